@@ -1,0 +1,55 @@
+#include "data/uDBCommand.h"
+
+#include "common/uCharset.h"
+#include "common/uException.h"
+#include "data/uDBConnection.h"
+
+TDBCommand::TDBCommand(TDBConnection* AConn) : FConn(AConn) {}
+
+void TDBCommand::SetCommandText(const std::string& pValue) {
+  FCommandText = pValue;
+  FParsed = ParseNamedParams(pValue);
+}
+
+void TDBCommand::SetParam(const std::string& pName, const Variant& pValue) {
+  std::string name = pName;
+  if (!name.empty() && name[0] == ':') name.erase(0, 1);
+  FParams[UpperAscii(name)] = pValue;
+}
+
+TSQLStatement TDBCommand::BuildStatement() const {
+  TSQLStatement s;
+  s.Text = FParsed.Text;
+  s.OriginalText = FCommandText;
+  s.Params.reserve(FParsed.Names.size());
+  for (const std::string& name : FParsed.Names) {
+    auto it = FParams.find(name);
+    if (it == FParams.end()) throw Exception("Parâmetro '" + name + "' sem valor");
+    s.Params.push_back(it->second);
+  }
+  return s;
+}
+
+int TDBCommand::ExecuteCommand() {
+  switch (FConn->GetDriver()) {
+    case TDriver::DbExpress: return static_cast<int>(FConn->ExecuteStatement(BuildStatement()));
+    case TDriver::FireDacDriver:
+      throw Exception("Comando não disponível nesta versão para o driver FireDac");
+    case TDriver::InterBase: return 0;
+  }
+  return 0;
+}
+
+TDataPacket TDBCommand::ExecuteReader() {
+  switch (FConn->GetDriver()) {
+    case TDriver::DbExpress: break;
+    case TDriver::FireDacDriver: throw Exception("Falta implementar FireDac");
+    case TDriver::InterBase: throw Exception("Falta implementar InterBase");
+  }
+  try {
+    return FConn->QueryStatement(BuildStatement());
+  } catch (const std::exception& e) {
+    throw Exception("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
+                    "...), abaixo segue erro" + CR + e.what());
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/uVariant.h"
+#include "data/uDataPacket.h"
+#include "data/uSQLDriver.h"
+#include "data/uSQLParams.h"
+
+class TDBConnection;
+
+// One SQL text with its named parameters (":NAME") and their values. Every value is
+// bound when the text runs, never written into it.
+class ICommand {
+public:
+  virtual ~ICommand() = default;
+
+  virtual std::string GetCommandText() const = 0;
+  virtual void SetCommandText(const std::string& pValue) = 0;
+  // Rows affected.
+  virtual int ExecuteCommand() = 0;
+  // The whole result, in memory.
+  virtual TDataPacket ExecuteReader() = 0;
+
+  // Names match without regard to case; values are kept when the text changes.
+  virtual void SetParam(const std::string& pName, const Variant& pValue) = 0;
+  virtual void ClearParams() = 0;
+};
+
+class TDBCommand final : public ICommand {
+public:
+  explicit TDBCommand(TDBConnection* AConn);
+
+  std::string GetCommandText() const override { return FCommandText; }
+  void SetCommandText(const std::string& pValue) override;
+  int ExecuteCommand() override;
+  TDataPacket ExecuteReader() override;
+  void SetParam(const std::string& pName, const Variant& pValue) override;
+  void ClearParams() override { FParams.clear(); }
+
+  // The text with positional markers and the values in marker order; raises when a
+  // parameter of the text has no value.
+  TSQLStatement BuildStatement() const;
+
+private:
+  std::string FCommandText;
+  TParsedSQL FParsed;
+  TDBConnection* FConn;  // not owned
+  std::map<std::string, Variant> FParams;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/uDateTime.h"
+#include "data/uDBConnectionParameter.h"
+#include "data/uDBTypes.h"
+#include "data/uSQLDriver.h"
+
+class ICommand;
+using ICommandPtr = std::shared_ptr<ICommand>;
+
+// One open database connection. It runs several transactions at once, each under an id
+// from 1 to 9999; id 0 names none. A command runs in the innermost transaction that the
+// calling thread opened on this connection and has not ended, or, with none, in one of
+// its own that is committed at once. Safe to use from several threads.
+class IConnection {
+public:
+  virtual ~IConnection() = default;
+
+  virtual IConnectionParameterPtr GetParameter() const = 0;
+  virtual void SetParameter(IConnectionParameterPtr pValue) = 0;
+  virtual TDriver GetDriver() const = 0;
+  virtual bool GetInUse() const = 0;
+  virtual void SetInUse(bool pValue) = 0;
+  virtual void Close() = 0;
+  virtual void Open() = 0;
+  virtual int StarTransaction() = 0;
+  virtual void Commit(int pID) = 0;
+  virtual void Rollback(int pID) = 0;
+  virtual ICommandPtr CreateCommand() = 0;
+  virtual TSQLConnection* getConnection() = 0;
+  virtual TDateTime LastUsed() const = 0;
+};
+
+class TDBConnection final : public IConnection {
+public:
+  TDBConnection(TDriver ADriver, IConnectionParameterPtr AParameters);
+  // Rolls back what is still open, then detaches; never commits.
+  ~TDBConnection() override;
+
+  TDBConnection(const TDBConnection&) = delete;
+  TDBConnection& operator=(const TDBConnection&) = delete;
+
+  IConnectionParameterPtr GetParameter() const override;
+  void SetParameter(IConnectionParameterPtr pValue) override;
+  TDriver GetDriver() const override;
+  bool GetInUse() const override;
+  void SetInUse(bool pValue) override;
+  // Commits every open transaction, each by its id, then closes.
+  void Close() override;
+  void Open() override;
+  int StarTransaction() override;
+  void Commit(int pID) override;
+  void Rollback(int pID) override;
+  ICommandPtr CreateCommand() override;
+  TSQLConnection* getConnection() override;
+  TDateTime LastUsed() const override;
+
+  // The database's clock: the server's for Firebird, the local one for the other kinds.
+  TDate getCurrentDate();
+  TTime GetCurrentTime();
+
+  // What commands call to run their statements in the current transaction.
+  int64_t ExecuteStatement(const TSQLStatement& pStatement);
+  TDataPacket QueryStatement(const TSQLStatement& pStatement);
+
+  struct TState;
+
+private:
+  std::shared_ptr<TState> FState;
+};

@@ -1,0 +1,782 @@
+#include "data/uFirebirdDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include <firebird/Interface.h>
+
+#include "common/uCharset.h"
+#include "common/uException.h"
+
+using namespace Firebird;
+
+namespace {
+
+// Days between 1858-11-17 (Firebird's day zero) and 1899-12-30.
+constexpr int FirebirdDateOffset = 15'018;
+constexpr unsigned MaxVaryingBytes = 32'765;
+constexpr unsigned BlobSegment = 32'768;
+constexpr unsigned CharSetOctets = 1;
+
+IMaster* Master() {
+  static IMaster* master = fb_get_master_interface();
+  return master;
+}
+
+// A status vector whose failures throw FbException.
+class TStatus {
+public:
+  TStatus() : FWrapper(Master()->getStatus()) {}
+  ~TStatus() { FWrapper.dispose(); }
+  TStatus(const TStatus&) = delete;
+  TStatus& operator=(const TStatus&) = delete;
+  ThrowStatusWrapper* operator&() { return &FWrapper; }
+
+private:
+  ThrowStatusWrapper FWrapper;
+};
+
+// Releases a reference-counted interface that was not closed the regular way.
+template <class T>
+class TRef {
+public:
+  explicit TRef(T* p = nullptr) : FPtr(p) {}
+  ~TRef() { reset(); }
+  TRef(const TRef&) = delete;
+  TRef& operator=(const TRef&) = delete;
+  TRef(TRef&& o) noexcept : FPtr(o.release()) {}
+  TRef& operator=(TRef&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  T* get() const { return FPtr; }
+  T* operator->() const { return FPtr; }
+  T* release() { return std::exchange(FPtr, nullptr); }
+  void reset(T* p = nullptr) {
+    if (FPtr) {
+      if constexpr (std::is_base_of_v<IReferenceCounted, T>)
+        FPtr->release();
+      else
+        FPtr->dispose();
+    }
+    FPtr = p;
+  }
+
+private:
+  T* FPtr;
+};
+
+std::string StatusText(const IStatus* pStatus, const std::string& pIconvName) {
+  char buf[4096];
+  Master()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(pStatus));
+  std::string text(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!pIconvName.empty() && !IsValidUtf8(text)) {
+    try {
+      text = ConvertCharset(text, pIconvName, "UTF-8");
+    } catch (const Exception&) {
+    }
+  }
+  return text;
+}
+
+std::vector<unsigned char> BuildDpb(const TFirebirdSettings& s, bool pCreate,
+                                    const std::string& pDefaultCharSet) {
+  TStatus st;
+  TRef<IXpbBuilder> dpb(Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB,
+                                                                   nullptr, 0));
+  if (!s.User.empty()) dpb->insertString(&st, isc_dpb_user_name, s.User.c_str());
+  if (!s.Password.empty()) dpb->insertString(&st, isc_dpb_password, s.Password.c_str());
+  if (!s.Role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, s.Role.c_str());
+  dpb->insertString(&st, isc_dpb_lc_ctype, s.CharSet.empty() ? "UTF8" : s.CharSet.c_str());
+  if (pCreate) {
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    dpb->insertString(&st, isc_dpb_set_db_charset, pDefaultCharSet.c_str());
+  }
+  const unsigned char* b = dpb->getBuffer(&st);
+  return std::vector<unsigned char>(b, b + dpb->getBufferLength(&st));
+}
+
+int BytesPerChar(unsigned pCharSet) {
+  switch (pCharSet) {
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    case 5:            // SJIS_0208
+    case 6:            // EUCJ_0208
+    case 44:           // KSC_5601
+    case 56:           // BIG_5
+    case 57:           // GB_2312
+    case 67:           // GBK
+    case 68:           // CP943C
+      return 2;
+    default: return 1;
+  }
+}
+
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+double Pow10(int n) { return std::pow(10.0, n); }
+
+}  // namespace
+
+// One attachment, used by one thread (and by the transactions it started).
+class TFirebirdConnection::TAttachment {
+public:
+  TAttachment(const TFirebirdSettings& pSettings) : FIconvName(IconvNameOfFirebirdCharset(pSettings.CharSet)) {
+    TStatus st;
+    try {
+      const std::vector<unsigned char> dpb = BuildDpb(pSettings, false, {});
+      TRef<IProvider> provider(Master()->getDispatcher());
+      FAttachment = provider->attachDatabase(&st, pSettings.Database.c_str(),
+                                             static_cast<unsigned>(dpb.size()), dpb.data());
+      TRef<IXpbBuilder> tpb(Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB,
+                                                                       nullptr, 0));
+      tpb->insertTag(&st, isc_tpb_read_committed);
+      tpb->insertTag(&st, isc_tpb_rec_version);
+      tpb->insertTag(&st, isc_tpb_write);
+      tpb->insertTag(&st, isc_tpb_wait);
+      tpb->insertInt(&st, isc_tpb_lock_timeout, pSettings.LockTimeout);
+      const unsigned char* b = tpb->getBuffer(&st);
+      FTpb.assign(b, b + tpb->getBufferLength(&st));
+    } catch (const FbException& e) {
+      if (FAttachment) FAttachment->release();
+      throw Exception(StatusText(e.getStatus(), FIconvName));
+    }
+    try {
+      FCharSetId = LookUpCharSetId(pSettings.CharSet.empty() ? "UTF8" : pSettings.CharSet);
+    } catch (...) {
+      Detach();
+      throw;
+    }
+  }
+
+  ~TAttachment() { Detach(); }
+
+  TAttachment(const TAttachment&) = delete;
+  TAttachment& operator=(const TAttachment&) = delete;
+
+  ITransaction* Start() {
+    TStatus st;
+    try {
+      return FAttachment->startTransaction(&st, static_cast<unsigned>(FTpb.size()), FTpb.data());
+    } catch (const FbException& e) {
+      throw Exception(StatusText(e.getStatus(), FIconvName));
+    }
+  }
+
+  const std::string& IconvName() const { return FIconvName; }
+
+  // Runs one statement in the given transaction. Fills pOut with the result when given;
+  // returns the number of rows affected.
+  int64_t Run(ITransaction* pTra, const TSQLStatement& pStatement, TDataPacket* pOut);
+
+private:
+  struct TInput {
+    TRef<IMessageMetadata> Meta;
+    std::vector<unsigned char> Buffer;
+  };
+
+  void Detach() {
+    if (!FAttachment) return;
+    TStatus st;
+    try {
+      FAttachment->detach(&st);
+    } catch (const FbException&) {
+      FAttachment->release();
+    }
+    FAttachment = nullptr;
+  }
+
+  unsigned LookUpCharSetId(const std::string& pName) {
+    TDataPacket p;
+    TSQLStatement s{"select rdb$character_set_id from rdb$character_sets "
+                    "where rdb$character_set_name = ?",
+                    {Variant(UpperAscii(pName))}, {}};
+    ITransaction* tra = Start();
+    try {
+      Run(tra, s, &p);
+      TStatus st;
+      tra->commit(&st);
+    } catch (const FbException& e) {
+      tra->release();
+      throw Exception(StatusText(e.getStatus(), FIconvName));
+    } catch (...) {
+      tra->release();
+      throw;
+    }
+    if (p.Rows.empty()) throw Exception("Conjunto de caracteres desconhecido: " + pName);
+    return static_cast<unsigned>(p.Rows[0][0].AsInteger());
+  }
+
+  static std::string UpperAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  std::string ToConnection(const std::string& pUtf8) const {
+    return FIconvName.empty() ? pUtf8 : ConvertCharset(pUtf8, "UTF-8", FIconvName);
+  }
+
+  std::string FromConnection(const std::string& pText) const {
+    return FIconvName.empty() ? pText : ConvertCharset(pText, FIconvName, "UTF-8");
+  }
+
+  ISC_QUAD WriteBlob(ThrowStatusWrapper* st, ITransaction* pTra, const void* pData, size_t pSize) {
+    ISC_QUAD id{};
+    TRef<IBlob> blob(FAttachment->createBlob(st, pTra, &id, 0, nullptr));
+    const auto* p = static_cast<const unsigned char*>(pData);
+    for (size_t done = 0; done < pSize;) {
+      const unsigned n = static_cast<unsigned>(std::min<size_t>(BlobSegment, pSize - done));
+      blob->putSegment(st, n, p + done);
+      done += n;
+    }
+    blob->close(st);
+    blob.release();
+    return id;
+  }
+
+  std::string ReadBlob(ThrowStatusWrapper* st, ITransaction* pTra, ISC_QUAD pId) {
+    std::string data;
+    TRef<IBlob> blob(FAttachment->openBlob(st, pTra, &pId, 0, nullptr));
+    char buf[BlobSegment];
+    for (;;) {
+      unsigned got = 0;
+      const int r = blob->getSegment(st, sizeof buf, buf, &got);
+      if (r == IStatus::RESULT_NO_DATA) break;
+      data.append(buf, got);
+    }
+    blob->close(st);
+    blob.release();
+    return data;
+  }
+
+  TInput BuildInput(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pStmtMeta,
+                    const std::vector<Variant>& pParams);
+  static TFieldDef Describe(ThrowStatusWrapper* st, IMessageMetadata* pMeta, unsigned i);
+  Variant ReadValue(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pMeta,
+                    unsigned i, const unsigned char* pBuf);
+
+  IAttachment* FAttachment = nullptr;
+  std::vector<unsigned char> FTpb;
+  std::string FIconvName;
+  unsigned FCharSetId = 0;
+};
+
+TFirebirdConnection::TAttachment::TInput TFirebirdConnection::TAttachment::BuildInput(
+    ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pStmtMeta,
+    const std::vector<Variant>& pParams) {
+  TInput in;
+  const unsigned count = static_cast<unsigned>(pParams.size());
+  if (count == 0) return in;
+  // Text converted once, for both the description and the buffer.
+  std::vector<std::string> texts(count);
+  TRef<IMetadataBuilder> b(Master()->getMetadataBuilder(st, count));
+  for (unsigned i = 0; i < count; ++i) {
+    const Variant& v = pParams[i];
+    const unsigned target = pStmtMeta->getType(st, i) & ~1u;
+    b->setScale(st, i, 0);
+    b->setSubType(st, i, 0);
+    b->setCharSet(st, i, 0);
+    switch (v.Kind()) {
+      case Variant::TKind::Null:
+        b->setType(st, i, target | 1);
+        b->setSubType(st, i, pStmtMeta->getSubType(st, i));
+        b->setLength(st, i, pStmtMeta->getLength(st, i));
+        b->setScale(st, i, pStmtMeta->getScale(st, i));
+        b->setCharSet(st, i, pStmtMeta->getCharSet(st, i));
+        break;
+      case Variant::TKind::Integer:
+        b->setType(st, i, SQL_LONG + 1);
+        b->setLength(st, i, sizeof(ISC_LONG));
+        break;
+      case Variant::TKind::Int64:
+        b->setType(st, i, SQL_INT64 + 1);
+        b->setLength(st, i, sizeof(ISC_INT64));
+        break;
+      case Variant::TKind::Double:
+        b->setType(st, i, SQL_DOUBLE + 1);
+        b->setLength(st, i, sizeof(double));
+        break;
+      case Variant::TKind::Boolean:
+        b->setType(st, i, SQL_BOOLEAN + 1);
+        b->setLength(st, i, sizeof(FB_BOOLEAN));
+        break;
+      case Variant::TKind::DateTime:
+        b->setType(st, i, SQL_TIMESTAMP + 1);
+        b->setLength(st, i, sizeof(ISC_TIMESTAMP));
+        break;
+      case Variant::TKind::String:
+        texts[i] = ToConnection(v.Get<std::string>());
+        if (texts[i].size() <= MaxVaryingBytes && target != SQL_BLOB) {
+          b->setType(st, i, SQL_VARYING + 1);
+          b->setLength(st, i, std::max<unsigned>(1, static_cast<unsigned>(texts[i].size())));
+        } else {
+          b->setType(st, i, SQL_BLOB + 1);
+          b->setSubType(st, i, 1);
+          b->setLength(st, i, sizeof(ISC_QUAD));
+        }
+        b->setCharSet(st, i, FCharSetId);
+        break;
+      case Variant::TKind::Bytes: {
+        const TBytes& bytes = v.Get<TBytes>();
+        if (bytes.size() <= MaxVaryingBytes && target != SQL_BLOB) {
+          b->setType(st, i, SQL_VARYING + 1);
+          b->setLength(st, i, std::max<unsigned>(1, static_cast<unsigned>(bytes.size())));
+          b->setCharSet(st, i, CharSetOctets);
+        } else {
+          b->setType(st, i, SQL_BLOB + 1);
+          b->setLength(st, i, sizeof(ISC_QUAD));
+        }
+        break;
+      }
+    }
+  }
+  in.Meta.reset(b->getMetadata(st));
+  in.Buffer.assign(in.Meta->getMessageLength(st), 0);
+  unsigned char* buf = in.Buffer.data();
+  for (unsigned i = 0; i < count; ++i) {
+    const Variant& v = pParams[i];
+    unsigned char* p = buf + in.Meta->getOffset(st, i);
+    auto* nullFlag = reinterpret_cast<short*>(buf + in.Meta->getNullOffset(st, i));
+    *nullFlag = v.IsNull() ? -1 : 0;
+    const unsigned type = in.Meta->getType(st, i) & ~1u;
+    switch (v.Kind()) {
+      case Variant::TKind::Null: break;
+      case Variant::TKind::Integer: {
+        const ISC_LONG x = v.Get<int32_t>();
+        std::memcpy(p, &x, sizeof x);
+        break;
+      }
+      case Variant::TKind::Int64: {
+        const ISC_INT64 x = v.Get<int64_t>();
+        std::memcpy(p, &x, sizeof x);
+        break;
+      }
+      case Variant::TKind::Double: {
+        const double x = v.Get<double>();
+        std::memcpy(p, &x, sizeof x);
+        break;
+      }
+      case Variant::TKind::Boolean: *p = v.Get<bool>() ? FB_TRUE : FB_FALSE; break;
+      case Variant::TKind::DateTime: {
+        const TTimeStamp ts = DateTimeToTimeStamp(v.Get<TDateTime>());
+        ISC_TIMESTAMP x;
+        x.timestamp_date = static_cast<ISC_DATE>(ts.Days + FirebirdDateOffset);
+        x.timestamp_time = static_cast<ISC_TIME>(ts.MilliSeconds) * 10;
+        std::memcpy(p, &x, sizeof x);
+        break;
+      }
+      case Variant::TKind::String:
+      case Variant::TKind::Bytes: {
+        const void* data;
+        size_t size;
+        if (v.Kind() == Variant::TKind::String) {
+          data = texts[i].data();
+          size = texts[i].size();
+        } else {
+          data = v.Get<TBytes>().data();
+          size = v.Get<TBytes>().size();
+        }
+        if (type == SQL_VARYING) {
+          const auto len = static_cast<unsigned short>(size);
+          std::memcpy(p, &len, sizeof len);
+          if (size) std::memcpy(p + sizeof len, data, size);
+        } else {
+          const ISC_QUAD id = WriteBlob(st, pTra, data, size);
+          std::memcpy(p, &id, sizeof id);
+        }
+        break;
+      }
+    }
+  }
+  return in;
+}
+
+TFieldDef TFirebirdConnection::TAttachment::Describe(ThrowStatusWrapper* st,
+                                                     IMessageMetadata* pMeta, unsigned i) {
+  TFieldDef f;
+  f.Name = pMeta->getAlias(st, i);
+  f.TableName = pMeta->getRelation(st, i);
+  f.ColumnName = pMeta->getField(st, i);
+  f.Required = !pMeta->isNullable(st, i);
+  const unsigned type = pMeta->getType(st, i) & ~1u;
+  const int scale = pMeta->getScale(st, i);
+  const unsigned length = pMeta->getLength(st, i);
+  const unsigned charSet = pMeta->getCharSet(st, i);
+  auto scaled = [&](TFieldType plain, TFieldType decimal, int precision) {
+    if (scale < 0) {
+      f.DataType = decimal;
+      f.Precision = precision;
+      f.Scale = -scale;
+    } else {
+      f.DataType = plain;
+    }
+  };
+  switch (type) {
+    case SQL_TEXT:
+      f.DataType = charSet == CharSetOctets ? TFieldType::ftBytes : TFieldType::ftFixedChar;
+      f.Size = static_cast<int>(length) / BytesPerChar(charSet);
+      break;
+    case SQL_VARYING:
+      f.DataType = charSet == CharSetOctets ? TFieldType::ftVarBytes : TFieldType::ftString;
+      f.Size = static_cast<int>(length) / BytesPerChar(charSet);
+      break;
+    case SQL_SHORT: scaled(TFieldType::ftSmallint, TFieldType::ftBCD, 4); break;
+    case SQL_LONG: scaled(TFieldType::ftInteger, TFieldType::ftBCD, 9); break;
+    case SQL_INT64: scaled(TFieldType::ftLargeint, TFieldType::ftFMTBcd, 18); break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: f.DataType = TFieldType::ftFloat; break;
+    case SQL_TYPE_DATE: f.DataType = TFieldType::ftDate; break;
+    case SQL_TYPE_TIME: f.DataType = TFieldType::ftTime; break;
+    case SQL_TIMESTAMP: f.DataType = TFieldType::ftTimeStamp; break;
+    case SQL_BLOB:
+      f.DataType = pMeta->getSubType(st, i) == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
+      break;
+    case SQL_BOOLEAN: f.DataType = TFieldType::ftBoolean; break;
+    case SQL_NULL: f.DataType = TFieldType::ftUnknown; break;
+    default:
+      throw Exception("Tipo de coluna não suportado (" + std::to_string(type) + ") em " + f.Name);
+  }
+  return f;
+}
+
+Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITransaction* pTra,
+                                                    IMessageMetadata* pMeta, unsigned i,
+                                                    const unsigned char* pBuf) {
+  if (*reinterpret_cast<const short*>(pBuf + pMeta->getNullOffset(st, i))) return Variant();
+  const unsigned char* p = pBuf + pMeta->getOffset(st, i);
+  const unsigned type = pMeta->getType(st, i) & ~1u;
+  const int scale = pMeta->getScale(st, i);
+  auto read = [p](auto x) {
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  };
+  auto number = [scale](int64_t raw) -> Variant {
+    if (scale < 0) return Variant(static_cast<double>(raw) / Pow10(-scale));
+    return Variant(raw);
+  };
+  switch (type) {
+    case SQL_TEXT: {
+      const unsigned length = pMeta->getLength(st, i);
+      const unsigned charSet = pMeta->getCharSet(st, i);
+      if (charSet == CharSetOctets) return Variant(TBytes(p, p + length));
+      std::string s = FromConnection(std::string(reinterpret_cast<const char*>(p), length));
+      // A multi-byte character set pads to the byte length: keep the declared characters.
+      const int bpc = BytesPerChar(charSet);
+      if (bpc > 1) {
+        const size_t chars = length / static_cast<unsigned>(bpc);
+        size_t have = Utf8Length(s);
+        while (have > chars && !s.empty() && s.back() == ' ') {
+          s.pop_back();
+          --have;
+        }
+      }
+      return Variant(std::move(s));
+    }
+    case SQL_VARYING: {
+      const auto len = read(static_cast<unsigned short>(0));
+      const unsigned char* d = p + sizeof(unsigned short);
+      if (pMeta->getCharSet(st, i) == CharSetOctets) return Variant(TBytes(d, d + len));
+      return Variant(FromConnection(std::string(reinterpret_cast<const char*>(d), len)));
+    }
+    case SQL_SHORT: {
+      const auto x = read(static_cast<int16_t>(0));
+      return scale < 0 ? number(x) : Variant(static_cast<int32_t>(x));
+    }
+    case SQL_LONG: {
+      const auto x = read(static_cast<ISC_LONG>(0));
+      return scale < 0 ? number(x) : Variant(static_cast<int32_t>(x));
+    }
+    case SQL_INT64: return number(read(static_cast<ISC_INT64>(0)));
+    case SQL_FLOAT: return Variant(static_cast<double>(read(0.0f)));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return Variant(read(0.0));
+    case SQL_TYPE_DATE:
+      return Variant(TDateTime(static_cast<double>(read(static_cast<ISC_DATE>(0)) -
+                                                   FirebirdDateOffset)));
+    case SQL_TYPE_TIME: {
+      const auto t = read(static_cast<ISC_TIME>(0));
+      const int32_t ms = std::min<int32_t>(static_cast<int32_t>((t + 5) / 10), 86'399'999);
+      return Variant(TimeStampToDateTime({0, ms}));
+    }
+    case SQL_TIMESTAMP: {
+      const auto ts = read(ISC_TIMESTAMP{});
+      const int32_t ms =
+          std::min<int32_t>(static_cast<int32_t>((ts.timestamp_time + 5) / 10), 86'399'999);
+      return Variant(TimeStampToDateTime({ts.timestamp_date - FirebirdDateOffset, ms}));
+    }
+    case SQL_BOOLEAN: return Variant(read(static_cast<FB_BOOLEAN>(0)) != FB_FALSE);
+    case SQL_BLOB: {
+      std::string data = ReadBlob(st, pTra, read(ISC_QUAD{}));
+      if (pMeta->getSubType(st, i) == 1) return Variant(FromConnection(data));
+      return Variant(TBytes(data.begin(), data.end()));
+    }
+    default: return Variant();
+  }
+}
+
+int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStatement& pStatement,
+                                               TDataPacket* pOut) {
+  TStatus st;
+  try {
+    TRef<IStatement> stmt(FAttachment->prepare(&st, pTra, 0, pStatement.Text.c_str(),
+                                               SQL_DIALECT_V6,
+                                               IStatement::PREPARE_PREFETCH_METADATA));
+    TRef<IMessageMetadata> stmtIn(stmt->getInputMetadata(&st));
+    const unsigned expected = stmtIn->getCount(&st);
+    if (expected != pStatement.Params.size())
+      throw Exception("A instrução tem " + std::to_string(expected) + " parâmetros e recebeu " +
+                      std::to_string(pStatement.Params.size()));
+    TInput in = BuildInput(&st, pTra, stmtIn.get(), pStatement.Params);
+    TRef<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
+    const unsigned outCount = outMeta->getCount(&st);
+    std::vector<unsigned char> outBuf(outCount ? outMeta->getMessageLength(&st) : 0);
+    if (pOut) {
+      pOut->Fields.clear();
+      pOut->Rows.clear();
+      for (unsigned i = 0; i < outCount; ++i) {
+        TFieldDef f = Describe(&st, outMeta.get(), i);
+        // Repeated names get a suffix, so that every column can be found by name.
+        const std::string base = f.Name;
+        for (int n = 1; pOut->IndexOf(f.Name) >= 0; ++n) f.Name = base + "_" + std::to_string(n);
+        pOut->Fields.push_back(std::move(f));
+      }
+    }
+    auto readRow = [&] {
+      std::vector<Variant> row;
+      row.reserve(outCount);
+      for (unsigned i = 0; i < outCount; ++i)
+        row.push_back(ReadValue(&st, pTra, outMeta.get(), i, outBuf.data()));
+      pOut->Rows.push_back(std::move(row));
+    };
+    int64_t affected = 0;
+    if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+      TRef<IResultSet> rs(stmt->openCursor(&st, pTra, in.Meta.get(),
+                                           in.Buffer.empty() ? nullptr : in.Buffer.data(),
+                                           outMeta.get(), 0));
+      if (pOut)
+        while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) readRow();
+      rs->close(&st);
+      rs.release();
+    } else {
+      stmt->execute(&st, pTra, in.Meta.get(), in.Buffer.empty() ? nullptr : in.Buffer.data(),
+                    outCount ? outMeta.get() : nullptr, outCount ? outBuf.data() : nullptr);
+      if (pOut && outCount) readRow();
+      affected = static_cast<int64_t>(stmt->getAffectedRecords(&st));
+    }
+    stmt->free(&st);
+    stmt.release();
+    return affected;
+  } catch (const FbException& e) {
+    throw Exception(StatusText(e.getStatus(), FIconvName));
+  }
+}
+
+namespace {
+
+class TFirebirdTransaction final : public TSQLTransaction {
+public:
+  TFirebirdTransaction(std::shared_ptr<TFirebirdConnection::TAttachment> pAttachment,
+                       ITransaction* pTra)
+      : FAttachment(std::move(pAttachment)), FTra(pTra) {}
+
+  ~TFirebirdTransaction() override {
+    if (!FTra) return;
+    TStatus st;
+    try {
+      FTra->rollback(&st);
+    } catch (const FbException&) {
+      FTra->release();
+    }
+  }
+
+  void Commit() override { End(true); }
+  void Rollback() override { End(false); }
+
+  TFirebirdConnection::TAttachment& Attachment() const { return *FAttachment; }
+  ITransaction* Handle() const {
+    if (!FTra) throw Exception("Transação já finalizada");
+    return FTra;
+  }
+
+private:
+  void End(bool pCommit) {
+    ITransaction* tra = Handle();
+    TStatus st;
+    try {
+      if (pCommit)
+        tra->commit(&st);
+      else
+        tra->rollback(&st);
+      FTra = nullptr;  // the call released the interface
+    } catch (const FbException& e) {
+      throw Exception(StatusText(e.getStatus(), FAttachment->IconvName()));
+    }
+  }
+
+  std::shared_ptr<TFirebirdConnection::TAttachment> FAttachment;
+  ITransaction* FTra;
+};
+
+// Runs pWork in a transaction of its own, committed at once, rolled back on failure.
+template <class F>
+auto InOwnTransaction(TFirebirdConnection::TAttachment& pAttachment, F&& pWork) {
+  ITransaction* tra = pAttachment.Start();
+  try {
+    auto result = pWork(tra);
+    TStatus st;
+    tra->commit(&st);
+    return result;
+  } catch (const FbException& e) {
+    TStatus st;
+    try {
+      tra->rollback(&st);
+    } catch (const FbException&) {
+      tra->release();
+    }
+    throw Exception(StatusText(e.getStatus(), pAttachment.IconvName()));
+  } catch (...) {
+    TStatus st;
+    try {
+      tra->rollback(&st);
+    } catch (const FbException&) {
+      tra->release();
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+TFirebirdConnection::TFirebirdConnection(TFirebirdSettings pSettings)
+    : FSettings(std::move(pSettings)) {}
+
+TFirebirdConnection::~TFirebirdConnection() = default;
+
+void TFirebirdConnection::Open() {
+  {
+    std::lock_guard lock(FMutex);
+    FOpen = true;
+  }
+  try {
+    AttachmentOfThisThread();
+  } catch (...) {
+    std::lock_guard lock(FMutex);
+    FOpen = false;
+    throw;
+  }
+}
+
+void TFirebirdConnection::Close() {
+  std::map<std::thread::id, std::shared_ptr<TAttachment>> attachments;
+  {
+    std::lock_guard lock(FMutex);
+    FOpen = false;
+    attachments.swap(FAttachments);
+  }
+  // Each attachment detaches once the transactions still using it are gone.
+}
+
+bool TFirebirdConnection::Connected() const {
+  std::lock_guard lock(FMutex);
+  return FOpen;
+}
+
+std::shared_ptr<TFirebirdConnection::TAttachment> TFirebirdConnection::AttachmentOfThisThread() {
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::lock_guard lock(FMutex);
+    if (!FOpen) throw Exception("Conexão fechada");
+    auto it = FAttachments.find(self);
+    if (it != FAttachments.end()) return it->second;
+  }
+  // Attaching takes a round trip: not under the lock.
+  auto attachment = std::make_shared<TAttachment>(FSettings);
+  std::lock_guard lock(FMutex);
+  if (!FOpen) throw Exception("Conexão fechada");
+  FAttachments[self] = attachment;
+  return attachment;
+}
+
+void TFirebirdConnection::ReleaseThread(std::thread::id pThread) {
+  std::shared_ptr<TAttachment> gone;
+  std::lock_guard lock(FMutex);
+  auto it = FAttachments.find(pThread);
+  if (it != FAttachments.end()) {
+    gone = std::move(it->second);
+    FAttachments.erase(it);
+  }
+}
+
+std::unique_ptr<TSQLTransaction> TFirebirdConnection::StartTransaction() {
+  auto attachment = AttachmentOfThisThread();
+  ITransaction* tra = attachment->Start();
+  return std::make_unique<TFirebirdTransaction>(std::move(attachment), tra);
+}
+
+int64_t TFirebirdConnection::Execute(const TSQLStatement& pStatement,
+                                     TSQLTransaction* pTransaction) {
+  if (pTransaction) {
+    auto& t = static_cast<TFirebirdTransaction&>(*pTransaction);
+    return t.Attachment().Run(t.Handle(), pStatement, nullptr);
+  }
+  auto attachment = AttachmentOfThisThread();
+  return InOwnTransaction(*attachment, [&](ITransaction* tra) {
+    return attachment->Run(tra, pStatement, nullptr);
+  });
+}
+
+TDataPacket TFirebirdConnection::Query(const TSQLStatement& pStatement,
+                                       TSQLTransaction* pTransaction) {
+  TDataPacket packet;
+  if (pTransaction) {
+    auto& t = static_cast<TFirebirdTransaction&>(*pTransaction);
+    t.Attachment().Run(t.Handle(), pStatement, &packet);
+    return packet;
+  }
+  auto attachment = AttachmentOfThisThread();
+  InOwnTransaction(*attachment, [&](ITransaction* tra) {
+    return attachment->Run(tra, pStatement, &packet);
+  });
+  return packet;
+}
+
+void TFirebirdConnection::CreateDatabase(const TFirebirdSettings& pSettings,
+                                         const std::string& pDefaultCharSet) {
+  TStatus st;
+  try {
+    const std::vector<unsigned char> dpb = BuildDpb(pSettings, true, pDefaultCharSet);
+    TRef<IProvider> provider(Master()->getDispatcher());
+    IAttachment* att = provider->createDatabase(&st, pSettings.Database.c_str(),
+                                                static_cast<unsigned>(dpb.size()), dpb.data());
+    TRef<IAttachment> guard(att);
+    att->detach(&st);
+    guard.release();
+  } catch (const FbException& e) {
+    throw Exception(StatusText(e.getStatus(), {}));
+  }
+}
+
+void TFirebirdConnection::DropDatabase(const TFirebirdSettings& pSettings) {
+  TStatus st;
+  try {
+    const std::vector<unsigned char> dpb = BuildDpb(pSettings, false, {});
+    TRef<IProvider> provider(Master()->getDispatcher());
+    IAttachment* att = provider->attachDatabase(&st, pSettings.Database.c_str(),
+                                                static_cast<unsigned>(dpb.size()), dpb.data());
+    TRef<IAttachment> guard(att);
+    att->dropDatabase(&st);
+    guard.release();
+  } catch (const FbException& e) {
+    throw Exception(StatusText(e.getStatus(), {}));
+  }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/uVariant.h"
+#include "data/uDataPacket.h"
+
+// The platform connection: what a database kind's driver offers the connection layer.
+// SQL reaches it with positional markers and the values to bind, never spliced in.
+
+struct TSQLStatement {
+  std::string Text;             // SQL with "?" markers
+  std::vector<Variant> Params;  // one value per marker, in order
+  std::string OriginalText;     // as the caller wrote it, for messages
+};
+
+class TSQLTransaction {
+public:
+  virtual ~TSQLTransaction() = default;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+class TSQLConnection {
+public:
+  virtual ~TSQLConnection() = default;
+
+  virtual void Open() = 0;
+  // Detaches; transactions still open on it are rolled back by the driver.
+  virtual void Close() = 0;
+  virtual bool Connected() const = 0;
+
+  // False for a kind whose connection holds one transaction at a time.
+  virtual bool MultipleTransactions() const = 0;
+
+  // A read-committed transaction that waits on locks.
+  virtual std::unique_ptr<TSQLTransaction> StartTransaction() = 0;
+
+  // With no transaction the statement runs in one of its own, committed at once.
+  virtual int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
+  virtual TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
+
+  // The thread has ended: drop what the driver kept for it.
+  virtual void ReleaseThread(std::thread::id pThread) { (void)pThread; }
+};
