@@ -7,6 +7,8 @@ PACKAGES=(
   g++ cmake make pkg-config locales
   libgtest-dev libgmock-dev libfmt-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
+  mariadb-server mariadb-client libmariadb-dev
+  unixodbc unixodbc-dev odbc-mariadb tdsodbc
 )
 
 SUDO=""

@@ -61,10 +61,63 @@ if ! fb_login; then
   fi
 fi
 
+# MariaDB, for the MySQL and ODBC database kinds. Root gets in over the socket; the tests
+# use their own account, which may create databases named hubtest*.
+MY_HOST=127.0.0.1
+MY_PORT="${VARNHOLT_TEST_MYSQL_PORT:-3306}"
+MY_USER=hubtest
+MY_PASSWORD="${VARNHOLT_TEST_MYSQL_PASSWORD:-hubtest-pw}"
+MY_DATABASE=hubtest
+MY_SOCKET=/run/mysqld/mysqld.sock
+
+my_root() { mariadb --host=localhost --protocol=socket --socket="$MY_SOCKET" -uroot "$@"; }
+
+if ! mariadb-admin --host=localhost --protocol=socket --socket="$MY_SOCKET" ping >/dev/null 2>&1; then
+  $SUDO install -d -o mysql -g root -m 0755 /run/mysqld
+  if [ ! -d /var/lib/mysql/mysql ]; then
+    $SUDO mariadb-install-db --user=mysql --datadir=/var/lib/mysql --skip-test-db >/dev/null
+  fi
+  $SUDO setsid /usr/sbin/mariadbd --user=mysql --bind-address=127.0.0.1 --port="$MY_PORT" \
+    --socket="$MY_SOCKET" --pid-file=/run/mysqld/mysqld.pid \
+    --log-error="$STATE/mariadb.log" </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 1 100); do
+    if mariadb-admin --host=localhost --protocol=socket --socket="$MY_SOCKET" ping >/dev/null 2>&1; then break; fi
+    sleep 0.2
+  done
+fi
+my_root <<SQL
+CREATE DATABASE IF NOT EXISTS $MY_DATABASE CHARACTER SET utf8mb4;
+CREATE USER IF NOT EXISTS '$MY_USER'@'localhost' IDENTIFIED BY '$MY_PASSWORD';
+CREATE USER IF NOT EXISTS '$MY_USER'@'127.0.0.1' IDENTIFIED BY '$MY_PASSWORD';
+ALTER USER '$MY_USER'@'localhost' IDENTIFIED BY '$MY_PASSWORD';
+ALTER USER '$MY_USER'@'127.0.0.1' IDENTIFIED BY '$MY_PASSWORD';
+GRANT ALL PRIVILEGES ON \`hubtest%\`.* TO '$MY_USER'@'localhost';
+GRANT ALL PRIVILEGES ON \`hubtest%\`.* TO '$MY_USER'@'127.0.0.1';
+FLUSH PRIVILEGES;
+SQL
+mariadb --host="$MY_HOST" --port="$MY_PORT" --protocol=tcp -u"$MY_USER" -p"$MY_PASSWORD" \
+  -e "select 1" "$MY_DATABASE" >/dev/null || { echo "MariaDB refuses the test login" >&2; exit 1; }
+
+# An ODBC data source on the test MariaDB, in a file of our own (the system's stays as is).
+cat > "$STATE/odbc.ini" <<INI
+[varnholt_test]
+Driver = MariaDB Unicode
+Server = $MY_HOST
+Port = $MY_PORT
+Database = $MY_DATABASE
+INI
+
 cat > "$STATE/env.sh" <<ENV
 export VARNHOLT_TEST_FB_HOST=$FB_HOST
 export VARNHOLT_TEST_FB_USER=$FB_USER
 export VARNHOLT_TEST_FB_PASSWORD='$FB_PASSWORD'
 export VARNHOLT_TEST_FB_DIR='$FB_DIR'
+export VARNHOLT_TEST_MYSQL_HOST=$MY_HOST
+export VARNHOLT_TEST_MYSQL_PORT=$MY_PORT
+export VARNHOLT_TEST_MYSQL_USER=$MY_USER
+export VARNHOLT_TEST_MYSQL_PASSWORD='$MY_PASSWORD'
+export VARNHOLT_TEST_MYSQL_DATABASE=$MY_DATABASE
+export VARNHOLT_TEST_ODBC_DSN=varnholt_test
+export ODBCINI='$STATE/odbc.ini'
 ENV
-echo "services ready: Firebird on $FB_HOST:3050"
+echo "services ready: Firebird on $FB_HOST:3050, MariaDB on $MY_HOST:$MY_PORT"

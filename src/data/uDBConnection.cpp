@@ -10,6 +10,11 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "data/uDBXFirebird.h"
+#include "data/uDBXMSSQL.h"
+#include "data/uDBXMySQL.h"
+#include "data/uDBXMySQLDevartDirect.h"
+#include "data/uDBXODBC.h"
+#include "data/uDBXOracle.h"
 
 namespace {
 
@@ -27,12 +32,11 @@ std::unique_ptr<TSQLConnection> CreatePlatformConnection(TDriver pDriver,
   switch (pParams.GetTypeBase()) {
     case TTypeBase::tbNull: throw Exception(NoTypeBase);
     case TTypeBase::tbFirebird: return TDBXFirebird::CreateConnection(pParams);
-    case TTypeBase::tbMySQL:
-    case TTypeBase::tbOracle:
-    case TTypeBase::tbMSSQL:
-    case TTypeBase::tbODBC:
-    case TTypeBase::tbMySQLDevartDirect:
-      throw Exception("Este tipo de base de dados ainda não está disponível nesta versão");
+    case TTypeBase::tbMySQL: return TDBXMySQL::CreateConnection(pParams);
+    case TTypeBase::tbOracle: return TDBXOracle::CreateConnection(pParams);
+    case TTypeBase::tbMSSQL: return TDBXMSSQL::CreateConnection(pParams);
+    case TTypeBase::tbODBC: return TDBXOdbc::CreateConnection(pParams);
+    case TTypeBase::tbMySQLDevartDirect: return TDBXMySQLDevartDirect::CreateConnection(pParams);
     case TTypeBase::tbFirebirdDevart:
       throw Exception("O tipo de base de dados FirebirdDevart não é suportado");
   }

@@ -1,0 +1,7 @@
+#include "data/uDBXMSSQL.h"
+
+#include "common/uException.h"
+
+std::unique_ptr<TSQLConnection> TDBXMSSQL::CreateConnection(const IConnectionParameter&) {
+  throw Exception("Este tipo de base de dados ainda não está disponível nesta versão");
+}

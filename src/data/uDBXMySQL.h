@@ -1,0 +1,11 @@
+#pragma once
+
+#include <memory>
+
+#include "data/uDBConnectionParameter.h"
+#include "data/uSQLDriver.h"
+
+class TDBXMySQL {
+public:
+  static std::unique_ptr<TSQLConnection> CreateConnection(const IConnectionParameter& AParameters);
+};

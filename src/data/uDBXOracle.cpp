@@ -1,0 +1,7 @@
+#include "data/uDBXOracle.h"
+
+#include "common/uException.h"
+
+std::unique_ptr<TSQLConnection> TDBXOracle::CreateConnection(const IConnectionParameter&) {
+  throw Exception("Este tipo de base de dados ainda não está disponível nesta versão");
+}
