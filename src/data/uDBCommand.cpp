@@ -2,6 +2,7 @@
 
 #include "common/uCharset.h"
 #include "common/uException.h"
+#include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
 
 TDBCommand::TDBCommand(TDBConnection* AConn) : FConn(AConn) {}
@@ -52,4 +53,9 @@ TDataPacket TDBCommand::ExecuteReader() {
     throw Exception("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
                     "...), abaixo segue erro" + CR + e.what());
   }
+}
+
+std::unique_ptr<TClientDataSet> TDBCommand::GetClientDataSet(TUpdateMode pUpdateMode) {
+  auto provider = std::make_shared<TDataSetProvider>(FConn->CreateDataSet(), pUpdateMode);
+  return std::make_unique<TClientDataSet>(std::move(provider));
 }

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "common/uVariant.h"
+#include "data/uDBTypes.h"
 #include "data/uDataPacket.h"
 #include "data/uSQLDriver.h"
 #include "data/uSQLParams.h"
 
 class TDBConnection;
+class TClientDataSet;
 
 // One SQL text with its named parameters (":NAME") and their values. Every value is
 // bound when the text runs, never written into it.
@@ -23,6 +25,9 @@ public:
   virtual int ExecuteCommand() = 0;
   // The whole result, in memory.
   virtual TDataPacket ExecuteReader() = 0;
+  // An editable dataset on the command's connection whose changes go back to the
+  // database, located as pUpdateMode says. The caller sets its text and owns it.
+  virtual std::unique_ptr<TClientDataSet> GetClientDataSet(TUpdateMode pUpdateMode) = 0;
 
   // Names match without regard to case; values are kept when the text changes.
   virtual void SetParam(const std::string& pName, const Variant& pValue) = 0;
@@ -37,6 +42,7 @@ public:
   void SetCommandText(const std::string& pValue) override;
   int ExecuteCommand() override;
   TDataPacket ExecuteReader() override;
+  std::unique_ptr<TClientDataSet> GetClientDataSet(TUpdateMode pUpdateMode) override;
   void SetParam(const std::string& pName, const Variant& pValue) override;
   void ClearParams() override { FParams.clear(); }
 

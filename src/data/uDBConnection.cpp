@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/uException.h"
+#include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBXFirebird.h"
 #include "data/uDBXMSSQL.h"
@@ -351,4 +352,28 @@ TTime TDBConnection::GetCurrentTime() {
     case TTypeBase::tbFirebirdDevart: return TTime();
     default: return Time();
   }
+}
+
+bool TDBConnection::InTransaction() const {
+  std::lock_guard lock(FState->Mutex);
+  return FState->Current() != nullptr;
+}
+
+std::unique_ptr<TSQLDataSet> TDBConnection::CreateDataSet() {
+  switch (FState->Driver) {
+    case TDriver::DbExpress: break;
+    case TDriver::FireDacDriver: throw Exception("falta implementar FireDAC");
+    case TDriver::InterBase: throw Exception("Falta implementar InterBase");
+  }
+  return std::make_unique<TSQLDataSet>(this);
+}
+
+std::unique_ptr<TClientDataSet> TDBConnection::CreateQuery() {
+  if (FState->Driver != TDriver::DbExpress) throw Exception("não implementado");
+  auto provider = std::make_shared<TDataSetProvider>(CreateDataSet(), TUpdateMode::upWhereAll);
+  {
+    std::lock_guard lock(FState->Mutex);
+    FState->Touch();
+  }
+  return std::make_unique<TClientDataSet>(std::move(provider));
 }

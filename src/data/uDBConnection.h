@@ -10,6 +10,8 @@
 
 class ICommand;
 using ICommandPtr = std::shared_ptr<ICommand>;
+class TClientDataSet;
+class TSQLDataSet;
 
 // One open database connection. It runs several transactions at once, each under an id
 // from 1 to 9999; id 0 names none. A command runs in the innermost transaction that the
@@ -32,6 +34,9 @@ public:
   virtual ICommandPtr CreateCommand() = 0;
   virtual TSQLConnection* getConnection() = 0;
   virtual TDateTime LastUsed() const = 0;
+  // An editable dataset over this connection (changes located by every column); the
+  // caller sets its text, opens it and owns it.
+  virtual std::unique_ptr<TClientDataSet> CreateQuery() = 0;
 };
 
 class TDBConnection final : public IConnection {
@@ -57,6 +62,13 @@ public:
   ICommandPtr CreateCommand() override;
   TSQLConnection* getConnection() override;
   TDateTime LastUsed() const override;
+  std::unique_ptr<TClientDataSet> CreateQuery() override;
+
+  // A query on this connection, the source of a provider.
+  std::unique_ptr<TSQLDataSet> CreateDataSet();
+
+  // Whether the calling thread has a transaction open on this connection.
+  bool InTransaction() const;
 
   // The database's clock: the server's for Firebird, the local one for the other kinds.
   TDate getCurrentDate();

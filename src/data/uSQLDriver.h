@@ -46,4 +46,12 @@ public:
 
   // The thread has ended: drop what the driver kept for it.
   virtual void ReleaseThread(std::thread::id pThread) { (void)pThread; }
+
+  // A table or column name as the statements that datasets generate write it: a plain
+  // identifier as it stands, anything else quoted.
+  virtual std::string QuoteIdentifier(const std::string& pName) const;
+
+  // Whether "SAVEPOINT name", "ROLLBACK TO SAVEPOINT name" and "RELEASE SAVEPOINT name"
+  // work inside a transaction.
+  virtual bool SupportsSavepoints() const { return false; }
 };
