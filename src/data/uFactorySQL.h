@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/uBaseData.h"
+#include "data/uCustomAttributes.h"
+#include "data/uDataPacket.h"
+
+class TDBConnection;
+class TClientDataSet;
+
+// Loads and saves records by their descriptors, and draws keys from the counter table
+// CONTROLE of whichever database the record lives in. Keys are 64-bit throughout.
+class TFactorySQL {
+public:
+  // None when no row has the key.
+  static std::unique_ptr<TBaseData> Load(int64_t pKey, TDBConnection& pConn,
+                                         const TClassInfo& pClass);
+  template <class T>
+  static std::unique_ptr<T> Load(int64_t pKey, TDBConnection& pConn) {
+    return std::unique_ptr<T>(static_cast<T*>(Load(pKey, pConn, T::ClassInfo()).release()));
+  }
+
+  // Writes the record and its children; starts no transaction of its own.
+  static bool Save(TBaseData* pRecord, TDBConnection& pConn, const std::string& pForeignKey = {},
+                   int64_t pForeignValue = 0);
+
+  // The records with the given keys, or those of pDataSet, or of pSQL; with none of
+  // them, an empty list.
+  template <class T>
+  static std::unique_ptr<TObjectList<T>> LoadList(const std::vector<int64_t>& pKeys,
+                                                  TDBConnection& pConn,
+                                                  TClientDataSet* pDataSet = nullptr,
+                                                  const std::string& pSQL = {}) {
+    auto list = std::make_unique<TObjectList<T>>();
+    LoadListInto(*list, T::ClassInfo(), pKeys, pConn, pDataSet, pSQL);
+    return list;
+  }
+  static void LoadListInto(IRecordList& pList, const TClassInfo& pClass,
+                           const std::vector<int64_t>& pKeys, TDBConnection& pConn,
+                           TClientDataSet* pDataSet, const std::string& pSQL);
+
+  static int64_t GetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn);
+  static void SetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn,
+                    int64_t pKey);
+
+  static bool TableExists(const std::string& pTable, TDBConnection& pConn);
+  static bool FieldExists(const std::string& pTable, const std::string& pColumn,
+                          TDBConnection& pConn);
+
+  static bool Insert(TBaseData& pRecord, TDBConnection& pConn);
+  static bool Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& pConn);
+  static TDataPacket GetAll(const TClassInfo& pClass, TDBConnection& pConn);
+  static bool SynchronizeTable(TBaseData& pRecord, TDBConnection& pConn);
+
+  static std::string getTableName(const TBaseData& pRecord);
+  static std::string getKeyFieldName(const TBaseData& pRecord);
+  static int64_t getKeyValue(const TBaseData& pRecord);
+  static void setKeyValue(TBaseData& pRecord, int64_t pKey);
+  static const TPropertyInfo& getPropertyKey(const TBaseData& pRecord);
+  static std::unique_ptr<TBaseData> CreateObj(const TClassInfo& pClass);
+  // Editable, changes located by the key column only (the caller names it).
+  static std::unique_ptr<TClientDataSet> getClientDataSet(TDBConnection& pConn);
+
+  static std::string KeyFieldName(const TClassInfo& pClass);
+};
+
+// Copies the current row of a dataset into a record, property by property, by the
+// column and declared type of each property's field info; columns the dataset lacks are
+// skipped.
+void CDSToProperty(TClientDataSet& pCDS, TBaseData& pObj);

@@ -1,0 +1,25 @@
+// Draws keys from a counter and prints them, one a line: a second process for the tests.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/uDBConnection.h"
+#include "data/uFactorySQL.h"
+#include "support/uTestDatabase.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  try {
+    const TTestServer& server = TTestServer::Get();
+    TDBConnection conn(TDriver::DbExpress,
+                       MakeConnectionParameter(TTypeBase::tbFirebird, argv[1], argv[2],
+                                               server.User, server.Password));
+    const int draws = std::atoi(argv[3]);
+    for (int i = 0; i < draws; ++i)
+      std::printf("%lld\n", static_cast<long long>(TFactorySQL::GetID("ITEM", "ID", conn)));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

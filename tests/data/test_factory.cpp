@@ -1,0 +1,313 @@
+#include <cstdio>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/uException.h"
+#include "data/uClientDataSet.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "data/uFactorySQL.h"
+#include "support/uTestDatabase.h"
+#include "support/uTestRecords.h"
+
+namespace {
+
+class Factory : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* ddl : TestRecordTables) db.Exec(ddl);
+    conn = db.Connect();
+  }
+
+  Variant Scalar(const std::string& pSQL) {
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    const TDataPacket p = cmd->ExecuteReader();
+    return p.Rows.empty() ? Variant() : p.Rows[0][0];
+  }
+
+  std::unique_ptr<TTestItem> Item(int32_t pId, const std::string& pNome) {
+    auto i = std::make_unique<TTestItem>();
+    i->SetID(pId);
+    i->SetNome(pNome);
+    return i;
+  }
+
+  TTestDatabase db;
+  std::unique_ptr<TDBConnection> conn;
+};
+
+TEST_F(Factory, LoadOfAMissingOrInvalidKey) {
+  EXPECT_EQ(TFactorySQL::Load<TTestItem>(5, *conn), nullptr);
+  try {
+    TFactorySQL::Load<TTestItem>(0, *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Código não pode ser menor ou igual a zero -> TTestItem");
+  }
+  EXPECT_FALSE(conn->InTransaction());
+}
+
+TEST_F(Factory, SaveAndLoadRoundTripThroughTheSetters) {
+  db.Exec("insert into ITEM (ID, NOME) values (0, 'row zero')");
+  TTestItem item;
+  item.SetNome("caneta");
+  item.SetDescr("azul");
+  item.SetQtd(3);
+  item.SetPreco(2.5);
+  item.SetData(EncodeDate(2026, 2, 20));
+  item.SetAtivo(true);
+  item.SetCalc("ignored");
+  ASSERT_TRUE(TFactorySQL::Save(&item, *conn));
+  // Key 0 draws a key even though a row 0 exists, and writes it back.
+  EXPECT_EQ(item.ID, 1);
+  EXPECT_EQ(Scalar("select CALC from ITEM where ID = 1").AsString(), "db");  // read-only
+
+  auto loaded = TFactorySQL::Load<TTestItem>(item.ID, *conn);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Nome, "CANETA");  // the setter ran during the load
+  EXPECT_EQ(loaded->Descr, "azul");
+  EXPECT_EQ(loaded->Qtd, 3);
+  EXPECT_DOUBLE_EQ(loaded->Preco, 2.5);
+  EXPECT_EQ(loaded->Data, EncodeDate(2026, 2, 20));
+  EXPECT_TRUE(loaded->Ativo);
+  EXPECT_FALSE(loaded->Flag);
+
+  // An existing record is updated in place.
+  loaded->SetDescr("verde");
+  TFactorySQL::Save(loaded.get(), *conn);
+  EXPECT_EQ(Scalar("select DESCR from ITEM where ID = 1").AsString(), "verde");
+  EXPECT_EQ(Scalar("select count(*) from ITEM").AsInteger(), 2);
+}
+
+TEST_F(Factory, SaveWithAGivenKeyRaisesTheCounter) {
+  TFactorySQL::Save(Item(57, "a").get(), *conn);
+  EXPECT_EQ(Scalar("select NOME from ITEM where ID = 57").AsString(), "A");
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 57);
+  conn->CreateCommand();
+  db.Exec("update CONTROLE set CONVALOR = 80 where CONTABELA = 'ITEM'");
+  TFactorySQL::Save(Item(60, "b").get(), *conn);
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 80);
+  EXPECT_EQ(TFactorySQL::GetID("item", "id", *conn), 81);
+}
+
+TEST_F(Factory, NullIfZeroByDeclaredType) {
+  TTestItem empty;  // empty text, zero numbers, zero date, false
+  TFactorySQL::Save(&empty, *conn);
+  const std::string row = " from ITEM where ID = " + std::to_string(empty.ID);
+  EXPECT_TRUE(Scalar("select NOME" + row).IsNull());
+  EXPECT_EQ(Scalar("select DESCR" + row).AsString(), "");  // no flag: empty text
+  EXPECT_FALSE(Scalar("select DESCR" + row).IsNull());
+  EXPECT_TRUE(Scalar("select QTD" + row).IsNull());
+  EXPECT_TRUE(Scalar("select PRECO" + row).IsNull());
+  EXPECT_TRUE(Scalar("select DATA" + row).IsNull());
+  EXPECT_EQ(Scalar("select ATIVO" + row).AsString(), "N");  // no effect on Booleans
+}
+
+TEST_F(Factory, BooleanLoadsTrueOnlyForUpperS) {
+  db.Exec("insert into ITEM (ID, ATIVO, FLAG) values (1, 's', 'S')");
+  auto item = TFactorySQL::Load<TTestItem>(1, *conn);
+  EXPECT_FALSE(item->Ativo);
+  EXPECT_TRUE(item->Flag);
+}
+
+TEST_F(Factory, OneToManyKeepsExactlyTheListedChildren) {
+  TTestParent parent;
+  parent.SetNome("p");
+  parent.Itens->Add(Item(0, "one"));
+  parent.Itens->Add(Item(0, "two"));
+  parent.Itens->Add(Item(0, "three"));
+  TFactorySQL::Save(&parent, *conn);
+  const std::string kids = "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 3);
+
+  auto loaded = TFactorySQL::Load<TTestParent>(parent.ID, *conn);
+  ASSERT_EQ(loaded->Itens->Count(), 3u);
+  loaded->Itens->Items.erase(loaded->Itens->Items.begin());
+  TFactorySQL::Save(loaded.get(), *conn);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 2);
+  EXPECT_EQ(Scalar("select count(*) from ITEM where NOME = 'ONE'").AsInteger(), 0);
+
+  // A list the record never held leaves the children alone.
+  TTestParent bare;
+  bare.SetID(parent.ID);
+  bare.SetNome("renamed");
+  bare.Itens.reset();
+  TFactorySQL::Save(&bare, *conn);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 2);
+
+  // An empty list the caller holds deletes them all.
+  loaded->Itens->Clear();
+  TFactorySQL::Save(loaded.get(), *conn);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 0);
+}
+
+TEST_F(Factory, LargeChildListsAreKeptWhole) {
+  TTestParent parent;
+  for (int i = 0; i < 2000; ++i) parent.Itens->Add(Item(0, "i" + std::to_string(i)));
+  const int id = conn->StarTransaction();
+  TFactorySQL::Save(&parent, *conn);
+  conn->Commit(id);
+  const std::string kids = "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 2000);
+  parent.Itens->Items.resize(1500);
+  TFactorySQL::Save(&parent, *conn);
+  EXPECT_EQ(Scalar(kids).AsInteger(), 1500);
+}
+
+TEST_F(Factory, OneToOneAndManyToMany) {
+  db.Exec("insert into TAG values (1, 'a')");
+  db.Exec("insert into TAG values (2, 'b')");
+  db.Exec("insert into TAG values (3, 'c')");
+  TTestParent parent;
+  parent.Detail = std::make_unique<TTestDetail>();
+  parent.Detail->SetInfo("only");
+  parent.Tags = std::make_unique<TObjectList<TTestTag>>();
+  for (int t : {1, 3}) {
+    auto tag = std::make_unique<TTestTag>();
+    tag->SetID(t);
+    parent.Tags->Add(std::move(tag));
+  }
+  TFactorySQL::Save(&parent, *conn);
+
+  auto loaded = TFactorySQL::Load<TTestParent>(parent.ID, *conn);
+  ASSERT_NE(loaded->Detail, nullptr);
+  EXPECT_EQ(loaded->Detail->Info, "only");
+  EXPECT_EQ(loaded->Detail->ParentID, parent.ID);
+  ASSERT_NE(loaded->Tags, nullptr);
+  std::set<std::string> names;
+  for (const auto& t : *loaded->Tags) names.insert(t->Nome);
+  EXPECT_EQ(names, (std::set<std::string>{"a", "c"}));
+
+  loaded->Detail.reset();
+  loaded->Tags->Items.pop_back();
+  TFactorySQL::Save(loaded.get(), *conn);
+  EXPECT_EQ(Scalar("select count(*) from DETAIL").AsInteger(), 0);
+  EXPECT_EQ(Scalar("select count(*) from PARENT_TAG").AsInteger(), 1);
+  EXPECT_EQ(Scalar("select count(*) from TAG").AsInteger(), 3);  // items are not saved
+}
+
+TEST_F(Factory, KeysBeyond32Bits) {
+  TTestParent parent;
+  parent.SetID(3'000'000'000LL);
+  parent.Itens->Add(Item(0, "x"));
+  TFactorySQL::Save(&parent, *conn);
+  EXPECT_EQ(Scalar("select ID from PARENT").AsInt64(), 3'000'000'000LL);
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'PARENT'").AsInt64(),
+            3'000'000'000LL);
+  EXPECT_EQ(TFactorySQL::GetID("PARENT", "ID", *conn), 3'000'000'001LL);
+  ASSERT_NE(TFactorySQL::Load<TTestParent>(3'000'000'000LL, *conn), nullptr);
+  // A 32-bit key property refuses such a key instead of truncating it.
+  TTestItem item;
+  EXPECT_THROW(TFactorySQL::setKeyValue(item, 3'000'000'000LL), Exception);
+}
+
+TEST_F(Factory, GetIDStartsFromTheColumnAndRespectsTheMaximum) {
+  EXPECT_FALSE(TFactorySQL::TableExists("CONTROLE", *conn));
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 1);  // empty table
+  EXPECT_TRUE(TFactorySQL::TableExists("CONTROLE", *conn));
+  db.Exec("insert into TAG values (41, 'x')");
+  EXPECT_EQ(TFactorySQL::GetID("TAG", "TAG_ID", *conn), 42);
+  EXPECT_EQ(TFactorySQL::GetID("TAG", "TAG_ID", *conn), 43);
+
+  db.Exec("update CONTROLE set CONVALOR = 100, CONMAXVALOR = 100 where CONTABELA = 'TAG'");
+  try {
+    TFactorySQL::GetID("Tag", "Tag_Id", *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
+  }
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'TAG'").AsInt64(), 100);
+  EXPECT_THROW(TFactorySQL::SetID("TAG", "TAG_ID", *conn, 101), Exception);
+  EXPECT_FALSE(conn->InTransaction());
+
+  EXPECT_TRUE(TFactorySQL::FieldExists("TAG", "NOME", *conn));
+  EXPECT_FALSE(TFactorySQL::FieldExists("TAG", "NOPE", *conn));
+}
+
+TEST_F(Factory, DrawsAreCommittedApartFromTheCallersTransaction) {
+  const int id = conn->StarTransaction();
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 1);
+  conn->Rollback(id);
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 2);
+}
+
+TEST_F(Factory, LoadListByKeysDataSetAndText) {
+  for (int i = 1; i <= 4; ++i) TFactorySQL::Save(Item(i, "n" + std::to_string(i)).get(), *conn);
+  EXPECT_EQ(TFactorySQL::LoadList<TTestItem>({}, *conn)->Count(), 0u);
+  auto byKeys = TFactorySQL::LoadList<TTestItem>({2, 4}, *conn);
+  ASSERT_EQ(byKeys->Count(), 2u);
+  EXPECT_EQ((*byKeys)[0]->Nome.substr(0, 1), "N");
+
+  auto cds = TFactorySQL::getClientDataSet(*conn);
+  cds->SetCommandText("select * from ITEM where ID > :MIN order by ID");
+  cds->SetParam("MIN", 2);
+  cds->Open();
+  auto fromDataSet = TFactorySQL::LoadList<TTestItem>({}, *conn, cds.get());
+  ASSERT_EQ(fromDataSet->Count(), 2u);
+  EXPECT_EQ((*fromDataSet)[1]->ID, 4);
+
+  auto fromText = TFactorySQL::LoadList<TTestItem>({}, *conn, nullptr,
+                                                   "select ID, NOME from ITEM where ID = 1");
+  ASSERT_EQ(fromText->Count(), 1u);
+  EXPECT_EQ((*fromText)[0]->Nome, "N1");
+}
+
+TEST_F(Factory, ErrorsCarryTheirMessages) {
+  try {
+    TFactorySQL::Save(nullptr, *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "objeto não instanciado!");
+  }
+  db.Exec("alter table ITEM add OBRIG varchar(5) not null");
+  try {
+    TFactorySQL::Save(Item(9, "x").get(), *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("OBRIG"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Scalar("select count(*) from ITEM").AsInteger(), 0);
+}
+
+TEST_F(Factory, CopyTakesEveryWritableValue) {
+  auto item = Item(7, "abc");
+  item->SetPreco(1.25);
+  item->SetIDCopia(3);
+  auto copy = item->Copy();
+  auto* c = dynamic_cast<TTestItem*>(copy.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->ID, 7);
+  EXPECT_EQ(c->Nome, "ABC");
+  EXPECT_DOUBLE_EQ(c->Preco, 1.25);
+  EXPECT_EQ(c->IDCopia, 3);
+}
+
+// Separate processes draw keys from one counter at once: none is handed out twice.
+TEST_F(Factory, ConcurrentProcessesNeverShareAKey) {
+  TFactorySQL::GetID("ITEM", "ID", *conn);  // counter row and table exist
+  constexpr int Processes = 8, Draws = 500;
+  std::vector<FILE*> pipes;
+  for (int p = 0; p < Processes; ++p) {
+    const std::string cmd = std::string(VARNHOLT_GETID_WORKER) + " '" + db.Host() + "' '" +
+                            db.Path() + "' " + std::to_string(Draws);
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    pipes.push_back(f);
+  }
+  std::multiset<int64_t> keys;
+  for (FILE* f : pipes) {
+    long long k = 0;
+    while (fscanf(f, "%lld", &k) == 1) keys.insert(k);
+    EXPECT_EQ(pclose(f), 0);
+  }
+  EXPECT_EQ(keys.size(), static_cast<size_t>(Processes * Draws));
+  EXPECT_EQ(std::set<int64_t>(keys.begin(), keys.end()).size(), keys.size());
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(),
+            1 + Processes * Draws);
+}
+
+}  // namespace
