@@ -313,6 +313,19 @@ int64_t TDBConnection::ExecuteStatement(const TSQLStatement& pStatement) {
   return conn->Execute(pStatement, t.get());
 }
 
+int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
+  TSQLConnection* conn = getConnection();
+  if (!conn) return 0;
+  std::shared_ptr<TSQLTransaction> t;
+  {
+    std::lock_guard lock(FState->Mutex);
+    FState->Touch();
+    if (!conn->MultipleTransactions()) t = FState->Current();
+  }
+  FState->RegisterThread();
+  return conn->Execute(pStatement, t.get());
+}
+
 TDataPacket TDBConnection::QueryStatement(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return {};

@@ -76,6 +76,9 @@ public:
 
   // What commands call to run their statements in the current transaction.
   int64_t ExecuteStatement(const TSQLStatement& pStatement);
+  // Runs a statement in a transaction of its own, committed at once, whatever the calling
+  // thread has open (on a kind with one transaction at a time, in the open one).
+  int64_t ExecuteOwnTransaction(const TSQLStatement& pStatement);
   TDataPacket QueryStatement(const TSQLStatement& pStatement);
 
   struct TState;

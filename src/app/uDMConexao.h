@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "data/uDBConnection.h"
+
+// The connections every part of the program borrows: the ERP, the integration
+// database and the optional fiscal-document database, located by Connection.INI in the
+// program folder and by the operation parameters TARVO_HOST and TARVO_PATH.
+class TDMConexao {
+public:
+  // Raises when the ERP or the integration database cannot be opened. A fiscal-document
+  // database that fails to open leaves ConnectionTarvo null and its message in TarvoError.
+  explicit TDMConexao(const std::string& pProgramFolder);
+
+  TDBConnection& ConnectionVORN() const { return *FConnectionVORN; }
+  TDBConnection& ConnectionLojaVirtual() const { return *FConnectionLojaVirtual; }
+  TDBConnection* ConnectionTarvo() const { return FConnectionTarvo.get(); }
+  bool UsuarioRest() const { return FUsuarioRest; }
+  void SetUsuarioRest(bool pValue) { FUsuarioRest = pValue; }
+  const std::string& TarvoError() const { return FTarvoError; }
+
+private:
+  std::unique_ptr<TDBConnection> FConnectionVORN;
+  std::unique_ptr<TDBConnection> FConnectionLojaVirtual;
+  bool FUsuarioRest = false;
+  std::unique_ptr<TDBConnection> FConnectionTarvo;
+  std::string FTarvoError;
+};
+
+// The one instance, made by the start-up; null before it.
+extern TDMConexao* DMConexao;

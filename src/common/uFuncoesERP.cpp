@@ -1,0 +1,301 @@
+#include "common/uFuncoesERP.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/uDMConexao.h"
+#include "common/uException.h"
+#include "common/uIniFile.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "model/uLogTarefa.h"
+
+// --- task log --------------------------------------------------------------------------
+
+void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
+              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
+  {
+    TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
+    log.SetArquivo(pArquivo);
+    log.SetOK(OK);
+    log.SetMenssagem(MSG);
+    log.SetUPLOJA_ID(UpLoja_Id);
+    log.Salvar();
+  }
+  if (!OK && UpLoja_Id > 0) {
+    TDBCommand cmd(&pConnVORN);
+    cmd.SetCommandText("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where Id = :ID");
+    cmd.SetParam("ID", UpLoja_Id);
+    pConnVORN.ExecuteOwnTransaction(cmd.BuildStatement());
+  }
+}
+
+void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
+              const TStringStream* pArquivo, int64_t UpLoja_Id) {
+  if (!OK && UpLoja_Id > 0 && !DMConexao)
+    throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
+  if (DMConexao)
+    GravaLog(PConn, DMConexao->ConnectionVORN(), OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+  else
+    GravaLog(PConn, PConn, OK, IDTarefa, MSG, pArquivo, 0);
+}
+
+// --- task locks ------------------------------------------------------------------------
+
+namespace {
+
+struct TLockSlot {
+  std::string FileName;
+  int Fd = -1;
+};
+
+std::mutex LockMutex;
+std::map<int, TLockSlot> LockSlots;  // one per task this process holds
+
+std::string LockFileName(int pTask) {
+  return (std::filesystem::path(ProgramFolder()) / ("Tarefa_" + std::to_string(pTask) + ".txt"))
+      .string();
+}
+
+std::string FirstLine(int pFd) {
+  char buf[512];
+  const ssize_t n = pread(pFd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return {};
+  std::string s(buf, static_cast<size_t>(n));
+  const auto end = s.find_first_of("\r\n");
+  return end == std::string::npos ? s : s.substr(0, end);
+}
+
+// The holder's line; it may still be writing it, so look again briefly when empty.
+std::string HolderLine(const std::string& pFileName) {
+  for (int i = 0; i < 20; ++i) {
+    const int fd = open(pFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const std::string line = FirstLine(fd);
+    close(fd);
+    if (!line.empty()) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+}  // namespace
+
+void BlockTask(int pTask) {
+  const std::string name = LockFileName(pTask);
+  std::lock_guard lock(LockMutex);
+  if (LockSlots.count(pTask)) throw Exception("Tarefa em uso -> " + HolderLine(name));
+  for (;;) {
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+      throw Exception("Não foi possível criar o arquivo de bloqueio [" + name + "]: " +
+                      std::strerror(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      close(fd);
+      if (err == EWOULDBLOCK) throw Exception("Tarefa em uso -> " + HolderLine(name));
+      throw Exception("Não foi possível bloquear o arquivo [" + name + "]: " + std::strerror(err));
+    }
+    // The holder may have released and deleted the file between our open and our lock:
+    // then we locked a file nobody else will see, and must start over.
+    struct stat opened {}, current {};
+    if (fstat(fd, &opened) != 0 || stat(name.c_str(), &current) != 0 ||
+        opened.st_ino != current.st_ino || opened.st_dev != current.st_dev) {
+      close(fd);
+      continue;
+    }
+    const TDateTime now = Now();
+    const std::string line = "Tarefa: " + std::to_string(pTask) + " - " +
+                             FormatDateTime("dd/mm/yyyy", now) + " - " +
+                             FormatDateTime("hh:nn:ss", now) + "\r\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, line.data(), line.size(), 0) !=
+                                     static_cast<ssize_t>(line.size())) {
+      const int err = errno;
+      close(fd);
+      throw Exception("Não foi possível gravar o arquivo de bloqueio [" + name + "]: " +
+                      std::strerror(err));
+    }
+    LockSlots[pTask] = {name, fd};
+    return;
+  }
+}
+
+void FreeTask(int pTask) {
+  std::lock_guard lock(LockMutex);
+  auto it = LockSlots.find(pTask);
+  if (it == LockSlots.end()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Deleted while still locked, so that no other run can lock the old file meanwhile.
+  if (unlink(it->second.FileName.c_str()) != 0 && errno != ENOENT) {
+    close(it->second.Fd);
+    const std::string name = it->second.FileName;
+    LockSlots.erase(it);
+    throw Exception("Erro fatal - Nao foi possivel liberar a tarefa [" + std::to_string(pTask) +
+                    "] -> Nao foi possivel excluir o arquivo [" + name + "]");
+  }
+  close(it->second.Fd);
+  LockSlots.erase(it);
+}
+
+// --- acknowledgements ------------------------------------------------------------------
+
+namespace {
+
+struct TUpdate {
+  std::string Sql;  // with :VALOR for the store-side id and :CHAVE for the key
+  Variant Value;
+  Variant Key;
+};
+
+void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
+                 const std::string& pTabela, const std::string& pValorChave, int pLoja,
+                 int64_t pUpLojaId, const std::string& pPrefix) {
+  const int id = pConn.StarTransaction();
+  try {
+    if (pUpdate) {
+      ICommandPtr cmd = pConn.CreateCommand();
+      cmd->SetCommandText(pUpdate->Sql);
+      cmd->SetParam("VALOR", pUpdate->Value);
+      cmd->SetParam("CHAVE", pUpdate->Key);
+      if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd->SetParam("LOJA", pLoja);
+      cmd->ExecuteCommand();
+    }
+    ICommandPtr del = pConn.CreateCommand();
+    del->SetCommandText(
+        "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
+        "AN_AK_ID = :LOJA" +
+        std::string(pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : ""));
+    del->SetParam("TABELA", pTabela);
+    del->SetParam("CHAVE", pValorChave);
+    del->SetParam("LOJA", pLoja);
+    if (pUpLojaId > 0) del->SetParam("UPLOJA_ID", pUpLojaId);
+    del->ExecuteCommand();
+    pConn.Commit(id);
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    try {
+      pConn.Rollback(id);
+    } catch (const std::exception&) {
+    }
+    throw Exception(pPrefix + message);
+  }
+}
+
+// An id update, run only when the store-side id is given.
+std::optional<TUpdate> IdUpdate(const std::string& pSql, const std::string& pValue, int64_t pKey) {
+  if (pValue.empty()) return std::nullopt;
+  return TUpdate{pSql, pValue, pKey};
+}
+
+Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() : Variant(pValue); }
+
+}  // namespace
+
+void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
+                     const std::string& pB8_LOJAVIRTUAL_CODIGO_STRING, int CodigoLoja,
+                     int64_t pUpLojaId) {
+  std::optional<TUpdate> update;
+  if (CodigoLoja != 10 && CodigoLoja != 17)
+    update = IdUpdate(
+        "Update PRODUTO_LOJA set AQ_LOJAVIRTUAL_CODIGO_STRING = :VALOR where AQ_PROCOD = :CHAVE "
+        "and AQ_AK_ID = :LOJA and coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> :VALOR",
+        pB8_LOJAVIRTUAL_CODIGO_STRING, pProCod);
+  Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
+}
+
+void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
+                  int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadGru set B9_LOJA_ID_STRING = :VALOR where GruCod = :CHAVE",
+                       pB9_LOJA_ID_STRING, pGruCod),
+              "CADGRU", std::to_string(pGruCod), CodigoLoja, pUpLojaId, "");
+}
+
+void SubGrupoEnviado(int64_t pSubCod, int64_t pGruCod, TDBConnection& pConn, int CodigoLoja,
+                     int64_t pUpLojaId) {
+  Acknowledge(pConn, std::nullopt, "CADSUB",
+              std::to_string(pGruCod) + "_" + std::to_string(pSubCod), CodigoLoja, pUpLojaId, "");
+}
+
+void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn, std::nullopt, "ESTOQUE", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
+}
+
+void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
+                       int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadFab set C1_LOJA_ID = :VALOR where FabCod = :CHAVE", pC1_LOJA_ID,
+                       pFabCod),
+              "CADFAB", std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
+}
+
+void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
+                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja,
+                         int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadCnd set D5_LOJAVIRUTAL_ID = :VALOR where CndCod = :CHAVE",
+                       pD5_LOJAVIRUTAL_ID, pCndCod),
+              "CADCND", std::to_string(pCndCod), CodigoLoja, pUpLojaId, "");
+}
+
+void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& pB7_LOJAVIRTUAL_ID,
+                     int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadVen set B7_LOJAVIRTUAL_ID = :VALOR where VenCod = :CHAVE",
+                       pB7_LOJAVIRTUAL_ID, pVenCod),
+              "CADVEN", std::to_string(pVenCod), CodigoLoja, pUpLojaId, "VendedorEnviado --> ");
+}
+
+void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
+                     int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadCar set D6_LOJA_ID = :VALOR where carcod = :CHAVE", pD6_LOJA_ID,
+                       pCarCod),
+              "CADCAR", std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
+}
+
+void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
+                    int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              IdUpdate("Update CadCli set A5_LOJA_ID = :VALOR where CliCod = :CHAVE", LojaId,
+                       pCliCod),
+              pTabela, std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
+}
+
+void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              TUpdate{"Update CadCli set a5_usuario_loja_enviado = :VALOR where CliCod = :CHAVE",
+                      "S", pID},
+              "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
+}
+
+void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
+                   int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              TUpdate{"Update NotaFi set A3_LOJA_ID = :VALOR where NotaNum = :CHAVE",
+                      IdOrNull(pA3_LOJA_ID), pNotaNum},
+              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+}
+
+void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId,
+                   int CodigoLoja, int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              TUpdate{"Update DupRec set E9_LOJA_ID = :VALOR where DUPRID = :CHAVE",
+                      IdOrNull(LojaId), pDuprid},
+              "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pUpLojaId, "");
+}
+
+void ChaveAcessoEnviada(const std::string& pNotaNumDisplay, TDBConnection& pConn, int CodigoLoja,
+                        int64_t pUpLojaId) {
+  Acknowledge(pConn, std::nullopt, "CHNFE", pNotaNumDisplay, CodigoLoja, pUpLojaId, "");
+}

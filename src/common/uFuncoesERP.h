@@ -1,0 +1,60 @@
+#pragma once
+
+// The task log, the task locks and the change-queue acknowledgements: the part of
+// uFuncoes that works on the databases.
+
+#include <cstdint>
+#include <string>
+
+#include "data/uBaseData.h"
+
+class TDBConnection;
+
+// Logs one step of a task as its log level allows; never fails, except that a failed
+// step with a queue-row id marks that UP_LOJA_VIRTUAL row COM_ERRO = 'S' on the ERP
+// connection, and an error of that update reaches the caller. Secrets in the message
+// are masked.
+void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
+              const TStringStream* pArquivo = nullptr, int64_t UpLoja_Id = 0);
+// The same, marking the queue row on the given ERP connection.
+void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
+              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id);
+
+// Takes the lock file "Tarefa_<id>.txt" in the program folder for this run, or raises
+// "Tarefa em uso -> " + the holder's line when another run (in this process or another)
+// holds it. Any task id.
+void BlockTask(int pTask);
+// Releases the lock this process took for the task (deleting its file).
+void FreeTask(int pTask);
+
+// Acknowledgements: each stores the store-side id where there is one and deletes the
+// item's queue rows for the store, in one transaction of pConn. pUpLojaId, when above 0,
+// limits the deletion to the rows up to that queue id (those the run read); a change
+// queued after the read stays for the next run.
+void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
+                     const std::string& pB8_LOJAVIRTUAL_CODIGO_STRING, int CodigoLoja,
+                     int64_t pUpLojaId = 0);
+void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
+                  int CodigoLoja, int64_t pUpLojaId = 0);
+void SubGrupoEnviado(int64_t pSubCod, int64_t pGruCod, TDBConnection& pConn, int CodigoLoja,
+                     int64_t pUpLojaId = 0);
+void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId = 0);
+void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
+                       int CodigoLoja, int64_t pUpLojaId = 0);
+void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
+                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja,
+                         int64_t pUpLojaId = 0);
+void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& pB7_LOJAVIRTUAL_ID,
+                     int CodigoLoja, int64_t pUpLojaId = 0);
+void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
+                     int CodigoLoja, int64_t pUpLojaId = 0);
+void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
+                    int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId = 0);
+void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId = 0);
+void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
+                   int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId = 0);
+// Deletes the 'DUPREC_ID' rows: those that the receivables send reads.
+void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId,
+                   int CodigoLoja, int64_t pUpLojaId = 0);
+void ChaveAcessoEnviada(const std::string& pNotaNumDisplay, TDBConnection& pConn, int CodigoLoja,
+                        int64_t pUpLojaId = 0);

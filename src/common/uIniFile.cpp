@@ -1,0 +1,68 @@
+#include "common/uIniFile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/uCharset.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const std::string& pFileName) {
+  std::ifstream in(pFileName, std::ios::binary);
+  if (!in) return;
+  FExists = true;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  // Files written by Windows tools are often in the ANSI code page.
+  if (!IsValidUtf8(text)) text = ConvertCharset(text, "CP1252", "UTF-8");
+  std::istringstream lines(text);
+  std::string line, section;
+  while (std::getline(lines, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = Upper(Trim(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = Upper(Trim(line.substr(0, eq)));
+    auto& keys = FValues[section];
+    if (!keys.count(key)) keys[key] = Trim(line.substr(eq + 1));
+  }
+}
+
+std::string TIniFile::ReadString(const std::string& pSection, const std::string& pKey,
+                                 const std::string& pDefault) const {
+  const auto s = FValues.find(Upper(pSection));
+  if (s == FValues.end()) return pDefault;
+  const auto k = s->second.find(Upper(pKey));
+  return k == s->second.end() ? pDefault : k->second;
+}
+
+std::string ProgramFolder() {
+  if (const char* home = std::getenv("VARNHOLT_HOME"); home && *home) return home;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path().string();
+  return exe.parent_path().string();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/uDateTime.h"
+#include "data/uBaseData.h"
+
+class TDBConnection;
+
+// One entry of a task's log (table LogTarefa), written as the task's log level allows.
+class TLogTarefa {
+public:
+  TLogTarefa(int pTarefa, int64_t pUpLoja_Id, TDBConnection* pConn);
+
+  int Tarefa() const { return FTarefa; }
+  int64_t ID() const { return FID; }
+  const TStringStream* Arquivo() const { return FArquivo; }
+  const std::string& Menssagem() const { return FMenssagem; }
+  bool OK() const { return FOK; }
+  TDate Data() const { return FData; }
+  TTime Hora() const { return FHora; }
+  int64_t UPLOJA_ID() const { return FUPLOJA_ID; }
+
+  void SetID(int64_t pValue) { FID = pValue; }
+  void SetArquivo(const TStringStream* pValue) { FArquivo = pValue; }
+  void SetMenssagem(const std::string& pValue) { FMenssagem = pValue; }
+  void SetOK(bool pValue) { FOK = pValue; }
+  void SetData(TDate pValue) { FData = pValue; }
+  void SetHora(TTime pValue) { FHora = pValue; }
+  void SetUPLOJA_ID(int64_t pValue) { FUPLOJA_ID = pValue; }
+
+  // Writes the entry; never raises: what cannot be written goes to "erroLog.txt".
+  void Salvar();
+
+private:
+  TDBConnection* FConn;  // not owned
+  int FTarefa;
+  int64_t FID = 0;
+  const TStringStream* FArquivo = nullptr;  // not owned
+  std::string FMenssagem;
+  bool FOK = false;
+  TDate FData;
+  TTime FHora;
+  int64_t FUPLOJA_ID = 0;
+};
+
+// Appends the block of a log entry that could not be saved to "erroLog.txt" in the
+// program folder (UTF-8 with a byte-order mark); errors writing it are ignored.
+void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
+                   const std::string& pErro);

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "common/uException.h"
+#include "common/uFuncoesERP.h"
+#include "data/uDBCommand.h"
+#include "support/uTestDatabase.h"
+#include "support/uTestSchema.h"
+
+namespace {
+
+class Acknowledgements : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* ddl : ErpTables) erp.Exec(ddl);
+    conn = erp.Connect();
+  }
+
+  void Queue(int pId, const std::string& pTabela, const std::string& pChave, int pLoja) {
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (" +
+             std::to_string(pId) + ", '" + pTabela + "', 'U', '" + pChave + "', " +
+             std::to_string(pLoja) + ")");
+  }
+
+  std::vector<int> QueueIds() {
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText("select ID from UP_LOJA_VIRTUAL order by ID");
+    std::vector<int> ids;
+    for (const auto& row : cmd->ExecuteReader().Rows) ids.push_back(row[0].AsInteger());
+    return ids;
+  }
+
+  Variant Scalar(const std::string& pSQL) {
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    const TDataPacket p = cmd->ExecuteReader();
+    return p.Rows.empty() ? Variant() : p.Rows[0][0];
+  }
+
+  TTestDatabase erp;
+  std::unique_ptr<TDBConnection> conn;
+};
+
+TEST_F(Acknowledgements, ProductStoresItsCodeAndDeletesOnlyItsRows) {
+  erp.Exec("insert into PRODUTO_LOJA values (7, 5, null)");
+  erp.Exec("insert into PRODUTO_LOJA values (7, 10, null)");
+  Queue(1, "CADPRO", "7", 5);
+  Queue(2, "CADPRO", "7", 5);
+  Queue(3, "CADPRO", "7", 10);  // another store
+  Queue(4, "CADPRO", "8", 5);   // another product
+  Queue(5, "ESTOQUE", "7", 5);  // another queue
+  CadastroEnviado(7, *conn, "SKU-7", 5);
+  EXPECT_EQ(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 5").AsString(),
+            "SKU-7");
+  EXPECT_EQ(QueueIds(), (std::vector<int>{3, 4, 5}));
+
+  // Stores 10 and 17 keep no code; their rows go all the same.
+  CadastroEnviado(7, *conn, "OTHER", 10);
+  EXPECT_TRUE(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 10").IsNull());
+  EXPECT_EQ(QueueIds(), (std::vector<int>{4, 5}));
+}
+
+TEST_F(Acknowledgements, AChangeQueuedAfterTheReadSurvives) {
+  Queue(5, "CADPRO", "7", 5);
+  Queue(9, "CADPRO", "7", 5);   // read by the run
+  Queue(12, "CADPRO", "7", 5);  // queued while the send was in flight
+  CadastroEnviado(7, *conn, "", 5, 9);
+  EXPECT_EQ(QueueIds(), (std::vector<int>{12}));
+}
+
+TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
+  erp.Exec("insert into CADGRU values (12, null)");
+  erp.Exec("insert into NOTAFI values (100, 'old')");
+  erp.Exec("insert into DUPREC values (55, 'old')");
+  erp.Exec("insert into CADCLI values (3, null, 'N')");
+  Queue(1, "CADSUB", "12_4", 5);
+  Queue(2, "CADSUB", "4_12", 5);
+  Queue(3, "CADGRU", "12", 5);
+  Queue(4, "NOTAFI", "000100", 5);
+  Queue(5, "DUPREC_ID", "55", 5);
+  Queue(6, "DUPREC", "55", 5);
+  Queue(7, "DUPREC_CLICOD", "3", 5);
+  Queue(8, "CHNFE", "000100", 5);
+  SubGrupoEnviado(4, 12, *conn, 5);
+  EXPECT_EQ(QueueIds(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+  GrupoEnviado(12, *conn, "G-12", 5);
+  EXPECT_EQ(Scalar("select B9_LOJA_ID_STRING from CADGRU").AsString(), "G-12");
+  NotaFiEnviado(100, "", *conn, 5, "000100");
+  EXPECT_TRUE(Scalar("select A3_LOJA_ID from NOTAFI").IsNull());
+  DupRecEnviado(55, *conn, "R-55", 5);
+  EXPECT_EQ(Scalar("select E9_LOJA_ID from DUPREC").AsString(), "R-55");
+  ClienteEnviado(3, *conn, "C-3", 5, "DUPREC_CLICOD");
+  EXPECT_EQ(Scalar("select A5_LOJA_ID from CADCLI").AsString(), "C-3");
+  UsuarioEnviado(3, *conn, 5);
+  EXPECT_EQ(Scalar("select A5_USUARIO_LOJA_ENVIADO from CADCLI").AsString(), "S");
+  ChaveAcessoEnviada("000100", *conn, 5);
+  // The receivables send reads 'DUPREC_ID' rows: those are the ones acknowledged.
+  EXPECT_EQ(QueueIds(), (std::vector<int>{2, 6}));
+}
+
+TEST_F(Acknowledgements, AllOrNothing) {
+  erp.Exec("insert into CADFAB values (9, 'old')");
+  Queue(1, "CADFAB", "9", 5);
+  erp.Exec("create exception E_FILA 'fila bloqueada'");
+  erp.Exec("create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
+  try {
+    FabricanteEnviado(9, *conn, "new", 5);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind("FabricanteEnviado --> ", 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("fila bloqueada"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Scalar("select C1_LOJA_ID from CADFAB").AsString(), "old");
+  EXPECT_EQ(QueueIds(), (std::vector<int>{1}));
+  EXPECT_FALSE(conn->InTransaction());
+}
+
+}  // namespace

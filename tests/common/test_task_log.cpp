@@ -1,0 +1,150 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/uFuncoesERP.h"
+#include "data/uDBCommand.h"
+#include "support/uTestDatabase.h"
+#include "support/uTestSchema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TaskLog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    home = fs::temp_directory_path() /
+           ("varnholt-log-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(home);
+    setenv("VARNHOLT_HOME", home.c_str(), 1);
+    for (const char* ddl : IntegrationTables) loja.Exec(ddl);
+    for (const char* ddl : ErpTables) erp.Exec(ddl);
+    lojaConn = loja.Connect();
+    erpConn = erp.Connect();
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  void Level(int pTask, int pLevel) {
+    loja.Exec("update or insert into TAREFA (IDTAREFA, TIPOLOG) values (" + std::to_string(pTask) +
+              ", " + std::to_string(pLevel) + ") matching (IDTAREFA)");
+  }
+
+  TDataPacket Rows(TTestDatabase& pDb, const std::string& pSQL) {
+    auto c = pDb.Connect();
+    ICommandPtr cmd = c->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    return cmd->ExecuteReader();
+  }
+
+  std::string ErroLog() {
+    std::ifstream in(home / "erroLog.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path home;
+  TTestDatabase loja, erp;
+  std::unique_ptr<TDBConnection> lojaConn, erpConn;
+};
+
+struct TLevelCase {
+  int level;
+  bool ok;
+  std::string message;
+  bool written;
+};
+
+TEST_F(TaskLog, LevelsDecideWhatIsWritten) {
+  const TLevelCase cases[] = {
+      {0, false, "falhou", false},          {0, true, "ok", false},
+      {1, true, "ok", false},               {1, false, "falhou", true},
+      {2, true, "ok", true},                {2, false, "falhou", true},
+      {3, true, "Inicio", false},           {3, false, "falhou", false},
+      {3, true, "Fim, Duração de 00:00:01", true},
+      {7, true, "nível desconhecido", true},
+  };
+  int task = 0;
+  for (const TLevelCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.message);
+    Level(++task, c.level);
+    GravaLog(*lojaConn, *erpConn, c.ok, task, c.message, nullptr, 0);
+    const TDataPacket p = Rows(loja, "select OK, MENSAGEM, UPLOJA_ID, ARQUIVO from LOGTAREFA "
+                                     "where IDTAREFA = " + std::to_string(task));
+    ASSERT_EQ(p.RecordCount(), c.written ? 1u : 0u);
+    if (c.written) {
+      EXPECT_EQ(p.Value(0, "OK").AsString(), c.ok ? "S" : "N");
+      EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), c.message);
+      EXPECT_TRUE(p.Value(0, "UPLOJA_ID").IsNull());
+      EXPECT_TRUE(p.Value(0, "ARQUIVO").IsNull());
+    }
+  }
+  // A task with no row logs nothing.
+  GravaLog(*lojaConn, *erpConn, false, 999, "x", nullptr, 0);
+  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 999").Rows[0][0].AsInteger(), 0);
+}
+
+TEST_F(TaskLog, FailureWithAQueueRowMarksItWhateverTheLevel) {
+  Level(1, 0);
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (15, 'CADPRO', '7', 10)");
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (16, 'CADPRO', '8', 10)");
+  // Outside the caller's transaction: the mark stays even when that work is rolled back.
+  const int id = erpConn->StarTransaction();
+  GravaLog(*lojaConn, *erpConn, false, 1, "erro no envio", nullptr, 15);
+  GravaLog(*lojaConn, *erpConn, true, 1, "enviado", nullptr, 16);
+  erpConn->Rollback(id);
+  EXPECT_EQ(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 15").Rows[0][0].AsString(), "S");
+  EXPECT_TRUE(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 16").Rows[0][0].IsNull());
+  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA").Rows[0][0].AsInteger(), 0);
+
+  Level(2, 2);
+  TStringStream attached{"linha 1\r\nlinha 2"};
+  GravaLog(*lojaConn, *erpConn, false, 2, "com anexo", &attached, 16);
+  const TDataPacket p = Rows(loja, "select UPLOJA_ID, ARQUIVO from LOGTAREFA where IDTAREFA = 2");
+  EXPECT_EQ(p.Value(0, "UPLOJA_ID").AsInteger(), 16);
+  EXPECT_EQ(p.Value(0, "ARQUIVO").AsString(), attached.DataString);
+}
+
+TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
+  Level(4, 2);
+  loja.Exec("drop table LOGTAREFA");
+  EXPECT_NO_THROW(GravaLog(*lojaConn, *erpConn, false, 4, "primeira", nullptr, 21));
+  EXPECT_NO_THROW(GravaLog(*lojaConn, *erpConn, true, 4, "segunda", nullptr, 0));
+  const std::string text = ErroLog();
+  ASSERT_EQ(text.rfind("\xEF\xBB\xBF\r\n" + std::string(73, '*') + "\r\n*[", 0), 0u) << text;
+  EXPECT_NE(text.find("] Falha ao salvar log da tarefa 4\r\n*         Up_Loja_Id: [21]\r\n"
+                      "*         Mensagem que deveria ter gravado: primeira\r\n"
+                      "*         Erro inesperado: ["),
+            std::string::npos)
+      << text;
+  // Appended: both blocks, the second without a queue-row line.
+  EXPECT_NE(text.find("Mensagem que deveria ter gravado: segunda"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = text.find("Up_Loja_Id"); at != std::string::npos; at = text.find("Up_Loja_Id", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_EQ(text.find("\xEF\xBB\xBF", 1), std::string::npos);
+}
+
+TEST_F(TaskLog, SecretsNeverReachTheLogOrTheFallback) {
+  Level(5, 2);
+  const std::string msg =
+      "Falha em https://loja.example/api?apiKey=SEGREDO123&x=1 token=TOKEN789";
+  GravaLog(*lojaConn, *erpConn, false, 5, msg, nullptr, 0);
+  const std::string stored =
+      Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 5").Rows[0][0].AsString();
+  for (const char* secret : {"SEGREDO123", "TOKEN789"})
+    EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+  loja.Exec("drop table LOGTAREFA");
+  GravaLog(*lojaConn, *erpConn, false, 5, msg, nullptr, 0);
+  const std::string text = ErroLog();
+  EXPECT_FALSE(text.empty());
+  for (const char* secret : {"SEGREDO123", "TOKEN789"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+}  // namespace
