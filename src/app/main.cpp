@@ -1,7 +1,83 @@
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <memory>
+#include <string>
 
-// Start-up (data module, command line, main window) is not in this build yet.
-int main() {
-  std::fputs("varnholt: a inicialização ainda não está disponível nesta versão\n", stderr);
-  return 1;
+#include "app/uDMConexao.h"
+#include "common/uIniFile.h"
+#include "data/uDBCommand.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void Report(const std::string& pMessage) {
+  std::string text = pMessage;
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A whole number that names a row of Tarefa, or none.
+bool ParseTaskId(const std::string& pText, int& pId) {
+  const char* end = pText.data() + pText.size();
+  const auto [ptr, ec] = std::from_chars(pText.data(), end, pId);
+  return !pText.empty() && ec == std::errc() && ptr == end;
+}
+
+bool TaskExists(TDBConnection& pConn, int pId) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("Select count(*) From Tarefa Where IDTarefa = :ID");
+  cmd->SetParam("ID", pId);
+  return cmd->ExecuteReader().Rows[0][0].AsInteger() > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? Upper(argv[1]) : "";
+  const std::string second = argc > 2 ? Upper(argv[2]) : "";
+
+  std::unique_ptr<TDMConexao> dm;
+  try {
+    dm = std::make_unique<TDMConexao>(ProgramFolder());
+  } catch (const std::exception& e) {
+    Report(std::string("ERRO: ") + e.what());
+    return 1;
+  }
+  DMConexao = dm.get();
+  DMConexao->SetUsuarioRest(first == "REST");
+  if (!DMConexao->TarvoError().empty() && first != "TAREFA")
+    Report(".:: Atenção :.. " + DMConexao->TarvoError());
+
+  int result = 0;
+  if (first == "TAREFA") {
+    int id = 0;
+    if (!ParseTaskId(second, id)) {
+      Report("TAREFA: informe o número da tarefa (recebido: \"" + second + "\")");
+      result = 2;
+    } else {
+      try {
+        if (!TaskExists(DMConexao->ConnectionLojaVirtual(), id)) {
+          Report("TAREFA: a tarefa " + std::to_string(id) + " não existe");
+          result = 2;
+        } else {
+          Report("TAREFA: a execução de tarefas ainda não está disponível nesta versão");
+          result = 3;
+        }
+      } catch (const std::exception& e) {
+        Report(std::string("ERRO: ") + e.what());
+        result = 1;
+      }
+    }
+  } else {
+    Report("varnholt: a janela principal ainda não está disponível nesta versão");
+    result = 1;
+  }
+  DMConexao = nullptr;
+  return result;
 }
