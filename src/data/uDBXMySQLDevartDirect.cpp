@@ -1,7 +1,10 @@
 #include "data/uDBXMySQLDevartDirect.h"
 
-#include "common/uException.h"
+#include "data/uDBXMySQL.h"
 
-std::unique_ptr<TSQLConnection> TDBXMySQLDevartDirect::CreateConnection(const IConnectionParameter&) {
-  throw Exception("Este tipo de base de dados ainda não está disponível nesta versão");
+// The same client library as TDBXMySQL, with the same settings and failure prefix:
+// results are read whole (FetchAll) and TINYINT(1) stays an integer (no Boolean mapping).
+std::unique_ptr<TSQLConnection> TDBXMySQLDevartDirect::CreateConnection(
+    const IConnectionParameter& AParameters) {
+  return TDBXMySQL::CreateConnection(AParameters);
 }

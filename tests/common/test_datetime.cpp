@@ -10,6 +10,8 @@ struct TDateCase {
   double value;  // the date-time's number, as the ERP stores it
 };
 
+std::ostream& operator<<(std::ostream& os, const TDateCase& c) { return os << c.value; }
+
 class DateTimeEncoding : public ::testing::TestWithParam<TDateCase> {};
 
 TEST_P(DateTimeEncoding, EncodesAndDecodesBothWays) {

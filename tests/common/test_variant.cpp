@@ -37,6 +37,8 @@ struct TTextCase {
   std::string text;
 };
 
+std::ostream& operator<<(std::ostream& os, const TTextCase& c) { return os << c.text; }
+
 class VariantAsString : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(VariantAsString, UsesDotAndPlainForms) { EXPECT_EQ(GetParam().value.AsString(), GetParam().text); }

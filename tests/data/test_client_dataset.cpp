@@ -282,6 +282,10 @@ struct TConvertCase {
   Variant out;
 };
 
+std::ostream& operator<<(std::ostream& os, const TConvertCase& c) {
+  return os << c.in.AsString() << " as " << FieldTypeName(c.type);
+}
+
 class FieldConversion : public ::testing::TestWithParam<TConvertCase> {};
 
 TEST_P(FieldConversion, ConvertsToTheColumnType) {

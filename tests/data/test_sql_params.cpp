@@ -10,6 +10,8 @@ struct TParamCase {
   std::vector<std::string> names;
 };
 
+std::ostream& operator<<(std::ostream& os, const TParamCase& c) { return os << c.sql; }
+
 class NamedParams : public ::testing::TestWithParam<TParamCase> {};
 
 TEST_P(NamedParams, RewritesToPositionalMarkers) {

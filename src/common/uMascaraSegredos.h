@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a masked value is replaced by.
+inline constexpr const char* MASCARA_SEGREDO = "***";
+
+// Masks secrets in text bound for a trace or a log: the password of a "scheme://user:pass@"
+// address; and the value of every key whose name contains pass, pwd, senha, token, secret,
+// key, auth or cookie (any case) when written as a query or form pair (name=value), a
+// header line (Name: value, to the end of the line), a JSON member ("name": value) or an
+// XML element (<name>value</name>).
+std::string MascararSegredos(std::string_view pTexto);
+
+// The same, after every occurrence of each known secret value (a password the caller
+// holds, a token in a path) has been masked.
+std::string MascararSegredos(std::string_view pTexto, const std::vector<std::string>& pSegredos);

@@ -1,0 +1,283 @@
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/uEd000005.h"
+#include "common/uException.h"
+#include "common/uFuncoes.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uMascaraSegredos.h"
+
+namespace {
+
+// Runs the body under a comma-decimal locale, in C and C++ alike, and restores both.
+class TCommaLocale {
+public:
+  TCommaLocale() : FOldGlobal(std::locale()) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    FOldC = old ? old : "C";
+    FOk = std::setlocale(LC_ALL, "pt_BR.UTF-8") != nullptr;
+    if (FOk) std::locale::global(std::locale("pt_BR.UTF-8"));
+  }
+  ~TCommaLocale() {
+    std::locale::global(FOldGlobal);
+    std::setlocale(LC_ALL, FOldC.c_str());
+  }
+  bool Ok() const { return FOk; }
+
+private:
+  std::locale FOldGlobal;
+  std::string FOldC;
+  bool FOk = false;
+};
+
+// ---- text ----
+
+struct TLimpaCase {
+  std::string Text;
+  int Max;
+  bool Upper;
+  std::string Expected;
+};
+
+const std::vector<TLimpaCase> kLimpaCases = {
+    {"Ação nº 5|x", 0, true, "ACAO N. 5 X"},
+    {"  abc", 3, false, "a"},
+    {"ação", 0, false, "aCAo"},
+    {"Ñandu ñ", 0, true, "ÑANDU ñ"},
+    {"linha1\r\nlinha2", 0, true, "LINHA1  LINHA2"},
+    {"d'água – 50°", 0, true, "D AGUA   50."},
+    {"\xC2\xA0x\xC2\xA0", 0, false, "x"},
+    {"ÀÁÂÃÄ ÈÉÊË ÌÍÎÏ ÒÓÔÕÖ ÙÚÛÜ", 0, false, "AAAAA EEEE IIII OOOOO UUUU"},
+    {"àáâãä èéêë ìíîï òóôõö ùúûü ç", 0, false, "AAAAA EEEE IIII OOOOO UUUU C"},
+    {"ÇÃO", 2, true, "CA"},
+    {"1ª 2º", 0, false, "1. 2."},
+    {"€ 5 & ß", 0, true, "€ 5 & ß"},
+    {"", 0, true, ""},
+};
+
+// Names a case by its input in the test list, line breaks spelled out.
+std::string Shown(const std::string& pText) {
+  std::string out = "\"";
+  for (const char c : pText) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return out + "\"";
+}
+
+void PrintTo(const TLimpaCase& c, std::ostream* os) {
+  *os << Shown(c.Text) << " " << c.Max << (c.Upper ? " upper" : " as is");
+}
+
+class LimpaTable : public ::testing::TestWithParam<TLimpaCase> {};
+
+TEST_P(LimpaTable, GivesPlainText) {
+  const auto& c = GetParam();
+  EXPECT_EQ(Limpa(c.Text, c.Max, c.Upper), c.Expected) << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Funcoes, LimpaTable, ::testing::ValuesIn(kLimpaCases));
+
+struct TCapitalCase {
+  std::string Text, Expected;
+};
+
+const std::vector<TCapitalCase> kCapitalCases = {
+    {"  são paulo  ", "São Paulo"}, {"ÉVORA", "évora"},
+    {"JOÃO DA SILVA", "João Da Silva"}, {"ÁGUA BRANCA", "água Branca"},
+    {"a  b", "A  B"}, {"ŁÓDŹ ÇA", "łódź ça"},
+    {"", ""},
+};
+
+void PrintTo(const TCapitalCase& c, std::ostream* os) { *os << Shown(c.Text); }
+
+class PrimeiraLetraMaisculaTable : public ::testing::TestWithParam<TCapitalCase> {};
+
+TEST_P(PrimeiraLetraMaisculaTable, CapitalisesAsciiWordStarts) {
+  EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(GetParam().Text), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Funcoes, PrimeiraLetraMaisculaTable, ::testing::ValuesIn(kCapitalCases));
+
+TEST(Funcoes, SomenteNumero) {
+  EXPECT_EQ(SomenteNumero("(11) 98765-4321"), "11987654321");
+  EXPECT_EQ(SomenteNumero("Ação 1º 2,5"), "125");
+  EXPECT_EQ(SomenteNumero("٣٤ abc"), "");  // other scripts' digits are not "0" to "9"
+  EXPECT_EQ(SomenteNumeroVirgula("R$ -1.234,56+x"), "-1234,56+");
+}
+
+TEST(Funcoes, Split) {
+  const std::vector<std::string> fields = {"a", "b", "", "d", ""};
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Split("a;b;;d", ';', i), fields[i - 1]) << i;
+  EXPECT_EQ(Split("a;b;;d", ';', 0), "");
+  EXPECT_EQ(Split("abc", ';', 1), "abc");
+  EXPECT_EQ(Split("abc", ';', 2), "");
+  EXPECT_EQ(Split("São;Paulo;", ';', 2), "Paulo");
+  EXPECT_EQ(Split("São;Paulo;", ';', 3), "");
+}
+
+TEST(Funcoes, Quebra) {
+  struct TCase {
+    std::string Text;
+    int AtePos, Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"ab cd ef", 5, 3}, {"ab cd ef", 8, -1}, {"ab cd ef", 9, -1}, {"abcdef", 3, 0},
+      {"a b", 0, 0},
+      // counted in characters: the blank is the 5th character, the 7th byte
+      {"ação é", 5, 5}, {"ação é", 6, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quebra(c.Text, c.AtePos), c.Expected) << c.Text << " " << c.AtePos;
+}
+
+TEST(Funcoes, IIF) {
+  EXPECT_EQ(IIF(true, 1, 2), Variant(1));
+  EXPECT_EQ(IIF(0, "a", "b"), Variant("b"));
+  EXPECT_EQ(IIF("True", "a", "b"), Variant("a"));
+  EXPECT_EQ(IIF(Variant(), "a", "b"), Variant("b"));
+}
+
+// ---- numbers ----
+
+struct TNumberCase {
+  double Value;
+  int Places;
+  double Expected;
+};
+
+const std::vector<TNumberCase> kFMCases = {
+    {1.005, 2, 1.01},      {2.345, 2, 2.35},      {2.344, 2, 2.34},   {0.5, 0, 1},
+    {9.995, 2, 10.0},      {123456.785, 2, 123456.79}, {-2.3451, 2, -2.35},
+    {-2.345, 2, -2.34},    {1e-9, 2, 0},          {33.33, 2, 33.33},  {99.5, 0, 100},
+    {1234567.125, 2, 1234567.13},
+};
+
+const std::vector<TNumberCase> kTruncCases = {
+    {1.999, 2, 1.99}, {1.5, 0, 1},       {-1.999, 2, -1.99}, {5, 2, 5},
+    {0.1 + 0.2, 1, 0.3}, {2.675, 2, 2.67}, {1e-20, 2, 0},    {1.23456789, 4, 1.2345},
+    {1e20, 2, 1e20},
+};
+
+void CheckNumbers() {
+  for (const auto& c : kFMCases)
+    EXPECT_DOUBLE_EQ(FM(c.Value, static_cast<uint8_t>(c.Places)), c.Expected) << c.Value;
+  for (const auto& c : kTruncCases)
+    EXPECT_DOUBLE_EQ(TruncVal(c.Value, c.Places), c.Expected) << c.Value;
+}
+
+TEST(Funcoes, FMAndTruncVal) { CheckNumbers(); }
+
+TEST(Funcoes, FMOfEd000005AddsLess) {
+  // 0.14999995 + 1e-7 crosses the half; + 1e-11 does not.
+  EXPECT_DOUBLE_EQ(FM(0.14999995, 1), 0.2);
+  EXPECT_DOUBLE_EQ(uEd000005::FM(0.14999995, 1), 0.1);
+  EXPECT_DOUBLE_EQ(uEd000005::FM(1.005, 2), 1.01);
+  EXPECT_DOUBLE_EQ(uEd000005::FM(2.345, 2), 2.35);
+}
+
+TEST(Funcoes, SameResultsUnderACommaDecimalLocale) {
+  TCommaLocale locale;
+  ASSERT_TRUE(locale.Ok()) << "pt_BR.UTF-8 is not installed";
+  CheckNumbers();
+  for (const auto& c : kLimpaCases) EXPECT_EQ(Limpa(c.Text, c.Max, c.Upper), c.Expected);
+  for (const auto& c : kCapitalCases)
+    EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(c.Text), c.Expected);
+}
+
+// ---- files ----
+
+class ListarArquivosTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "varnholt-lista-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Root = tmpl;
+    for (const char* f : {"b.txt", "a.TXT", "c.csv", "ação.txt", "sub/d.txt", "sub.dir/e.txt",
+                          "z/y/f.txt", "z/g.csv"}) {
+      const auto path = std::filesystem::path(Root) / f;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path) << "x";
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(Root); }
+
+  std::string Root;
+};
+
+TEST_F(ListarArquivosTest, MatchesTheMaskInAnyCase) {
+  std::vector<std::string> list = {"já estava"};
+  ListarArquivos(Root, "*.txt", list, false, false);
+  EXPECT_EQ(list, (std::vector<std::string>{"já estava", "a.TXT", "ação.txt", "b.txt"}));
+
+  list.clear();
+  ListarArquivos(Root, "AÇÃO.*", list, false, false);
+  EXPECT_EQ(list, std::vector<std::string>{"ação.txt"});
+
+  list.clear();
+  ListarArquivos(Root, "?.csv", list, false, false);
+  EXPECT_EQ(list, std::vector<std::string>{"c.csv"});
+}
+
+TEST_F(ListarArquivosTest, StarListsFoldersToo) {
+  std::vector<std::string> list;
+  ListarArquivos(Root + "/", "*.*", list, false, false);
+  EXPECT_EQ(list, (std::vector<std::string>{"a.TXT", "ação.txt", "b.txt", "c.csv", "sub",
+                                            "sub.dir", "z"}));
+}
+
+TEST_F(ListarArquivosTest, RecursiveWithFullPaths) {
+  const std::string r = Root + "/";
+  const std::vector<std::string> expected = {r + "a.TXT",         r + "ação.txt",
+                                             r + "b.txt",         r + "sub/d.txt",
+                                             r + "sub.dir/e.txt", r + "z/y/f.txt"};
+  std::vector<std::string> list;
+  ListarArquivos(Root, "*.txt", list, true, true);
+  EXPECT_EQ(list, expected);
+
+  // The uFuncoes order: the list first, the folder with its separator.
+  std::vector<std::string> other;
+  ListarArquivos(other, r, "*.txt", true, true);
+  EXPECT_EQ(other, expected);
+}
+
+TEST_F(ListarArquivosTest, MissingFolderAddsNothing) {
+  std::vector<std::string> list;
+  EXPECT_NO_THROW(ListarArquivos(Root + "/nao-existe", "*", list, true, true));
+  EXPECT_TRUE(list.empty());
+}
+
+// ---- masking ----
+
+TEST(MascararSegredos, MasksSecretValues) {
+  struct TCase {
+    std::string Text, Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"https://bob:s3cr3t@loja.com/x", "https://bob:***@loja.com/x"},
+      {"ftp://bob@loja.com/x", "ftp://bob@loja.com/x"},
+      {"http://h/api?user=bob&password=abc&x=1", "http://h/api?user=bob&password=***&x=1"},
+      {"GET /v1?apikey=K123&access_token=T9 HTTP/1.1", "GET /v1?apikey=***&access_token=*** HTTP/1.1"},
+      {"> Authorization: Basic Ym9iOnB3", "> Authorization: ***"},
+      {"X-Api-Key: abc\r\nAccept: */*", "X-Api-Key: ***\r\nAccept: */*"},
+      {R"({"login":"bob","password":"p\"w","n":1})", R"({"login":"bob","password":"***","n":1})"},
+      {R"({"access_token": 12345, "x": 2})", R"({"access_token": ***, "x": 2})"},
+      {"<senha>xyz</senha><usuario>bob</usuario>", "<senha>***</senha><usuario>bob</usuario>"},
+      {R"(<ns:Password type="t">xyz</ns:Password>)", R"(<ns:Password type="t">***</ns:Password>)"},
+      {"client_secret=abc; path=/", "client_secret=***; path=/"},
+      {"Erro ao gravar pedido 12: valor inválido", "Erro ao gravar pedido 12: valor inválido"},
+      {"Connected to 127.0.0.1 (127.0.0.1) port 8080", "Connected to 127.0.0.1 (127.0.0.1) port 8080"},
+      {"senha=", "senha="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MascararSegredos(c.Text), c.Expected) << c.Text;
+}
+
+TEST(MascararSegredos, MasksKnownValuesAnywhere) {
+  EXPECT_EQ(MascararSegredos("api/v2/T0K3N/produtos?q=T0K3N", {"T0K3N", ""}),
+            "api/v2/***/produtos?q=***");
+}
+
+}  // namespace
