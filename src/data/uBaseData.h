@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 struct TClassInfo;
 
 // The record contract: a copy, and (with the JSON mapper) a JSON and file form.
@@ -12,6 +14,10 @@ class IBaseData {
 public:
   virtual ~IBaseData() = default;
   virtual std::unique_ptr<IBaseData> Copy() const = 0;
+  virtual nlohmann::ordered_json ToJSON() const = 0;
+  virtual bool FromJSON(const nlohmann::ordered_json& pObject) = 0;
+  virtual bool ToFile(const std::string& pPath) const = 0;
+  virtual bool FromFile(const std::string& pPath) = 0;
 };
 
 // Base of the task and of the ERP records. Fields are public for reading and written
@@ -29,6 +35,16 @@ public:
   // records and lists are not copied.
   std::unique_ptr<IBaseData> Copy() const override;
   static std::unique_ptr<TBaseData> NewInstance(const TClassInfo& pClass);
+
+  // The JSON object of the record's own class, as TJsonUtil::ObjectToJSON writes it.
+  nlohmann::ordered_json ToJSON() const override;
+  // Sets the writable properties named by the pairs (any case); RefCount is never set.
+  bool FromJSON(const nlohmann::ordered_json& pObject) override;
+  // ToJSON's text as one line plus a line break, UTF-8, replacing the file.
+  bool ToFile(const std::string& pPath) const override;
+  // Reads the file (a byte-order mark selects the encoding) and applies FromJSON; false
+  // when it holds no JSON object.
+  bool FromFile(const std::string& pPath) override;
 
   int32_t IDCopia = 0;
   void SetIDCopia(int32_t pValue) { IDCopia = pValue; }

@@ -692,3 +692,12 @@ TDataPacket TMySQLConnection::Query(const TSQLStatement& pStatement,
   FSession->Run(pStatement, &packet, pTransaction || FSession->InTransaction);
   return packet;
 }
+
+std::string TMySQLConnection::QuoteIdentifier(const std::string& pName) const {
+  std::string q = "`";
+  for (char c : pName) {
+    q += c;
+    if (c == '`') q += '`';
+  }
+  return q + "`";
+}

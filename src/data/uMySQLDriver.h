@@ -39,6 +39,9 @@ public:
   // only one.
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
+  // Backticks: MySQL reads a double-quoted name as a string.
+  std::string QuoteIdentifier(const std::string& pName) const override;
+  bool SupportsSavepoints() const override { return true; }
 
   class TSession;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
+#include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uMySQLDriver.h"
@@ -505,6 +506,56 @@ TEST(MySQLDriver, ALongResultIsReadWhole) {
   ASSERT_EQ(p.RecordCount(), 50u);
   for (int i = 0; i < 50; ++i)
     EXPECT_EQ(p.Rows[i][1].AsString(), std::string(static_cast<size_t>(i) * 20, 'a' + i % 26)) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Datasets write back through the MySQL kinds too: quoted names, a savepoint inside the
+// caller's (single) transaction, and the optimistic check.
+TEST(MySQLDataSet, AppendEditAndAFailedApplyInsideTheCallersTransaction) {
+  TTestMySQL db;
+  db.Exec("create table P (ID int not null primary key, `Nome Completo` varchar(20), V decimal(15,2))");
+  db.Exec("insert into P values (1, 'a', 10.50)");
+  auto conn = db.Connect();
+  auto cds = conn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
+  cds->SetCommandText("select * from P order by ID");
+  cds->SetKeyFields("ID");
+  cds->Open();
+  cds->Edit();
+  cds->FieldByName("Nome Completo").SetValue("editado");
+  cds->Post();
+  cds->Append();
+  cds->FieldByName("ID").SetValue(2);
+  cds->FieldByName("V").SetValue(33.33);
+  cds->Post();
+  cds->ApplyUpdates(0);
+
+  auto check = db.Connect();
+  ICommandPtr q = check->CreateCommand();
+  q->SetCommandText("select `Nome Completo`, V from P order by ID");
+  TDataPacket p = q->ExecuteReader();
+  ASSERT_EQ(p.RecordCount(), 2u);
+  EXPECT_EQ(p.Rows[0][0].AsString(), "editado");
+  EXPECT_DOUBLE_EQ(p.Rows[1][1].AsFloat(), 33.33);
+
+  const int id = conn->StarTransaction();
+  ICommandPtr ins = conn->CreateCommand();
+  ins->SetCommandText("insert into P (ID) values (10)");
+  ins->ExecuteCommand();
+  cds->Edit();
+  cds->FieldByName("V").SetValue(1);
+  cds->Post();
+  cds->Append();
+  cds->FieldByName("ID").SetValue(1);  // duplicate key
+  cds->Post();
+  EXPECT_THROW(cds->ApplyUpdates(0), Exception);
+  conn->Commit(id);
+  q->SetCommandText("select count(*), sum(V) from P");
+  p = q->ExecuteReader();
+  EXPECT_EQ(p.Rows[0][0].AsInteger(), 3);          // the caller's row is kept
+  EXPECT_DOUBLE_EQ(p.Rows[0][1].AsFloat(), 43.83);  // the failed apply left nothing
 }
 
 }  // namespace

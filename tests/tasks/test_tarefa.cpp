@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "common/uException.h"
+#include "data/uDBCommand.h"
+#include "support/uTestDatabase.h"
+#include "tasks/uFunTarefa.h"
+#include "tasks/uTarefa.h"
+
+namespace {
+
+constexpr const char* TarefaTable =
+    "create table TAREFA (IDTAREFA integer not null primary key, HORA time, SEGUNDA char(1), "
+    "TERCA char(1), QUARTA char(1), QUINTA char(1), SEXTA char(1), SABADO char(1), "
+    "DOMINGO char(1), IDOPERACAO integer, ATIVA char(1), IDLOJA integer, INTERVALOHH integer, "
+    "INTERVALOMM integer, UTLEXECUCAO_OK timestamp, TIPOLOG integer, UTLEXECUCAO timestamp, "
+    "UTLOK char(1))";
+
+class Tarefa : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db.Exec(TarefaTable);
+    db.Exec("create table LOGTAREFA (IDLOG integer not null primary key, IDTAREFA integer)");
+    db.Exec("create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key)");
+    conn = db.Connect();
+  }
+  int Count(const std::string& pSQL) {
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    return cmd->ExecuteReader().Rows[0][0].AsInteger();
+  }
+  TTestDatabase db;
+  std::unique_ptr<TDBConnection> conn;
+};
+
+TEST_F(Tarefa, SaveAndLoadEveryColumn) {
+  TTarefa t(conn.get(), conn.get());
+  EXPECT_EQ(t.TipoLog, TLog::tlTudo);
+  t.SetHora(EncodeTime(14, 30, 0));
+  t.SetSegunda(true);
+  t.SetSabado(true);
+  t.SetIDOperacao(9);
+  t.SetAtiva(true);
+  t.SetIDLoja(10);
+  t.SetIntervaloHH(1);
+  t.SetIntervaloMM(30);
+  t.SetTipoLog(TLog::tlErros);
+  t.SetUltimaExecucao(EncodeDateTime({2026, 12, 15, 8, 0, 0, 0}));
+  t.Save();
+  EXPECT_EQ(t.ID, 0);  // a new task keeps its id; the row gets a fresh one
+  EXPECT_EQ(Count("select count(*) from TAREFA where IDTAREFA = 1 and UTLEXECUCAO_OK is null "
+                  "and TERCA = 'N' and SEGUNDA = 'S'"),
+            1);
+
+  TTarefa loaded(conn.get(), conn.get());
+  ASSERT_TRUE(loaded.Load(1));
+  EXPECT_EQ(loaded.ID, 1);
+  EXPECT_NEAR(loaded.Hora.Value, EncodeTime(14, 30, 0).Value, 1e-9);
+  EXPECT_TRUE(loaded.Segunda && loaded.Sabado && loaded.Ativa);
+  EXPECT_FALSE(loaded.Terca || loaded.Domingo || loaded.ULtimaOK);
+  EXPECT_EQ(loaded.IDOperacao, 9);
+  EXPECT_EQ(loaded.IDLoja, 10);
+  EXPECT_EQ(loaded.IntervaloHH, 1);
+  EXPECT_EQ(loaded.IntervaloMM, 30);
+  EXPECT_EQ(loaded.TipoLog, TLog::tlErros);
+  EXPECT_EQ(loaded.UltimaExecucao, EncodeDateTime({2026, 12, 15, 8, 0, 0, 0}));
+  EXPECT_TRUE(loaded.UTLEXECUCAO_OK.IsEmpty());
+
+  loaded.SetULtimaOK(true);
+  loaded.Save();
+  EXPECT_EQ(Count("select count(*) from TAREFA where UTLOK = 'S'"), 1);
+  EXPECT_EQ(Count("select count(*) from TAREFA"), 1);
+  EXPECT_FALSE(loaded.Load(99));  // no row: unchanged
+  EXPECT_EQ(loaded.ID, 1);
+}
+
+TEST_F(Tarefa, IntervalMinutesAreChecked) {
+  TTarefa t(conn.get(), conn.get());
+  try {
+    t.SetIntervaloMM(60);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Intervalo em minutos valores só entra 00 e 59");
+  }
+  EXPECT_THROW(t.SetIntervaloMM(-1), Exception);
+  db.Exec("insert into TAREFA (IDTAREFA, INTERVALOMM, IDLOJA, TIPOLOG) values (5, 60, 3, 9)");
+  EXPECT_THROW(t.Load(5), Exception);
+  EXPECT_EQ(t.IDLoja, 0);  // nothing half-loaded
+  db.Exec("update TAREFA set INTERVALOMM = 0");
+  ASSERT_TRUE(t.Load(5));
+  EXPECT_EQ(t.TipoLog, TLog::tlTudo);  // an unknown level leaves it unchanged
+}
+
+TEST(TarefaNextRun, TimeOfDayPlusTheIntervalSecondsDropped) {
+  struct TCase {
+    int h, n, s, hh, mm;
+    int expectH, expectN;
+  } cases[] = {{14, 37, 52, 1, 30, 16, 7}, {23, 30, 10, 0, 45, 0, 15}, {8, 0, 59, 0, 1, 8, 1},
+               {22, 0, 0, 25, 0, 23, 0}};
+  for (const TCase& c : cases) {
+    TTarefa t(nullptr, nullptr);
+    t.SetIntervaloHH(c.hh);
+    t.SetIntervaloMM(c.mm);
+    const TTime next = t.ProximaHora(EncodeDateTime({2026, 12, 15, c.h, c.n, c.s, 0}));
+    EXPECT_NEAR(next.Value, EncodeTime(c.expectH, c.expectN, 0).Value, 1e-9) << c.h << ":" << c.n;
+  }
+  TTarefa none(nullptr, nullptr);
+  none.SetHora(EncodeTime(6, 5, 4));
+  EXPECT_EQ(none.ProximaHora(EncodeDateTime({2026, 12, 15, 14, 0, 0, 0})), EncodeTime(6, 5, 4));
+}
+
+TEST_F(Tarefa, DeleteRemovesTheTaskAndItsLog) {
+  db.Exec("insert into TAREFA (IDTAREFA) values (3)");
+  db.Exec("insert into TAREFA (IDTAREFA) values (4)");
+  db.Exec("insert into LOGTAREFA values (1, 3)");
+  db.Exec("insert into LOGTAREFA values (2, 3)");
+  db.Exec("insert into LOGTAREFA values (3, 4)");
+  TTarefa t(conn.get(), conn.get());
+  ASSERT_TRUE(t.Load(3));
+  t.Delete();
+  EXPECT_EQ(Count("select count(*) from TAREFA"), 1);
+  EXPECT_EQ(Count("select count(*) from LOGTAREFA"), 1);
+  EXPECT_TRUE(t.Valida(true));
+  t.SetIDLoja(-1);
+  EXPECT_FALSE(t.Valida(true));
+  EXPECT_THROW(t.Valida(false), Exception);
+}
+
+TEST_F(Tarefa, ProcessMarkers) {
+  BloquearProcesso("ESTOQUE", *conn);
+  BloquearProcesso("ESTOQUE", *conn);  // there exactly once
+  BloquearProcesso("DUPREC_CLICOD", *conn);
+  EXPECT_EQ(Count("select count(*) from UP_LOJA_VIRTUAL_PROCESSO where TABELA = 'ESTOQUE'"), 1);
+  DesbloquearProcesso("ESTOQUE", *conn);
+  EXPECT_EQ(Count("select count(*) from UP_LOJA_VIRTUAL_PROCESSO"), 1);
+  try {
+    ExecutarProcesso("ESTOQUE", "Outra", *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Ação não definida [Outra]");
+  }
+}
+
+}  // namespace
