@@ -160,34 +160,29 @@ struct TUpdate {
 void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
                  int64_t pUpLojaId, const std::string& pPrefix) {
-  const int id = pConn.StarTransaction();
   try {
-    if (pUpdate) {
-      ICommandPtr cmd = pConn.CreateCommand();
-      cmd->SetCommandText(pUpdate->Sql);
-      cmd->SetParam("VALOR", pUpdate->Value);
-      cmd->SetParam("CHAVE", pUpdate->Key);
-      if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd->SetParam("LOJA", pLoja);
-      cmd->ExecuteCommand();
-    }
-    ICommandPtr del = pConn.CreateCommand();
-    del->SetCommandText(
-        "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
-        "AN_AK_ID = :LOJA" +
-        std::string(pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : ""));
-    del->SetParam("TABELA", pTabela);
-    del->SetParam("CHAVE", pValorChave);
-    del->SetParam("LOJA", pLoja);
-    if (pUpLojaId > 0) del->SetParam("UPLOJA_ID", pUpLojaId);
-    del->ExecuteCommand();
-    pConn.Commit(id);
+    RunInTransaction(pConn, [&] {
+      if (pUpdate) {
+        ICommandPtr cmd = pConn.CreateCommand();
+        cmd->SetCommandText(pUpdate->Sql);
+        cmd->SetParam("VALOR", pUpdate->Value);
+        cmd->SetParam("CHAVE", pUpdate->Key);
+        if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd->SetParam("LOJA", pLoja);
+        cmd->ExecuteCommand();
+      }
+      ICommandPtr del = pConn.CreateCommand();
+      del->SetCommandText(
+          "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
+          "AN_AK_ID = :LOJA" +
+          std::string(pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : ""));
+      del->SetParam("TABELA", pTabela);
+      del->SetParam("CHAVE", pValorChave);
+      del->SetParam("LOJA", pLoja);
+      if (pUpLojaId > 0) del->SetParam("UPLOJA_ID", pUpLojaId);
+      del->ExecuteCommand();
+    });
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      pConn.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(pPrefix + message);
+    throw Exception(pPrefix + e.what());
   }
 }
 

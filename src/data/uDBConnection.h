@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/uDateTime.h"
+#include "common/uException.h"
 #include "data/uDBConnectionParameter.h"
 #include "data/uDBTypes.h"
 #include "data/uSQLDriver.h"
@@ -86,3 +87,21 @@ public:
 private:
   std::shared_ptr<TState> FState;
 };
+
+// Runs pWork in a transaction of its own on pConn: committed when pWork returns, rolled
+// back when it raises, and the error raised again with its message.
+template <class F>
+void RunInTransaction(TDBConnection& pConn, F&& pWork) {
+  const int id = pConn.StarTransaction();
+  try {
+    pWork();
+    pConn.Commit(id);
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    try {
+      pConn.Rollback(id);
+    } catch (const std::exception&) {
+    }
+    throw Exception(message);
+  }
+}

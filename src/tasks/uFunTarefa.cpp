@@ -13,21 +13,12 @@ void ExecutarProcesso(const std::string& pTabela, const std::string& pAcao,
     sql = "Delete From UP_LOJA_VIRTUAL_PROCESSO Where TABELA = :TABELA";
   else
     throw Exception("Ação não definida [" + pAcao + "]");
-  const int id = pConnectionVORN.StarTransaction();
-  try {
+  RunInTransaction(pConnectionVORN, [&] {
     ICommandPtr cmd = pConnectionVORN.CreateCommand();
     cmd->SetCommandText(sql);
     cmd->SetParam("TABELA", pTabela);
     cmd->ExecuteCommand();
-    pConnectionVORN.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      pConnectionVORN.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(message);
-  }
+  });
 }
 
 void BloquearProcesso(const std::string& pTabela, TDBConnection& pConnectionVORN) {

@@ -93,8 +93,7 @@ bool TTarefa::Load(int32_t pID) {
 
 void TTarefa::Save() {
   TDBConnection& conn = *FConnectionLocaVirtual;
-  const int id = conn.StarTransaction();
-  try {
+  RunInTransaction(conn, [&] {
     auto cds = conn.CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
     cds->SetCommandText("Select * From Tarefa Where IDTarefa = :ID");
     cds->SetParam("ID", ID);
@@ -126,21 +125,12 @@ void TTarefa::Save() {
     cds->FieldByName("UTLOK").SetValue(YesNo(ULtimaOK));
     cds->Post();
     cds->ApplyUpdates(0);
-    conn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      conn.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(message);
-  }
+  });
 }
 
 void TTarefa::Delete() {
   TDBConnection& conn = *FConnectionLocaVirtual;
-  const int id = conn.StarTransaction();
-  try {
+  RunInTransaction(conn, [&] {
     for (const char* sql : {"Delete From LogTarefa Where IDTarefa = :ID",
                             "Delete From Tarefa Where IDTarefa = :ID"}) {
       ICommandPtr cmd = conn.CreateCommand();
@@ -148,15 +138,7 @@ void TTarefa::Delete() {
       cmd->SetParam("ID", ID);
       cmd->ExecuteCommand();
     }
-    conn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      conn.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(message);
-  }
+  });
 }
 
 bool TTarefa::Valida(bool pSilent) const {
