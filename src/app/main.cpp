@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/uDMConexao.h"
+#include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"
 
@@ -53,6 +54,15 @@ int main(int argc, char** argv) {
   DMConexao->SetUsuarioRest(first == "REST");
   if (!DMConexao->TarvoError().empty() && first != "TAREFA")
     Report(".:: Atenção :.. " + DMConexao->TarvoError());
+
+  // What the main window's creation loads, in every run.
+  try {
+    CarregarDadosPrincipal(*DMConexao);
+  } catch (const std::exception& e) {
+    Report(std::string("ERRO: ") + e.what());
+    DMConexao = nullptr;
+    return 1;
+  }
 
   int result = 0;
   if (first == "TAREFA") {

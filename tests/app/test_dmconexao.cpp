@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uDMConexao.h"
+#include "app/uDadosPrincipal.h"
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
@@ -90,6 +91,24 @@ TEST_F(DataModule, FiscalDatabaseNeedsBothParametersWithValues) {
     EXPECT_EQ(!dm.TarvoError().empty(), c.error) << dm.TarvoError();
     EXPECT_EQ(dm.TarvoError().find(s.Password), std::string::npos);
   }
+}
+
+TEST_F(DataModule, MainDataListsTasksCountsThemAndNamesTheCompany) {
+  WriteIni();
+  for (const char* ddl : ErpTables) erp.Exec(ddl);
+  erp.Exec("insert into CADEMP values ('Comércio Exemplo')");
+  loja.Exec("insert into LOJA values (10, 'Loja 10')");
+  loja.Exec("insert into OPERACAO values (9, 'Produtos')");
+  loja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (1, 10, 9, 'S')");
+  loja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (2, 10, 9, 'N')");
+  loja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (3, 99, 9, 'S')");
+  TDMConexao dm(folder.string());
+  const TDadosPrincipal d = CarregarDadosPrincipal(dm);
+  EXPECT_EQ(d.Tarefas.RecordCount(), 2u);  // store 99 has no row: not listed
+  EXPECT_EQ(d.Ativas, 1);
+  EXPECT_EQ(d.Inativas, 1);
+  EXPECT_EQ(d.Empresa, "Empresa: Comércio Exemplo");
+  EXPECT_EQ(d.Tarefas.Value(0, "LOJA").AsString(), "Loja 10");
 }
 
 }  // namespace

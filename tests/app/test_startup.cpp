@@ -21,6 +21,7 @@ protected:
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home);
     for (const char* ddl : IntegrationTables) loja.Exec(ddl);
+    for (const char* ddl : ErpTables) erp.Exec(ddl);
     loja.Exec("insert into TAREFA (IDTAREFA, TIPOLOG) values (7, 2)");
   }
   void TearDown() override { fs::remove_all(home); }
@@ -75,6 +76,14 @@ TEST_F(StartUp, BadTaskIdsRunNothingAndWriteNothing) {
   ICommandPtr cmd = c->CreateCommand();
   cmd->SetCommandText("select count(*) from LOGTAREFA");
   EXPECT_EQ(cmd->ExecuteReader().Rows[0][0].AsInteger(), 0);
+}
+
+TEST_F(StartUp, WhatTheWindowLoadsMustLoadHeadlessToo) {
+  WriteIni();
+  erp.Exec("drop table CADEMP");
+  const auto [code, out] = Run("TAREFA 7");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("CADEMP"), std::string::npos) << out;
 }
 
 TEST_F(StartUp, AnExistingTaskIsFoundHeadless) {

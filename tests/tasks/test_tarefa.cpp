@@ -3,23 +3,17 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestSchema.h"
 #include "tasks/uFunTarefa.h"
 #include "tasks/uTarefa.h"
 
 namespace {
 
-constexpr const char* TarefaTable =
-    "create table TAREFA (IDTAREFA integer not null primary key, HORA time, SEGUNDA char(1), "
-    "TERCA char(1), QUARTA char(1), QUINTA char(1), SEXTA char(1), SABADO char(1), "
-    "DOMINGO char(1), IDOPERACAO integer, ATIVA char(1), IDLOJA integer, INTERVALOHH integer, "
-    "INTERVALOMM integer, UTLEXECUCAO_OK timestamp, TIPOLOG integer, UTLEXECUCAO timestamp, "
-    "UTLOK char(1))";
-
 class Tarefa : public ::testing::Test {
 protected:
   void SetUp() override {
-    db.Exec(TarefaTable);
-    db.Exec("create table LOGTAREFA (IDLOG integer not null primary key, IDTAREFA integer)");
+    db.Exec(IntegrationTables[0]);
+    db.Exec(IntegrationTables[1]);
     db.Exec("create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key)");
     conn = db.Connect();
   }
@@ -111,9 +105,9 @@ TEST(TarefaNextRun, TimeOfDayPlusTheIntervalSecondsDropped) {
 TEST_F(Tarefa, DeleteRemovesTheTaskAndItsLog) {
   db.Exec("insert into TAREFA (IDTAREFA) values (3)");
   db.Exec("insert into TAREFA (IDTAREFA) values (4)");
-  db.Exec("insert into LOGTAREFA values (1, 3)");
-  db.Exec("insert into LOGTAREFA values (2, 3)");
-  db.Exec("insert into LOGTAREFA values (3, 4)");
+  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (1, 3)");
+  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (2, 3)");
+  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (3, 4)");
   TTarefa t(conn.get(), conn.get());
   ASSERT_TRUE(t.Load(3));
   t.Delete();
