@@ -75,6 +75,7 @@ TCliente::TCliente() {
   SetEntCidade("@");
   SetCidadeCob("@");
   SetA5_LOJA_ID("@");
+  ListaDeContatos = std::make_unique<TObjectList<TVORNClienteContato>>();
 }
 
 void TCliente::SetNome(const std::string& pValue) { Nome = UpperCase(pValue); }
@@ -227,6 +228,9 @@ const TClassInfo& TCliente::ClassInfo() {
           .Prop("CARCOD", &TCliente::CARCOD, &TCliente::SetCARCOD,
                 {{"CARCOD", "", TFieldType::ftInteger, false}})
           .NullIfZero()
+          .List("ListaDeContatos", &TCliente::ListaDeContatos,
+                {TRelationships::tr1N, &TVORNClienteContato::ClassInfo, "CADCLICONTATO",
+                 "X5_CLICOD"})
           .Prop("CPF", &TCliente::CPF, &TCliente::SetCPF)
           .Prop("RG", &TCliente::RG, &TCliente::SetRG)
           .Prop("CNPJ", &TCliente::CNPJ, &TCliente::SetCNPJ)

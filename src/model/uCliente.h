@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/uDateTime.h"
 #include "data/uBaseData.h"
+#include "model/uVORNClienteContato.h"
 
 struct TClassInfo;
 
@@ -58,6 +60,7 @@ public:
   bool A5_PROFISSIONAL = false;
   int32_t CLIRAM = 0;
   int32_t CARCOD = 0;
+  std::unique_ptr<TObjectList<TVORNClienteContato>> ListaDeContatos;
   std::string CPF;
   std::string RG;
   std::string CNPJ;
@@ -125,6 +128,9 @@ public:
   void SetComplementoCob(const std::string& pValue) { SetComplemento(pValue); }
   void SetCLIRAM(int32_t pValue) { CLIRAM = pValue; }
   void SetCARCOD(int32_t pValue) { CARCOD = pValue; }
+  void SetListaDeContatos(std::unique_ptr<TObjectList<TVORNClienteContato>> pValue) {
+    ListaDeContatos = std::move(pValue);
+  }
   void SetCPF(const std::string& pValue);
   void SetRG(const std::string& pValue) { RG = pValue; }
   void SetCNPJ(const std::string& pValue);

@@ -7,6 +7,9 @@
 // Its CADCLI replaces, not adds to, the one of ErpTables in uTestSchema.h.
 
 inline constexpr const char* ErpOrderTables[] = {
+    "create table CADCLICONTATO (X5_ID integer not null primary key, X5_CLICOD integer, "
+    "X5_CONTATO varchar(35), X5_TELEFONE varchar(20), X5_CELULAR varchar(20), "
+    "X5_EMAIL varchar(100))",
     "create table PEDRES (PEDDATA date, PEDNOTADAT date, PEDNUM integer not null primary "
     "key, CliCod integer, PEDTOTIPI double precision, B5_LOJAVIRTUAL_NUMERO varchar(200), "
     "B5_AK_ID integer, PEDDTEXP date)",
