@@ -7,7 +7,7 @@
 #include "app/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
-#include "data/uDBCommand.h"
+#include "tasks/uTarefa.h"
 
 namespace {
 
@@ -28,13 +28,6 @@ bool ParseTaskId(const std::string& pText, int& pId) {
   const char* end = pText.data() + pText.size();
   const auto [ptr, ec] = std::from_chars(pText.data(), end, pId);
   return !pText.empty() && ec == std::errc() && ptr == end;
-}
-
-bool TaskExists(TDBConnection& pConn, int pId) {
-  ICommandPtr cmd = pConn.CreateCommand();
-  cmd->SetCommandText("Select count(*) From Tarefa Where IDTarefa = :ID");
-  cmd->SetParam("ID", pId);
-  return cmd->ExecuteReader().Rows[0][0].AsInteger() > 0;
 }
 
 }  // namespace
@@ -72,7 +65,8 @@ int main(int argc, char** argv) {
       result = 2;
     } else {
       try {
-        if (!TaskExists(DMConexao->ConnectionLojaVirtual(), id)) {
+        TTarefa tarefa(&DMConexao->ConnectionLojaVirtual(), &DMConexao->ConnectionVORN());
+        if (!tarefa.Load(id)) {
           Report("TAREFA: a tarefa " + std::to_string(id) + " não existe");
           result = 2;
         } else {
