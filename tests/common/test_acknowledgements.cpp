@@ -29,12 +29,7 @@ protected:
     return ids;
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   TTestDatabase erp;
   std::unique_ptr<TDBConnection> conn;

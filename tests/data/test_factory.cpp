@@ -22,12 +22,7 @@ protected:
     conn = db.Connect();
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   std::unique_ptr<TTestItem> Item(int32_t pId, const std::string& pNome) {
     auto i = std::make_unique<TTestItem>();

@@ -18,6 +18,7 @@
 #include "model/uVORNVendedorFabricante.h"
 #include "support/uErpSchemaCadastros.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestMapping.h"
 
 namespace {
 
@@ -63,14 +64,6 @@ void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
-struct MappedColumn {
-  const char* property;
-  const char* column;
-  TFieldType type;
-  int size;
-  bool required, key, nullIfZero, readOnly;
-};
-
 const MappedColumn CadvenColumns[] = {
     {"VENCOD", "VENCOD", TFieldType::ftInteger, 0, true, true, false, false},
     {"VENNOME", "VENNOME", TFieldType::ftString, 50, true, false, false, false},
@@ -183,28 +176,6 @@ const MappedColumn CadsitColumns[] = {
     {"UpLoja_Id", "UpLoja_Id", TFieldType::ftInteger, 0, false, false, false, false},
     {"K8_COR", "K8_COR", TFieldType::ftString, 10, false, false, false, false},
 };
-
-template <size_t N>
-void ExpectMapping(const TClassInfo& pInfo, const MappedColumn (&pExpected)[N]) {
-  std::vector<const TPropertyInfo*> mapped;
-  for (const TPropertyInfo& p : pInfo.Properties)
-    if (!p.Fields.empty()) mapped.push_back(&p);
-  ASSERT_EQ(mapped.size(), N) << pInfo.ClassName;
-  for (size_t i = 0; i < N; ++i) {
-    const TPropertyInfo& p = *mapped[i];
-    const MappedColumn& e = pExpected[i];
-    EXPECT_EQ(p.Name, e.property);
-    ASSERT_EQ(p.Fields.size(), 1u) << p.Name;
-    EXPECT_EQ(p.Fields[0].Name, e.column) << p.Name;
-    EXPECT_EQ(p.Fields[0].FieldType, e.type) << p.Name;
-    EXPECT_EQ(p.Fields[0].Size, e.size) << p.Name;
-    EXPECT_EQ(p.Fields[0].Required, e.required) << p.Name;
-    EXPECT_EQ(p.KeyField, e.key) << p.Name;
-    EXPECT_EQ(p.NullIfZero, e.nullIfZero) << p.Name;
-    EXPECT_EQ(p.ReadOnly, e.readOnly) << p.Name;
-    EXPECT_TRUE(p.Writable()) << p.Name;
-  }
-}
 
 // The properties of a class's own, in declaration order (TBaseData's come after them).
 std::vector<std::string> OwnProperties(const TClassInfo& pInfo) {
@@ -377,12 +348,7 @@ protected:
     conn = db.Connect();
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   TTestDatabase db;
   std::unique_ptr<TDBConnection> conn;

@@ -18,6 +18,7 @@
 #include "model/uVORN_PEDSTLOG.h"
 #include "support/uErpSchemaDocumentos.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestMapping.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ protected:
     conn = db.Connect();
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   // Writes the mapped columns of a record with a plain insert (for the text-keyed invoice
   // and the keyless invoice item, which Save does not take), plus any extra columns.
@@ -188,14 +184,6 @@ TEST(DocumentoRecord, DirectSettersOfNamedProperties) {
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
-struct MappedColumn {
-  const char* property;
-  const char* column;
-  TFieldType type;
-  int size;
-  bool required, key, nullIfZero;
-};
-
 const MappedColumn DupRecColumns[] = {
     {"DUPRID", "DUPRID", TFieldType::ftInteger, 0, false, true, false},
     {"DUPRNUM", "DUPRNUM", TFieldType::ftString, 7, true, false, false},
@@ -358,28 +346,6 @@ const MappedColumn CADPRO_REF_LOJAColumns[] = {
     {"P7_USUARIO", "P7_USUARIO", TFieldType::ftString, 10, true, false, false},
     {"P7_AQ_ID", "P7_AQ_ID", TFieldType::ftInteger, 0, true, false, false},
 };
-
-template <size_t N>
-void ExpectMapping(const TClassInfo& pInfo, const MappedColumn (&pExpected)[N]) {
-  std::vector<const TPropertyInfo*> mapped;
-  for (const TPropertyInfo& p : pInfo.Properties)
-    if (!p.Fields.empty()) mapped.push_back(&p);
-  ASSERT_EQ(mapped.size(), N) << pInfo.ClassName;
-  for (size_t i = 0; i < N; ++i) {
-    const TPropertyInfo& p = *mapped[i];
-    const MappedColumn& e = pExpected[i];
-    EXPECT_EQ(p.Name, e.property);
-    ASSERT_EQ(p.Fields.size(), 1u) << p.Name;
-    EXPECT_EQ(p.Fields[0].Name, e.column) << p.Name;
-    EXPECT_EQ(p.Fields[0].FieldType, e.type) << p.Name;
-    EXPECT_EQ(p.Fields[0].Size, e.size) << p.Name;
-    EXPECT_EQ(p.Fields[0].Required, e.required) << p.Name;
-    EXPECT_EQ(p.KeyField, e.key) << p.Name;
-    EXPECT_EQ(p.NullIfZero, e.nullIfZero) << p.Name;
-    EXPECT_FALSE(p.ReadOnly) << p.Name;
-    EXPECT_TRUE(p.Writable()) << p.Name;
-  }
-}
 
 TEST(DocumentoRecord, ColumnsAsDeclared) {
   ExpectMapping(TDupRec::ClassInfo(), DupRecColumns);

@@ -11,6 +11,7 @@
 #include "model/uPedido.h"
 #include "support/uErpSchema.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestMapping.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ protected:
     conn = db.Connect();
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   TTestDatabase db;
   std::unique_ptr<TDBConnection> conn;
@@ -181,14 +177,6 @@ TEST(PedidoRecord, SettersStoreTheValueUnchanged) {
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
-struct MappedColumn {
-  const char* property;
-  const char* column;
-  TFieldType type;
-  int size;
-  bool required, key, nullIfZero;
-};
-
 const MappedColumn PedresColumns[] = {
     {"Data", "PEDDATA", TFieldType::ftDate, 0, true, false, false},
     {"DataFaturamento", "PEDNOTADAT", TFieldType::ftDate, 0, false, false, false},
@@ -277,27 +265,6 @@ const MappedColumn CadcliColumns[] = {
     {"CLIRAM", "CLIRAM", TFieldType::ftInteger, 0, false, false, true},
     {"CARCOD", "CARCOD", TFieldType::ftInteger, 0, false, false, true},
 };
-
-template <size_t N>
-void ExpectMapping(const TClassInfo& pInfo, const MappedColumn (&pExpected)[N]) {
-  std::vector<const TPropertyInfo*> mapped;
-  for (const TPropertyInfo& p : pInfo.Properties)
-    if (!p.Fields.empty()) mapped.push_back(&p);
-  ASSERT_EQ(mapped.size(), N) << pInfo.ClassName;
-  for (size_t i = 0; i < N; ++i) {
-    const TPropertyInfo& p = *mapped[i];
-    const MappedColumn& e = pExpected[i];
-    EXPECT_EQ(p.Name, e.property);
-    ASSERT_EQ(p.Fields.size(), 1u) << p.Name;
-    EXPECT_EQ(p.Fields[0].Name, e.column) << p.Name;
-    EXPECT_EQ(p.Fields[0].FieldType, e.type) << p.Name;
-    EXPECT_EQ(p.Fields[0].Size, e.size) << p.Name;
-    EXPECT_EQ(p.Fields[0].Required, e.required) << p.Name;
-    EXPECT_EQ(p.KeyField, e.key) << p.Name;
-    EXPECT_EQ(p.NullIfZero, e.nullIfZero) << p.Name;
-    EXPECT_FALSE(p.ReadOnly) << p.Name;
-  }
-}
 
 TEST(PedidoRecord, ColumnsAsDeclared) {
   ExpectMapping(TPedido::ClassInfo(), PedresColumns);

@@ -12,6 +12,7 @@
 #include "model/uVORNCliente.h"
 #include "support/uErpSchemaClientes.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestMapping.h"
 
 namespace {
 
@@ -56,14 +57,6 @@ void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
-struct MappedColumn {
-  const char* property;
-  const char* column;
-  TFieldType type;
-  int size;
-  bool required, key, nullIfZero;
-};
-
 const MappedColumn ClienteColumns[] = {
     {"CliCod", "CliCod", TFieldType::ftInteger, 0, true, true, true},
     {"CliNome", "CLINOME", TFieldType::ftString, 120, true, false, true},
@@ -159,28 +152,6 @@ const MappedColumn VendedorColumns[] = {
     {"CLICOD", "CLICOD", TFieldType::ftInteger, 0, true, false, false},
     {"b7_redad2i", "b7_redad2i", TFieldType::ftBoolean, 0, false, false, false},
 };
-template <size_t N>
-void ExpectColumns(const TClassInfo& pInfo, const MappedColumn (&pColumns)[N]) {
-  std::vector<const TPropertyInfo*> mapped;
-  for (const TPropertyInfo& p : pInfo.Properties)
-    if (!p.Fields.empty()) mapped.push_back(&p);
-  ASSERT_EQ(mapped.size(), N) << pInfo.ClassName;
-  for (size_t i = 0; i < N; ++i) {
-    const MappedColumn& c = pColumns[i];
-    const TPropertyInfo& p = *mapped[i];
-    EXPECT_EQ(p.Name, c.property) << pInfo.ClassName;
-    ASSERT_EQ(p.Fields.size(), 1u) << c.property;
-    const DBFieldInfo& f = p.Fields[0];
-    EXPECT_EQ(f.Name, c.column) << c.property;
-    EXPECT_EQ(f.FieldType, c.type) << c.property;
-    EXPECT_EQ(f.Size, c.size) << c.property;
-    EXPECT_EQ(f.Required, c.required) << c.property;
-    EXPECT_EQ(p.KeyField, c.key) << c.property;
-    EXPECT_EQ(p.NullIfZero, c.nullIfZero) << c.property;
-    EXPECT_TRUE(p.Writable()) << c.property;
-  }
-}
-
 std::vector<std::string> OwnPropertyNames(const TClassInfo& pInfo) {
   const size_t inherited = TBaseData::ClassInfo().Properties.size();
   std::vector<std::string> names;
@@ -196,12 +167,7 @@ class VORNCliente : public ::testing::Test {
     conn = db.Connect();
   }
 
-  Variant Scalar(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    const TDataPacket p = cmd->ExecuteReader();
-    return p.Rows.empty() ? Variant() : p.Rows[0][0];
-  }
+  Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
   TTestDatabase db;
   std::unique_ptr<TDBConnection> conn;
@@ -226,13 +192,13 @@ TEST(VORNClienteRecord, ConstructorCreatesOnlyTheContactAndReceivableLists) {
 }
 
 TEST(VORNClienteRecord, MappedColumnsAsDeclared) {
-  ExpectColumns(TVORNCliente::ClassInfo(), ClienteColumns);
-  ExpectColumns(TVORNClienteContato::ClassInfo(), ContatoColumns);
-  ExpectColumns(TVORNClienteCarteira::ClassInfo(), CarteiraColumns);
-  ExpectColumns(TVORNClienteCondicaoDePagamento::ClassInfo(), CondicaoColumns);
-  ExpectColumns(TVORNClienteGrupo::ClassInfo(), GrupoColumns);
-  ExpectColumns(TVORNClienteFabricante::ClassInfo(), FabricanteColumns);
-  ExpectColumns(TVORNClienteVendedor::ClassInfo(), VendedorColumns);
+  ExpectMapping(TVORNCliente::ClassInfo(), ClienteColumns);
+  ExpectMapping(TVORNClienteContato::ClassInfo(), ContatoColumns);
+  ExpectMapping(TVORNClienteCarteira::ClassInfo(), CarteiraColumns);
+  ExpectMapping(TVORNClienteCondicaoDePagamento::ClassInfo(), CondicaoColumns);
+  ExpectMapping(TVORNClienteGrupo::ClassInfo(), GrupoColumns);
+  ExpectMapping(TVORNClienteFabricante::ClassInfo(), FabricanteColumns);
+  ExpectMapping(TVORNClienteVendedor::ClassInfo(), VendedorColumns);
 }
 
 TEST(VORNClienteRecord, TablesAndKeys) {

@@ -77,3 +77,10 @@ void TTestDatabase::Exec(const std::string& pSQL) const {
   cmd->SetCommandText(pSQL);
   cmd->ExecuteCommand();
 }
+
+Variant ScalarOf(TDBConnection& pConn, const std::string& pSQL) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText(pSQL);
+  const TDataPacket p = cmd->ExecuteReader();
+  return p.Rows.empty() ? Variant() : p.Rows[0][0];
+}

@@ -33,3 +33,6 @@ public:
 private:
   std::string FPath, FHost, FUser, FPassword;
 };
+
+// The first column of the first row of a query on pConn, or NULL when there is none.
+Variant ScalarOf(TDBConnection& pConn, const std::string& pSQL);
