@@ -11,6 +11,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbc-mariadb tdsodbc
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   libcpp-httplib-dev libbrotli-dev openssl
+  python3-pyftpdlib
 )
 
 SUDO=""

@@ -107,6 +107,24 @@ Port = $MY_PORT
 Database = $MY_DATABASE
 INI
 
+# An FTP server (pyftpdlib) with one test account, serving a folder the tests can look into.
+FTP_HOST=127.0.0.1
+FTP_PORT=2121
+FTP_USER=hubftp
+FTP_PASSWORD=hubftp-pw
+FTP_DIR="$STATE/ftp"
+mkdir -p "$FTP_DIR"
+if ! (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null; then
+  # Debian's own Python: another python3 on PATH may not see dist-packages.
+  nohup /usr/bin/python3 -m pyftpdlib -i "$FTP_HOST" -p "$FTP_PORT" -w -u "$FTP_USER" \
+    -P "$FTP_PASSWORD" -d "$FTP_DIR" -r 30000-30099 >"$STATE/ftp.log" 2>&1 </dev/null &
+  for _ in $(seq 1 50); do
+    if (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null || { cat "$STATE/ftp.log" >&2; exit 1; }
+fi
+
 cat > "$STATE/env.sh" <<ENV
 export VARNHOLT_TEST_FB_HOST=$FB_HOST
 export VARNHOLT_TEST_FB_USER=$FB_USER
@@ -119,5 +137,10 @@ export VARNHOLT_TEST_MYSQL_PASSWORD='$MY_PASSWORD'
 export VARNHOLT_TEST_MYSQL_DATABASE=$MY_DATABASE
 export VARNHOLT_TEST_ODBC_DSN=varnholt_test
 export ODBCINI='$STATE/odbc.ini'
+export VARNHOLT_TEST_FTP_HOST=$FTP_HOST
+export VARNHOLT_TEST_FTP_PORT=$FTP_PORT
+export VARNHOLT_TEST_FTP_USER=$FTP_USER
+export VARNHOLT_TEST_FTP_PASSWORD='$FTP_PASSWORD'
+export VARNHOLT_TEST_FTP_DIR='$FTP_DIR'
 ENV
-echo "services ready: Firebird on $FB_HOST:3050, MariaDB on $MY_HOST:$MY_PORT"
+echo "services ready: Firebird on $FB_HOST:3050, MariaDB on $MY_HOST:$MY_PORT, FTP on $FTP_HOST:$FTP_PORT"

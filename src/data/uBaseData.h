@@ -62,6 +62,11 @@ public:
   virtual void Clear() = 0;
 };
 
+// The typed lists that operations build and connectors receive: owned entities of one
+// class, in order. An empty result is an empty list.
+template <class T>
+using TList = std::vector<std::unique_ptr<T>>;
+
 // The owning list of records of one class.
 template <class T>
 class TObjectList final : public IRecordList {

@@ -203,6 +203,21 @@ public:
     return Add(std::move(p));
   }
 
+  // The same for a child record that other records may share.
+  template <class T>
+  TClassBuilder& Child(std::string pName, std::shared_ptr<T> C::*pField,
+                       std::vector<DBFieldInfo> pFields = {},
+                       std::optional<DBRelationInfo> pRelation = std::nullopt) {
+    TPropertyInfo p = Base(std::move(pName), TPropKind::Record, std::move(pFields));
+    p.ObjectClass = &T::ClassInfo;
+    p.Relation = std::move(pRelation);
+    p.GetRecord = [pField](TBaseData& r) -> TBaseData* { return (static_cast<C&>(r).*pField).get(); };
+    p.SetRecord = [pField](TBaseData& r, std::unique_ptr<TBaseData> v) {
+      (static_cast<C&>(r).*pField).reset(static_cast<T*>(v.release()));
+    };
+    return Add(std::move(p));
+  }
+
   // A list of child records.
   template <class T>
   TClassBuilder& List(std::string pName, std::unique_ptr<TObjectList<T>> C::*pField,

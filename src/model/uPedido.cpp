@@ -39,7 +39,8 @@ const TClassInfo& TCNDLOJA::ClassInfo() {
   return info;
 }
 
-TItemPedido::TItemPedido() : Produto(std::make_unique<TProduto>()) {}
+TItemPedido::TItemPedido()
+    : Produto(std::make_shared<TProduto>()), Lotes(std::make_shared<std::vector<TLote>>()) {}
 
 double TItemPedido::Total() const {
   return FM(ValorUnitario * QTD - ValorDesconto + ValorAcrecimo, 2);

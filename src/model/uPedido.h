@@ -66,7 +66,8 @@ public:
   const TClassInfo& GetClassInfo() const override { return ClassInfo(); }
 };
 
-// Order item (table PEDPRO, linked to its order by PNUM). Owns its product and batches.
+// Order item (table PEDPRO, linked to its order by PNUM). Its product and batch list may be
+// shared with the copies made of it (CopiarItemPedido); the last holder releases them.
 class TItemPedido final : public TBaseData {
 public:
   TItemPedido();
@@ -77,14 +78,14 @@ public:
   double ValorUnitario = 0;
   double pedtot = 0;
   double pedtotipi = 0;
-  std::unique_ptr<TProduto> Produto;
+  std::shared_ptr<TProduto> Produto;
   double QTDBonificada = 0;
   double B6_QTD_BONIFICADA = 0;
   double ValorDesconto = 0;
   double ValorDescontoBonificado = 0;
   double Total() const;
   double TotalBrutoSemDesconto() const;
-  std::vector<TLote> Lotes;
+  std::shared_ptr<std::vector<TLote>> Lotes;
   double ValorAcrecimo = 0;
 
   void SetPSEQ(int32_t pValue) { PSEQ = pValue; }
@@ -93,12 +94,12 @@ public:
   void SetValorUnitario(double pValue) { ValorUnitario = pValue; }
   void Setpedtot(double pValue) { pedtot = pValue; }
   void Setpedtotipi(double pValue) { pedtotipi = pValue; }
-  void SetProduto(std::unique_ptr<TProduto> pValue) { Produto = std::move(pValue); }
+  void SetProduto(std::shared_ptr<TProduto> pValue) { Produto = std::move(pValue); }
   void SetQTDBonificada(double pValue) { QTDBonificada = pValue; }
   void SetB6_QTD_BONIFICADA(double pValue) { B6_QTD_BONIFICADA = pValue; }
   void SetValorDesconto(double pValue) { ValorDesconto = pValue; }
   void SetValorDescontoBonificado(double pValue) { ValorDescontoBonificado = pValue; }
-  void SetLotes(std::vector<TLote> pValue) { Lotes = std::move(pValue); }
+  void SetLotes(std::shared_ptr<std::vector<TLote>> pValue) { Lotes = std::move(pValue); }
   void SetValorAcrecimo(double pValue) { ValorAcrecimo = pValue; }
 
   static const TClassInfo& ClassInfo();

@@ -3,15 +3,82 @@
 #include <cmath>
 
 #include "common/uException.h"
+#include "common/uFuncoesERP.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uFactorySQL.h"
+#include "operations/uOpConfereNotas.h"
+#include "operations/uOpContaReceberPorCliente.h"
+#include "operations/uOpEnviaArquivoFTP.h"
+#include "operations/uOpEnviaCarteira.h"
+#include "operations/uOpEnviaChaveNFe.h"
+#include "operations/uOpEnviaClientes.h"
+#include "operations/uOpEnviaCondicaoPgto.h"
+#include "operations/uOpEnviaDupRec.h"
+#include "operations/uOpEnviaEstoque.h"
+#include "operations/uOpEnviaFabricantes.h"
+#include "operations/uOpEnviaGrupos.h"
+#include "operations/uOpEnviaImagens.h"
+#include "operations/uOpEnviaNotas.h"
+#include "operations/uOpEnviaPedSTLog.h"
+#include "operations/uOpEnviaPedido.h"
+#include "operations/uOpEnviaProduto.h"
+#include "operations/uOpEnviaSituacao.h"
+#include "operations/uOpEnviaSubGrupos.h"
+#include "operations/uOpEnviaUsuario.h"
+#include "operations/uOpEnviaVendedor.h"
+#include "operations/uOpRecebeInventario.h"
+#include "operations/uOpRecebePedido.h"
+#include "tasks/uFunTarefa.h"
 
 namespace {
 
 constexpr int MinutesPerDay = 24 * 60;
+
+constexpr const char* MsgInicio = "Inicio";
+constexpr const char* MsgTarefaInativa = "Tarefa inativa";
+constexpr const char* MsgErroCriarLoja = "Erro ao criar Loja virtual com a messagem: ";
+constexpr const char* MsgErroExecutar = "Erro ao executar operação: ";
+constexpr const char* MsgFimDuracao = "Fim, Duração de ";
+
+std::string MessageOf(const std::exception& pError) { return pError.what(); }
+
+// A list operation of the dispatch: when the operation is of class TOp, its getter's list
+// (also an empty one) goes with the task id to the connector method.
+template <class TOp, class TItem>
+bool EnviarLista(IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
+                 void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
+                 const std::function<ILojaVirtual&()>& pLoja, int pIDTarefa) {
+  auto* op = dynamic_cast<TOp*>(pOperacao);
+  if (!op) return false;
+  ILojaVirtual& loja = pLoja();
+  TList<TItem> lista = (op->*pGetter)();
+  (loja.*pEnvio)(lista, pIDTarefa);
+  return true;
+}
+
+// The same, with the ERP told that a send of pProcesso is under way for its duration.
+template <class TOp, class TItem>
+bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN,
+                        IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
+                        void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
+                        const std::function<ILojaVirtual&()>& pLoja, int pIDTarefa) {
+  auto* op = dynamic_cast<TOp*>(pOperacao);
+  if (!op) return false;
+  ILojaVirtual& loja = pLoja();
+  BloquearProcesso(pProcesso, pConnectionVORN);
+  try {
+    TList<TItem> lista = (op->*pGetter)();
+    (loja.*pEnvio)(lista, pIDTarefa);
+  } catch (...) {
+    DesbloquearProcesso(pProcesso, pConnectionVORN);
+    throw;
+  }
+  DesbloquearProcesso(pProcesso, pConnectionVORN);
+  return true;
+}
 
 bool IsYes(const TField& pField) { return pField.AsString() == "S"; }
 const char* YesNo(bool pValue) { return pValue ? "S" : "N"; }
@@ -152,4 +219,243 @@ TTime TTarefa::ProximaHora(TDateTime pLastRun) const {
   const TDateTimeParts p = DecodeDateTime(pLastRun);
   const int minutes = (p.Hour * 60 + p.Minute + IntervaloHH * 60 + IntervaloMM) % MinutesPerDay;
   return EncodeTime(minutes / 60, minutes % 60, 0, 0);
+}
+
+TRegistroOperacoes& RegistroOperacoes() {
+  // The builders are filled in as the operations become available.
+  static TRegistroOperacoes registro{
+      {0, {"TOpEnviaProdutos", nullptr}},
+      {1, {"TOpEnviaEstoque", nullptr}},
+      {2, {"TOpRecebePedido", nullptr}},
+      {3, {"TOpEnviaUsuario", nullptr}},
+      {4, {"TOPEnviaImagens", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+             return std::make_shared<TOPEnviaImagens>(pVORN, pLoja);
+           }}},
+      {5, {"TOPEnviaGrupos", nullptr}},
+      {6, {"TOPEnviaSubGrupos", nullptr}},
+      {7, {"TOpEnviaArquivoFTP", [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaArquivoFTP>(pLoja);
+           }}},
+      {8, {"TOpEnviaFabricnates", nullptr}},
+      {9, {"TOpEnviaProdutos", nullptr}},
+      {10, {"TOpEnivaClientes", nullptr}},
+      {11, {"TOpEnviaPedido", nullptr}},
+      {12, {"TOpEnviaCarteira", nullptr}},
+      {13, {"TOpEnviaCondicaoPgto", nullptr}},
+      {14, {"TOpEnviaVendedor", nullptr}},
+      {15, {"TOpEnviaSituacao", nullptr}},
+      {16, {"TOpEnviaPedSTLog", nullptr}},
+      {17, {"TOpEnviaNotas", nullptr}},
+      {18, {"TOpEnviaDupRec", nullptr}},
+      {19, {"TOpContaReceberPorCliente", nullptr}},
+      {20, {"TOpConfereNotas", nullptr}},
+      {21, {"TOpEnviaChaveNFe", nullptr}},
+      {22, {"TOpRecebeInventario", nullptr}},
+  };
+  return registro;
+}
+
+TRegistroLojasVirtuais& RegistroLojasVirtuais() {
+  // The builders are filled in as the connectors become available.
+  static TRegistroLojasVirtuais registro{
+      {1, {"TLvTessaro", nullptr}},        {2, {"TLvQuillon", nullptr}},
+      {3, {"TLvMagento", nullptr}},        {4, {"TLvMagento19", nullptr}},
+      {5, {"TLvTrayWebService", nullptr}}, {6, {"TLvSelvane", nullptr}},
+      {7, {"TLvMagento20", nullptr}},      {8, {"TLvRakuten", nullptr}},
+      {9, {"TLvOlmira", nullptr}},         {10, {"TLvVORNSmart", nullptr}},
+      {11, {"TLvLocaWebFTP", nullptr}},    {12, {"TLvDravent", nullptr}},
+      {13, {"TLvTrayAPI", nullptr}},       {14, {"TLvMagentoRest24", nullptr}},
+      {15, {"TLvWebstore", nullptr}},      {16, {"TLvMarvek", nullptr}},
+      {17, {"TLvREDAD2I", nullptr}},       {18, {"TLvPluggTo", nullptr}},
+  };
+  return registro;
+}
+
+IOperacaoPtr TTarefa::CreateOperacao() const {
+  const auto entrada = RegistroOperacoes().Buscar(IDOperacao);
+  if (!entrada) return nullptr;
+  if (!entrada->Cria)
+    throw Exception("A operação " + std::to_string(IDOperacao) + " (" + entrada->Classe +
+                    ") ainda não está disponível nesta versão");
+  IOperacaoPtr operacao = entrada->Cria(*FConnectionVORN, *FConnectionLocaVirtual);
+  if (!operacao) return nullptr;
+  operacao->SetIdTarefa(ID);
+  operacao->SetIdLoja(IDLoja);
+  return operacao;
+}
+
+ILojaVirtualPtr TTarefa::CreateLojaVirtual() const {
+  const auto entrada = RegistroLojasVirtuais().Buscar(IDLoja);
+  if (!entrada) return nullptr;
+  if (!entrada->Cria)
+    throw Exception("A loja virtual " + std::to_string(IDLoja) + " (" + entrada->Classe +
+                    ") ainda não está disponível nesta versão");
+  return entrada->Cria(*FConnectionLocaVirtual, *FConnectionVORN);
+}
+
+void TTarefa::Log(bool pOK, const std::string& pMensagem) const {
+  GravaLog(*FConnectionLocaVirtual, pOK, ID, pMensagem);
+}
+
+void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
+  if (!pOperacao) return;
+  const std::function<ILojaVirtual&()> loja = [&]() -> ILojaVirtual& {
+    if (!pLoja) throw Exception("Não há loja virtual para a loja " + std::to_string(IDLoja));
+    return *pLoja;
+  };
+  TDBConnection& vorn = *FConnectionVORN;
+  const int id = ID;
+
+  if (EnviarLista(pOperacao, &TOpEnviaProdutos::GetProdutosAlterados,
+                  &ILojaVirtual::AtualizarProdutos, loja, id))
+    return;
+  if (EnviarListaMarcada("ESTOQUE", vorn, pOperacao, &TOpEnviaEstoque::GetEstoqueMovimentado,
+                         &ILojaVirtual::AtualizarEstoque, loja, id))
+    return;
+  if (auto* op = dynamic_cast<TOpRecebePedido*>(pOperacao)) {
+    std::unique_ptr<TList<TPedido>> pedidos = loja().getPedidos(id);
+    if (!pedidos) throw Exception("A loja virtual não devolveu a lista de pedidos");
+    op->Receber(*pedidos, id, *pLoja);
+    return;
+  }
+  if (EnviarLista(pOperacao, &TOpEnviaUsuario::getUsuarios, &ILojaVirtual::AtualizarUsuario,
+                  loja, id))
+    return;
+  if (auto* op = dynamic_cast<TOPEnviaImagens*>(pOperacao)) {
+    ILojaVirtual& lv = loja();
+    TList<TProduto> produtos = op->GetImagensProduto();
+    lv.AtualziarImagens(produtos, id);
+    op->ConcluirEnvio();  // the pictures are filed only once the store call returned
+    return;
+  }
+  if (EnviarLista(pOperacao, &TOPEnviaGrupos::getGrupos, &ILojaVirtual::AtualizarGrupos, loja,
+                  id))
+    return;
+  if (EnviarLista(pOperacao, &TOPEnviaSubGrupos::GetSubGrups, &ILojaVirtual::AtualizarSubGrupos,
+                  loja, id))
+    return;
+  if (auto* op = dynamic_cast<TOpEnviaArquivoFTP*>(pOperacao)) {
+    op->Executar(id);  // reaches no store
+    return;
+  }
+  if (EnviarLista(pOperacao, &TOpEnviaFabricnates::GetFabricantes,
+                  &ILojaVirtual::AtualizarFabricantes, loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnivaClientes::GetClientes, &ILojaVirtual::AtualizarClientes,
+                  loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaPedido::GetPedidos, &ILojaVirtual::AtualizarPedidos, loja,
+                  id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaCarteira::GetCarteiras, &ILojaVirtual::AtualizarCarteiras,
+                  loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaCondicaoPgto::GetCondicoesPgto,
+                  &ILojaVirtual::AtualizarCondicaoPgto, loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaVendedor::GetVendedores,
+                  &ILojaVirtual::AutalizarVendedores, loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaSituacao::GetSituacoes, &ILojaVirtual::AtualizarSituacoes,
+                  loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaPedSTLog::GetLogs, &ILojaVirtual::AtualizarLogsPedido,
+                  loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaNotas::GetNotas, &ILojaVirtual::AtualizarNotas, loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaDupRec::GetDupRec, &ILojaVirtual::AtualizarContasAReceber,
+                  loja, id))
+    return;
+  if (EnviarListaMarcada("DUPREC_CLICOD", vorn, pOperacao, &TOpContaReceberPorCliente::GetClientes,
+                         &ILojaVirtual::AtualizarContrasARceber_Por_Cliente, loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpConfereNotas::GetNotas, &ILojaVirtual::ConferirNotasFiscais,
+                  loja, id))
+    return;
+  if (EnviarLista(pOperacao, &TOpEnviaChaveNFe::GetChaves, &ILojaVirtual::AtualizarChaveAcesso,
+                  loja, id))
+    return;
+  if (auto* op = dynamic_cast<TOpRecebeInventario*>(pOperacao)) {
+    std::unique_ptr<TList<TInventario>> inventarios = loja().getInventarios(id);
+    if (!inventarios) throw Exception("A loja virtual não devolveu a lista de inventários");
+    op->Receber(*inventarios, id, *pLoja);
+    return;
+  }
+}
+
+void TTarefa::RegistrarExecucao(bool pOK) {
+  const TDateTime agora = Now();
+  SetUltimaExecucao(agora);
+  SetULtimaOK(pOK);
+  if (pOK) SetUTLEXECUCAO_OK(agora);
+  SetHora(ProximaHora(agora));
+  Save();
+}
+
+void TTarefa::Executar() {
+  TDBConnection& loja = *FConnectionLocaVirtual;
+  bool ok = false;
+  bool registrarFim = true;  // false when the run ended in the inactive, lock, connector
+                             // or dispatch step
+  const TTime inicio = loja.GetCurrentTime();
+  Log(true, MsgInicio);
+
+  try {
+    if (!Ativa) {
+      Log(false, MsgTarefaInativa);
+      registrarFim = false;
+    } else {
+      bool bloqueada = false;
+      try {
+        BlockTask(ID);
+        bloqueada = true;
+      } catch (const std::exception& e) {
+        // Held by another run: this one took no lock and leaves the holder's file alone.
+        Log(false, MessageOf(e));
+        registrarFim = false;
+      }
+      if (bloqueada) {
+        try {
+          IOperacaoPtr operacao = CreateOperacao();
+          ILojaVirtualPtr lojaVirtual;
+          bool criada = false;
+          try {
+            lojaVirtual = CreateLojaVirtual();
+            criada = true;
+          } catch (const std::exception& e) {
+            Log(false, std::string(MsgErroCriarLoja) + CR + CR + MessageOf(e));
+            registrarFim = false;
+          }
+          if (criada) {
+            try {
+              Despachar(operacao.get(), lojaVirtual.get());
+              ok = true;
+            } catch (const std::exception& e) {
+              Log(false, std::string(MsgErroExecutar) + CR + CR + MessageOf(e));
+              registrarFim = false;
+            }
+          }
+        } catch (...) {
+          FreeTask(ID);
+          throw;
+        }
+        FreeTask(ID);
+      }
+    }
+  } catch (const std::exception& e) {
+    ok = false;
+    Log(false, MessageOf(e));
+  } catch (...) {
+    ok = false;
+    Log(false, "Erro desconhecido");
+  }
+
+  RegistrarExecucao(ok);
+
+  if (registrarFim) {
+    double duracao = loja.GetCurrentTime().Value - inicio.Value;
+    if (duracao < 0) duracao += 1;  // the server's clock passed midnight
+    Log(true, MsgFimDuracao + FormatDateTime("hh:nn:ss", TDateTime{duracao}));
+  }
 }

@@ -1,11 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "common/uDateTime.h"
+#include "connectors/uILojaVirtual.h"
 #include "data/uBaseData.h"
+#include "operations/uIOperacao.h"
+#include "tasks/uRegistro.h"
 
 class TDBConnection;
+
+// Builders of the operations (by operation id) and of the store connectors (by store id).
+// Each gets both connections and passes on those its class takes.
+using TCriaOperacao =
+    std::function<IOperacaoPtr(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)>;
+using TCriaLojaVirtual = std::function<ILojaVirtualPtr(TDBConnection& pConnectionLoja,
+                                                       TDBConnection& pConnectionVORN)>;
+using TRegistroOperacoes = TRegistro<TCriaOperacao>;
+using TRegistroLojasVirtuais = TRegistro<TCriaLojaVirtual>;
+
+// Operation ids 0 to 22 and store ids 1 to 18; an entry without a builder names a class
+// that this build does not offer yet, and building it fails with a message saying so.
+TRegistroOperacoes& RegistroOperacoes();
+TRegistroLojasVirtuais& RegistroLojasVirtuais();
 
 enum class TLog { tlNenhum, tlErros, tlTudo, tlTempoDuracao };
 
@@ -58,6 +77,16 @@ public:
   void Delete();
   bool Valida(bool pSilent) const;
 
+  // The operation of IDOperacao with the task and store ids set, or null for an id
+  // without one. Construction errors (a missing parameter...) reach the caller.
+  IOperacaoPtr CreateOperacao() const;
+  // The connector of IDLoja, or null for a store id without one.
+  ILojaVirtualPtr CreateLojaVirtual() const;
+
+  // One run: logs its steps, holds the task's lock while it works, records the result
+  // and the next run time. Only an error saving the task escapes.
+  void Executar();
+
   // The time of day of the next run: pLastRun's time plus the interval, seconds dropped,
   // or Hora unchanged when there is no interval. Hours wrap at a day.
   TTime ProximaHora(TDateTime pLastRun) const;
@@ -66,6 +95,10 @@ public:
   TDBConnection* ConnectionVORN() const { return FConnectionVORN; }
 
 private:
+  void Log(bool pOK, const std::string& pMensagem) const;
+  void Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja);
+  void RegistrarExecucao(bool pOK);
+
   TDBConnection* FConnectionLocaVirtual = nullptr;
   TDBConnection* FConnectionVORN = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSchema.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ protected:
     folder = fs::temp_directory_path() / ("varnholt-dm-" + std::to_string(getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);
-    for (const char* ddl : IntegrationTables) loja.Exec(ddl);
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -39,7 +37,7 @@ protected:
   }
 
   fs::path folder;
-  TTestDatabase erp, loja;
+  TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
 };
 
 TEST_F(DataModule, MissingIniFailsWithTheDriverMessage) {
@@ -95,7 +93,6 @@ TEST_F(DataModule, FiscalDatabaseNeedsBothParametersWithValues) {
 
 TEST_F(DataModule, MainDataListsTasksCountsThemAndNamesTheCompany) {
   WriteIni();
-  for (const char* ddl : ErpTables) erp.Exec(ddl);
   erp.Exec("insert into CADEMP values ('Comércio Exemplo')");
   loja.Exec("insert into LOJA values (10, 'Loja 10')");
   loja.Exec("insert into OPERACAO values (9, 'Produtos')");

@@ -1,8 +1,10 @@
 // Takes a task lock in a process of its own: prints "LOCKED" and holds it for the given
-// milliseconds, or prints "REFUSED " and the message. A second process for the tests.
+// milliseconds (or, given "stdin", until its standard input closes), or prints
+// "REFUSED " and the message. A second process for the tests.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "common/uFuncoesERP.h"
@@ -18,7 +20,12 @@ int main(int argc, char** argv) {
   }
   std::printf("LOCKED\n");
   std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+  if (std::string(argv[2]) == "stdin") {
+    while (std::fgetc(stdin) != EOF) {
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+  }
   FreeTask(task);
   return 0;
 }

@@ -4,16 +4,12 @@
 #include "common/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSchema.h"
 
 namespace {
 
 class Acknowledgements : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : ErpTables) erp.Exec(ddl);
-    conn = erp.Connect();
-  }
+  void SetUp() override { conn = erp.Connect(); }
 
   void Queue(int pId, const std::string& pTabela, const std::string& pChave, int pLoja) {
     erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (" +
@@ -31,7 +27,7 @@ protected:
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
-  TTestDatabase erp;
+  TTestDatabase erp{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 
@@ -64,9 +60,9 @@ TEST_F(Acknowledgements, AChangeQueuedAfterTheReadSurvives) {
 
 TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
   erp.Exec("insert into CADGRU values (12, null)");
-  erp.Exec("insert into NOTAFI values (100, 'old')");
-  erp.Exec("insert into DUPREC values (55, 'old')");
-  erp.Exec("insert into CADCLI values (3, null, 'N')");
+  erp.Exec("insert into NOTAFI (NOTANUM, A3_LOJA_ID) values ('100', 'old')");
+  erp.Exec("insert into DUPREC (DUPRID, E9_LOJA_ID) values (55, 'old')");
+  erp.Exec("insert into CADCLI (CLICOD, A5_USUARIO_LOJA_ENVIADO) values (3, 'N')");
   Queue(1, "CADSUB", "12_4", 5);
   Queue(2, "CADSUB", "4_12", 5);
   Queue(3, "CADGRU", "12", 5);
@@ -93,7 +89,7 @@ TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
 }
 
 TEST_F(Acknowledgements, AllOrNothing) {
-  erp.Exec("insert into CADFAB values (9, 'old')");
+  erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (9, 'old')");
   Queue(1, "CADFAB", "9", 5);
   erp.Exec("create exception E_FILA 'fila bloqueada'");
   erp.Exec("create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");

@@ -7,7 +7,6 @@
 #include "common/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSchema.h"
 
 namespace {
 
@@ -21,8 +20,6 @@ protected:
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home);
     setenv("VARNHOLT_HOME", home.c_str(), 1);
-    for (const char* ddl : IntegrationTables) loja.Exec(ddl);
-    for (const char* ddl : ErpTables) erp.Exec(ddl);
     lojaConn = loja.Connect();
     erpConn = erp.Connect();
   }
@@ -48,7 +45,7 @@ protected:
   }
 
   fs::path home;
-  TTestDatabase loja, erp;
+  TTestDatabase loja{TTestSchema::Integration}, erp{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> lojaConn, erpConn;
 };
 

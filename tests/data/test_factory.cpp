@@ -17,10 +17,7 @@ namespace {
 
 class Factory : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : TestRecordTables) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
@@ -31,7 +28,7 @@ protected:
     return i;
   }
 
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Records};
   std::unique_ptr<TDBConnection> conn;
 };
 

@@ -16,7 +16,6 @@
 #include "model/uVORNSituacao.h"
 #include "model/uVORNVendedor.h"
 #include "model/uVORNVendedorFabricante.h"
-#include "support/uErpSchemaCadastros.h"
 #include "support/uTestDatabase.h"
 #include "support/uTestMapping.h"
 
@@ -343,14 +342,11 @@ TEST(CadastrosRecord, SalespersonSettersReachTheirOwnField) {
 
 class Cadastros : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : ErpMasterDataTables) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 

@@ -16,7 +16,6 @@
 #include "model/uVORNNotaFi.h"
 #include "model/uVORNNotaPro.h"
 #include "model/uVORN_PEDSTLOG.h"
-#include "support/uErpSchemaDocumentos.h"
 #include "support/uTestDatabase.h"
 #include "support/uTestMapping.h"
 
@@ -65,10 +64,7 @@ const TClassInfo* const AllClasses[] = {
 
 class Documentos : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : ErpDocumentTables) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
@@ -93,7 +89,7 @@ protected:
     cmd->ExecuteCommand();
   }
 
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 

@@ -9,7 +9,6 @@
 #include "data/uFactorySQL.h"
 #include "model/uCliente.h"
 #include "model/uPedido.h"
-#include "support/uErpSchema.h"
 #include "support/uTestDatabase.h"
 #include "support/uTestMapping.h"
 
@@ -51,14 +50,11 @@ void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual
 
 class Pedido : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : ErpOrderTables) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 
@@ -91,7 +87,8 @@ TEST(PedidoRecord, ConstructorDefaults) {
 
   TItemPedido i;
   ASSERT_NE(i.Produto, nullptr);
-  EXPECT_TRUE(i.Lotes.empty());
+  ASSERT_NE(i.Lotes, nullptr);
+  EXPECT_TRUE(i.Lotes->empty());
   EXPECT_EQ(i.ValorAcrecimo, 0);
   EXPECT_EQ(i.B6_QTD_BONIFICADA, 0);
 }

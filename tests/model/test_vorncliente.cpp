@@ -10,7 +10,6 @@
 #include "data/uFactorySQL.h"
 #include "model/uUsuario.h"
 #include "model/uVORNCliente.h"
-#include "support/uErpSchemaClientes.h"
 #include "support/uTestDatabase.h"
 #include "support/uTestMapping.h"
 
@@ -162,14 +161,11 @@ std::vector<std::string> OwnPropertyNames(const TClassInfo& pInfo) {
 
 class VORNCliente : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* ddl : ErpCustomerTables) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
 
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 

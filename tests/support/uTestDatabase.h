@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uDBConnection.h"
 
@@ -11,11 +13,29 @@ struct TTestServer {
   static const TTestServer& Get();
 };
 
+// The table scripts a test database can start with (the .sql files of tests/support).
+enum class TTestSchema {
+  Integration,  // tasks, task log, stores, operations, operation parameters
+  Erp,          // the ERP tables the records and acknowledgements use
+  Records,      // the small tables of the factory tests' records
+};
+
+// The script file of pSchema.
+std::string ScriptOf(TTestSchema pSchema);
+
+// The statements of a script: split on ';' outside quotes and comments, comments dropped,
+// empty statements left out.
+std::vector<std::string> SplitScript(const std::string& pText);
+
 // A fresh database for one test, dropped when the test ends. Served by the test server,
 // or, with pEmbedded, a file opened by the embedded engine (empty host, no login).
 class TTestDatabase {
 public:
   explicit TTestDatabase(const std::string& pDefaultCharSet = "UTF8", bool pEmbedded = false);
+  // A server database holding the tables of pSchemas (UTF8). It is a copy of a template
+  // built once per set of scripts and kept in the server's folder, so a test does not pay
+  // for the DDL.
+  TTestDatabase(std::initializer_list<TTestSchema> pSchemas);
   ~TTestDatabase();
 
   TTestDatabase(const TTestDatabase&) = delete;
@@ -29,6 +49,8 @@ public:
 
   // Runs statements on a connection of its own (DDL and fixture rows).
   void Exec(const std::string& pSQL) const;
+  // Runs every statement of the script file pFile in one transaction.
+  void ExecScript(const std::string& pFile) const;
 
 private:
   std::string FPath, FHost, FUser, FPassword;

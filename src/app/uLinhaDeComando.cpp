@@ -1,0 +1,105 @@
+#include "app/uLinhaDeComando.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/uDMConexao.h"
+#include "app/uDadosPrincipal.h"
+#include "common/uIniFile.h"
+#include "tasks/uTarefa.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void Report(const std::string& pMessage) {
+  std::string text = pMessage;
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A whole number that names a row of Tarefa, or none.
+bool ParseTaskId(const std::string& pText, int& pId) {
+  const char* end = pText.data() + pText.size();
+  const auto [ptr, ec] = std::from_chars(pText.data(), end, pId);
+  return !pText.empty() && ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanela) {
+  const std::string first = argc > 1 ? Upper(argv[1]) : "";
+  const std::string second = argc > 2 ? Upper(argv[2]) : "";
+  const bool janela = first != "TAREFA" && pJanela.Executar;
+
+  // A windowed run shows its start-up messages in a box; a headless one never does.
+  const auto avisar = [&](const std::string& pTitulo, const std::string& pMensagem) {
+    if (janela && pJanela.Mensagem)
+      pJanela.Mensagem(pTitulo, pMensagem);
+    else
+      Report(pTitulo + ": " + pMensagem);
+  };
+
+  std::unique_ptr<TDMConexao> dm;
+  try {
+    dm = std::make_unique<TDMConexao>(ProgramFolder());
+  } catch (const std::exception& e) {
+    avisar("ERRO", e.what());
+    return 1;
+  }
+  DMConexao = dm.get();
+  DMConexao->SetUsuarioRest(first == "REST");
+  if (!DMConexao->TarvoError().empty() && first != "TAREFA")
+    avisar(".:: Atenção :..", DMConexao->TarvoError());
+
+  // What the main window's creation loads, in every run.
+  TDadosPrincipal dados;
+  try {
+    dados = CarregarDadosPrincipal(*DMConexao);
+  } catch (const std::exception& e) {
+    avisar("ERRO", e.what());
+    DMConexao = nullptr;
+    return 1;
+  }
+
+  int result = 0;
+  if (first == "TAREFA") {
+    int id = 0;
+    if (!ParseTaskId(second, id)) {
+      Report("TAREFA: informe o número da tarefa (recebido: \"" + second + "\")");
+      result = 2;
+    } else {
+      try {
+        TTarefa tarefa(&DMConexao->ConnectionLojaVirtual(), &DMConexao->ConnectionVORN());
+        if (!tarefa.Load(id)) {
+          Report("TAREFA: a tarefa " + std::to_string(id) + " não existe");
+          result = 2;
+        } else {
+          tarefa.Executar();
+        }
+      } catch (const std::exception& e) {
+        Report(std::string("ERRO: ") + e.what());
+        result = 1;
+      }
+    }
+  } else if (janela) {
+    try {
+      result = pJanela.Executar(*DMConexao, dados);
+    } catch (const std::exception& e) {
+      avisar("ERRO", e.what());
+      result = 1;
+    }
+  } else {
+    Report("varnholt: a janela principal não faz parte deste programa");
+    result = 1;
+  }
+  DMConexao = nullptr;
+  return result;
+}

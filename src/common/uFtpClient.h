@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// FTP client over libcurl, standing in for the platform's FTP component: host, port,
+// user, password and passive mode; connect, change directory, put, disconnect. One
+// control connection serves every call between Connect and Disconnect. Errors raise
+// Exception with the server's or libcurl's reason; the password never shows in them.
+class TFtpClient {
+public:
+  TFtpClient();
+  ~TFtpClient();
+  TFtpClient(const TFtpClient&) = delete;
+  TFtpClient& operator=(const TFtpClient&) = delete;
+
+  std::string Host;
+  int Port = 21;
+  std::string Username;
+  std::string Password;
+  bool Passive = true;
+  std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
+
+  // Opens the connection and logs in.
+  void Connect();
+  // pFolder: relative to the login folder, or absolute when it starts with '/'.
+  void ChangeDir(const std::string& pFolder);
+  // Uploads a local file into the current folder under pRemoteName, replacing a file of
+  // that name, and checks that the server holds all its bytes.
+  void Put(const std::string& pLocalFile, const std::string& pRemoteName);
+  // Size of a file of the current folder, or -1 when the server cannot tell.
+  int64_t Size(const std::string& pRemoteName);
+  void Disconnect();
+  bool Connected() const { return FConnected; }
+
+private:
+  struct TImpl;
+  std::string Url(const std::string& pName) const;
+  void Run(const std::string& pUrl, const char* pWhat);
+
+  std::unique_ptr<TImpl> FImpl;
+  std::string FFolder;  // URL-encoded path of the current folder, ending with '/'
+  bool FConnected = false;
+};

@@ -1,0 +1,34 @@
+#include "connectors/uLvAbstrata.h"
+
+#include "common/uException.h"
+#include "model/uInventario.h"
+#include "model/uPedido.h"
+
+void TLvAbstrata::AtualizarEstoque(TList<TProduto>&, int) {}
+std::unique_ptr<TList<TPedido>> TLvAbstrata::getPedidos(int) { return nullptr; }
+void TLvAbstrata::AtualizarUsuario(TList<TUsuario>&, int) {}
+void TLvAbstrata::AtualziarImagens(TList<TProduto>&, int) {}
+void TLvAbstrata::AtualizarGrupos(TList<TGrupo>&, int) {}
+void TLvAbstrata::AtualizarSubGrupos(TList<TSubGrupo>&, int) {}
+void TLvAbstrata::AtualizarFabricantes(TList<TVORNFabricante>&, int) {}
+void TLvAbstrata::AtualizarProdutos(TList<TProduto>&, int) {}
+void TLvAbstrata::AtualizarClientes(TList<TVORNCliente>&, int) {}
+void TLvAbstrata::AtualizarPedidos(TList<TPedido>&, int) {}
+void TLvAbstrata::AtualizarCarteiras(TList<TCarteira>&, int) {}
+void TLvAbstrata::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>&, int) {}
+void TLvAbstrata::AutalizarVendedores(TList<TVendedores>&, int) {}
+void TLvAbstrata::AtualizarSituacoes(TList<TVORNSituacao>&, int) {}
+void TLvAbstrata::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {}
+void TLvAbstrata::AtualizarLogsPedido(TList<TPEDSTLOG>&, int) {}
+void TLvAbstrata::DeParaCliente(int, const std::string&) {}
+void TLvAbstrata::AtualizarNotas(TList<TNotaFi>&, int) {}
+void TLvAbstrata::AtualizarContasAReceber(TList<TDupRec>&, int) {}
+void TLvAbstrata::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>&, int) {}
+void TLvAbstrata::ConferirNotasFiscais(TList<TNotaFi>&, int) {}
+void TLvAbstrata::AtualizarChaveAcesso(TList<TNotaFi>&, int) {}
+
+std::unique_ptr<TList<TInventario>> TLvAbstrata::getInventarios(int) {
+  throw Exception("Função não implementada");
+}
+
+void TLvAbstrata::ConfirmarRecebimento_do_Inventario(const std::string&, int) {}

@@ -1,0 +1,110 @@
+#include "operations/uOpEnviaArquivoFTP.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "common/uException.h"
+#include "common/uFtpClient.h"
+#include "common/uFuncoesERP.h"
+#include "common/uFuncoesUteis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ListaDeEnvio[] = {
+    "AC.PDF", "AL.PDF", "AM.PDF", "AP.PDF", "BA.PDF", "CE.PDF",     "DF.PDF",     "ES.PDF",
+    "EX.PDF", "GO.PDF", "MA.PDF", "MG.PDF", "MS.PDF", "MT.PDF",     "PA.PDF",     "PB.PDF",
+    "PE.PDF", "PI.PDF", "PR.PDF", "RJ.PDF", "RN.PDF", "RO.PDF",     "RR.PDF",     "RS.PDF",
+    "SC.PDF", "SE.PDF", "SP.PDF", "TO.PDF", "MARVEK.PDF", "PELVRA.PDF", "MONTAVIS.PDF"};
+
+std::string Ascii(std::string pText, int (*pConvert)(int)) {
+  for (char& c : pText) c = static_cast<char>(pConvert(static_cast<unsigned char>(c)));
+  return pText;
+}
+
+bool NaLista(const std::string& pNomeMaiusculo) {
+  return std::any_of(std::begin(ListaDeEnvio), std::end(ListaDeEnvio),
+                     [&](const char* n) { return pNomeMaiusculo == n; });
+}
+
+int Porta(const std::string& pPorta) {
+  int porta = 0;
+  const auto [ptr, ec] = std::from_chars(pPorta.data(), pPorta.data() + pPorta.size(), porta);
+  if (ec != std::errc() || ptr != pPorta.data() + pPorta.size() || porta <= 0 || porta > 65535)
+    throw Exception("'" + pPorta + "' não é uma porta de FTP válida");
+  return porta;
+}
+
+}  // namespace
+
+TOpEnviaArquivoFTP::TOpEnviaArquivoFTP(TDBConnection& pConnectionLoja)
+    : TOperacao(nullptr, &pConnectionLoja) {
+  const TParametrosOperacao p = TParametrosOperacao::Ler(pConnectionLoja, 7);
+  FFtp = p.Texto("FTP");
+  FUsuario = p.Texto("USUARIO");
+  FSenha = p.Texto("SENHA");
+  FPorta = p.Texto("PORTA");
+  FPasta_Origem = ComSeparadorFinal(p.Texto("PASTA_ORIGEM"));
+  FPasta_Destino = ComSeparadorFinal(p.Texto("PASTA_DESTINO"));
+  if (!FPasta_Origem.empty() && !fs::is_directory(FPasta_Origem))
+    throw Exception("A pasta " + FPasta_Origem + " não localizada!");
+  std::string faltando;
+  for (const auto& [nome, valor] :
+       {std::pair{"FTP", &FFtp}, std::pair{"USUARIO", &FUsuario}, std::pair{"SENHA", &FSenha},
+        std::pair{"PORTA", &FPorta}, std::pair{"PASTA_ORIGEM", &FPasta_Origem},
+        std::pair{"PASTA_DESTINO", &FPasta_Destino}})
+    if (valor->empty()) faltando += std::string(CR) + nome;
+  if (!faltando.empty())
+    throw Exception("Erro, por favor verifique os parãmetros abaixo" + faltando);
+}
+
+void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
+  TDBConnection& loja = *FConnecitonLoja;
+  std::vector<std::string> arquivos;
+  ListarArquivos(FPasta_Origem, "*.pdf", arquivos, true, true);
+
+  // One file per remote name in a run: a second SP.PDF of another subfolder would replace
+  // the first on the server while both were deleted here. It waits for the next run.
+  std::vector<std::string> enviar;
+  std::set<std::string> nomes;
+  std::vector<std::string> adiados;
+  for (const std::string& arquivo : arquivos) {
+    if (!fs::is_regular_file(arquivo)) continue;
+    const std::string nome = Ascii(fs::path(arquivo).filename().string(), std::toupper);
+    if (!NaLista(nome)) continue;
+    if (nomes.insert(nome).second)
+      enviar.push_back(arquivo);
+    else
+      adiados.push_back(arquivo);
+  }
+
+  GravaLog(loja, true, pIDTarefa, std::to_string(enviar.size()) + " Arquivos para enviar");
+  for (const std::string& arquivo : adiados)
+    GravaLog(loja, true, pIDTarefa,
+             "Arquivo " + arquivo + " fica para a próxima execução: outro arquivo de mesmo nome "
+             "é enviado nesta");
+  if (enviar.empty()) return;
+
+  TFtpClient ftp;
+  ftp.Host = FFtp;
+  ftp.Port = Porta(FPorta);
+  ftp.Username = FUsuario;
+  ftp.Password = FSenha;
+  ftp.Passive = true;
+  GravaLog(loja, true, pIDTarefa, "Conectando no FTP...");
+  ftp.Connect();
+  GravaLog(loja, true, pIDTarefa, "Conectado");
+  ftp.ChangeDir(FPasta_Destino);
+  for (const std::string& arquivo : enviar) {
+    GravaLog(loja, true, pIDTarefa, "Enviando o arquivo " + arquivo);
+    ftp.Put(arquivo, Ascii(fs::path(arquivo).filename().string(), std::tolower));
+    GravaLog(loja, true, pIDTarefa, "Arquivo " + arquivo + " enviado com sucesso");
+    fs::remove(arquivo);
+  }
+  ftp.Disconnect();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "operations/uOperacao.h"
+
+// Uploads the PDF files of a folder whose names are on a fixed list (the federative
+// units, EX and three named files) to an FTP folder, and deletes each one locally once
+// the server holds all of it (operation 7). It reaches no store connector.
+class TOpEnviaArquivoFTP : public TOperacao {
+public:
+  // Reads and checks the six parameters of operation 7.
+  explicit TOpEnviaArquivoFTP(TDBConnection& pConnectionLoja);
+  int GetCodigo() const override { return 7; }
+  virtual void Executar(int pIDTarefa);
+
+protected:
+  TOpEnviaArquivoFTP(TDBConnection& pConnectionLoja, TSemParametros)
+      : TOperacao(nullptr, &pConnectionLoja) {}
+
+private:
+  std::string FFtp, FSenha, FPorta, FPasta_Origem, FPasta_Destino, FUsuario;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "data/uBaseData.h"
+#include "model/uPedido.h"
+#include "operations/uOperacao.h"
+
+// ERP orders of the store (operation 11).
+// The list method returns a new list owned by the caller; an empty result is an empty list.
+class TOpEnviaPedido : public TOperacao {
+public:
+  TOpEnviaPedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
+      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+  int GetCodigo() const override { return 11; }
+  virtual TList<TPedido> GetPedidos() = 0;
+
+protected:
+  TOpEnviaPedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
+      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+};

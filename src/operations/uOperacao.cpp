@@ -1,0 +1,43 @@
+#include "operations/uOperacao.h"
+
+#include <charconv>
+
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+
+TParametrosOperacao TParametrosOperacao::Ler(TDBConnection& pConnectionLoja, int pIDOperacao) {
+  ICommandPtr cmd = pConnectionLoja.CreateCommand();
+  cmd->SetCommandText(
+      "Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO = :IDOPERACAO");
+  cmd->SetParam("IDOPERACAO", pIDOperacao);
+  const TDataPacket rows = cmd->ExecuteReader();
+  TParametrosOperacao p;
+  for (size_t i = 0; i < rows.RecordCount(); ++i)
+    p.FValores.emplace(rows.Value(i, "PARNAME").AsString(), rows.Value(i, "PARVALUE").AsString());
+  return p;
+}
+
+std::string TParametrosOperacao::Texto(const std::string& pNome, const std::string& pPadrao) const {
+  const auto it = FValores.find(pNome);
+  return it == FValores.end() ? pPadrao : it->second;
+}
+
+bool TParametrosOperacao::SimNao(const std::string& pNome, bool pPadrao) const {
+  const auto it = FValores.find(pNome);
+  return it == FValores.end() ? pPadrao : it->second == "S";
+}
+
+int TParametrosOperacao::Inteiro(const std::string& pNome, int pFallback) const {
+  const auto it = FValores.find(pNome);
+  if (it == FValores.end()) return pFallback;
+  const std::string& s = it->second;
+  int value = 0;
+  const char* begin = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
+  const auto [ptr, ec] = std::from_chars(begin, s.data() + s.size(), value);
+  return ec == std::errc() && ptr == s.data() + s.size() && begin != ptr ? value : pFallback;
+}
+
+std::string ComSeparadorFinal(std::string pPasta, char pSeparador) {
+  if (!pPasta.empty() && pPasta.back() != pSeparador) pPasta += pSeparador;
+  return pPasta;
+}

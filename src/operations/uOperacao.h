@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "operations/uIOperacao.h"
+
+class TDBConnection;
+
+// The parameters of one operation (rows of PARAMETROS_OPERACAO with its IDOPERACAO), shared
+// by every store. Names compare exactly; of several rows of one name the first read wins.
+class TParametrosOperacao {
+public:
+  static TParametrosOperacao Ler(TDBConnection& pConnectionLoja, int pIDOperacao);
+
+  bool Existe(const std::string& pNome) const { return FValores.count(pNome) > 0; }
+  std::string Texto(const std::string& pNome, const std::string& pPadrao = "") const;
+  // Yes only for exactly "S"; a missing row gives the default.
+  bool SimNao(const std::string& pNome, bool pPadrao) const;
+  // A value that is not a whole number (or a missing row) gives the fallback.
+  int Inteiro(const std::string& pNome, int pFallback) const;
+
+private:
+  std::map<std::string, std::string> FValores;
+};
+
+// Marks the constructors that keep the connections and read no parameters, for classes
+// that specialise an operation (tests script its work this way).
+struct TSemParametros {};
+
+// What the operations share: the borrowed connections they were built with and the
+// task and store ids that the factory sets right after construction.
+class TOperacao : public IOperacao {
+public:
+  void SetIdTarefa(int pIDTarefa) override { FIDTarefa = pIDTarefa; }
+  void SetIdLoja(int pIDLoja) override { FIDLoja = pIDLoja; }
+  int IdTarefa() const { return FIDTarefa; }
+  int IdLoja() const { return FIDLoja; }
+
+protected:
+  TOperacao(TDBConnection* pConnectionVORN, TDBConnection* pConnecitonLoja)
+      : FConnectionVORN(pConnectionVORN), FConnecitonLoja(pConnecitonLoja) {}
+
+  TDBConnection* FConnectionVORN;  // ERP; null for an operation that does not read it
+  TDBConnection* FConnecitonLoja;  // integration; null for one that does not read it
+  int FIDTarefa = 0;
+  int FIDLoja = 0;
+};
+
+// pPasta with a trailing folder separator, unless it is empty.
+std::string ComSeparadorFinal(std::string pPasta, char pSeparador = '/');

@@ -1,0 +1,51 @@
+-- Integration database: tasks, their log, stores, operations and operation parameters.
+
+create table TAREFA (
+  IDTAREFA integer not null primary key,
+  HORA time,
+  SEGUNDA char(1),
+  TERCA char(1),
+  QUARTA char(1),
+  QUINTA char(1),
+  SEXTA char(1),
+  SABADO char(1),
+  DOMINGO char(1),
+  IDOPERACAO integer,
+  ATIVA char(1),
+  IDLOJA integer,
+  INTERVALOHH integer,
+  INTERVALOMM integer,
+  UTLEXECUCAO_OK timestamp,
+  TIPOLOG integer,
+  UTLEXECUCAO timestamp,
+  UTLOK char(1)
+);
+
+create table LOGTAREFA (
+  IDLOG integer not null primary key,
+  DATA date,
+  HORA time,
+  OK char(1),
+  IDTAREFA integer,
+  MENSAGEM varchar(4000),
+  ARQUIVO blob sub_type binary,
+  UPLOJA_ID integer
+);
+
+create table LOJA (
+  ID integer not null primary key,
+  DESCRICAO varchar(60)
+);
+
+create table OPERACAO (
+  ID integer not null primary key,
+  DESCRICAO varchar(60)
+);
+
+create table PARAMETROS_OPERACAO (
+  PARID integer not null primary key,
+  PARNAME varchar(60),
+  PARVALUE varchar(255),
+  IDOPERACAO integer,
+  PAR_EXPLICACAO varchar(255)
+);
