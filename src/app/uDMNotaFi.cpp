@@ -21,10 +21,17 @@ struct TToken {
 };
 
 [[noreturn]] void RegraInvalida(const std::string& pTexto, size_t pPos) {
-  std::string trecho = pTexto.substr(std::min(pPos, pTexto.size()), 40);
+  const size_t ini = std::min(pPos, pTexto.size());
+  size_t fim = std::min(ini + 40, pTexto.size());
+  // Not in the middle of a UTF-8 character.
+  auto continuacao = [&](size_t i) {
+    return i < pTexto.size() && (static_cast<unsigned char>(pTexto[i]) & 0xC0) == 0x80;
+  };
+  while (fim > ini && continuacao(fim)) --fim;
+  const std::string trecho = pTexto.substr(ini, fim - ini);
   throw Exception("O parâmetro TIPO_MOVIMENTO não é uma lista de regras válida (posição " +
-                  std::to_string(pPos + 1) + (trecho.empty() ? ", fim do texto" : ": \"" + trecho + "\"") +
-                  ")");
+                  std::to_string(pPos + 1) +
+                  (trecho.empty() ? ", fim do texto" : ": \"" + trecho + "\"") + ")");
 }
 
 std::vector<TToken> Separar(const std::string& pTexto) {
@@ -126,10 +133,12 @@ private:
   std::string Codigo() {
     if (FPos >= FTokens.size()) Falhar();
     const TToken& t = FTokens[FPos];
-    const bool tresDigitos = t.Valor.size() == 3 && std::isdigit(static_cast<unsigned char>(t.Valor[0])) &&
-                             std::isdigit(static_cast<unsigned char>(t.Valor[1])) &&
-                             std::isdigit(static_cast<unsigned char>(t.Valor[2]));
-    if ((t.Tipo != TToken::TTipo::Texto && t.Tipo != TToken::TTipo::Numero) || !tresDigitos) Falhar();
+    const bool tresDigitos =
+        t.Valor.size() == 3 &&
+        std::all_of(t.Valor.begin(), t.Valor.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    const bool valor = t.Tipo == TToken::TTipo::Texto || t.Tipo == TToken::TTipo::Numero;
+    if (!valor || !tresDigitos) Falhar();
     ++FPos;
     return t.Valor;
   }
@@ -139,8 +148,9 @@ private:
     if (FPos >= FTokens.size() || FTokens[FPos].Tipo != TToken::TTipo::Numero) Falhar();
     const std::string digitos = (negativo ? "-" : "") + FTokens[FPos].Valor;
     int32_t valor = 0;
-    const auto [fim, erro] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), valor);
-    if (erro != std::errc() || fim != digitos.data() + digitos.size()) Falhar();
+    const char* const fimTexto = digitos.data() + digitos.size();
+    const auto [fim, erro] = std::from_chars(digitos.data(), fimTexto, valor);
+    if (erro != std::errc() || fim != fimTexto) Falhar();
     ++FPos;
     return valor;
   }

@@ -1,7 +1,5 @@
 #include "common/uFuncoesConsultas.h"
 
-#include <vector>
-
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
@@ -53,38 +51,38 @@ double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote
   return pOpcaoLote == 3 ? p.Value(0, "SALDO_LOTES").AsFloat() : p.Value(0, "PRODISP").AsFloat();
 }
 
+TPrevisaoCompra CalcularPrevisaoCompra(double pAguarda,
+                                       const std::vector<TEntregaCompra>& pEntregas) {
+  double restante = pAguarda;
+  size_t i = 0;
+  while (i < pEntregas.size() && restante > 0) {
+    const TEntregaCompra& e = pEntregas[i];
+    if (e.Qtd > restante) return TPrevisaoCompra{e.Data, e.Qtd - restante, Limpa(e.Obs, 0, true)};
+    restante -= e.Qtd;
+    ++i;
+  }
+  // The waited quantity used up whole deliveries exactly: the next one is free in full.
+  if (restante == 0 && i < pEntregas.size())
+    return TPrevisaoCompra{pEntregas[i].Data, pEntregas[i].Qtd, Limpa(pEntregas[i].Obs, 0, true)};
+  return {};
+}
+
 TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn) {
   const TDataPacket produto = Consultar(
       pConn, "Select B8_QTD_AGUARDA from CADPRO where PROCOD = :PROCOD", "PROCOD", pProCod);
-  double restante = produto.RecordCount() == 0 ? 0 : produto.Value(0, "B8_QTD_AGUARDA").AsFloat();
-
-  const TDataPacket entregas = Consultar(
+  const double aguarda =
+      produto.RecordCount() == 0 ? 0 : produto.Value(0, "B8_QTD_AGUARDA").AsFloat();
+  const TDataPacket rows = Consultar(
       pConn,
-      "Select Coalesce(r.DTENTREG, CURRENT_DATE + 500) as DTENTREG, i.CQTD, r.OBSERV "
+      "Select r.DTENTREG, i.CQTD, r.OBSERV "
       "from ESTRES r join ESTPRO i on r.COMNUM = i.CNUM "
       "where i.CPRO = :PROCOD and r.SITUACAO = 'L' and r.A6_DISP_MSG_PREVISAO_SITE = 'S' "
-      "order by 1",
+      "order by Coalesce(r.DTENTREG, CURRENT_DATE + 500)",
       "PROCOD", pProCod);
-
-  auto previsao = [&](size_t pRow, double pQtd) {
-    TPrevisaoCompra r;
-    r.Data = DateOf(entregas.Value(pRow, "DTENTREG").AsDateTime());
-    r.Qtd = pQtd;
-    r.Obs = Limpa(entregas.Value(pRow, "OBSERV").AsString(), 0, true);
-    return r;
-  };
-
-  size_t row = 0;
-  while (row < entregas.RecordCount() && restante > 0) {
-    const double qtd = entregas.Value(row, "CQTD").AsFloat();
-    if (qtd > restante) return previsao(row, qtd - restante);
-    restante -= qtd;
-    ++row;
-  }
-  // The waited quantity used up whole deliveries exactly: the next one is free in full.
-  if (restante == 0 && row < entregas.RecordCount())
-    return previsao(row, entregas.Value(row, "CQTD").AsFloat());
-  return {};
+  std::vector<TEntregaCompra> entregas;
+  for (const auto& row : rows.Rows)
+    entregas.push_back(TEntregaCompra{DateOf(row[0].AsDateTime()), row[1].AsFloat(), row[2].AsString()});
+  return CalcularPrevisaoCompra(aguarda, entregas);
 }
 
 void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/uDateTime.h"
 
@@ -35,8 +36,19 @@ std::string GetCidNome(int64_t pCidCod, TDBConnection& pConn);
 double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote,
                        int pOpcaoLote);
 
-// The first open purchase delivery of the product not already taken by the quantity
-// customers wait for (B8_QTD_AGUARDA), with the part of it still free.
+// One open purchase delivery of a product; Data is empty when the order has none.
+struct TEntregaCompra {
+  TDate Data;
+  double Qtd = 0;
+  std::string Obs;
+};
+
+// The first delivery (in delivery order, undated ones last) not already taken by the
+// quantity customers wait for, with the quantity of it still free; the note cleaned and
+// upper-cased. An undated delivery keeps its empty date.
+TPrevisaoCompra CalcularPrevisaoCompra(double pAguarda, const std::vector<TEntregaCompra>& pEntregas);
+
+// The forecast of the product from its B8_QTD_AGUARDA and its open purchase deliveries.
 TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn);
 
 // Fills the product from the current row of cds; every column it reads must be there,

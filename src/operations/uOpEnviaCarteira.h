@@ -10,7 +10,7 @@ class TOpEnviaCarteira : public TOperacao {
 public:
   explicit TOpEnviaCarteira(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 12; }
-  virtual TList<TCarteira> GetCarteiras() = 0;
+  virtual TList<TCarteira> GetCarteiras();
 
 protected:
   TOpEnviaCarteira(TDBConnection& pConnectionVORN, TSemParametros)

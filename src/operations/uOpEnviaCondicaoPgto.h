@@ -11,7 +11,7 @@ public:
   TOpEnviaCondicaoPgto(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
   int GetCodigo() const override { return 13; }
-  virtual TList<TVORNCondicaoPgto> GetCondicoesPgto() = 0;
+  virtual TList<TVORNCondicaoPgto> GetCondicoesPgto();
 
 protected:
   TOpEnviaCondicaoPgto(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)

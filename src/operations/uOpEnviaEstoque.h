@@ -1,19 +1,26 @@
 #pragma once
 
+#include <string>
+
 #include "data/uBaseData.h"
 #include "model/uProduto.h"
 #include "operations/uOperacao.h"
 
-// Products whose stock moved (operation 1).
-// The list method returns a new list owned by the caller; an empty result is an empty list.
+// Products whose stock moved (operation 1): one entry per pending 'ESTOQUE' queue row of
+// the store, in queue order, with the batches that hold quantity.
 class TOpEnviaEstoque : public TOperacao {
 public:
-  TOpEnviaEstoque(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
-      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+  TOpEnviaEstoque(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja);
   int GetCodigo() const override { return 1; }
-  virtual TList<TProduto> GetEstoqueMovimentado() = 0;
+  // A new list owned by the caller; an empty result is an empty list.
+  virtual TList<TProduto> GetEstoqueMovimentado();
 
 protected:
   TOpEnviaEstoque(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+
+private:
+  std::string FTabela;
+  int FOrigem_Lote = 0;
+  bool FConcatenar_Complemento_Produto = false;
 };

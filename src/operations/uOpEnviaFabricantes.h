@@ -10,7 +10,7 @@ class TOpEnviaFabricnates : public TOperacao {
 public:
   explicit TOpEnviaFabricnates(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 8; }
-  virtual TList<TVORNFabricante> GetFabricantes() = 0;
+  virtual TList<TVORNFabricante> GetFabricantes();
 
 protected:
   TOpEnviaFabricnates(TDBConnection& pConnectionVORN, TSemParametros)

@@ -10,7 +10,7 @@ class TOPEnviaGrupos : public TOperacao {
 public:
   explicit TOPEnviaGrupos(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 5; }
-  virtual TList<TGrupo> getGrupos() = 0;
+  virtual TList<TGrupo> getGrupos();
 
 protected:
   TOPEnviaGrupos(TDBConnection& pConnectionVORN, TSemParametros)

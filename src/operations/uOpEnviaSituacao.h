@@ -10,7 +10,7 @@ class TOpEnviaSituacao : public TOperacao {
 public:
   explicit TOpEnviaSituacao(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 15; }
-  virtual TList<TVORNSituacao> GetSituacoes() = 0;
+  virtual TList<TVORNSituacao> GetSituacoes();
 
 protected:
   TOpEnviaSituacao(TDBConnection& pConnectionVORN, TSemParametros)

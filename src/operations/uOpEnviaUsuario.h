@@ -10,7 +10,7 @@ class TOpEnviaUsuario : public TOperacao {
 public:
   explicit TOpEnviaUsuario(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 3; }
-  virtual TList<TUsuario> getUsuarios() = 0;
+  virtual TList<TUsuario> getUsuarios();
 
 protected:
   TOpEnviaUsuario(TDBConnection& pConnectionVORN, TSemParametros)

@@ -11,7 +11,7 @@ public:
   TOpEnviaVendedor(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
   int GetCodigo() const override { return 14; }
-  virtual TList<TVendedores> GetVendedores() = 0;
+  virtual TList<TVendedores> GetVendedores();
 
 protected:
   TOpEnviaVendedor(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)

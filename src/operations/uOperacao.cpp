@@ -17,6 +17,24 @@ TParametrosOperacao TParametrosOperacao::Ler(TDBConnection& pConnectionLoja, int
   return p;
 }
 
+TParametrosOperacao TParametrosOperacao::Ler(TDBConnection& pConnectionLoja,
+                                             const std::vector<int>& pIDsOperacao) {
+  ICommandPtr cmd = pConnectionLoja.CreateCommand();
+  std::string lista;
+  for (size_t i = 0; i < pIDsOperacao.size(); ++i) {
+    const std::string nome = "IDOPERACAO" + std::to_string(i);
+    lista += (i ? ", :" : ":") + nome;
+    cmd->SetParam(nome, pIDsOperacao[i]);
+  }
+  cmd->SetCommandText("Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO in (" +
+                      lista + ")");
+  const TDataPacket rows = cmd->ExecuteReader();
+  TParametrosOperacao p;
+  for (size_t i = 0; i < rows.RecordCount(); ++i)
+    p.FValores.emplace(rows.Value(i, "PARNAME").AsString(), rows.Value(i, "PARVALUE").AsString());
+  return p;
+}
+
 std::string TParametrosOperacao::Texto(const std::string& pNome, const std::string& pPadrao) const {
   const auto it = FValores.find(pNome);
   return it == FValores.end() ? pPadrao : it->second;

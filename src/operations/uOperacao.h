@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "operations/uIOperacao.h"
 
@@ -12,6 +13,9 @@ class TDBConnection;
 class TParametrosOperacao {
 public:
   static TParametrosOperacao Ler(TDBConnection& pConnectionLoja, int pIDOperacao);
+  // The rows of several operations read together, as one set of names.
+  static TParametrosOperacao Ler(TDBConnection& pConnectionLoja,
+                                 const std::vector<int>& pIDsOperacao);
 
   bool Existe(const std::string& pNome) const { return FValores.count(pNome) > 0; }
   std::string Texto(const std::string& pNome, const std::string& pPadrao = "") const;

@@ -224,26 +224,50 @@ TTime TTarefa::ProximaHora(TDateTime pLastRun) const {
 TRegistroOperacoes& RegistroOperacoes() {
   // The builders are filled in as the operations become available.
   static TRegistroOperacoes registro{
-      {0, {"TOpEnviaProdutos", nullptr}},
-      {1, {"TOpEnviaEstoque", nullptr}},
+      {0, {"TOpEnviaProdutos", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
+           }}},
+      {1, {"TOpEnviaEstoque", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaEstoque>(pVORN, pLoja);
+           }}},
       {2, {"TOpRecebePedido", nullptr}},
-      {3, {"TOpEnviaUsuario", nullptr}},
+      {3, {"TOpEnviaUsuario", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaUsuario>(pVORN);
+           }}},
       {4, {"TOPEnviaImagens", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
              return std::make_shared<TOPEnviaImagens>(pVORN, pLoja);
            }}},
-      {5, {"TOPEnviaGrupos", nullptr}},
-      {6, {"TOPEnviaSubGrupos", nullptr}},
+      {5, {"TOPEnviaGrupos", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+             return std::make_shared<TOPEnviaGrupos>(pVORN);
+           }}},
+      {6, {"TOPEnviaSubGrupos", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+             return std::make_shared<TOPEnviaSubGrupos>(pVORN);
+           }}},
       {7, {"TOpEnviaArquivoFTP", [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
              return std::make_shared<TOpEnviaArquivoFTP>(pLoja);
            }}},
-      {8, {"TOpEnviaFabricnates", nullptr}},
-      {9, {"TOpEnviaProdutos", nullptr}},
-      {10, {"TOpEnivaClientes", nullptr}},
+      {8, {"TOpEnviaFabricnates", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaFabricnates>(pVORN);
+           }}},
+      {9, {"TOpEnviaProdutos", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+             return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
+           }}},
+      {10, {"TOpEnivaClientes", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnivaClientes>(pVORN, pLoja);
+            }}},
       {11, {"TOpEnviaPedido", nullptr}},
-      {12, {"TOpEnviaCarteira", nullptr}},
-      {13, {"TOpEnviaCondicaoPgto", nullptr}},
-      {14, {"TOpEnviaVendedor", nullptr}},
-      {15, {"TOpEnviaSituacao", nullptr}},
+      {12, {"TOpEnviaCarteira", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaCarteira>(pVORN);
+            }}},
+      {13, {"TOpEnviaCondicaoPgto", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaCondicaoPgto>(pVORN, pLoja);
+            }}},
+      {14, {"TOpEnviaVendedor", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaVendedor>(pVORN, pLoja);
+            }}},
+      {15, {"TOpEnviaSituacao", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaSituacao>(pVORN);
+            }}},
       {16, {"TOpEnviaPedSTLog", nullptr}},
       {17, {"TOpEnviaNotas", nullptr}},
       {18, {"TOpEnviaDupRec", nullptr}},

@@ -93,7 +93,7 @@ TEST_F(DataModule, FiscalDatabaseNeedsBothParametersWithValues) {
 
 TEST_F(DataModule, MainDataListsTasksCountsThemAndNamesTheCompany) {
   WriteIni();
-  erp.Exec("insert into CADEMP values ('Comércio Exemplo')");
+  erp.Exec("insert into CADEMP (EMPNOME) values ('Comércio Exemplo')");
   loja.Exec("insert into LOJA values (10, 'Loja 10')");
   loja.Exec("insert into OPERACAO values (9, 'Produtos')");
   loja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (1, 10, 9, 'S')");

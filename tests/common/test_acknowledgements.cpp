@@ -32,8 +32,8 @@ protected:
 };
 
 TEST_F(Acknowledgements, ProductStoresItsCodeAndDeletesOnlyItsRows) {
-  erp.Exec("insert into PRODUTO_LOJA values (7, 5, null)");
-  erp.Exec("insert into PRODUTO_LOJA values (7, 10, null)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (7, 5)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (7, 10)");
   Queue(1, "CADPRO", "7", 5);
   Queue(2, "CADPRO", "7", 5);
   Queue(3, "CADPRO", "7", 10);  // another store
@@ -59,7 +59,7 @@ TEST_F(Acknowledgements, AChangeQueuedAfterTheReadSurvives) {
 }
 
 TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
-  erp.Exec("insert into CADGRU values (12, null)");
+  erp.Exec("insert into CADGRU (GRUCOD) values (12)");
   erp.Exec("insert into NOTAFI (NOTANUM, A3_LOJA_ID) values ('100', 'old')");
   erp.Exec("insert into DUPREC (DUPRID, E9_LOJA_ID) values (55, 'old')");
   erp.Exec("insert into CADCLI (CLICOD, A5_USUARIO_LOJA_ENVIADO) values (3, 'N')");

@@ -18,48 +18,9 @@
 
 namespace {
 
-// The ERP tables these lookups read that the shared script does not have yet.
-const char* const TabelasExtras[] = {
-    "create table CADCID (CIDCOD integer not null primary key, CIDNOME varchar(200), "
-    "CIDUF varchar(2))",
-    "create table CADPRO (PROCOD integer not null primary key, PROREF varchar(16), "
-    "PROORI varchar(200), PRONOME varchar(120), PROABREV varchar(200), PROUNI varchar(200), "
-    "PRODISP double precision, PROATU double precision, PROPEND double precision, "
-    "PROCUSTO double precision, INATIVO char(1), PROUND2 varchar(200), "
-    "QTDE_EMB double precision, B8_MSG_ALERTA varchar(200), PROPESO double precision, "
-    "PROPESOBRU double precision, FABCOD integer, GRUCOD integer, SUBCOD integer, "
-    "PROMSGPROMO varchar(200), B8_USO_PROFISSIONAL char(1), "
-    "B8_ALTURA_PRODUTO double precision, B8_COMPRIMENTO_PRODUTO double precision, "
-    "B8_LARGURA_PRODUTO double precision, B8_ALTURA_EMBALAGEM double precision, "
-    "B8_COMPRIMENTO_EMBALAGEM double precision, B8_LARGURA_EMBALAGEM double precision, "
-    "PROMIN double precision, PROTAB1 double precision, PROTAB2 double precision, "
-    "PROTAB3 double precision, PROTAB4 double precision, PROTAB5 double precision, "
-    "PROTAB6 double precision, PROTAB7 double precision, PROTAB8 double precision, "
-    "PROTAB9 double precision, PROTAB10 double precision, PROTAB11 double precision, "
-    "PROTAB12 double precision, PROLIVRE double precision, "
-    "B8_PROLIVRE_QTD_MINIMO double precision, PROIPI double precision, "
-    "B8_QTD_AGUARDA double precision)",
-    "create table CADSUB (GRUCOD integer not null, SUBCOD integer not null, "
-    "SUBNOME varchar(200), F1_LOJA_ID integer, F1_SUBWEB integer, primary key (GRUCOD, SUBCOD))",
-    "alter table CADGRU add GRUNOME varchar(200), add B9_LOJA_ID integer, "
-    "add B9_GRUWEB integer, add NOTVENDA char(1)",
-    "alter table PRODUTO_LOJA add AQ_LOJAVIRTUAL_CODIGO integer, "
-    "add AQ_PRODETALHE varchar(200), add AQ_PRODESC_RAP varchar(200), "
-    "add AQ_DISPONIBILIDADE varchar(200), add AQ_ITENS_INCLUSOS varchar(200), "
-    "add AQ_GARANTIA varchar(200), add AQ_PRODUTO_VARIACAO char(1)",
-    "create table PROLOTE (PROCOD integer, LOTE varchar(200), QTDE double precision, "
-    "DTVALID date, LOTEBLOQ char(1), H7_QLOCALSITE double precision)",
-    "create table ESTRES (COMNUM integer not null primary key, SITUACAO char(1), "
-    "A6_DISP_MSG_PREVISAO_SITE char(1), DTENTREG date, OBSERV varchar(200))",
-    "create table ESTPRO (CNUM integer, CPRO integer, CQTD double precision)",
-};
-
 class ConsultasERP : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* ddl : TabelasExtras) db.Exec(ddl);
-    conn = db.Connect();
-  }
+  void SetUp() override { conn = db.Connect(); }
 
   TTestDatabase db{TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
@@ -72,9 +33,9 @@ TEST_F(ConsultasERP, DbDateIsTheServersDate) {
 }
 
 TEST_F(ConsultasERP, CityNameByCode) {
-  db.Exec("insert into CADCID values (3550308, 'SÃO PAULO', 'SP')");
-  db.Exec("insert into CADCID values (4106902, 'CURITIBA', 'PR')");
-  db.Exec("insert into CADCID values (1, null, 'XX')");
+  db.Exec("insert into CADCID (CIDCOD, CIDNOME) values (3550308, 'SÃO PAULO')");
+  db.Exec("insert into CADCID (CIDCOD, CIDNOME) values (4106902, 'CURITIBA')");
+  db.Exec("insert into CADCID (CIDCOD, CIDNOME) values (1, null)");
   const struct {
     int64_t codigo;
     const char* nome;
@@ -122,28 +83,29 @@ TEST_F(ConsultasERP, PurchaseForecast) {
     const char* nome;
     double aguardando;
     std::vector<Entrega> entregas;
-    std::optional<TPrevisaoCompra> esperado;  // Data 0 with an undated delivery: server + 500
+    std::optional<TPrevisaoCompra> esperado;
   };
   const TDate dia10 = EncodeDate(2027, 1, 10), dia20 = EncodeDate(2027, 1, 20),
               dia30 = EncodeDate(2027, 1, 30);
   const std::vector<Caso> casos = {
       {"parte da segunda entrega", 5, {{3, "2027-01-10"}, {4, "2027-01-20", "L", "S", "parcial"}},
        TPrevisaoCompra{dia20, 2, "PARCIAL"}},
-      {"primeira esgotada por inteiro", 5, {{5, "2027-01-10"}, {4, "2027-01-20", "L", "S", "lote é"}},
+      {"primeira esgotada por inteiro", 5,
+       {{5, "2027-01-10"}, {4, "2027-01-20", "L", "S", "lote é"}},
        TPrevisaoCompra{dia20, 4, "LOTE E"}},
       {"ninguém aguardando", 0, {{6, "2027-01-10", "L", "S", "chega cedo"}},
        TPrevisaoCompra{dia10, 6, "CHEGA CEDO"}},
       {"aguardando mais que tudo", 10, {{3, "2027-01-10"}, {4, "2027-01-20"}}, std::nullopt},
       {"sem entregas", 0, {}, std::nullopt},
-      {"em ordem de data", 4, {{2, "2027-01-20"}, {3, "2027-01-10"}}, TPrevisaoCompra{dia20, 1, ""}},
-      {"sem data conta como daqui a 500 dias", 5, {{4, nullptr}, {5, "2027-01-10"}},
+      {"em ordem de data", 4, {{2, "2027-01-20"}, {3, "2027-01-10"}},
+       TPrevisaoCompra{dia20, 1, ""}},
+      {"sem data vem por último e fica sem data", 5, {{4, nullptr}, {5, "2027-01-10"}},
        TPrevisaoCompra{TDate(), 4, ""}},
       {"só pedidos liberados e marcados para o site", 0,
        {{2, "2027-01-10", "A"}, {3, "2027-01-20", "L", "N"}, {7, "2027-01-30"}},
        TPrevisaoCompra{dia30, 7, ""}},
   };
 
-  const TDate daqui500 = TDate(dbDate(*conn).Value + 500);
   int compra = 0;
   for (size_t i = 0; i < casos.size(); ++i) {
     const Caso& c = casos[i];
@@ -172,8 +134,7 @@ TEST_F(ConsultasERP, PurchaseForecast) {
       EXPECT_EQ(r.Obs, "") << c.nome;
       continue;
     }
-    const TDate data = c.esperado->Data.IsEmpty() ? daqui500 : c.esperado->Data;
-    EXPECT_EQ(r.Data, data) << c.nome;
+    EXPECT_EQ(r.Data, c.esperado->Data) << c.nome;
     EXPECT_DOUBLE_EQ(r.Qtd, c.esperado->Qtd) << c.nome;
     EXPECT_EQ(r.Obs, c.esperado->Obs) << c.nome;
   }
@@ -185,7 +146,7 @@ const char* const ConsultaProduto =
     "select p.PROCOD, l.AQ_LOJAVIRTUAL_CODIGO, l.AQ_LOJAVIRTUAL_CODIGO_STRING, p.PROREF, "
     "p.PROORI, p.PRONOME, p.ProAbrev, p.ProUni, p.ProDisp, p.ProAtu, p.ProPend, p.ProCusto, "
     "p.PROTAB3 as Preco, p.INATIVO, p.PROUND2, p.QTDE_EMB, p.B8_MSG_ALERTA, g.B9_GRUWEB, "
-    "f.BLOQVEN, p.ProPeso, p.PROPESOBRU, f.FABCOD, f.FABNOME, %C1% g.GRUCOD, g.GRUNOME, "
+    "p.BLOQVEN, p.ProPeso, p.PROPESOBRU, f.FABCOD, f.FABNOME, %C1% g.GRUCOD, g.GRUNOME, "
     "g.B9_LOJA_ID, g.B9_LOJA_ID_STRING, g.NOTVENDA, s.SUBNOME, s.SUBCOD, s.F1_LOJA_ID, "
     "s.F1_SUBWEB, l.AQ_PRODETALHE, l.AQ_PRODESC_RAP, p.promsgpromo, p.B8_USO_PROFISSIONAL, "
     "p.B8_ALTURA_PRODUTO, p.B8_COMPRIMENTO_PRODUTO, p.B8_LARGURA_PRODUTO, "
@@ -193,8 +154,8 @@ const char* const ConsultaProduto =
     "p.PROTAB1, p.PROTAB2, p.PROTAB3, p.PROTAB4, p.PROTAB5, p.PROTAB6, p.PROTAB7, p.PROTAB8, "
     "p.PROTAB9, p.PROTAB10, p.PROTAB11, p.PROTAB12, p.PROLIVRE, p.B8_PROLIVRE_QTD_MINIMO, "
     "p.ProIpi, l.AQ_DISPONIBILIDADE, l.AQ_ITENS_INCLUSOS, l.AQ_GARANTIA, l.AQ_PRODUTO_VARIACAO "
-    "from CADPRO p join CADFAB f on f.FABCOD = p.FABCOD join CADGRU g on g.GRUCOD = p.GRUCOD "
-    "join CADSUB s on s.GRUCOD = p.GRUCOD and s.SUBCOD = p.SUBCOD "
+    "from CADPRO p join CADFAB f on f.FABCOD = p.PROFAB join CADGRU g on g.GRUCOD = p.PROGRU "
+    "join CADSUB s on s.GRUCOD = p.PROGRU and s.SUBCOD = p.PROSUB "
     "join PRODUTO_LOJA l on l.AQ_PROCOD = p.PROCOD where p.PROCOD = ";
 
 std::string Consulta(int pProCod, const std::string& pC1 = "f.C1_LOJA_ID,") {
@@ -207,23 +168,39 @@ class PreencheProdutoTeste : public ConsultasERP {
 protected:
   void SetUp() override {
     ConsultasERP::SetUp();
-    db.Exec("insert into CADFAB values (7, 'FABRICA SETE', 'F-7', 'N', 'S')");
-    db.Exec("insert into CADFAB values (8, 'FABRICA OITO', 'F-8', 'S', 'S')");
-    db.Exec("insert into CADGRU values (3, 'G-3', 'GRUPO TRES', 33, 1, 'N')");
-    db.Exec("insert into CADGRU values (4, 'G-4', 'GRUPO QUATRO', 44, 0, 'S')");
-    db.Exec("insert into CADSUB values (3, 5, 'SUB CINCO', 55, 1)");
-    db.Exec("insert into CADSUB values (4, 6, 'SUB SEIS', 66, 0)");
-    db.Exec(
-        "insert into CADPRO values (1, 'REF-1', 'ORI-1', 'PRODUTO UM', 'PUM', 'UN', 11.5, 12.5, "
-        "13.5, 14.5, 'N', 'CX', 6, 'ALERTA', 0.75, 0.9, 7, 3, 5, 'PROMO', 'S', 1.1, 1.2, 1.3, 1.4, "
-        "1.5, 1.6, 2, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 15, 3, 5.5, 0)");
-    db.Exec("insert into PRODUTO_LOJA values (1, 10, 'SITE-1', 901, 'DETALHE', 'RAPIDA', "
-            "'IMEDIATA', 'CABO', '12 MESES', 'S')");
-    db.Exec(
-        "insert into CADPRO values (2, 'REF-2', 'ORI-2', 'PRODUTO DOIS', 'PDOIS', 'KG', 0, 0, 0, "
-        "0, 'S', 'PC', 1, '', 0, 0, 8, 4, 6, '', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-        "0, 0, 0, 0, 0, 0, 0, 0, 0)");
-    db.Exec("insert into PRODUTO_LOJA values (2, 10, '', 902, '', '', '', '', '', 'N')");
+    db.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (7, 'FABRICA SETE', 'F-7')");
+    db.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (8, 'FABRICA OITO', 'F-8')");
+    db.Exec("insert into CADGRU (GRUCOD, B9_LOJA_ID_STRING, GRUNOME, B9_LOJA_ID, B9_GRUWEB, "
+            "NOTVENDA) values (3, 'G-3', 'GRUPO TRES', 33, 1, 'N')");
+    db.Exec("insert into CADGRU (GRUCOD, B9_LOJA_ID_STRING, GRUNOME, B9_LOJA_ID, B9_GRUWEB, "
+            "NOTVENDA) values (4, 'G-4', 'GRUPO QUATRO', 44, 0, 'S')");
+    db.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB) "
+            "values (3, 5, 'SUB CINCO', 55, 1)");
+    db.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB) "
+            "values (4, 6, 'SUB SEIS', 66, 0)");
+    const std::string colunas =
+        "insert into CADPRO (PROCOD, PROREF, PROORI, PRONOME, PROABREV, PROUNI, PRODISP, PROATU, "
+        "PROPEND, PROCUSTO, INATIVO, PROUND2, QTDE_EMB, B8_MSG_ALERTA, PROPESO, PROPESOBRU, "
+        "PROFAB, PROGRU, PROSUB, BLOQVEN, PROMSGPROMO, B8_USO_PROFISSIONAL, B8_ALTURA_PRODUTO, "
+        "B8_COMPRIMENTO_PRODUTO, B8_LARGURA_PRODUTO, B8_ALTURA_EMBALAGEM, "
+        "B8_COMPRIMENTO_EMBALAGEM, B8_LARGURA_EMBALAGEM, PROMIN, PROTAB1, PROTAB2, PROTAB3, "
+        "PROTAB4, PROTAB5, PROTAB6, PROTAB7, PROTAB8, PROTAB9, PROTAB10, PROTAB11, PROTAB12, "
+        "PROLIVRE, B8_PROLIVRE_QTD_MINIMO, PROIPI) values ";
+    db.Exec(colunas +
+            "(1, 'REF-1', 'ORI-1', 'PRODUTO UM', 'PUM', 'UN', 11.5, 12.5, 13.5, 14.5, 'N', 'CX', "
+            "6, 'ALERTA', 0.75, 0.9, 7, 3, 5, 'N', 'PROMO', 'S', 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 2, "
+            "101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 15, 3, 5.5)");
+    db.Exec(colunas +
+            "(2, 'REF-2', 'ORI-2', 'PRODUTO DOIS', 'PDOIS', 'KG', 0, 0, 0, 0, 'S', 'PC', 1, '', "
+            "0, 0, 8, 4, 6, 'S', '', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+            "0, 0, 0, 0)");
+    const std::string loja =
+        "insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING, "
+        "AQ_LOJAVIRTUAL_CODIGO, AQ_PRODETALHE, AQ_PRODESC_RAP, AQ_DISPONIBILIDADE, "
+        "AQ_ITENS_INCLUSOS, AQ_GARANTIA, AQ_PRODUTO_VARIACAO) values ";
+    db.Exec(loja + "(1, 10, 'SITE-1', 901, 'DETALHE', 'RAPIDA', 'IMEDIATA', 'CABO', "
+                   "'12 MESES', 'S')");
+    db.Exec(loja + "(2, 10, '', 902, '', '', '', '', '', 'N')");
   }
 
   std::unique_ptr<TClientDataSet> Abrir(const std::string& pSQL) {
@@ -272,8 +249,9 @@ TEST_F(PreencheProdutoTeste, FillsEveryPropertyFromTheProductRow) {
   EXPECT_EQ(p.ProDetalhe, "DETALHE");
   EXPECT_EQ(p.DescricaoRapida, "RAPIDA");
   EXPECT_EQ(p.Mensagem, "PROMO");
-  const double medidas[] = {p.B8_ALTURA_PRODUTO,   p.B8_COMPRIMENTO_PRODUTO,   p.B8_LARGURA_PRODUTO,
-                            p.B8_ALTURA_EMBALAGEM, p.B8_COMPRIMENTO_EMBALAGEM, p.B8_LARGURA_EMBALAGEM};
+  const double medidas[] = {p.B8_ALTURA_PRODUTO,   p.B8_COMPRIMENTO_PRODUTO,
+                            p.B8_LARGURA_PRODUTO,  p.B8_ALTURA_EMBALAGEM,
+                            p.B8_COMPRIMENTO_EMBALAGEM, p.B8_LARGURA_EMBALAGEM};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(medidas[i], 1.1 + 0.1 * i) << i;
   EXPECT_DOUBLE_EQ(p.PROMIN, 2);
   const double tabelas[] = {p.PROTAB1, p.PROTAB2, p.PROTAB3, p.PROTAB4,  p.PROTAB5,  p.PROTAB6,
@@ -292,9 +270,9 @@ TEST_F(PreencheProdutoTeste, FlagsFollowTheirColumns) {
     int produto;
     bool ativo, disponivel, bloqueado, grupoAtivo, subAtivo, usoProfissional, variacao;
   } casos[] = {
-      // INATIVO 'N', B9_GRUWEB 1, NOTVENDA 'N', F1_SUBWEB 1, BLOQVEN 'N', 'S', 'S'
+      // INATIVO 'N', B9_GRUWEB 1, BLOQVEN 'N', NOTVENDA 'N', F1_SUBWEB 1, 'S', 'S'
       {1, true, true, false, true, true, true, true},
-      // INATIVO 'S', B9_GRUWEB 0, NOTVENDA 'S', F1_SUBWEB 0, BLOQVEN 'S', 'N', 'N'
+      // INATIVO 'S', B9_GRUWEB 0, BLOQVEN 'S', NOTVENDA 'S', F1_SUBWEB 0, 'N', 'N'
       {2, false, false, true, false, false, false, false},
   };
   for (const auto& c : casos) {
@@ -352,8 +330,10 @@ Variant Amostra(const TPropertyInfo& p, int pSeed) {
 
 void Preencher(TBaseData& pRecord) {
   const TClassInfo& info = pRecord.GetClassInfo();
-  for (size_t i = 0; i < info.Properties.size(); ++i)
-    if (info.Properties[i].Writable()) info.Properties[i].Set(pRecord, Amostra(info.Properties[i], int(i)));
+  for (size_t i = 0; i < info.Properties.size(); ++i) {
+    const TPropertyInfo& p = info.Properties[i];
+    if (p.Writable()) p.Set(pRecord, Amostra(p, static_cast<int>(i)));
+  }
 }
 
 // Each listed property of the copy equals the original's; every other one keeps the value

@@ -84,24 +84,11 @@ TEST(LerRegrasTipoMovimento, RefusesAnythingElseNamingTheParameter) {
   }
 }
 
-// The ERP and integration columns these queries read that the shared scripts lack yet.
-const char* const ExtrasERP[] = {
-    "alter table PEDRES add VENCOD integer",
-    "alter table NOTAPRO add NATOPE varchar(4), add A4_B7_VENCOD_SUP integer",
-    "create table NATOPE (NATCOD varchar(4) not null primary key, DEVOLUCAO char(1))",
-};
-const char* const ExtrasIntegracao[] = {
-    "alter table PARAMETROS_OPERACAO alter PARVALUE type varchar(4000)",
-};
-
 const char* const ChaveNFe = "35261200000000000000550010000000011000000011";
 
 class DMNotaFi : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* ddl : ExtrasERP) erp.Exec(ddl);
-    for (const char* ddl : ExtrasIntegracao) integracao.Exec(ddl);
-
     erp.Exec("insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (1, 'V-1')");
     erp.Exec("insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (2, 'SUP-2')");
     erp.Exec("insert into CADCLI (CLICOD, A5_LOJA_ID) values (10, 'C-10')");
@@ -145,7 +132,8 @@ protected:
     } naturezas[] = {{"5910", "N"}, {"1202", "S"}, {"2910", "S"}, {"2411", "S"},
                      {"5102", "N"}, {"6117", "N"}, {"5949", "N"}};
     for (const auto& n : naturezas)
-      erp.Exec(std::string("insert into NATOPE values ('") + n.natcod + "', '" + n.devolucao + "')");
+      erp.Exec(std::string("insert into NATOPE values ('") + n.natcod + "', '" + n.devolucao +
+               "')");
 
     for (const auto& i : Itens)
       erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE, A4_B7_VENCOD_SUP, "
@@ -158,11 +146,13 @@ protected:
   }
 
   void Nota(const char* pNotaNum, int pPedNum, const char* pDisplay) {
-    erp.Exec(std::string("insert into NOTAFI (NOTANUM, PEDNUM, NOTANUM_DISPLAY, NOTADATA) values ('") +
+    erp.Exec(std::string("insert into NOTAFI (NOTANUM, PEDNUM, NOTANUM_DISPLAY, NOTADATA) "
+                         "values ('") +
              pNotaNum + "', " + std::to_string(pPedNum) + ", '" + pDisplay + "', '2026-12-02')");
   }
 
-  void GravarParametro(int pId, int pOperacao, const std::string& pNome, const std::string& pValor) {
+  void GravarParametro(int pId, int pOperacao, const std::string& pNome,
+                       const std::string& pValor) {
     ICommandPtr cmd = integracaoConn->CreateCommand();
     cmd->SetCommandText("insert into PARAMETROS_OPERACAO (PARID, IDOPERACAO, PARNAME, PARVALUE) "
                         "values (:ID, :OP, :NOME, :VALOR)");
@@ -191,7 +181,8 @@ protected:
   std::map<std::pair<std::string, int>, int> Tipos(const TObjectList<TNotaFi>& pNotas) {
     std::map<std::pair<std::string, int>, int> tipos;
     for (const auto& nota : pNotas)
-      for (const auto& item : *nota->Itens) tipos[{nota->NOTANUM, item->notaseq}] = item->TipoMovimento;
+      for (const auto& item : *nota->Itens)
+        tipos[{nota->NOTANUM, item->notaseq}] = item->TipoMovimento;
     return tipos;
   }
 
@@ -214,7 +205,8 @@ protected:
 
 std::multiset<int> IdsDaFila(TClientDataSet& pCDS) {
   std::multiset<int> ids;
-  for (pCDS.First(); !pCDS.Eof(); pCDS.Next()) ids.insert(pCDS.FieldByName("UPLOJA_ID").AsInteger());
+  for (pCDS.First(); !pCDS.Eof(); pCDS.Next())
+    ids.insert(pCDS.FieldByName("UPLOJA_ID").AsInteger());
   return ids;
 }
 
@@ -306,7 +298,9 @@ TEST_F(DMNotaFi, WithoutTheRuleRowEveryItemIs99) {
 }
 
 TEST_F(DMNotaFi, RuleTextCarryingSQLIsRefusedAndChangesNothing) {
-  const auto contar = [&] { return ScalarOf(*erpConn, "select count(*) from NOTAPRO").AsInteger(); };
+  const auto contar = [&] {
+    return ScalarOf(*erpConn, "select count(*) from NOTAPRO").AsInteger();
+  };
   const int itens = contar();
   for (const char* texto : TextosRecusados) {
     integracao.Exec("delete from PARAMETROS_OPERACAO");
@@ -323,7 +317,8 @@ TEST_F(DMNotaFi, RuleTextCarryingSQLIsRefusedAndChangesNothing) {
       EXPECT_NE(std::string(e.what()).find("TIPO_MOVIMENTO"), std::string::npos) << e.what();
     }
     EXPECT_EQ(contar(), itens) << texto;
-    EXPECT_EQ(ScalarOf(*integracaoConn, "select PARVALUE from PARAMETROS_OPERACAO").AsString(), texto);
+    EXPECT_EQ(ScalarOf(*integracaoConn, "select PARVALUE from PARAMETROS_OPERACAO").AsString(),
+              texto);
   }
 }
 

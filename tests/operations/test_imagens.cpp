@@ -12,12 +12,10 @@ class Imagens : public TOperacaoFixture {
 protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
-    db.Exec("create table CADPRO (PROCOD integer not null primary key, PROREF varchar(30), "
-            "PRONOME varchar(120), PROABREV varchar(60))");
-    db.Exec("insert into CADPRO values (1, '12345', 'Caneta azul', 'CAN AZ')");
-    db.Exec("insert into CADPRO values (2, '1234567890ABCDEF', 'Papel A4', 'PAP')");
-    db.Exec("insert into CADPRO values (3, '1234567890ABCDEFG', 'Longo demais', 'LD')");
-    db.Exec("insert into CADPRO values (4, '777', 'Cola', 'CL')");
+    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (1, '12345', 'Caneta azul', 'CAN AZ')");
+    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (2, '1234567890ABCDEF', 'Papel A4', 'PAP')");
+    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (3, '1234567890ABCDEFG', 'Longo demais', 'LD')");
+    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (4, '777', 'Cola', 'CL')");
     pasta = home / "dados" / "fotos";
     fs::create_directories(pasta);
   }

@@ -72,6 +72,6 @@ protected:
   }
 
   std::filesystem::path home;
-  TTestDatabase db{TTestSchema::Integration};
+  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };

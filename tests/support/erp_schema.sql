@@ -3,7 +3,7 @@
 -- none). Only key columns are NOT NULL; CLIFAB, VENFAB and the order instalments have no key.
 
 -- Company, change queue and send markers
-create table CADEMP (EMPNOME varchar(60));
+create table CADEMP (EMPNOME varchar(60), CONTR_LOTE char(1));
 
 create table UP_LOJA_VIRTUAL (
   ID integer not null primary key, TABELA varchar(30), ACAO char(1), VALOR_CHAVE varchar(60),
@@ -13,9 +13,59 @@ create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key);
 
 -- Products and groups
 create table PRODUTO_LOJA (
-  AQ_PROCOD integer, AQ_AK_ID integer, AQ_LOJAVIRTUAL_CODIGO_STRING varchar(60));
+  AQ_PROCOD integer, AQ_AK_ID integer, AQ_LOJAVIRTUAL_CODIGO integer,
+  AQ_LOJAVIRTUAL_CODIGO_STRING varchar(60), AQ_PRODETALHE blob sub_type text,
+  AQ_PRODESC_RAP varchar(255), AQ_DISPONIBILIDADE varchar(60), AQ_ITENS_INCLUSOS varchar(255),
+  AQ_GARANTIA varchar(60), AQ_PRODUTO_VARIACAO char(1));
 
-create table CADGRU (GRUCOD integer not null primary key, B9_LOJA_ID_STRING varchar(60));
+create table CADGRU (
+  GRUCOD integer not null primary key, GRUNOME varchar(40), B9_LOJA_ID integer,
+  B9_LOJA_ID_STRING varchar(60), NOTVENDA char(1), B9_GRUWEB integer,
+  B9_TABELAS_PRECO varchar(200));
+
+create table CADSUB (
+  GRUCOD integer not null, SUBCOD integer not null, SUBNOME varchar(40), F1_LOJA_ID integer,
+  F1_SUBWEB integer, UNQ_GRUCOD_SUBCOD varchar(20), primary key (GRUCOD, SUBCOD));
+
+create table CADPRO (
+  PROCOD integer not null primary key, PRONOME varchar(120), PROCOMP varchar(120),
+  INATIVO char(1), B8_PROWEB integer, PROORI varchar(20), PROCLASS varchar(20),
+  PROREF varchar(30), PROABREV varchar(60), PROUNI varchar(10), PRODISP double precision,
+  PROATU double precision, PROPEND double precision, PROCUSTO double precision,
+  PROIPI double precision, PROTAB1 double precision, PROTAB2 double precision,
+  PROTAB3 double precision, PROTAB4 double precision, PROTAB5 double precision,
+  PROTAB6 double precision, PROTAB7 double precision, PROTAB8 double precision,
+  PROTAB9 double precision, PROTAB10 double precision, PROTAB11 double precision,
+  PROTAB12 double precision, PROPESO double precision, PROPESOBRU double precision,
+  PROFAB integer, PROGRU integer, PROSUB integer, BLOQVEN char(1), PROMSGPROMO varchar(255),
+  B8_USO_PROFISSIONAL char(1), B8_ALTURA_PRODUTO double precision,
+  B8_COMPRIMENTO_PRODUTO double precision, B8_LARGURA_PRODUTO double precision,
+  B8_ALTURA_EMBALAGEM double precision, B8_COMPRIMENTO_EMBALAGEM double precision,
+  B8_LARGURA_EMBALAGEM double precision, QTDE_EMB double precision, PROUND2 varchar(10),
+  PROLIVRE double precision, B8_MSG_ALERTA varchar(255), B8_PROLIVRE_QTD_MINIMO double precision,
+  B8_I5_COD_CST_ICMS varchar(10), PROMIN double precision, B8_QTD_AGUARDA double precision);
+
+-- Batches (also by branch, as the ERP's view shows them), promotional prices and the open
+-- purchase orders behind the delivery forecast
+create table PROLOTE (
+  PROCOD integer, LOTE varchar(30), QTDE double precision, DTFABRIC date, DTVALID date,
+  ENDERECO varchar(30), QTDVOL integer, LOTEBLOQ char(1), H7_QLOCALSITE double precision,
+  H7_QLOCALPDV integer, MOTIVO_BLOQUEIO varchar(100));
+create index PROLOTE_PROCOD on PROLOTE (PROCOD);
+
+create table VW_PROLOTE_FILIAL (
+  PROCOD integer, LOTE varchar(30), QTDE double precision, DTFABRIC date, DTVALID date,
+  ENDERECO varchar(30), QTDVOL integer, LOTEBLOQ char(1), H7_QLOCALSITE double precision,
+  H7_QLOCALPDV integer, MOTIVO_BLOQUEIO varchar(100));
+
+create table PRECO_PROMOCIONAL (
+  CJ_PROCOD integer, CJ_PRECO double precision, CJ_QUANTIDADE double precision);
+
+create table ESTRES (
+  COMNUM integer not null primary key, SITUACAO char(1), A6_DISP_MSG_PREVISAO_SITE char(1),
+  DTENTREG date, OBSERV varchar(255));
+
+create table ESTPRO (CNUM integer, CPRO integer, CQTD double precision);
 
 create table CADPRO_REF_LOJA (
   P7_ID integer not null primary key, P7_PROCOD integer, P7_REF_LOJA_VIRTUAL varchar(100),
@@ -46,7 +96,7 @@ create table VENFAB (FABCOD integer, VENCOD integer);
 
 create table CADFAB (
   FABCOD integer not null primary key, FABNOME varchar(20), C1_LOJA_ID varchar(60),
-  BLOQVEN char(1), C1_ENVIAR_WEB char(1));
+  BLOQVEN char(1), C1_ENVIAR_WEB char(1), C1_TABELAS_PRECO varchar(200));
 
 create table CADCAR (
   CARCOD integer not null primary key, CARTIPO varchar(30), D6_ENVIA_WEB char(1),
@@ -55,7 +105,25 @@ create table CADCAR (
 create table CADCND (
   CNDCOD integer not null primary key, CNDDESC varchar(100), CNDVALMIN double precision,
   CNDINATIVO char(1), D5_ENVIAR_WEB char(1), UPLOJA_ID integer,
-  D5_PORCENT_DESCONTO_EMPRESA double precision, D5_LOJAVIRUTAL_ID varchar(60));
+  D5_PORCENT_DESCONTO_EMPRESA double precision, D5_LOJAVIRUTAL_ID varchar(60),
+  -- instalments 1 to 36: days to the due date and share of the total
+  CNDVCT1 integer, CNDVCT2 integer, CNDVCT3 integer, CNDVCT4 integer, CNDVCT5 integer,
+  CNDVCT6 integer, CNDVCT7 integer, CNDVCT8 integer, CNDVCT9 integer, CNDVCT10 integer,
+  CNDVCT11 integer, CNDVCT12 integer, CNDVCT13 integer, CNDVCT14 integer, CNDVCT15 integer,
+  CNDVCT16 integer, CNDVCT17 integer, CNDVCT18 integer, CNDVCT19 integer, CNDVCT20 integer,
+  CNDVCT21 integer, CNDVCT22 integer, CNDVCT23 integer, CNDVCT24 integer, CNDVCT25 integer,
+  CNDVCT26 integer, CNDVCT27 integer, CNDVCT28 integer, CNDVCT29 integer, CNDVCT30 integer,
+  CNDVCT31 integer, CNDVCT32 integer, CNDVCT33 integer, CNDVCT34 integer, CNDVCT35 integer,
+  CNDVCT36 integer,
+  CNDDUP1 numeric(15,4), CNDDUP2 numeric(15,4), CNDDUP3 numeric(15,4), CNDDUP4 numeric(15,4),
+  CNDDUP5 numeric(15,4), CNDDUP6 numeric(15,4), CNDDUP7 numeric(15,4), CNDDUP8 numeric(15,4),
+  CNDDUP9 numeric(15,4), CNDDUP10 numeric(15,4), CNDDUP11 numeric(15,4), CNDDUP12 numeric(15,4),
+  CNDDUP13 numeric(15,4), CNDDUP14 numeric(15,4), CNDDUP15 numeric(15,4), CNDDUP16 numeric(15,4),
+  CNDDUP17 numeric(15,4), CNDDUP18 numeric(15,4), CNDDUP19 numeric(15,4), CNDDUP20 numeric(15,4),
+  CNDDUP21 numeric(15,4), CNDDUP22 numeric(15,4), CNDDUP23 numeric(15,4), CNDDUP24 numeric(15,4),
+  CNDDUP25 numeric(15,4), CNDDUP26 numeric(15,4), CNDDUP27 numeric(15,4), CNDDUP28 numeric(15,4),
+  CNDDUP29 numeric(15,4), CNDDUP30 numeric(15,4), CNDDUP31 numeric(15,4), CNDDUP32 numeric(15,4),
+  CNDDUP33 numeric(15,4), CNDDUP34 numeric(15,4), CNDDUP35 numeric(15,4), CNDDUP36 numeric(15,4));
 
 create table CADSIT (
   SITCOD integer not null primary key, SITNOME varchar(30), SITABREV varchar(2),
@@ -63,6 +131,17 @@ create table CADSIT (
   K8_EMAIL_VENDEDOR char(1), K8_EMAIL_EMPRESA char(1), UPLOJA_ID integer, K8_COR varchar(10));
 
 -- Customers and their links
+create table CADCID (CIDCOD integer not null primary key, CIDNOME varchar(60), CIDIBGE integer);
+create table CADRAM (RAMCOD integer not null primary key, RAMDESC varchar(60));
+create table CADREG (REGCOD integer not null primary key, REGDESC varchar(60));
+-- The customer's record sheet: FICCOD is the customer code, FICCONTR the sheet number.
+create table CADFICHA (
+  FICCOD integer not null, FICCONTR integer not null,
+  FICOCUR1 varchar(200), FICOCUR2 varchar(200), FICOCUR3 varchar(200), FICOCUR4 varchar(200),
+  FICOCUR5 varchar(200), FICOCUR6 varchar(200), FICOCUR7 varchar(200), FICOCUR8 varchar(200),
+  FICOCUR9 varchar(200), FICOCUR10 varchar(200),
+  primary key (FICCOD, FICCONTR));
+
 create table CADCLI (
   CLICOD integer not null primary key, CLIFISJUR varchar(1), CLINOME varchar(120),
   CLIMARCA varchar(35), CLICGC varchar(14), CLITAB varchar(2), CLIINS varchar(20),
@@ -103,7 +182,7 @@ create table VENCLI (
 create table PEDRES (
   PEDNUM integer not null primary key, PEDDATA date, PEDNOTADAT date, CLICOD integer,
   PEDTOTIPI double precision, B5_LOJAVIRTUAL_NUMERO varchar(200), B5_AK_ID integer,
-  PEDDTEXP date);
+  PEDDTEXP date, VENCOD integer);
 
 create table PEDPRO (
   PSEQ integer not null primary key, PREF varchar(16), PQTD double precision,
@@ -152,7 +231,11 @@ create table NOTAPRO (
   IPI_NAOTRIB double precision, RATEIO_FRETE double precision, RATEIO_SEGURO double precision,
   RATEIO_DESCONTO double precision, DESCONTO_SUFRAMA double precision,
   A4_VL_RT_ITEM double precision, VL_TOTAL_ITEM double precision, TIPOMOVIMENTO integer,
-  A4_CFOP_GOVERNO varchar(4), B7_LOJAVIRTUAL_ID varchar(500), NOTANUM varchar(6));
+  A4_CFOP_GOVERNO varchar(4), B7_LOJAVIRTUAL_ID varchar(500), NOTANUM varchar(6),
+  NATOPE varchar(4), A4_B7_VENCOD_SUP integer);
+
+-- Fiscal operations: DEVOLUCAO = 'S' marks a return
+create table NATOPE (NATCOD varchar(4) not null primary key, DEVOLUCAO char(1));
 
 -- Inventories, their items and the suggested quantities
 create table INVENTARIO (

@@ -45,7 +45,7 @@ create table OPERACAO (
 create table PARAMETROS_OPERACAO (
   PARID integer not null primary key,
   PARNAME varchar(60),
-  PARVALUE varchar(255),
+  PARVALUE varchar(4000),
   IDOPERACAO integer,
   PAR_EXPLICACAO varchar(255)
 );

@@ -1,0 +1,170 @@
+#include "operations/uLeituraProdutos.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "common/uException.h"
+#include "common/uFuncoesUteis.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "operations/uOperacao.h"
+
+namespace {
+
+// The distinct products queued for the store, as a derived table to join with.
+std::string Fila(const TFilaProdutos& pFila) {
+  return std::string(
+             "(Select Distinct Cast(Q.VALOR_CHAVE as Integer) as PROCOD From UP_LOJA_VIRTUAL Q "
+             "Where Q.TABELA = '") +
+         pFila.Tabela + "' and Q.ACAO <> 'D' and Q.AN_AK_ID = :AN_AK_ID) F";
+}
+
+TDataPacket Consultar(TDBConnection& pConn, const std::string& pSQL, int pIDLoja) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText(pSQL);
+  cmd->SetParam("AN_AK_ID", pIDLoja);
+  return cmd->ExecuteReader();
+}
+
+bool Upper(const std::string& pText, const char* pExpected) {
+  std::string u = pText;
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u == pExpected;
+}
+
+}  // namespace
+
+int TColunas::operator()(const std::string& pNome) const {
+  const auto it = FCache.find(pNome);
+  if (it != FCache.end()) return it->second;
+  const int i = FDados.IndexOf(pNome);
+  if (i < 0) throw Exception("Campo " + pNome + " não encontrado");
+  FCache.emplace(pNome, i);
+  return i;
+}
+
+TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja) {
+  TParametrosProduto p;
+  const TParametrosOperacao produtos = TParametrosOperacao::Ler(pConnectionLoja, 9);
+  p.Tabela = produtos.Texto("TABELA");
+  p.Concatenar_Complemento_Produto = produtos.SimNao("CONCATENAR_COMPLEMENTO_PRODUTO", false);
+  if (p.Tabela.empty()) throw Exception("Preencha o parametro tabela da operação Enviar produto");
+  p.Origem_Lote = TParametrosOperacao::Ler(pConnectionLoja, 1).Inteiro("ORIGEM_LOTE", 0);
+  if (p.Origem_Lote < 0 || p.Origem_Lote > 2)
+    throw Exception(
+        "Preencha o parametro Origem do lote na operação Enviar Estoque com os valores (0, 1 ou 2)");
+  return p;
+}
+
+int NumeroDaTabela(const std::string& pTabela) {
+  int n = 0;
+  const auto [ptr, ec] = std::from_chars(pTabela.data(), pTabela.data() + pTabela.size(), n);
+  if (ec != std::errc() || ptr != pTabela.data() + pTabela.size())
+    throw Exception("'" + pTabela + "' is not a valid integer value");
+  return n;
+}
+
+int ResolverOrigemLote(TDBConnection& pConnectionVORN, int pOrigemLote) {
+  ICommandPtr cmd = pConnectionVORN.CreateCommand();
+  cmd->SetCommandText("Select contr_lote From CadEmp");
+  const TDataPacket p = cmd->ExecuteReader();
+  if (pOrigemLote == 0 && !p.Rows.empty() && p.Rows[0][0].AsString() == "S") return 1;
+  return pOrigemLote;
+}
+
+const char* TabelaDeLotes(int pOrigemLote) {
+  switch (pOrigemLote) {
+    case 1: return "PROLOTE";
+    case 2: return "VW_PROLOTE_FILIAL";
+    default: return nullptr;
+  }
+}
+
+std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila) {
+  const TDataPacket aguarda = Consultar(
+      pConnectionVORN,
+      "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA From CadPro A Join " +
+          Fila(pFila) + " On F.PROCOD = A.PROCOD",
+      pFila.IDLoja);
+  const TDataPacket entregas = Consultar(
+      pConnectionVORN,
+      "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On R.comnum = "
+      "P.cnum Join " + Fila(pFila) +
+          " On F.PROCOD = P.CPRO Where R.situacao = 'L' and R.A6_DISP_MSG_PREVISAO_SITE = 'S' "
+          "Order by P.CPRO, Coalesce(R.dtentreg, CURRENT_DATE + 500)",
+      pFila.IDLoja);
+
+  std::map<int, std::vector<TEntregaCompra>> porProduto;
+  for (const auto& row : entregas.Rows)
+    porProduto[row[0].AsInteger()].push_back(
+        TEntregaCompra{DateOf(row[1].AsDateTime()), row[2].AsFloat(), row[3].AsString()});
+  std::map<int, TPrevisaoCompra> previsoes;
+  static const std::vector<TEntregaCompra> nenhuma;
+  for (const auto& row : aguarda.Rows) {
+    const int procod = row[0].AsInteger();
+    const auto it = porProduto.find(procod);
+    const TPrevisaoCompra p = CalcularPrevisaoCompra(row[1].AsFloat(), it == porProduto.end() ? nenhuma : it->second);
+    if (p.Qtd != 0 || !p.Data.IsEmpty() || !p.Obs.empty()) previsoes.emplace(procod, p);
+  }
+  return previsoes;
+}
+
+TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN,
+                                                 const TFilaProdutos& pFila, int pOrigemLote) {
+  TLotesPorProduto lotes;
+  const char* tabela = TabelaDeLotes(pOrigemLote);
+  if (!tabela) return lotes;
+  const TDataPacket p = Consultar(pConnectionVORN,
+                                  std::string("Select L.* From ") + tabela + " L Join " +
+                                      Fila(pFila) + " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
+                                  pFila.IDLoja);
+  const TColunas c(p);
+  const int pdv = c.Opcional("H7_QLOCALPDV");
+  const int motivo = c.Opcional("MOTIVO_BLOQUEIO");
+  for (const auto& row : p.Rows) {
+    auto l = std::make_unique<TProLote>();
+    l->SetPROCOD(row[c("PROCOD")].AsInteger());
+    l->SetLOTE(row[c("LOTE")].AsString());
+    l->SetQTDE(row[c("QTDE")].AsFloat());
+    l->SetDTFABRIC(DateOf(row[c("DTFABRIC")].AsDateTime()));
+    l->SetDTVALID(DateOf(row[c("DTVALID")].AsDateTime()));
+    l->SetENDERECO(row[c("ENDERECO")].AsString());
+    l->SetQTDVOL(row[c("QTDVOL")].AsInteger());
+    l->SetLOTEBLOQ(row[c("LOTEBLOQ")].AsString() == "S");
+    l->SetH7_QLOCALSITE(row[c("H7_QLOCALSITE")].AsFloat());
+    if (pdv >= 0) l->SetH7_QLOCALPDV(row[pdv].AsInteger());
+    if (motivo >= 0) l->SetMOTIVO_BLOQUEIO(row[motivo].AsString());
+    const int procod = l->PROCOD;
+    lotes[procod].push_back(std::move(l));
+  }
+  return lotes;
+}
+
+std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
+                                                           const TFilaProdutos& pFila) {
+  const TDataPacket p = Consultar(
+      pConnectionVORN,
+      "Select P.* From PRECO_PROMOCIONAL P Join " + Fila(pFila) + " On F.PROCOD = P.CJ_PROCOD",
+      pFila.IDLoja);
+  const TColunas c(p);
+  std::map<int, std::vector<TPrecoPromocao>> promocoes;
+  for (const auto& row : p.Rows) {
+    TPrecoPromocao preco;
+    preco.SetPreco(row[c("CJ_PRECO")].AsFloat());
+    preco.SetQuantidade(row[c("CJ_QUANTIDADE")].AsFloat());
+    promocoes[row[c("CJ_PROCOD")].AsInteger()].push_back(preco);
+  }
+  return promocoes;
+}
+
+std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao) {
+  if (!(pPrevisao.Qtd > 0)) return "";
+  if (pPrevisao.Data.Value > 0) return "Previsao " + FormatDateTime("dd/mm/yyyy", pPrevisao.Data);
+  return pPrevisao.Obs;
+}
+
+TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLotes) {
+  if (pLotes.empty()) return TControleLote::clNenhum;
+  if (pLotes.size() == 1 && Upper(pLotes[0]->LOTE, "N")) return TControleLote::clFixo;
+  return TControleLote::clVariavel;
+}

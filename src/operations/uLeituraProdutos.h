@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/uDateTime.h"
+#include "common/uFuncoesConsultas.h"
+#include "data/uDataPacket.h"
+#include "model/uProduto.h"
+
+class TDBConnection;
+
+// What the product and stock sends read besides their main query, each fetched with one
+// query over the products queued for the store (not one query per product), so a long
+// queue costs a fixed number of statements.
+
+// Column positions of a result, looked up once.
+class TColunas {
+public:
+  explicit TColunas(const TDataPacket& pDados) : FDados(pDados) {}
+  // Raises naming the column when the result lacks it.
+  int operator()(const std::string& pNome) const;
+  // -1 when absent.
+  int Opcional(const std::string& pNome) const { return FDados.IndexOf(pNome); }
+
+private:
+  const TDataPacket& FDados;
+  mutable std::map<std::string, int> FCache;
+};
+
+// The parameters both sends share: the price table (operation 9), the product complement
+// flag (operation 9) and the batch source (operation 1), checked as both require.
+struct TParametrosProduto {
+  std::string Tabela;
+  bool Concatenar_Complemento_Produto = false;
+  int Origem_Lote = 0;
+};
+TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja);
+
+// The price-table number of TABELA; raises when it is not a whole number.
+int NumeroDaTabela(const std::string& pTabela);
+
+// 0 becomes 1 when the company controls batches; then the batch table: "PROLOTE" (1),
+// "VW_PROLOTE_FILIAL" (2) or none (0).
+int ResolverOrigemLote(TDBConnection& pConnectionVORN, int pOrigemLote);
+const char* TabelaDeLotes(int pOrigemLote);
+
+// The change-queue rows a send reads: TABELA ('CADPRO' or 'ESTOQUE') of the store.
+struct TFilaProdutos {
+  const char* Tabela;
+  int IDLoja;
+};
+
+// Forecasts of every queued product (those without one are absent).
+std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila);
+// Batches with quantity of every queued product, in the order read.
+using TLotesPorProduto = std::map<int, std::vector<std::unique_ptr<TProLote>>>;
+TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN,
+                                                 const TFilaProdutos& pFila, int pOrigemLote);
+// Promotional prices of every queued product, in the order read.
+std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
+                                                           const TFilaProdutos& pFila);
+
+// "Previsao dd/mm/yyyy", the note, or empty, as the forecast gives.
+std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao);
+// clNenhum without batches, clFixo for one batch named 'N' (any case), else clVariavel.
+TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLotes);

@@ -1,0 +1,389 @@
+#include "ui/uFormPrincipal.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/uDMConexao.h"
+#include "data/uDBCommand.h"
+#include "tasks/uExecuteTask.h"
+#include "tasks/uTarefa.h"
+#include "ui/uMensagens.h"
+#include "ui/uPedirSenha.h"
+
+namespace {
+
+const QString Caption = QStringLiteral("Varnholt v06.42 - 20/02/2026");
+
+struct TColuna {
+  const char* Campo;
+  const char* Titulo;
+  int Largura;
+};
+
+constexpr TColuna Colunas[] = {
+    {"IDTAREFA", "Código", 47},
+    {"LOJA", "Loja", 124},
+    {"OPERACAO", "Operação", 248},
+    {"HORA", "Executar ás", 80},
+    {"UTLEXECUCAO", "Última Execução", 155},
+    {"UTLOK", "Sucesso na última Vez", 131},
+};
+constexpr int ColunaHora = 3;
+constexpr int ColunaUltimaExecucao = 4;
+
+QString Texto(const std::string& pTexto) { return QString::fromStdString(pTexto); }
+
+// Swallows the tool tip of a tool button whose action has no hint: an icon-only button
+// would otherwise show its caption.
+class TSemDica final : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* pAlvo, QEvent* pEvento) override {
+    if (pEvento->type() == QEvent::ToolTip) return true;
+    return QObject::eventFilter(pAlvo, pEvento);
+  }
+};
+
+}  // namespace
+
+// The task list, read only.
+class TModeloTarefas final : public QAbstractTableModel {
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void Carregar(TDataPacket pTarefas) {
+    beginResetModel();
+    FTarefas = std::move(pTarefas);
+    FIndices.clear();
+    for (const TColuna& c : Colunas) FIndices.push_back(FTarefas.IndexOf(c.Campo));
+    endResetModel();
+  }
+
+  std::optional<int> IDTarefa(int pLinha) const {
+    if (pLinha < 0 || static_cast<size_t>(pLinha) >= FTarefas.RecordCount()) return std::nullopt;
+    return FTarefas.Value(static_cast<size_t>(pLinha), "IDTAREFA").AsInteger();
+  }
+
+  int Linha(int pIDTarefa) const {
+    for (size_t i = 0; i < FTarefas.RecordCount(); ++i)
+      if (FTarefas.Value(i, "IDTAREFA").AsInteger() == pIDTarefa) return static_cast<int>(i);
+    return -1;
+  }
+
+  int rowCount(const QModelIndex& pPai = {}) const override {
+    return pPai.isValid() ? 0 : static_cast<int>(FTarefas.RecordCount());
+  }
+  int columnCount(const QModelIndex& pPai = {}) const override {
+    return pPai.isValid() ? 0 : static_cast<int>(std::size(Colunas));
+  }
+
+  QVariant data(const QModelIndex& pIndice, int pPapel) const override {
+    if (!pIndice.isValid()) return {};
+    if (pPapel == Qt::TextAlignmentRole && pIndice.column() == 0)
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (pPapel != Qt::DisplayRole) return {};
+    const int campo = FIndices[static_cast<size_t>(pIndice.column())];
+    if (campo < 0) return {};
+    const Variant& v = FTarefas.Rows[static_cast<size_t>(pIndice.row())][static_cast<size_t>(campo)];
+    if (v.IsNull()) return QString();
+    switch (pIndice.column()) {
+      case 0: return v.AsInteger();
+      case ColunaHora: return Texto(FormatDateTime("hh:nn", v.AsDateTime()));
+      case ColunaUltimaExecucao: return Texto(FormatDateTime("dd/mm/yyyy hh:nn:ss", v.AsDateTime()));
+      default: return Texto(v.AsString());
+    }
+  }
+
+  QVariant headerData(int pSecao, Qt::Orientation pOrientacao, int pPapel) const override {
+    if (pOrientacao != Qt::Horizontal || pPapel != Qt::DisplayRole) return {};
+    return QString::fromUtf8(Colunas[static_cast<size_t>(pSecao)].Titulo);
+  }
+
+private:
+  TDataPacket FTarefas;
+  std::vector<int> FIndices;
+};
+
+TfFormPrincipal::TfFormPrincipal(TDMConexao& pDM, TDadosPrincipal pDados, IMensagens& pMensagens,
+                                 const TSenhaRest& pSenhaRest, QWidget* pParent)
+    : QMainWindow(pParent), FDM(pDM), FMensagens(pMensagens) {
+  setObjectName(QStringLiteral("fFormPrincipal"));
+  setWindowTitle(Caption);
+
+  CriarAcoes();
+  CriarMenus();
+  CriarGrade();
+
+  auto* barra = statusBar();
+  barra->setObjectName(QStringLiteral("StatusBar1"));
+  barra->setSizeGripEnabled(false);
+  constexpr int larguras[3] = {100, 100, 50};
+  for (int i = 0; i < 3; ++i) {
+    Paineis[i] = new QLabel(barra);
+    Paineis[i]->setObjectName(QStringLiteral("Painel%1").arg(i));
+    Paineis[i]->setMinimumWidth(larguras[i]);
+    if (i < 2) Paineis[i]->setFixedWidth(larguras[i]);
+    barra->addWidget(Paineis[i], i == 2 ? 1 : 0);
+  }
+
+  // The client area excludes the menu bar.
+  resize(835, 531 + menuBar()->sizeHint().height());
+  if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+
+  MostrarTarefas(std::move(pDados.Tarefas), pDados.Ativas, pDados.Inativas);
+  Paineis[2]->setText(Texto(pDados.Empresa));
+
+  bool edicao = false;
+  if (FDM.UsuarioRest()) {
+    PedirSenhaRest(pSenhaRest);
+    edicao = !FSenhaRecusada;
+  }
+  Habilitar(edicao);
+}
+
+TfFormPrincipal::~TfFormPrincipal() { AguardarExecucoes(); }
+
+void TfFormPrincipal::CriarAcoes() {
+  const auto criar = [this](const char* pNome, const char* pCaption, const char* pDica,
+                            QStyle::StandardPixmap pImagem) {
+    auto* acao = new QAction(style()->standardIcon(pImagem), QString::fromUtf8(pCaption), this);
+    acao->setObjectName(QString::fromUtf8(pNome));
+    acao->setToolTip(QString::fromUtf8(pDica));
+    acao->setStatusTip(QString::fromUtf8(pDica));
+    return acao;
+  };
+  acNovaTarefa = criar("acNovaTarefa", "Nova", "", QStyle::SP_FileIcon);
+  acEditaTarefa = criar("acEditaTarefa", "Editar", "Editar Tarefa", QStyle::SP_FileDialogDetailedView);
+  acCopiarTarefa = criar("acCopiarTarefa", "Copiar", "Copiar uma tarefa", QStyle::SP_FileLinkIcon);
+  acExcluirTarefa = criar("acExcluirTarefa", "Excluir", "Exluir uma Tarefa", QStyle::SP_TrashIcon);
+  acLog = criar("acLog", "Logs", "Visualizar Logs da Tarefa", QStyle::SP_FileDialogInfoView);
+  acReflesh = criar("acReflesh", "Atualizar", "Atualizar", QStyle::SP_BrowserReload);
+  acParametroLojas = criar("acParametroLojas", "Parametros", "", QStyle::SP_FileDialogListView);
+  acExecutar = criar("acExecutar", "", "Executar tarefa selecionada", QStyle::SP_MediaPlay);
+  ParametrosporOperao1 = new QAction(QStringLiteral("Parametros por Operação"), this);
+  ParametrosporOperao1->setObjectName(QStringLiteral("ParametrosporOperao1"));
+
+  const auto ligar = [this](QAction* pAcao, void (TfFormPrincipal::*pManipulador)()) {
+    connect(pAcao, &QAction::triggered, this,
+            [this, pAcao, pManipulador] { Proteger(pAcao, [&] { (this->*pManipulador)(); }); });
+  };
+  ligar(acNovaTarefa, &TfFormPrincipal::NovaTarefa);
+  connect(acEditaTarefa, &QAction::triggered, this,
+          [this] { Proteger(acEditaTarefa, [this] { EditaTarefa(false); }); });
+  connect(acCopiarTarefa, &QAction::triggered, this,
+          [this] { Proteger(acCopiarTarefa, [this] { EditaTarefa(true); }); });
+  ligar(acExcluirTarefa, &TfFormPrincipal::ExcluirTarefa);
+  ligar(acLog, &TfFormPrincipal::Log);
+  ligar(acReflesh, &TfFormPrincipal::BuscarDados);
+  ligar(acExecutar, &TfFormPrincipal::Executar);
+  connect(acParametroLojas, &QAction::triggered, this, [this] {
+    Proteger(acParametroLojas, [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por loja")); });
+  });
+  connect(ParametrosporOperao1, &QAction::triggered, this, [this] {
+    Proteger(ParametrosporOperao1,
+             [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por operação")); });
+  });
+
+  auto* barra = addToolBar(QStringLiteral("Tarefas"));
+  barra->setObjectName(QStringLiteral("ToolBar1"));
+  barra->setMovable(false);
+  barra->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  auto* semDica = new TSemDica(this);
+  for (QAction* acao : {acNovaTarefa, acCopiarTarefa, acEditaTarefa, acExcluirTarefa, acLog,
+                        acReflesh, acExecutar}) {
+    barra->addAction(acao);
+    if (acao->statusTip().isEmpty()) barra->widgetForAction(acao)->installEventFilter(semDica);
+  }
+}
+
+void TfFormPrincipal::CriarMenus() {
+  // A menu entry with a caption of its own that stands for an action.
+  const auto entrada = [this](QMenu* pMenu, QAction* pAcao, const QString& pCaption) {
+    auto* item = pMenu->addAction(pCaption, pAcao, &QAction::trigger);
+    item->setEnabled(pAcao->isEnabled());
+    connect(pAcao, &QAction::enabledChanged, item, &QAction::setEnabled);
+  };
+  Tarefas1 = menuBar()->addMenu(QStringLiteral("Tarefas"));
+  Tarefas1->setObjectName(QStringLiteral("Tarefas1"));
+  Tarefas1->addAction(acNovaTarefa);
+  Tarefas1->addSeparator();
+  Tarefas1->addAction(acEditaTarefa);
+  Tarefas1->addAction(acExcluirTarefa);
+  Tarefas1->addSeparator();
+  entrada(Tarefas1, acLog, QStringLiteral("Visualizar Logs"));
+
+  Integracoes1 = menuBar()->addMenu(QStringLiteral("Integrações"));
+  Integracoes1->setObjectName(QStringLiteral("Integracoes1"));
+  entrada(Integracoes1, acParametroLojas, QStringLiteral("Parametros por Loja"));
+  Integracoes1->addSeparator();
+  Integracoes1->addAction(ParametrosporOperao1);
+}
+
+void TfFormPrincipal::CriarGrade() {
+  FModelo = new TModeloTarefas(this);
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setModel(FModelo);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->verticalHeader()->hide();
+  setCentralWidget(DBGrid1);
+}
+
+void TfFormPrincipal::PedirSenhaRest(const TSenhaRest& pSenhaRest) {
+  TfPedirSenha dialogo;  // centred on the screen: the window is not shown yet
+  dialogo.exec();
+  FSenhaRecusada = !(dialogo.OK && pSenhaRest.Confere(dialogo.edtSenha->text().toStdString()));
+}
+
+void TfFormPrincipal::Habilitar(bool pEdicao) {
+  Integracoes1->setEnabled(pEdicao);
+  for (QAction* acao : {acNovaTarefa, acEditaTarefa, acExcluirTarefa, acCopiarTarefa})
+    acao->setEnabled(pEdicao);
+}
+
+std::optional<int> TfFormPrincipal::IDTarefaAtual() const {
+  return FModelo->IDTarefa(DBGrid1->currentIndex().row());
+}
+
+void TfFormPrincipal::BuscarDados() {
+  const std::optional<int> atual = IDTarefaAtual();
+  int ativas = 0, inativas = 0;
+  TDataPacket tarefas = BuscarTarefas(FDM, ativas, inativas);
+  MostrarTarefas(std::move(tarefas), ativas, inativas);
+  if (atual) {
+    const int linha = FModelo->Linha(*atual);
+    if (linha >= 0) DBGrid1->setCurrentIndex(FModelo->index(linha, 0));
+  }
+}
+
+void TfFormPrincipal::MostrarTarefas(TDataPacket pTarefas, int pAtivas, int pInativas) {
+  FModelo->Carregar(std::move(pTarefas));
+  // A reset model gives the header its default widths back.
+  for (int i = 0; i < static_cast<int>(std::size(Colunas)); ++i)
+    DBGrid1->setColumnWidth(i, Colunas[static_cast<size_t>(i)].Largura);
+  // A reopened list stands on its first row.
+  if (FModelo->rowCount() > 0) DBGrid1->setCurrentIndex(FModelo->index(0, 0));
+  Paineis[0]->setText(QStringLiteral("Ativas: %1").arg(pAtivas));
+  Paineis[1]->setText(QStringLiteral("Inativas: %1").arg(pInativas));
+}
+
+void TfFormPrincipal::Proteger(QAction* pAcao, const std::function<void()>& pManipulador) {
+  const bool habilitada = pAcao->isEnabled();
+  pAcao->setEnabled(false);
+  try {
+    pManipulador();
+  } catch (const std::exception& e) {
+    FMensagens.Erro(this, TituloErro, Texto(e.what()));
+  } catch (...) {
+    FMensagens.Erro(this, TituloErro, QStringLiteral("Erro desconhecido"));
+  }
+  pAcao->setEnabled(habilitada);
+}
+
+void TfFormPrincipal::NovaTarefa() {
+  TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
+  MostrarEditorTarefa(tarefa);
+  BuscarDados();
+}
+
+void TfFormPrincipal::EditaTarefa(bool pCopia) {
+  const std::optional<int> id = IDTarefaAtual();
+  if (!id) return;
+  TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
+  if (tarefa.Load(*id)) {
+    if (pCopia) tarefa.SetID(0);
+    MostrarEditorTarefa(tarefa);
+  }
+  BuscarDados();
+}
+
+void TfFormPrincipal::ExcluirTarefa() {
+  const std::optional<int> id = IDTarefaAtual();
+  if (!id) return;
+  TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
+  // Gone since the last refresh: deleting the unloaded object would hit task 0.
+  if (!tarefa.Load(*id)) {
+    BuscarDados();
+    return;
+  }
+  if (!FMensagens.Perguntar(this, TituloAtencao, QStringLiteral("Confirma a Exclusão da Tarefa?")))
+    return;
+  tarefa.Delete();
+  BuscarDados();
+}
+
+void TfFormPrincipal::Executar() {
+  const std::optional<int> id = IDTarefaAtual();
+  if (!id) return;
+  if (!FMensagens.Perguntar(this, TituloAtencao,
+                            QStringLiteral("Confirma a execução desta tarefa agora?")))
+    return;
+  TExecuteTask* run = TExecuteTask::Create(true, *id, FDM.ConnectionLojaVirtual(), FDM.ConnectionVORN());
+  std::shared_ptr<TExecucoes> execucoes = FExecucoes;
+  run->SetOnTerminate([execucoes] {
+    std::lock_guard lock(execucoes->Mutex);
+    --execucoes->Ativas;
+    execucoes->Fim.notify_all();
+  });
+  {
+    std::lock_guard lock(execucoes->Mutex);
+    ++execucoes->Ativas;
+  }
+  try {
+    run->Start();
+  } catch (...) {
+    std::lock_guard lock(execucoes->Mutex);
+    --execucoes->Ativas;
+    throw;
+  }
+}
+
+void TfFormPrincipal::Log() {
+  const std::optional<int> id = IDTarefaAtual();
+  if (!id) return;
+  ICommandPtr cmd = FDM.ConnectionLojaVirtual().CreateCommand();
+  cmd->SetCommandText("Select count(*) From LogTarefa Where IDTarefa = :ID");
+  cmd->SetParam("ID", *id);
+  if (cmd->ExecuteReader().Rows.at(0).at(0).AsInteger() == 0) {
+    FMensagens.Informar(this, TituloAtencao, QStringLiteral("Não existe log desta tarefa"));
+    return;
+  }
+  MostrarIndisponivel(QStringLiteral("O visualizador de logs"));
+}
+
+void TfFormPrincipal::MostrarEditorTarefa(TTarefa&) {
+  MostrarIndisponivel(QStringLiteral("O editor de tarefas"));
+}
+
+void TfFormPrincipal::MostrarIndisponivel(const QString& pTela) {
+  FMensagens.Informar(this, TituloAtencao, pTela + QStringLiteral(" ainda não está disponível nesta versão"));
+}
+
+int TfFormPrincipal::ExecucoesEmAndamento() const {
+  std::lock_guard lock(FExecucoes->Mutex);
+  return FExecucoes->Ativas;
+}
+
+void TfFormPrincipal::AguardarExecucoes() {
+  std::unique_lock lock(FExecucoes->Mutex);
+  FExecucoes->Fim.wait(lock, [this] { return FExecucoes->Ativas == 0; });
+}
+
+void TfFormPrincipal::closeEvent(QCloseEvent* pEvent) {
+  // The runs borrow the data module's connections, which end with the window.
+  AguardarExecucoes();
+  QMainWindow::closeEvent(pEvent);
+}

@@ -1,0 +1,610 @@
+// The main window on real test databases, under the offscreen platform; its boxes are
+// answered by a script. The REST password is typed into the real password dialog.
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/uDMConexao.h"
+#include "app/uDadosPrincipal.h"
+#include "data/uDBCommand.h"
+#include "operations/uOpEnviaArquivoFTP.h"
+#include "tasks/uTarefa.h"
+#include "ui/uFormPrincipal.h"
+#include "ui/uPedirSenha.h"
+#include "uJanelaTeste.h"
+
+namespace {
+
+constexpr int Espera = 60000;  // ms; only bounds a wait for a background run
+
+// How the password dialog is left.
+enum class TFim { Enter, Botao, Esc };
+
+// Operation 7 held at a gate until the test opens it.
+struct TPortao {
+  std::mutex Mutex;
+  std::condition_variable Mudou;
+  bool Aberto = false;
+  int Entradas = 0;
+
+  void Abrir() {
+    std::lock_guard lock(Mutex);
+    Aberto = true;
+    Mudou.notify_all();
+  }
+  int Dentro() {
+    std::lock_guard lock(Mutex);
+    return Entradas;
+  }
+};
+
+class TOpEspera final : public TOpEnviaArquivoFTP {
+public:
+  TOpEspera(TDBConnection& pLoja, std::shared_ptr<TPortao> pPortao)
+      : TOpEnviaArquivoFTP(pLoja, TSemParametros{}), FPortao(std::move(pPortao)) {}
+  void Executar(int) override {
+    std::unique_lock lock(FPortao->Mutex);
+    ++FPortao->Entradas;
+    FPortao->Mudou.wait(lock, [this] { return FPortao->Aberto; });
+  }
+
+private:
+  std::shared_ptr<TPortao> FPortao;
+};
+
+QStringList Textos(const QList<QAction*>& pAcoes) {
+  QStringList t;
+  for (QAction* a : pAcoes) t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  return t;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TFim)
+
+class TestFormPrincipal : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+  void init();
+  void cleanup();
+
+  void aparencia();
+  void acoes_data();
+  void acoes();
+  void modos_data();
+  void modos();
+  void listaETotais();
+  void listaVaziaNadaFaz();
+  void atualizarMantemTarefaAtual();
+  void excluir_data();
+  void excluir();
+  void logs_data();
+  void logs();
+  void telasAindaAusentes_data();
+  void telasAindaAusentes();
+  void errosVaoParaCaixa_data();
+  void errosVaoParaCaixa();
+  void executarPerguntaAntes();
+  void executarDuasVezesAMesmaTarefa();
+  void fecharAguardaExecucoes();
+  void processo_data();
+  void processo();
+
+private:
+  // The window as the start-up makes it; in REST-user mode the dialog gets pSenha.
+  void Abrir(bool pRest, const QString& pSenha = QString::fromLatin1(SenhaDeTeste),
+             TFim pFim = TFim::Enter);
+  QAction* Acao(const char* pNome) const {
+    auto* a = form->findChild<QAction*>(QString::fromLatin1(pNome));
+    if (!a) qFatal("no action %s", pNome);
+    return a;
+  }
+  void Selecionar(int pIDTarefa);
+  std::string Log(int pIDTarefa);
+  int Contar(const std::string& pSQL) {
+    return ScalarOf(*loja->Connect(), pSQL).AsInteger();
+  }
+
+  std::unique_ptr<TTestDatabase> erp, loja;
+  std::unique_ptr<TPastaPrograma> pasta;
+  std::unique_ptr<TDMConexao> dm;
+  TMensagensRoteiro caixas;
+  std::unique_ptr<TfFormPrincipal> form;
+  std::shared_ptr<TPortao> portao;
+  std::optional<TRegistroOperacoes::TSubstituicao> op7;
+};
+
+void TestFormPrincipal::init() {
+  erp = std::make_unique<TTestDatabase>(std::initializer_list<TTestSchema>{TTestSchema::Erp});
+  loja = std::make_unique<TTestDatabase>(std::initializer_list<TTestSchema>{TTestSchema::Integration});
+  pasta = std::make_unique<TPastaPrograma>(QTest::currentTestFunction());
+  pasta->EscreverIni(*erp, *loja);
+  caixas = {};
+  portao = std::make_shared<TPortao>();
+  op7.emplace(RegistroOperacoes().Substituir(
+      7, "TOpEnviaArquivoFTP", [p = portao](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
+        return std::make_shared<TOpEspera>(pLoja, p);
+      }));
+  dm = std::make_unique<TDMConexao>(pasta->Pasta().string());
+  DMConexao = dm.get();
+}
+
+void TestFormPrincipal::cleanup() {
+  portao->Abrir();  // a failed check must not leave a run, and so the window, waiting
+  form.reset();
+  op7.reset();
+  DMConexao = nullptr;
+  dm.reset();
+  pasta.reset();
+  loja.reset();
+  erp.reset();
+}
+
+void TestFormPrincipal::Abrir(bool pRest, const QString& pSenha, TFim pFim) {
+  dm->SetUsuarioRest(pRest);
+  if (pRest) {
+    QTimer::singleShot(0, qApp, [pSenha, pFim] {
+      auto* dialogo = qobject_cast<TfPedirSenha*>(QApplication::activeModalWidget());
+      if (!dialogo) qFatal("the password dialog is not showing");
+      QTest::keyClicks(dialogo->edtSenha, pSenha);
+      switch (pFim) {
+        case TFim::Enter: QTest::keyClick(dialogo->edtSenha, Qt::Key_Return); break;
+        case TFim::Botao: QTest::mouseClick(dialogo->btnOk, Qt::LeftButton); break;
+        case TFim::Esc: QTest::keyClick(dialogo->edtSenha, Qt::Key_Escape); break;
+      }
+      // A dialog still open here would hang the test.
+      if (dialogo->isVisible()) dialogo->reject();
+    });
+  }
+  form = std::make_unique<TfFormPrincipal>(*dm, CarregarDadosPrincipal(*dm), caixas,
+                                           TSenhaRest::Carregar(pasta->Pasta().string()));
+}
+
+void TestFormPrincipal::Selecionar(int pIDTarefa) {
+  QAbstractItemModel* m = form->DBGrid1->model();
+  for (int r = 0; r < m->rowCount(); ++r)
+    if (m->index(r, 0).data().toInt() == pIDTarefa) {
+      form->DBGrid1->setCurrentIndex(m->index(r, 2));
+      return;
+    }
+  QFAIL("task not listed");
+}
+
+std::string TestFormPrincipal::Log(int pIDTarefa) {
+  auto c = loja->Connect();
+  ICommandPtr cmd = c->CreateCommand();
+  cmd->SetCommandText("select OK, MENSAGEM from LOGTAREFA where IDTAREFA = :ID order by IDLOG");
+  cmd->SetParam("ID", pIDTarefa);
+  std::string out;
+  for (const auto& row : cmd->ExecuteReader().Rows)
+    out += (out.empty() ? "" : "|") + row[0].AsString() + ":" + row[1].AsString();
+  return out;
+}
+
+void TestFormPrincipal::aparencia() {
+  Abrir(false);
+  QCOMPARE(form->windowTitle(), QStringLiteral("Varnholt v06.42 - 20/02/2026"));
+  QCOMPARE(form->width(), 835);
+  QCOMPARE(form->height() - form->menuBar()->sizeHint().height(), 531);
+
+  auto* barra = form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+  QVERIFY(barra);
+  QCOMPARE(barra->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  const QList<QAction*> ordem{form->acNovaTarefa, form->acCopiarTarefa, form->acEditaTarefa,
+                              form->acExcluirTarefa, form->acLog, form->acReflesh, form->acExecutar};
+  QCOMPARE(barra->actions(), ordem);
+  for (QAction* a : ordem) QVERIFY(!a->icon().isNull());
+
+  QCOMPARE(Textos(form->menuBar()->actions()),
+           (QStringList{QStringLiteral("Tarefas"), QStringLiteral("Integrações")}));
+  QCOMPARE(Textos(form->Tarefas1->actions()),
+           (QStringList{"Nova", "-", "Editar", "Excluir", "-", "Visualizar Logs"}));
+  QCOMPARE(Textos(form->Integracoes1->actions()),
+           (QStringList{"Parametros por Loja", "-", QStringLiteral("Parametros por Operação")}));
+
+  const QStringList titulos{QStringLiteral("Código"), "Loja", QStringLiteral("Operação"),
+                            QStringLiteral("Executar ás"), QStringLiteral("Última Execução"),
+                            QStringLiteral("Sucesso na última Vez")};
+  const int larguras[] = {47, 124, 248, 80, 155, 131};
+  QTableView* grade = form->DBGrid1;
+  QCOMPARE(grade->model()->columnCount(), titulos.size());
+  for (int i = 0; i < titulos.size(); ++i) {
+    QCOMPARE(grade->model()->headerData(i, Qt::Horizontal).toString(), titulos[i]);
+    QCOMPARE(grade->columnWidth(i), larguras[i]);
+  }
+  QCOMPARE(grade->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QCOMPARE(grade->selectionBehavior(), QAbstractItemView::SelectRows);
+  QCOMPARE(form->Paineis[0]->width(), 100);
+  QCOMPARE(form->Paineis[1]->width(), 100);
+  QVERIFY(form->Paineis[2]->minimumWidth() >= 50);
+
+  // Editing the grid in place must be impossible: a double click opens no editor.
+  PreencherTarefas(*erp, *loja);
+  form->BuscarDados();
+  const QModelIndex celula = grade->model()->index(0, 1);
+  QVERIFY(!(grade->model()->flags(celula) & Qt::ItemIsEditable));
+}
+
+void TestFormPrincipal::acoes_data() {
+  QTest::addColumn<QString>("nome");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("dica");
+  QTest::newRow("nova") << "acNovaTarefa" << "Nova" << "";
+  QTest::newRow("editar") << "acEditaTarefa" << "Editar" << "Editar Tarefa";
+  QTest::newRow("copiar") << "acCopiarTarefa" << "Copiar" << "Copiar uma tarefa";
+  QTest::newRow("excluir") << "acExcluirTarefa" << "Excluir" << "Exluir uma Tarefa";
+  QTest::newRow("logs") << "acLog" << "Logs" << "Visualizar Logs da Tarefa";
+  QTest::newRow("atualizar") << "acReflesh" << "Atualizar" << "Atualizar";
+  QTest::newRow("parametros") << "acParametroLojas" << "Parametros" << "";
+  QTest::newRow("executar") << "acExecutar" << "" << "Executar tarefa selecionada";
+}
+
+void TestFormPrincipal::acoes() {
+  QFETCH(QString, nome);
+  QFETCH(QString, caption);
+  QFETCH(QString, dica);
+  Abrir(false);
+  QAction* a = Acao(nome.toLatin1().constData());
+  QCOMPARE(a->text(), caption);
+  QCOMPARE(a->statusTip(), dica);
+  if (!dica.isEmpty()) QCOMPARE(a->toolTip(), dica);
+}
+
+void TestFormPrincipal::modos_data() {
+  QTest::addColumn<bool>("rest");
+  QTest::addColumn<QString>("senha");
+  QTest::addColumn<TFim>("fim");
+  QTest::addColumn<bool>("edicao");
+  const QString certa = QString::fromLatin1(SenhaDeTeste);
+  QTest::newRow("sem REST") << false << QString() << TFim::Enter << false;
+  QTest::newRow("REST, senha certa e Enter") << true << certa << TFim::Enter << true;
+  QTest::newRow("REST, senha certa e OK") << true << certa << TFim::Botao << true;
+  QTest::newRow("REST, senha errada") << true << "Segredo" << TFim::Enter << false;
+  QTest::newRow("REST, senha vazia") << true << "" << TFim::Enter << false;
+  QTest::newRow("REST, senha certa e Esc") << true << certa << TFim::Esc << false;
+}
+
+void TestFormPrincipal::modos() {
+  QFETCH(bool, rest);
+  QFETCH(QString, senha);
+  QFETCH(TFim, fim);
+  QFETCH(bool, edicao);
+  PreencherTarefas(*erp, *loja);
+  Abrir(rest, senha, fim);
+
+  QCOMPARE(form->SenhaRecusada(), rest && !edicao);
+  for (const char* nome : {"acNovaTarefa", "acEditaTarefa", "acExcluirTarefa", "acCopiarTarefa"})
+    QVERIFY2(Acao(nome)->isEnabled() == edicao, nome);
+  QCOMPARE(form->Integracoes1->isEnabled(), edicao);
+  QCOMPARE(form->Integracoes1->menuAction()->isEnabled(), edicao);
+  for (const char* nome : {"acLog", "acReflesh", "acExecutar"}) QVERIFY2(Acao(nome)->isEnabled(), nome);
+
+  // A disabled action does nothing, even when triggered.
+  form->acNovaTarefa->trigger();
+  form->acExcluirTarefa->trigger();
+  QCOMPARE(caixas.Caixas.size(), edicao ? size_t{1} : size_t{0});
+}
+
+void TestFormPrincipal::listaETotais() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  QCOMPARE(form->Paineis[0]->text(), QStringLiteral("Ativas: 2"));
+  QCOMPARE(form->Paineis[1]->text(), QStringLiteral("Inativas: 1"));
+  QCOMPARE(form->Paineis[2]->text(), QStringLiteral("Empresa: Comercial Andorinha"));
+
+  QAbstractItemModel* m = form->DBGrid1->model();
+  QCOMPARE(m->rowCount(), 3);  // task 4 has no store row
+  QMap<int, QStringList> linhas;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    QStringList l;
+    for (int c = 0; c < m->columnCount(); ++c) l << m->index(r, c).data().toString();
+    linhas[l[0].toInt()] = l;
+  }
+  QCOMPARE(linhas[1], (QStringList{"1", "Loja Um", QStringLiteral("Sem operação"), "06:05",
+                                   "19/02/2026 23:10:09", "S"}));
+  QCOMPARE(linhas[2], (QStringList{"2", "Loja Dois", QStringLiteral("Sem operação"), "14:30", "", ""}));
+  QCOMPARE(linhas[3], (QStringList{"3", "Loja Dois", "Envia arquivos PDF por FTP", "00:15",
+                                   "20/02/2026 08:00:00", "N"}));
+  QVERIFY(form->IDTarefaAtual().has_value());  // the list stands on its first row
+}
+
+void TestFormPrincipal::listaVaziaNadaFaz() {
+  Abrir(true);
+  QCOMPARE(form->Paineis[0]->text(), QStringLiteral("Ativas: 0"));
+  QCOMPARE(form->Paineis[1]->text(), QStringLiteral("Inativas: 0"));
+  QVERIFY(!form->IDTarefaAtual());
+  caixas.Respostas = {true, true};
+  for (const char* nome : {"acEditaTarefa", "acCopiarTarefa", "acExcluirTarefa", "acExecutar", "acLog"})
+    Acao(nome)->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{0});
+  QCOMPARE(form->ExecucoesEmAndamento(), 0);
+  QCOMPARE(Contar("select count(*) from LOGTAREFA"), 0);
+}
+
+void TestFormPrincipal::atualizarMantemTarefaAtual() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  Selecionar(3);
+  loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (5, 1, 30, 'N')");
+  loja->Exec("delete from TAREFA where IDTAREFA = 1");
+  form->acReflesh->trigger();
+  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
+  QCOMPARE(form->Paineis[0]->text(), QStringLiteral("Ativas: 1"));
+  QCOMPARE(form->Paineis[1]->text(), QStringLiteral("Inativas: 2"));
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+
+  // Once it is gone, the list stands on its first row.
+  loja->Exec("delete from TAREFA where IDTAREFA = 3");
+  form->acReflesh->trigger();
+  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(form->DBGrid1->model()->index(0, 0).data().toInt()));
+  QCOMPARE(caixas.Caixas.size(), size_t{0});
+}
+
+void TestFormPrincipal::excluir_data() {
+  QTest::addColumn<bool>("sim");
+  QTest::newRow("Sim") << true;
+  QTest::newRow("Não") << false;
+}
+
+void TestFormPrincipal::excluir() {
+  QFETCH(bool, sim);
+  PreencherTarefas(*erp, *loja);
+  int idLog = 0;
+  for (int id : {1, 3, 3})
+    loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (" + std::to_string(++idLog) +
+               ", " + std::to_string(id) + ", 'S', 'Inicio')");
+  Abrir(true);
+  Selecionar(3);
+  bool desabilitadaNaPergunta = false;
+  caixas.DuranteCaixa = [&] { desabilitadaNaPergunta = !form->acExcluirTarefa->isEnabled(); };
+  caixas.Respostas = {sim};
+  form->acExcluirTarefa->trigger();
+
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  QCOMPARE(caixas.Caixas[0].Tipo, QStringLiteral("pergunta"));
+  QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
+  QCOMPARE(caixas.Caixas[0].Texto, QStringLiteral("Confirma a Exclusão da Tarefa?"));
+  QVERIFY(desabilitadaNaPergunta);
+  QVERIFY(form->acExcluirTarefa->isEnabled());
+  QCOMPARE(Contar("select count(*) from TAREFA where IDTAREFA = 3"), sim ? 0 : 1);
+  QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 3"), sim ? 0 : 2);
+  QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 1"), 1);
+  QCOMPARE(form->DBGrid1->model()->rowCount(), sim ? 2 : 3);
+  QCOMPARE(form->Paineis[0]->text(), sim ? QStringLiteral("Ativas: 1") : QStringLiteral("Ativas: 2"));
+}
+
+void TestFormPrincipal::logs_data() {
+  QTest::addColumn<bool>("comLog");
+  QTest::addColumn<QString>("texto");
+  QTest::newRow("sem log") << false << QStringLiteral("Não existe log desta tarefa");
+  QTest::newRow("com log") << true
+                           << QStringLiteral("O visualizador de logs ainda não está disponível nesta versão");
+}
+
+void TestFormPrincipal::logs() {
+  QFETCH(bool, comLog);
+  QFETCH(QString, texto);
+  PreencherTarefas(*erp, *loja);
+  loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (1, 1, 'S', 'Inicio')");
+  Abrir(false);
+  Selecionar(comLog ? 1 : 2);
+  form->acLog->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  QCOMPARE(caixas.Caixas[0].Tipo, QStringLiteral("informacao"));
+  QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
+  QCOMPARE(caixas.Caixas[0].Texto, texto);
+}
+
+void TestFormPrincipal::telasAindaAusentes_data() {
+  QTest::addColumn<QString>("acao");
+  QTest::addColumn<QString>("tela");
+  QTest::newRow("Nova") << "acNovaTarefa" << "O editor de tarefas";
+  QTest::newRow("Editar") << "acEditaTarefa" << "O editor de tarefas";
+  QTest::newRow("Copiar") << "acCopiarTarefa" << "O editor de tarefas";
+  QTest::newRow("por loja") << "acParametroLojas" << QStringLiteral("O editor de parâmetros por loja");
+  QTest::newRow("por operação") << "ParametrosporOperao1"
+                                << QStringLiteral("O editor de parâmetros por operação");
+}
+
+void TestFormPrincipal::telasAindaAusentes() {
+  QFETCH(QString, acao);
+  QFETCH(QString, tela);
+  PreencherTarefas(*erp, *loja);
+  const std::string antes = ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString();
+  Abrir(true);
+  Selecionar(3);
+  Acao(acao.toLatin1().constData())->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
+  QCOMPARE(caixas.Caixas[0].Texto, tela + QStringLiteral(" ainda não está disponível nesta versão"));
+  QCOMPARE(ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString(), antes);
+  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
+}
+
+void TestFormPrincipal::errosVaoParaCaixa_data() {
+  QTest::addColumn<QString>("acao");
+  QTest::addColumn<QString>("tabela");
+  QTest::newRow("Excluir sem LOGTAREFA") << "acExcluirTarefa" << "LOGTAREFA";
+  QTest::newRow("Logs sem LOGTAREFA") << "acLog" << "LOGTAREFA";
+  QTest::newRow("Atualizar sem LOJA") << "acReflesh" << "LOJA";
+}
+
+void TestFormPrincipal::errosVaoParaCaixa() {
+  QFETCH(QString, acao);
+  QFETCH(QString, tabela);
+  PreencherTarefas(*erp, *loja);
+  Abrir(true);
+  Selecionar(1);
+  loja->Exec("drop table " + tabela.toStdString());
+  caixas.Respostas = {true};
+  QAction* a = Acao(acao.toLatin1().constData());
+  a->trigger();
+  QVERIFY(!caixas.Caixas.empty());
+  const auto& erro = caixas.Caixas.back();
+  QCOMPARE(erro.Tipo, QStringLiteral("erro"));
+  QCOMPARE(erro.Titulo, QStringLiteral("ERRO"));
+  QVERIFY2(erro.Texto.contains(tabela, Qt::CaseInsensitive), qPrintable(erro.Texto));
+  QVERIFY(a->isEnabled());
+  // Still usable: the list stays as it was and the other actions answer.
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+  caixas.Caixas.clear();
+  form->acNovaTarefa->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+}
+
+void TestFormPrincipal::executarPerguntaAntes() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  Selecionar(1);
+  const auto ultimaExecucao = [this] {
+    return form->DBGrid1->model()->index(form->DBGrid1->currentIndex().row(), 4).data().toString();
+  };
+  QCOMPARE(ultimaExecucao(), QStringLiteral("19/02/2026 23:10:09"));
+  caixas.Respostas = {false};
+  form->acExecutar->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  QCOMPARE(caixas.Caixas[0].Tipo, QStringLiteral("pergunta"));
+  QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
+  QCOMPARE(caixas.Caixas[0].Texto, QStringLiteral("Confirma a execução desta tarefa agora?"));
+  QCOMPARE(form->ExecucoesEmAndamento(), 0);
+  QCOMPARE(Log(1), std::string());
+
+  caixas.Respostas = {true};
+  form->acExecutar->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(form->ExecucoesEmAndamento(), 0, Espera);
+  const std::string log = Log(1);
+  QVERIFY2(log.rfind("S:Inicio|S:Fim, Duração de ", 0) == 0, log.c_str());
+  // The window does not refresh by itself; the user does.
+  QCOMPARE(ultimaExecucao(), QStringLiteral("19/02/2026 23:10:09"));
+  form->acReflesh->trigger();
+  QVERIFY(ultimaExecucao() != QStringLiteral("19/02/2026 23:10:09"));
+}
+
+void TestFormPrincipal::executarDuasVezesAMesmaTarefa() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  Selecionar(3);
+  caixas.Respostas = {true, true};
+  form->acExecutar->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(portao->Dentro(), 1, Espera);  // the first run holds the lock
+  QVERIFY(form->acExecutar->isEnabled());
+
+  form->acExecutar->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(form->ExecucoesEmAndamento(), 1, Espera);  // the second one ended
+  const std::string recusada = Log(3);
+  QVERIFY2(recusada.find("|N:Tarefa em uso -> Tarefa: 3 - ") != std::string::npos, recusada.c_str());
+  QCOMPARE(portao->Dentro(), 1);
+
+  // The window answers while the first run goes on.
+  form->acReflesh->trigger();
+  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
+  form->acLog->trigger();
+  QCOMPARE(caixas.Caixas.back().Texto, QStringLiteral("O visualizador de logs ainda não está disponível nesta versão"));
+  QVERIFY(form->acExecutar->isEnabled());
+  for (const auto& c : caixas.Caixas) QVERIFY2(c.Tipo != QStringLiteral("erro"), qPrintable(c.Texto));
+
+  portao->Abrir();
+  QTRY_COMPARE_WITH_TIMEOUT(form->ExecucoesEmAndamento(), 0, Espera);
+  const std::string log = Log(3);
+  QVERIFY2(log.find("S:Fim, Duração de ") != std::string::npos, log.c_str());
+  QCOMPARE(log.find("Fim, Duração de "), log.rfind("Fim, Duração de "));
+  QVERIFY(!std::filesystem::exists(pasta->Pasta() / "Tarefa_3.txt"));
+}
+
+void TestFormPrincipal::fecharAguardaExecucoes() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  Selecionar(3);
+  caixas.Respostas = {true};
+  form->acExecutar->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(portao->Dentro(), 1, Espera);
+
+  // Opens the gate only once the window is closing: a close that did not wait would
+  // come back before the run ended.
+  std::atomic<bool> fechando{false};
+  std::thread abridor([&] {
+    while (!fechando) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    portao->Abrir();
+  });
+  fechando = true;
+  form->close();
+  const int andamento = form->ExecucoesEmAndamento();
+  abridor.join();
+  QCOMPARE(andamento, 0);
+  QVERIFY(!form->isVisible());
+  QVERIFY(Log(3).find("Fim, Duração de ") != std::string::npos);
+}
+
+// The real main sequence in a process of its own (ui_worker), its boxes and dialog
+// answered by the worker: a refused REST password must end the process with code 0.
+void TestFormPrincipal::processo_data() {
+  QTest::addColumn<QString>("argumento");
+  QTest::addColumn<QString>("teclas");
+  QTest::addColumn<QString>("ini");
+  QTest::addColumn<int>("codigo");
+  QTest::addColumn<QString>("espera");
+  QTest::addColumn<QString>("nunca");
+  const QString certa = QString::fromLatin1(SenhaDeTeste);
+  QTest::newRow("REST, senha errada") << "REST" << "errada\n" << "com senha" << 0 << "senha" << "janela";
+  QTest::newRow("rest, Esc") << "rest" << certa + "<esc>" << "com senha" << 0 << "senha" << "janela";
+  QTest::newRow("REST, senha certa") << "Rest" << certa + "\n" << "com senha" << 0 << "janela:edicao" << "leitura";
+  QTest::newRow("REST, nenhuma senha configurada") << "REST" << certa + "\n" << "sem senha" << 0 << "senha" << "janela";
+  QTest::newRow("sem REST") << "" << "" << "com senha" << 0 << "janela:leitura" << "senha";
+  QTest::newRow("sem Connection.INI") << "" << "" << "nenhum" << 1
+                                      << QStringLiteral("caixa:ERRO:Não foi possível criar uma conexão com o Firebird")
+                                      << "janela";
+}
+
+void TestFormPrincipal::processo() {
+  QFETCH(QString, argumento);
+  QFETCH(QString, teclas);
+  QFETCH(QString, ini);
+  QFETCH(int, codigo);
+  QFETCH(QString, espera);
+  QFETCH(QString, nunca);
+  PreencherTarefas(*erp, *loja);
+  if (ini == "nenhum") std::filesystem::remove(pasta->Pasta() / "Connection.INI");
+  if (ini == "sem senha") pasta->EscreverIni(*erp, *loja, false);
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VARNHOLT_HOME", QString::fromStdString(pasta->Pasta().string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VARNHOLT_TESTE_TECLAS", teclas);
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral(VARNHOLT_UI_WORKER), argumento.isEmpty() ? QStringList{} : QStringList{argumento});
+  QVERIFY(p.waitForFinished(Espera));
+  const QString saida = QString::fromUtf8(p.readAll());
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(p.exitCode() == codigo, qPrintable(saida));
+  QVERIFY2(saida.contains(espera), qPrintable(saida));
+  QVERIFY2(!saida.contains(nunca), qPrintable(saida));
+  // The password is never written anywhere.
+  QVERIFY2(!saida.contains(QString::fromLatin1(SenhaDeTeste)) && !saida.contains("errada"),
+           qPrintable(saida));
+}
+
+QTEST_MAIN(TestFormPrincipal)
+#include "test_form_principal.moc"
