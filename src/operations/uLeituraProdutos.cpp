@@ -34,6 +34,36 @@ bool Upper(const std::string& pText, const char* pExpected) {
 
 }  // namespace
 
+std::string ColunasDoProduto(bool pComCstIcms) {
+  return std::string(
+             "a.PROPESOBRU, a.PROPESO, b.FabCod, b.FabNome, b.C1_LOJA_ID, a.BLOQVEN, "
+             "c.GruCod, c.GruNome, c.B9_LOJA_ID, c.notvenda, d.SubNome, d.SubCod, d.F1_LOJA_ID, "
+             "Coalesce(e.AQ_LOJAVIRTUAL_CODIGO, 0) as AQ_LOJAVIRTUAL_CODIGO,"
+             "e.AQ_PRODETALHE, e.AQ_PRODESC_RAP, c.B9_GRUWEB, d.F1_SUBWEB, a.promsgpromo, "
+             "E.AQ_DISPONIBILIDADE, e.AQ_ITENS_INCLUSOS, e.AQ_LOJAVIRTUAL_CODIGO_STRING,"
+             "a.B8_USO_PROFISSIONAL, c.B9_LOJA_ID_STRING, a.B8_ALTURA_PRODUTO, "
+             "a.B8_COMPRIMENTO_PRODUTO, a.B8_LARGURA_PRODUTO, a.B8_ALTURA_EMBALAGEM, "
+             "a.B8_COMPRIMENTO_EMBALAGEM, a.B8_LARGURA_EMBALAGEM, a.QTDE_EMB, a.PROUND2, a.PROTAB1, "
+             "a.PROTAB2, a.PROTAB3, a.PROTAB4, a.PROTAB5, a.PROTAB6, a.PROTAB7, a.PROTAB8, "
+             "a.PROTAB9, a.PROTAB10, a.PROTAB11, a.PROTAB12, a.PROLIVRE, a.B8_MSG_ALERTA, "
+             "a.B8_PROLIVRE_QTD_MINIMO, e.AQ_GARANTIA, U.ID as UpLoja_Id, e.AQ_PRODUTO_VARIACAO, ") +
+         (pComCstIcms ? "A.b8_i5_cod_cst_icms, " : "") + "A.PROMIN ";
+}
+
+std::string OrigemDoProduto(const char* pTabelaFila) {
+  return std::string("From CadPro A Join UP_LOJA_VIRTUAL U On U.TABELA = '") + pTabelaFila +
+         "' AND U.ACAO <> 'D' AND U.VALOR_CHAVE = A.PROCOD Join CadFab b on A.ProFab = b.FabCod "
+         "Join CadGru c on c.GruCod = A.ProGru Left Join CadSub d on d.GruCod = c.GruCod and "
+         "d.SubCod = A.ProSub left Join Produto_Loja e on e.AQ_PROCOD = A.ProCod and "
+         "e.AQ_AK_ID = U.AN_AK_ID Where c.B9_GRUWEB = 1 ";
+}
+
+std::string SemEspacos(const std::string& pTexto) {
+  const size_t b = pTexto.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return pTexto.substr(b, pTexto.find_last_not_of(" \t\r\n") - b + 1);
+}
+
 int TColunas::operator()(const std::string& pNome) const {
   const auto it = FCache.find(pNome);
   if (it != FCache.end()) return it->second;

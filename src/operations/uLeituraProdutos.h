@@ -47,6 +47,13 @@ int NumeroDaTabela(const std::string& pTabela);
 int ResolverOrigemLote(TDBConnection& pConnectionVORN, int pOrigemLote);
 const char* TabelaDeLotes(int pOrigemLote);
 
+// The statement parts the product and stock queries share: the columns from PROPESOBRU to
+// PROMIN (with b8_i5_cod_cst_icms only for products), and the joins from CadPro through the
+// store's queue rows of pTabelaFila to the manufacturer, group, subgroup and store codes.
+std::string ColunasDoProduto(bool pComCstIcms);
+std::string OrigemDoProduto(const char* pTabelaFila);
+std::string SemEspacos(const std::string& pTexto);
+
 // The change-queue rows a send reads: TABELA ('CADPRO' or 'ESTOQUE') of the store.
 struct TFilaProdutos {
   const char* Tabela;

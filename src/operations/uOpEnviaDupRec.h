@@ -4,14 +4,15 @@
 #include "model/uVORNDupRec.h"
 #include "operations/uOperacao.h"
 
-// Receivables (operation 18).
+// Receivables queued for the store (operation 18): the pending ones, then the queued
+// deletions as entries with ACAO 'D'.
 // The list method returns a new list owned by the caller; an empty result is an empty list.
 class TOpEnviaDupRec : public TOperacao {
 public:
-  TOpEnviaDupRec(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
-      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+  TOpEnviaDupRec(TDBConnection& pConectionVORN, TDBConnection& pConnectionLoja)
+      : TOperacao(&pConectionVORN, &pConnectionLoja) {}
   int GetCodigo() const override { return 18; }
-  virtual TList<TDupRec> GetDupRec() = 0;
+  virtual TList<TDupRec> GetDupRec();
 
 protected:
   TOpEnviaDupRec(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)

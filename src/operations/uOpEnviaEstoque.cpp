@@ -15,12 +15,6 @@ bool EnviaSemCodigoNaLoja(int pIDLoja) {
   return pIDLoja == 2 || pIDLoja == 10 || pIDLoja == 16 || pIDLoja == 17 || pIDLoja == 18;
 }
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 }  // namespace
 
 TOpEnviaEstoque::TOpEnviaEstoque(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
@@ -43,23 +37,7 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
           "a.PROREF, a.ProAbrev,   a.ProUni, a.ProDisp, a.ProAtu, a.ProPend, a.ProCusto, "
           "a.ProIpi, a.ProTab" +
           std::to_string(tabela) +
-          " as Preco, a.PROPESOBRU, a.PROPESO, b.FabCod, b.FabNome, b.C1_LOJA_ID, a.BLOQVEN, "
-          "c.GruCod, c.GruNome, c.B9_LOJA_ID, c.notvenda, d.SubNome, d.SubCod, d.F1_LOJA_ID, "
-          "Coalesce(e.AQ_LOJAVIRTUAL_CODIGO, 0) as AQ_LOJAVIRTUAL_CODIGO,"
-          "e.AQ_PRODETALHE, e.AQ_PRODESC_RAP, c.B9_GRUWEB, d.F1_SUBWEB, a.promsgpromo, "
-          "E.AQ_DISPONIBILIDADE, e.AQ_ITENS_INCLUSOS, e.AQ_LOJAVIRTUAL_CODIGO_STRING,"
-          "a.B8_USO_PROFISSIONAL, c.B9_LOJA_ID_STRING, a.B8_ALTURA_PRODUTO, "
-          "a.B8_COMPRIMENTO_PRODUTO, a.B8_LARGURA_PRODUTO, a.B8_ALTURA_EMBALAGEM, "
-          "a.B8_COMPRIMENTO_EMBALAGEM, a.B8_LARGURA_EMBALAGEM, a.QTDE_EMB, a.PROUND2, a.PROTAB1, "
-          "a.PROTAB2, a.PROTAB3, a.PROTAB4, a.PROTAB5, a.PROTAB6, a.PROTAB7, a.PROTAB8, "
-          "a.PROTAB9, a.PROTAB10, a.PROTAB11, a.PROTAB12, a.PROLIVRE, a.B8_MSG_ALERTA, "
-          "a.B8_PROLIVRE_QTD_MINIMO, e.AQ_GARANTIA, U.ID as UpLoja_Id, e.AQ_PRODUTO_VARIACAO, "
-          "A.PROMIN "
-          "From CadPro A Join UP_LOJA_VIRTUAL U On U.TABELA = 'ESTOQUE' AND U.ACAO <> 'D' AND "
-          "U.VALOR_CHAVE = A.PROCOD Join CadFab b on A.ProFab = b.FabCod Join CadGru c on "
-          "c.GruCod = A.ProGru Left Join CadSub d on d.GruCod = c.GruCod and d.SubCod = A.ProSub "
-          "left Join Produto_Loja e on e.AQ_PROCOD = A.ProCod and e.AQ_AK_ID = U.AN_AK_ID "
-          "Where c.B9_GRUWEB = 1 ";
+          " as Preco, " + ColunasDoProduto(false) + OrigemDoProduto("ESTOQUE");
       if (!EnviaSemCodigoNaLoja(FIDLoja))
         sql += "and ((e.AQ_LOJAVIRTUAL_CODIGO > 0) or "
                "(Coalesce(e.AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> '')) ";
@@ -80,7 +58,7 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
       for (cds->First(); !cds->Eof(); cds->Next()) {
         auto p = std::make_unique<TProduto>();
         PreencheProduto(*p, *cds);
-        const std::string complemento = Trim(cds->FieldByName("PROCOMP").AsString());
+        const std::string complemento = SemEspacos(cds->FieldByName("PROCOMP").AsString());
         if (FConcatenar_Complemento_Produto && !complemento.empty())
           p->SetProNome(cds->FieldByName("PRONOME").AsString() + " - " + complemento);
         p->SetTabelaDePreco(tabela);

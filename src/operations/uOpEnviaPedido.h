@@ -4,14 +4,15 @@
 #include "model/uPedido.h"
 #include "operations/uOperacao.h"
 
-// ERP orders of the store (operation 11).
+// Invoiced orders that came from the store and were not yet reported (operation 11).
 // The list method returns a new list owned by the caller; an empty result is an empty list.
 class TOpEnviaPedido : public TOperacao {
 public:
   TOpEnviaPedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
   int GetCodigo() const override { return 11; }
-  virtual TList<TPedido> GetPedidos() = 0;
+  // Each order whole, with its items and instalments.
+  virtual TList<TPedido> GetPedidos();
 
 protected:
   TOpEnviaPedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)

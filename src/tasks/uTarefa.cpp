@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "app/uDMConexao.h"
 #include "common/uException.h"
 #include "common/uFuncoesERP.h"
+#include "connectors/own/uLvVORNSmart.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBCommand.h"
@@ -255,7 +257,9 @@ TRegistroOperacoes& RegistroOperacoes() {
       {10, {"TOpEnivaClientes", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
               return std::make_shared<TOpEnivaClientes>(pVORN, pLoja);
             }}},
-      {11, {"TOpEnviaPedido", nullptr}},
+      {11, {"TOpEnviaPedido", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaPedido>(pVORN, pLoja);
+            }}},
       {12, {"TOpEnviaCarteira", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
               return std::make_shared<TOpEnviaCarteira>(pVORN);
             }}},
@@ -268,12 +272,27 @@ TRegistroOperacoes& RegistroOperacoes() {
       {15, {"TOpEnviaSituacao", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
               return std::make_shared<TOpEnviaSituacao>(pVORN);
             }}},
-      {16, {"TOpEnviaPedSTLog", nullptr}},
-      {17, {"TOpEnviaNotas", nullptr}},
-      {18, {"TOpEnviaDupRec", nullptr}},
-      {19, {"TOpContaReceberPorCliente", nullptr}},
-      {20, {"TOpConfereNotas", nullptr}},
-      {21, {"TOpEnviaChaveNFe", nullptr}},
+      {16, {"TOpEnviaPedSTLog", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaPedSTLog>(pVORN);
+            }}},
+      {17, {"TOpEnviaNotas", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              // The fiscal-document database is optional: without it no XML is read.
+              return std::make_shared<TOpEnviaNotas>(
+                  pVORN, pLoja, DMConexao ? DMConexao->ConnectionTarvo() : nullptr);
+            }}},
+      {18, {"TOpEnviaDupRec", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaDupRec>(pVORN, pLoja);
+            }}},
+      {19, {"TOpContaReceberPorCliente",
+            [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpContaReceberPorCliente>(pVORN, pLoja);
+            }}},
+      {20, {"TOpConfereNotas", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpConfereNotas>(pVORN, pLoja);
+            }}},
+      {21, {"TOpEnviaChaveNFe", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+              return std::make_shared<TOpEnviaChaveNFe>(pVORN, pLoja);
+            }}},
       {22, {"TOpRecebeInventario", nullptr}},
   };
   return registro;
@@ -286,7 +305,10 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
       {3, {"TLvMagento", nullptr}},        {4, {"TLvMagento19", nullptr}},
       {5, {"TLvTrayWebService", nullptr}}, {6, {"TLvSelvane", nullptr}},
       {7, {"TLvMagento20", nullptr}},      {8, {"TLvRakuten", nullptr}},
-      {9, {"TLvOlmira", nullptr}},         {10, {"TLvVORNSmart", nullptr}},
+      {9, {"TLvOlmira", nullptr}},
+      {10, {"TLvVORNSmart", [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+              return std::make_shared<TLvVORNSmart>(pLoja, pVORN);
+            }}},
       {11, {"TLvLocaWebFTP", nullptr}},    {12, {"TLvDravent", nullptr}},
       {13, {"TLvTrayAPI", nullptr}},       {14, {"TLvMagentoRest24", nullptr}},
       {15, {"TLvWebstore", nullptr}},      {16, {"TLvMarvek", nullptr}},

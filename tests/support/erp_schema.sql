@@ -3,7 +3,12 @@
 -- none). Only key columns are NOT NULL; CLIFAB, VENFAB and the order instalments have no key.
 
 -- Company, change queue and send markers
-create table CADEMP (EMPNOME varchar(60), CONTR_LOTE char(1));
+create table CADEMP (EMPNOME varchar(60), CONTR_LOTE char(1), EMPCGC varchar(20), EMPCOD integer);
+
+-- Units of measure
+create table CADUND (
+  UNDCOD varchar(10) not null primary key, UNDNOME varchar(40), CASADEC integer, D1_ID integer,
+  D1_LOJA_ID varchar(60));
 
 create table UP_LOJA_VIRTUAL (
   ID integer not null primary key, TABELA varchar(30), ACAO char(1), VALOR_CHAVE varchar(60),
@@ -90,7 +95,7 @@ create table CADVEN (
   B7_NUMERO varchar(15), B7_COMPLEMENTO varchar(20), B7_USUARIO varchar(10),
   B7_DATA_INCLUSAO timestamp, B7_DATA_ALTERACAO timestamp, B7_CENTCOD varchar(10),
   B7_TABELAS_PRECO varchar(50), B7_TRABALHA_SABADO char(1), B7_TRABALHA_DOMINGO char(1),
-  B7_VALOR_MINIMO_PEDIDO double precision, B7_LOJAVIRTUAL_ID varchar(60));
+  B7_VALOR_MINIMO_PEDIDO double precision, B7_LOJAVIRTUAL_ID varchar(60), B7_ENVIA_WEB varchar(1));
 
 create table VENFAB (FABCOD integer, VENCOD integer);
 
@@ -182,7 +187,13 @@ create table VENCLI (
 create table PEDRES (
   PEDNUM integer not null primary key, PEDDATA date, PEDNOTADAT date, CLICOD integer,
   PEDTOTIPI double precision, B5_LOJAVIRTUAL_NUMERO varchar(200), B5_AK_ID integer,
-  PEDDTEXP date, VENCOD integer);
+  PEDDTEXP date, VENCOD integer, SITUACAO varchar(1), B5_LOJAVIRTUAL_ENVIADO varchar(1));
+
+-- Deleted orders (status-history deletions name them) and the history id generator
+create table PEDEXC (
+  PEDNUM integer not null primary key, PEDUSU varchar(10), PEDDTEXC timestamp,
+  G4_LOJAVIRTUAL_NUMERO varchar(200));
+create generator GEN_PEDSTLOG_ID;
 
 create table PEDPRO (
   PSEQ integer not null primary key, PREF varchar(16), PQTD double precision,

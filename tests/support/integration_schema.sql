@@ -42,6 +42,14 @@ create table OPERACAO (
   DESCRICAO varchar(60)
 );
 
+create table PARAMETROS_LOJAS (
+  PARID integer not null primary key,
+  IDLOJA integer,
+  PARNAME varchar(30),
+  PARVALUE varchar(600),
+  PAREXPLICACAO varchar(3000)
+);
+
 create table PARAMETROS_OPERACAO (
   PARID integer not null primary key,
   PARNAME varchar(60),

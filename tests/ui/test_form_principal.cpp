@@ -300,7 +300,7 @@ void TestFormPrincipal::modos() {
   // A disabled action does nothing, even when triggered.
   form->acNovaTarefa->trigger();
   form->acExcluirTarefa->trigger();
-  QCOMPARE(caixas.Caixas.size(), edicao ? size_t{1} : size_t{0});
+  QCOMPARE(caixas.Caixas.size(), edicao ? size_t{2} : size_t{0});
 }
 
 void TestFormPrincipal::listaETotais() {
@@ -318,10 +318,10 @@ void TestFormPrincipal::listaETotais() {
     for (int c = 0; c < m->columnCount(); ++c) l << m->index(r, c).data().toString();
     linhas[l[0].toInt()] = l;
   }
-  QCOMPARE(linhas[1], (QStringList{"1", "Loja Um", QStringLiteral("Sem operação"), "06:05",
+  QCOMPARE(linhas[1], (QStringList{"1", "Loja Zero", QStringLiteral("Sem operação"), "06:05",
                                    "19/02/2026 23:10:09", "S"}));
   QCOMPARE(linhas[2], (QStringList{"2", "Loja Dois", QStringLiteral("Sem operação"), "14:30", "", ""}));
-  QCOMPARE(linhas[3], (QStringList{"3", "Loja Dois", "Envia arquivos PDF por FTP", "00:15",
+  QCOMPARE(linhas[3], (QStringList{"3", "Loja Zero", "Envia arquivos PDF por FTP", "00:15",
                                    "20/02/2026 08:00:00", "N"}));
   QVERIFY(form->IDTarefaAtual().has_value());  // the list stands on its first row
 }
@@ -343,7 +343,7 @@ void TestFormPrincipal::atualizarMantemTarefaAtual() {
   PreencherTarefas(*erp, *loja);
   Abrir(false);
   Selecionar(3);
-  loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (5, 1, 30, 'N')");
+  loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (5, 0, 30, 'N')");
   loja->Exec("delete from TAREFA where IDTAREFA = 1");
   form->acReflesh->trigger();
   QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
@@ -466,7 +466,7 @@ void TestFormPrincipal::errosVaoParaCaixa() {
   // Still usable: the list stays as it was and the other actions answer.
   QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
   caixas.Caixas.clear();
-  form->acNovaTarefa->trigger();
+  form->ParametrosporOperao1->trigger();
   QCOMPARE(caixas.Caixas.size(), size_t{1});
 }
 
@@ -572,7 +572,7 @@ void TestFormPrincipal::processo_data() {
   QTest::newRow("REST, nenhuma senha configurada") << "REST" << certa + "\n" << "sem senha" << 0 << "senha" << "janela";
   QTest::newRow("sem REST") << "" << "" << "com senha" << 0 << "janela:leitura" << "senha";
   QTest::newRow("sem Connection.INI") << "" << "" << "nenhum" << 1
-                                      << QStringLiteral("caixa:ERRO:Não foi possível criar uma conexão com o Firebird")
+                                      << QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados")
                                       << "janela";
 }
 

@@ -82,23 +82,24 @@ private:
   std::filesystem::path FPasta;
 };
 
-// Stores 1 and 2, operations 7 and 30, the ERP company, and tasks 1 to 3 (2 inactive)
-// plus task 4 of a store that has no row, which the list leaves out.
+// Stores 0 (no connector: runs reach no store) and 2, operations 7 and 30, the ERP
+// company, and tasks 1 to 3 (2 inactive) plus task 4 of a store that has no row, which
+// the list leaves out.
 inline void PreencherTarefas(const TTestDatabase& pErp, const TTestDatabase& pLoja) {
   pErp.Exec("insert into CADEMP (EMPNOME) values ('Comercial Andorinha')");
-  pLoja.Exec("insert into LOJA (ID, DESCRICAO) values (1, 'Loja Um')");
+  pLoja.Exec("insert into LOJA (ID, DESCRICAO) values (0, 'Loja Zero')");
   pLoja.Exec("insert into LOJA (ID, DESCRICAO) values (2, 'Loja Dois')");
   pLoja.Exec("insert into OPERACAO (ID, DESCRICAO) values (7, 'Envia arquivos PDF por FTP')");
   pLoja.Exec("insert into OPERACAO (ID, DESCRICAO) values (30, 'Sem operação')");
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, UTLEXECUCAO, UTLOK, TIPOLOG) "
-      "values (1, 1, 30, 'S', '06:05:04', '2026-02-19 23:10:09', 'S', 2)");
+      "values (1, 0, 30, 'S', '06:05:04', '2026-02-19 23:10:09', 'S', 2)");
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, TIPOLOG) "
       "values (2, 2, 30, 'N', '14:30:00', 2)");
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, UTLEXECUCAO, UTLOK, TIPOLOG) "
-      "values (3, 2, 7, 'S', '00:15:00', '2026-02-20 08:00:00', 'N', 2)");
+      "values (3, 0, 7, 'S', '00:15:00', '2026-02-20 08:00:00', 'N', 2)");
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, TIPOLOG) values (4, 9, 30, 'S', 2)");
 }

@@ -1,0 +1,161 @@
+// What sending products to VORNSmart costs end to end: N products queued for store 10 in a
+// Firebird ERP (N = 1,000 and 10,000), one headless run of a product-send task (`varnholt
+// TAREFA id`, operation 9, every step logged) against the platform stand-in, which answers
+// at once or after a fixed 2 ms. Prints products per second over the whole run (start-up,
+// queue read, one request, log line and acknowledgement per product) and the run's peak
+// resident memory.
+//
+// Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/uJsonUtil.h"
+#include "support/uTestDatabase.h"
+#include "uPlataformaSimulada.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rows 1..N from five cross-joined digit tables, without one statement per row.
+std::string Numeros(int pN) {
+  return "(select a.n * 10000 + b.n * 1000 + c.n * 100 + d.n * 10 + e.n + 1 as n from DIGITOS a, "
+         "DIGITOS b, DIGITOS c, DIGITOS d, DIGITOS e) s where s.n <= " +
+         std::to_string(pN);
+}
+
+void PrepararErp(TTestDatabase& pErp, int pN) {
+  pErp.Exec("create table DIGITOS (N integer)");
+  for (int i = 0; i < 10; ++i) pErp.Exec("insert into DIGITOS values (" + std::to_string(i) + ")");
+  pErp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE, EMPCGC, EMPCOD) values ('Bench', 'N', "
+            "'12.345.678/0001-90', 1)");
+  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('UN', 'Unidade', 0, 1)");
+  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('CX', 'Caixa', 2, 2)");
+  pErp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
+  pErp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB) values "
+            "(1, 'G', 'G-1', 'N', 1)");
+  pErp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 1, 'S', 1)");
+  pErp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PROUND2, "
+            "QTDE_EMB, PRODISP, PROATU, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, BLOQVEN, "
+            "B8_QTD_AGUARDA) select n, 'Produto ação ' || n, 'N', 1, 'R' || n, 'UN', 'CX', 12, 10, "
+            "10, 1.5, 2.25, 1, 1, 1, 'N', 0 from " + Numeros(pN));
+  pErp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select n, "
+            "'CADPRO', 'A', n, 10 from " + Numeros(pN));
+  pErp.Exec("insert into PRECO_PROMOCIONAL select n, 1.25, 10 from " + Numeros(pN) +
+            " and mod(s.n, 4) = 0");
+  pErp.Exec("create index UP_LOJA_TABELA on UP_LOJA_VIRTUAL (TABELA, AN_AK_ID)");
+  pErp.Exec("create index UP_LOJA_CHAVE on UP_LOJA_VIRTUAL (VALOR_CHAVE)");
+  pErp.Exec("create index PRECO_PROMO_PRO on PRECO_PROMOCIONAL (CJ_PROCOD)");
+}
+
+void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
+  pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
+             "(1, 9, 10, 'S', 2)");
+  pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
+             "(1, 10, 'URL', '" + pUrl + "')");
+  pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
+             "(2, 10, 'APIKEY', 'bench-key')");
+  pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
+             "(3, 10, 'ID_EMPRESA', '1')");
+  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
+             "(1, 'TABELA', '1', 9)");
+}
+
+std::string Envelope(const TJSONValue& pRetorno) {
+  return TJsonUtil::ToText(TJSONValue{{"isValid", true}, {"Mensagem", "ok"}, {"Retorno", pRetorno}});
+}
+
+void Responder(TPlataformaSimulada& pPlataforma) {
+  pPlataforma.Rota("POST", "/api/v2/unidade/createorupdatelist", [](const TRequisicaoRecebida& r) {
+    TJSONValue retorno = TJSONValue::array();
+    for (const auto& u : TJSONValue::parse(r.Corpo))
+      retorno.push_back({{"Id", "U-" + u["ERPCodigo"].get<std::string>()}, {"ERPCodigo", u["ERPCodigo"]}});
+    return TRespostaPlataforma::Json(Envelope(retorno));
+  });
+  pPlataforma.Rota("POST", "/api/v2/produto/createorupdate", [](const TRequisicaoRecebida& r) {
+    const TJSONValue p = TJSONValue::parse(r.Corpo);
+    return TRespostaPlataforma::Json(Envelope({{"Id", "P-" + p["erpCodigo"].get<std::string>()},
+                                               {"Referencia", p["referencia"]},
+                                               {"Descricao", p["descricao"]}}));
+  });
+}
+
+struct TMedida {
+  double Segundos = 0;
+  long PicoKB = 0;
+  int Codigo = -1;
+};
+
+TMedida RodarTarefa(const fs::path& pHome) {
+  const std::string homeEnv = "VARNHOLT_HOME=" + pHome.string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v(*e);
+    if (v.rfind("VARNHOLT_HOME=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 &&
+        v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+      env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(homeEnv.c_str()));
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(VARNHOLT_EXE), const_cast<char*>("TAREFA"),
+                  const_cast<char*>("1"), nullptr};
+  TMedida m;
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, VARNHOLT_EXE, nullptr, nullptr, argv, env.data()) != 0) return m;
+  int status = 0;
+  rusage uso{};
+  wait4(pid, &status, 0, &uso);
+  m.Segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  m.PicoKB = uso.ru_maxrss;
+  m.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return m;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
+  for (int n : {1000, 10000})
+    for (int atraso : {0, 2}) {
+      TPlataformaSimulada plataforma;
+      plataforma.SetAtraso(std::chrono::milliseconds(atraso));
+      Responder(plataforma);
+      TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+      PrepararErp(erp, n);
+      PrepararLoja(loja, plataforma.Endereco());
+      const fs::path home = fs::temp_directory_path() / ("varnholt-bench-vorn-" + std::to_string(getpid()));
+      fs::remove_all(home);
+      fs::create_directories(home);
+      {
+        const TTestServer& s = TTestServer::Get();
+        std::ofstream ini(home / "Connection.INI");
+        for (const auto& [secao, db] : {std::pair{"VORNCorp", &erp}, std::pair{"LojaVirtual", &loja}})
+          ini << "[" << secao << "]\nHOST=" << s.Host << "\nUSER=" << s.User
+              << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+      }
+      const TMedida m = RodarTarefa(home);
+      fs::remove_all(home);
+      const size_t pedidos = plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
+      const int restantes = ScalarOf(*erp.Connect(), "select count(*) from UP_LOJA_VIRTUAL").AsInteger();
+      if (m.Codigo != 0 || pedidos != static_cast<size_t>(n) || restantes != 0) {
+        std::fprintf(stderr, "run failed: exit %d, %zu products sent, %d queue rows left\n", m.Codigo,
+                     pedidos, restantes);
+        return 1;
+      }
+      std::printf("%8d %10d %10.2f %12.0f %12.1f\n", n, atraso, m.Segundos, n / m.Segundos,
+                  m.PicoKB / 1024.0);
+      std::fflush(stdout);
+    }
+  return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "connectors/own/uVORNSmartRespPadrao.h"
+#include "connectors/own/uVORNSmartUnidade.h"
+#include "connectors/uLvAbstrata.h"
+
+class TDBConnection;
+class THttpClient;
+struct THttpResponse;
+struct TStringStream;
+
+// Store 10, the VORNSmart sales-force platform over REST/JSON. One connector serves one
+// task run; it keeps a single HTTP client, so the run reuses one connection.
+class TLvVORNSmart : public TLvAbstrata {
+public:
+  TLvVORNSmart(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
+  ~TLvVORNSmart() override;
+
+  void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
+  void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
+
+  // The installment number of a receivable's one-character installment code; 1 for any
+  // code not in the table.
+  int ConverteParcela(const std::string& pParcela) const;
+  // The text with every double quote deleted.
+  static std::string RemoveSujeiraJSON(const std::string& pTexto);
+
+  // How long one request may take before its item fails; the HTTP client's default
+  // unless set.
+  void SetTempoLimite(std::chrono::milliseconds pTempo);
+
+  const std::string& URL() const { return FURL; }
+
+private:
+  void AtualizarUnidades(TObjectList<TVORNSmartUnidade>& pListaUnidades, int pIDTarefa);
+
+  // POSTs the body to FURL + pCaminho; raises EHttpError for a failed request.
+  THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);
+  // The same, keeping the parsed envelope in xResp.
+  TVORNSmartRespPadrao& Enviar(const std::string& pCaminho, const std::string& pCorpo);
+  void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
+           int64_t pUpLojaId);
+  void Trace(const std::string& pTexto) const;
+  std::string Mascarar(const std::string& pTexto) const;
+
+  std::map<std::string, int> GambiParcela;
+  TDBConnection& FConnectionLojaVirutal;
+  TDBConnection& FConnectionVORN;
+  std::string cnpjEmitente;
+  std::string RazaoSocialEmitente;
+  std::string ERPCodigoEmitente;
+  bool ENVIAR_CONTAS_RECEBER = false;
+  int FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT = 0;
+  std::string FID_Empresa;
+  std::string FURL;
+  std::string FApiKey;
+  int CodigoLoja = 10;
+  std::unique_ptr<TVORNSmartRespPadrao> xResp;
+  std::unique_ptr<THttpClient> FHttp;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "data/uBaseData.h"
+
+struct TClassInfo;
+
+// The platform's standard answer envelope. Like every VORNSmart transfer class it maps only
+// its own properties, whose names are the platform's JSON keys.
+class TVORNSmartRespPadrao final : public TBaseData {
+public:
+  std::string Mensagem;
+  bool isValid = false;
+  std::string Retorno;  // the JSON text of the returned value, an object or an array
+
+  void SetMensagem(const std::string& pValue) { Mensagem = pValue; }
+  void SetisValid(bool pValue) { isValid = pValue; }
+  void SetRetorno(const std::string& pValue) { Retorno = pValue; }
+  std::string GetRetorno() const { return Retorno; }
+
+  // The envelope of an answer body; a body that is not one gives isValid false and an
+  // empty Mensagem.
+  static std::unique_ptr<TVORNSmartRespPadrao> Ler(const std::string& pTexto);
+
+  static const TClassInfo& ClassInfo();
+  const TClassInfo& GetClassInfo() const override { return ClassInfo(); }
+};

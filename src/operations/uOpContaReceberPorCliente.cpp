@@ -1,0 +1,54 @@
+#include "operations/uOpContaReceberPorCliente.h"
+
+#include <map>
+
+#include "common/uFuncoesUteis.h"
+#include "data/uClientDataSet.h"
+#include "data/uFactorySQL.h"
+#include "operations/uConsultaFila.h"
+#include "operations/uLeituraDocumentos.h"
+
+TList<TVORNCliente> TOpContaReceberPorCliente::GetClientes() {
+  const std::string sql =
+      "select c.CliCod, a.*, c.clicgc, c.clinome, c.climarca, c.A5_LOJA_ID, b.ACAO, b.id as "
+      "UpLoja_Id, d.B7_LOJAVIRTUAL_ID from cadcli c join up_loja_virtual b on c.clicod = "
+      "b.valor_chave and b.tabela = 'DUPREC_CLICOD' left join duprec a on a.clicod = c.clicod "
+      "and a.duprpag is null left join CADVEN D on d.VenCOD = a.VenCod where 1=1 and b.AN_AK_ID "
+      "= :AN_AK_ID Order By b.id";
+  DebugTXT("Select para pegar contas a receber:" + sql);
+
+  std::unique_ptr<TClientDataSet> cds = AbrirFila(*FConnectionVORN, sql, FIDLoja);
+  auto linhas = TFactorySQL::LoadList<TDupRec>({}, *FConnectionVORN, cds.get());
+
+  TList<TVORNCliente> clientes;
+  std::map<int32_t, TVORNCliente*> porCodigo;
+  cds->First();
+  for (auto& dupRec : linhas->Items) {
+    // The customer's code, store id and queue row, and the salesperson's id, come from
+    // their own tables, not from DupRec's columns of the same names that a.* brings first.
+    const int32_t cliCod = ValorDaOrigem(*cds, "CADCLI", "CLICOD", "CLICOD").AsInteger();
+    const std::string lojaCliente =
+        ValorDaOrigem(*cds, "CADCLI", "A5_LOJA_ID", "A5_LOJA_ID").AsString();
+    const int32_t upLoja = CampoUpLoja(*cds).AsInteger();
+    TVORNCliente*& cliente = porCodigo[cliCod];
+    if (!cliente) {
+      auto novo = std::make_unique<TVORNCliente>();
+      novo->SetUpLoja_Id(upLoja);
+      novo->SetCliCod(cliCod);
+      novo->SetA5_LOJA_ID(lojaCliente);
+      cliente = novo.get();
+      clientes.push_back(std::move(novo));
+    }
+    if (!dupRec->DUPRNUM.empty()) {
+      dupRec->SetCLICOD(cliCod);
+      dupRec->SetACAO(ValorDaOrigem(*cds, "UP_LOJA_VIRTUAL", "ACAO", "ACAO").AsString());
+      dupRec->SetUpLoja_Id(upLoja);
+      dupRec->Seta5_loja_id(lojaCliente);
+      dupRec->SetB7_LOJAVIRTUAL_ID(
+          ValorDaOrigem(*cds, "CADVEN", "B7_LOJAVIRTUAL_ID", "B7_LOJAVIRTUAL_ID").AsString());
+      cliente->DupRecs->Add(std::move(dupRec));
+    }
+    cds->Next();
+  }
+  return clientes;
+}

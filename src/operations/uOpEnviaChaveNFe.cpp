@@ -1,0 +1,15 @@
+#include "operations/uOpEnviaChaveNFe.h"
+
+#include "app/uDMNotaFi.h"
+#include "data/uClientDataSet.h"
+#include "data/uFactorySQL.h"
+
+TList<TNotaFi> TOpEnviaChaveNFe::GetChaves() {
+  TDMNotaFi dm;
+  dm.setConection(*FConnectionVORN);
+  TClientDataSet& chaves = dm.cdsChaveNFe();
+  chaves.SetParam("AN_AK_ID", FIDLoja);
+  chaves.Open();
+  auto notas = TFactorySQL::LoadList<TNotaFi>({}, *FConnectionVORN, &chaves);
+  return std::move(notas->Items);
+}

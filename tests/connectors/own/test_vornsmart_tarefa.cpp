@@ -1,0 +1,199 @@
+// Store-10 tasks run headless as real processes (`varnholt TAREFA id`) against the real
+// Firebird test server and the platform stand-in.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "uVORNSmartFixture.h"
+
+namespace {
+
+class VORNSmartTarefa : public TVORNSmartFixture {
+protected:
+  void SetUp() override {
+    TVORNSmartFixture::SetUp();
+    WriteIni();
+    erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID, BLOQVEN, C1_ENVIAR_WEB) values "
+             "(1, 'ACME', 'F-1', 'N', 'S')");
+    erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB, "
+             "B9_TABELAS_PRECO) values (1, 'Papelaria', 'G-71', 'N', 1, '1,2')");
+    erp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 3, 'Canetas', 1)");
+    erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROORI, PROUNI, "
+             "PROUND2, QTDE_EMB, PRODISP, PROATU, PROPEND, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, "
+             "BLOQVEN, B8_USO_PROFISSIONAL, PROMIN, B8_MSG_ALERTA, B8_I5_COD_CST_ICMS, PROMSGPROMO, "
+             "B8_QTD_AGUARDA) values (1, 'Caneta ação', 'N', 1, 'R1', '789', 'UN', 'CX', 12, 10.5, "
+             "11, 0.5, 1.25, 2.5, 1, 1, 3, 'N', 'S', 2, 'Frágil', '060', 'Leve 10', 0)");
+    erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PRODISP, "
+             "PROATU, PROFAB, PROGRU, PROSUB, BLOQVEN, B8_QTD_AGUARDA) values "
+             "(2, 'Lápis', 'N', 1, 'R2', 'UN', 3, 3, 1, 1, 3, 'S', 0)");
+    for (int p = 1; p <= 2; ++p)
+      erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (" +
+               std::to_string(p) + ", 10, 'P-" + std::to_string(p) + "')");
+    erp.Exec("insert into PRECO_PROMOCIONAL values (1, 9.9, 10)");
+    erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, DTVALID, QTDVOL, LOTEBLOQ) values "
+             "(1, 'L1', 3, '2027-03-09', 2, 'N')");
+    erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, DTVALID, DTFABRIC, QTDVOL, LOTEBLOQ) values "
+             "(1, 'L2', 1.5, '2027-06-30', '2026-01-02', 1, 'S')");
+    Parametro(1, 9, "TABELA", "1");
+    Fila(11, "CADPRO", "1");
+    Fila(12, "CADPRO", "2");
+    Fila(13, "ESTOQUE", "1");
+    Fila(14, "CADGRU", "1");
+    Fila(15, "CADFAB", "1");
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values "
+             "(16, 'CADPRO', 'A', '1', 5)");  // another store's row
+  }
+
+  void WriteIni() {
+    const TTestServer& s = TTestServer::Get();
+    std::ofstream ini(home / "Connection.INI");
+    for (const auto& [secao, db] : {std::pair{"VORNCorp", &erp}, std::pair{"LojaVirtual", &loja}})
+      ini << "[" << secao << "]\nHOST=" << s.Host << "\nUSER=" << s.User
+          << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+  }
+
+  // Exit code and the program's output.
+  std::pair<int, std::string> Rodar(int pTarefa) {
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY VARNHOLT_HOME='" + home.string() +
+                            "' " + VARNHOLT_EXE + " TAREFA " + std::to_string(pTarefa) + " 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    const int status = pclose(f);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  }
+
+  // "METHOD path" of each request, in order.
+  std::vector<std::string> Rotas() {
+    std::vector<std::string> rotas;
+    for (const auto& r : plataforma.Requisicoes()) rotas.push_back(r.Metodo + " " + r.Caminho);
+    return rotas;
+  }
+
+  // Every request of the run carries the platform's headers over one connection.
+  void ConfereCabecalhosEConexao() {
+    std::set<int> portas;
+    for (const auto& r : plataforma.Requisicoes()) {
+      SCOPED_TRACE(r.Caminho);
+      EXPECT_EQ(r.Cabecalho("apiKey"), CHAVE_API);
+      EXPECT_EQ(r.Cabecalho("empresaId"), ID_EMPRESA);
+      EXPECT_EQ(r.Cabecalho("Content-Type"), "application/json");
+      EXPECT_EQ(r.Consulta, "");
+      portas.insert(r.PortaRemota);
+    }
+    EXPECT_EQ(portas.size(), 1u);
+  }
+
+  std::string Produto1() const {
+    return R"({"erpCodigo":"1","descricao":"Caneta ação","referencia":"R1","codigoBarra":"789",)"
+           R"("venderApenasNoMultiploDaEmbalagem":false,"mensagemAlerta":"Frágil","CST_ICMS":"060",)"
+           R"("saldoEmEstoque":"10.500000","fabricanteId":"F-1","grupoProdutoId":"G-71",)"
+           R"("estoqueMinimo":"2.000","proTab1":"1.25","proTab2":"2.50","proTab3":"0.00",)"
+           R"("proTab4":"0.00","proTab5":"0.00","proTab6":"0.00","proTab7":"0.00","proTab8":"0.00",)"
+           R"("proTab9":"0.00","proTab10":"0.00","proTab11":"0.00","proTab12":"0.00",)"
+           R"("precosPromocionais":[{"preco":"9.90","quantidade":"10.0000"}],)"
+           R"("mensagemPromocional":"Leve 10","unidadeEmbalagemId":"U-2",)"
+           R"("quantidadePorEmbalagem":"12.000","unidadeId":"U-1","usoProfissional":"true",)"
+           R"("ativo":"true"})";
+  }
+};
+
+TEST_F(VORNSmartTarefa, ProductTasksSendUnitsThenEachQueuedProductAndAcknowledgeItsRows) {
+  for (const int operacao : {9, 0}) {
+    SCOPED_TRACE(operacao);
+    const int tarefa = 60 + operacao;
+    Tarefa(tarefa, operacao);
+    plataforma.LimparRequisicoes();
+    const auto [codigo, saida] = Rodar(tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(Rotas(), (std::vector<std::string>{"POST /api/v2/unidade/createorupdatelist",
+                                                 "POST /api/v2/produto/createorupdate",
+                                                 "POST /api/v2/produto/createorupdate"}));
+    ConfereCabecalhosEConexao();
+    const auto pedidos = plataforma.Requisicoes();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0].Corpo,
+              R"([{"Id":"","ERPCodigo":"1","Descricao":"Unidade","Sigla":"UN","QuantidadeDecimais":"0","UpLoja_Id":"0"},)"
+              R"({"Id":"","ERPCodigo":"2","Descricao":"Caixa","Sigla":"CX","QuantidadeDecimais":"2","UpLoja_Id":"0"}])");
+    EXPECT_EQ(pedidos[1].Corpo, Produto1());
+    const TJSONValue lapis = Json(pedidos[2].Corpo);  // accented text arrives as UTF-8
+    EXPECT_EQ(lapis["descricao"], "L\xC3\xA1pis");
+    EXPECT_EQ(lapis["ativo"], "false") << "blocked for sale";
+    EXPECT_EQ(lapis["unidadeEmbalagemId"], "U-1");
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "14:-", "15:-", "16:-"}));
+    const auto log = Log(tarefa);
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 5),
+              (std::vector<std::string>{"S|0|Lista com [2] produtos para enviar",
+                                        "S|0|Unidades atualizadas",
+                                        "S|11|Produto [R1] [Caneta ação] Atualizado com sucesso",
+                                        "S|12|Produto [R2] [Lápis] Atualizado com sucesso"}));
+    Fila(11, "CADPRO", "1");
+    Fila(12, "CADPRO", "2");
+  }
+}
+
+TEST_F(VORNSmartTarefa, TheStockTaskSendsTheBatchesAndAcknowledgesTheStockRow) {
+  Tarefa(61, 1);
+  const auto [codigo, saida] = Rodar(61);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(Rotas(), (std::vector<std::string>{"POST /api/v2/produto/atualizarestoque2"}));
+  ConfereCabecalhosEConexao();
+  ASSERT_EQ(plataforma.Requisicoes().size(), 1u);
+  EXPECT_EQ(plataforma.Requisicoes()[0].Corpo,
+            R"({"ERPCodigo":"1","Emitente":{"cnpj":"12345678000190","RazaoSocial":"Comércio Várnholt","ERPCodigo":"415"},)"
+            R"("lotes":[{"lote":"L1","validade":"2027-03-09","Bloqueado":"false","MensagemBloqueio":"","Volumes":"2","Endereco":"","Quantidade":"3"},)"
+            R"({"lote":"L2","validade":"2027-06-30","Bloqueado":"true","MensagemBloqueio":"","DataFabricacao":"2026-01-02","Volumes":"1","Endereco":"","Quantidade":"1.5"}],)"
+            R"("estoqueMinimo":"2","Propend":"0.5","Proatu":"11","SaldoEstoque":"10.5"})");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-", "14:-", "15:-", "16:-"}));
+  const auto log = Log(61);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "S|13|Produto referência [R1], estoque atualizado com sucesso");
+}
+
+TEST_F(VORNSmartTarefa, GroupAndManufacturerTasksSendTheirBodiesAndAcknowledgeTheirRows) {
+  Tarefa(65, 5);
+  Tarefa(68, 8);
+  EXPECT_EQ(Rodar(65).first, 0);
+  EXPECT_EQ(Rodar(68).first, 0);
+  EXPECT_EQ(Rotas(), (std::vector<std::string>{"POST /api/v2/grupoproduto/createorupdate",
+                                               "POST /api/v2/fabricante/createorupdatelist"}));
+  const auto pedidos = plataforma.Requisicoes();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[0].Corpo,
+            R"({"ERPCodigo":"1","ativo":"true","tabelasPreco":"1,2","descricao":"Papelaria"})");
+  EXPECT_EQ(Json(pedidos[1].Corpo)[0]["ERPCodigo"], "1");
+  EXPECT_EQ(Json(pedidos[1].Corpo)[0]["NomeFantasia"], "ACME");
+  EXPECT_EQ(Json(pedidos[1].Corpo)[0]["Ativo"], "true");
+  for (const auto& r : pedidos) {
+    EXPECT_EQ(r.Cabecalho("apiKey"), CHAVE_API);
+    EXPECT_EQ(r.Cabecalho("empresaId"), ID_EMPRESA);
+  }
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-", "13:-", "16:-"}));
+  EXPECT_EQ(Log(65).at(1), "S|14|Grupo 1/1 [Papelaria] atualizado com sucesso");
+  EXPECT_EQ(Log(68).at(1), "S|0|Fabricantes atualizados");
+  EXPECT_EQ(ScalarOf(*erpConn, "select B9_LOJA_ID_STRING from CADGRU where GRUCOD = 1").AsString(), "G-1");
+  EXPECT_EQ(ScalarOf(*erpConn, "select C1_LOJA_ID from CADFAB where FABCOD = 1").AsString(), "F-1");
+}
+
+TEST_F(VORNSmartTarefa, AnOrderPriceRuleOutOfRangeFailsEveryStoreTenTask) {
+  Parametro(64, 2, "IGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT", "13");
+  for (const int operacao : {9, 0, 1, 5, 8}) {
+    SCOPED_TRACE(operacao);
+    Tarefa(70 + operacao, operacao);
+    Rodar(70 + operacao);
+    const auto log = Log(70 + operacao);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1],
+              "N|0|Erro ao criar Loja virtual com a messagem: \r\rFavor configurar o parametro "
+              "IGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT da Operação Receber Pedido");
+  }
+  EXPECT_TRUE(plataforma.Requisicoes().empty());
+  EXPECT_EQ(FilaRestante().size(), 6u);
+  EXPECT_FALSE(std::filesystem::exists(home / "Tarefa_79.txt")) << "the lock is released";
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "uPlataformaSimulada.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+#include <httplib.h>
+
+namespace {
+
+bool MesmoNome(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string Chave(const std::string& pMetodo, const std::string& pCaminho) {
+  return pMetodo + " " + pCaminho;
+}
+
+std::string PercentCodificado(const std::string& pTexto) {
+  std::string s;
+  for (unsigned char c : pTexto) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      s += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string TRequisicaoRecebida::Cabecalho(const std::string& pNome) const {
+  for (const auto& [nome, valor] : Cabecalhos)
+    if (MesmoNome(nome, pNome)) return valor;
+  return {};
+}
+
+TRespostaPlataforma TRespostaPlataforma::Json(std::string pCorpo, int pStatus) {
+  TRespostaPlataforma r;
+  r.Status = pStatus;
+  r.Corpo = std::move(pCorpo);
+  return r;
+}
+
+TRespostaPlataforma TRespostaPlataforma::Erro500(std::string pCorpo) {
+  TRespostaPlataforma r;
+  r.Status = 500;
+  r.Corpo = std::move(pCorpo);
+  r.TipoConteudo = "text/plain";
+  return r;
+}
+
+TRespostaPlataforma TRespostaPlataforma::ConexaoFechada() {
+  TRespostaPlataforma r;
+  r.Falha = TFalhaPlataforma::ConexaoFechada;
+  return r;
+}
+
+TRespostaPlataforma TRespostaPlataforma::SemResposta() {
+  TRespostaPlataforma r;
+  r.Falha = TFalhaPlataforma::SemResposta;
+  return r;
+}
+
+TRespostaPlataforma TRespostaPlataforma::CorpoMalformado() {
+  return Json("{\"isValid\": tru, \"Mensagem\": ");
+}
+
+TPlataformaSimulada::TPlataformaSimulada() : FServidor(std::make_unique<httplib::Server>()) {
+  // Recorded inside the routed handler: the pre-routing handler runs before the body is read.
+  auto tratar = [this](const httplib::Request& req, httplib::Response& res) {
+    TRequisicaoRecebida r;
+    r.Metodo = req.method;
+    r.Caminho = req.path;
+    if (const size_t q = req.target.find('?'); q != std::string::npos)
+      r.Consulta = req.target.substr(q + 1);
+    for (const auto& [k, v] : req.params) r.Parametros.emplace(k, v);
+    for (const auto& [k, v] : req.headers) r.Cabecalhos.emplace_back(k, v);
+    r.Corpo = req.body;
+    r.PortaRemota = req.remote_port;
+
+    TRespostaPlataforma resposta;
+    Atender(r, resposta);
+    switch (resposta.Falha) {
+      case TFalhaPlataforma::Nenhuma:
+        res.status = resposta.Status;
+        for (const auto& [k, v] : resposta.Cabecalhos) res.set_header(k, v);
+        res.set_content(resposta.Corpo, resposta.TipoConteudo.c_str());
+        break;
+      case TFalhaPlataforma::ConexaoFechada:
+        // A provider that gives up after the headers makes the server drop the connection.
+        res.status = 200;
+        res.set_chunked_content_provider(
+            resposta.TipoConteudo, [](size_t, httplib::DataSink&) { return false; });
+        break;
+      case TFalhaPlataforma::SemResposta: {
+        std::unique_lock lock(FMutex);
+        FLiberar.wait_for(lock, FRetencao, [this] { return FEncerrando; });
+        res.status = 504;
+        break;
+      }
+    }
+  };
+  FServidor->Get(".*", tratar);
+  FServidor->Post(".*", tratar);
+  FServidor->Put(".*", tratar);
+  FServidor->Patch(".*", tratar);
+  FServidor->Delete(".*", tratar);
+  FServidor->Options(".*", tratar);
+  // A whole run goes over one connection, however many requests it makes.
+  FServidor->set_keep_alive_max_count(1000000);
+  FServidor->set_keep_alive_timeout(60);
+  FPorta = FServidor->bind_to_any_port("127.0.0.1");
+  if (FPorta <= 0) throw std::runtime_error("platform stand-in could not bind");
+  FThread = std::thread([this] { FServidor->listen_after_bind(); });
+  // stop() before the accept loop has started would be lost and join() would hang.
+  while (!FServidor->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TPlataformaSimulada::~TPlataformaSimulada() {
+  {
+    std::lock_guard lock(FMutex);
+    FEncerrando = true;
+  }
+  FLiberar.notify_all();
+  FServidor->stop();
+  if (FThread.joinable()) FThread.join();
+}
+
+std::string TPlataformaSimulada::Endereco() const {
+  return "http://127.0.0.1:" + std::to_string(FPorta) + "/";
+}
+
+void TPlataformaSimulada::Atender(const TRequisicaoRecebida& pRequisicao,
+                                  TRespostaPlataforma& pResposta) {
+  TGeradorResposta gerador;
+  std::chrono::milliseconds atraso{0};
+  bool respondida = false;
+  {
+    std::lock_guard lock(FMutex);
+    FRequisicoes.push_back(pRequisicao);
+    atraso = FAtraso;
+    const auto it = FRotas.find(Chave(pRequisicao.Metodo, pRequisicao.Caminho));
+    if (it != FRotas.end()) {
+      if (!it->second.Roteiro.empty()) {
+        pResposta = std::move(it->second.Roteiro.front());
+        it->second.Roteiro.erase(it->second.Roteiro.begin());
+        respondida = true;
+      } else {
+        gerador = it->second.Gerador;
+      }
+    }
+  }
+  if (!respondida) {
+    if (gerador) {
+      pResposta = gerador(pRequisicao);
+    } else {
+      pResposta.Status = 404;
+      pResposta.Corpo = "sem roteiro para " + Chave(pRequisicao.Metodo, pRequisicao.Caminho);
+      pResposta.TipoConteudo = "text/plain";
+    }
+  }
+  if (atraso.count() > 0) std::this_thread::sleep_for(atraso);
+}
+
+void TPlataformaSimulada::Roteiro(const std::string& pMetodo, const std::string& pCaminho,
+                                  std::vector<TRespostaPlataforma> pRespostas) {
+  std::lock_guard lock(FMutex);
+  auto& roteiro = FRotas[Chave(pMetodo, pCaminho)].Roteiro;
+  for (auto& r : pRespostas) roteiro.push_back(std::move(r));
+}
+
+void TPlataformaSimulada::Rota(const std::string& pMetodo, const std::string& pCaminho,
+                               TGeradorResposta pGerador) {
+  std::lock_guard lock(FMutex);
+  FRotas[Chave(pMetodo, pCaminho)].Gerador = std::move(pGerador);
+}
+
+void TPlataformaSimulada::SetAtraso(std::chrono::milliseconds pAtraso) {
+  std::lock_guard lock(FMutex);
+  FAtraso = pAtraso;
+}
+
+void TPlataformaSimulada::SetRetencao(std::chrono::milliseconds pRetencao) {
+  std::lock_guard lock(FMutex);
+  FRetencao = pRetencao;
+}
+
+std::vector<TRequisicaoRecebida> TPlataformaSimulada::Requisicoes() const {
+  std::lock_guard lock(FMutex);
+  return FRequisicoes;
+}
+
+std::vector<TRequisicaoRecebida> TPlataformaSimulada::Requisicoes(const std::string& pMetodo,
+                                                                  const std::string& pCaminho) const {
+  std::lock_guard lock(FMutex);
+  std::vector<TRequisicaoRecebida> lista;
+  for (const auto& r : FRequisicoes)
+    if (r.Metodo == pMetodo && r.Caminho == pCaminho) lista.push_back(r);
+  return lista;
+}
+
+void TPlataformaSimulada::LimparRequisicoes() {
+  std::lock_guard lock(FMutex);
+  FRequisicoes.clear();
+}
+
+void TPlataformaSimulada::Segredo(const std::string& pValor) {
+  std::lock_guard lock(FMutex);
+  if (!pValor.empty()) FSegredos.push_back(pValor);
+}
+
+std::string TPlataformaSimulada::SegredosExpostos(const std::string& pOnde,
+                                                  const std::string& pTexto) const {
+  std::lock_guard lock(FMutex);
+  std::string achados;
+  for (size_t i = 0; i < FSegredos.size(); ++i)
+    for (const std::string& forma : {FSegredos[i], PercentCodificado(FSegredos[i])})
+      if (pTexto.find(forma) != std::string::npos) {
+        achados += pOnde + " mostra o segredo " + std::to_string(i + 1) + "\n";
+        break;
+      }
+  return achados;
+}
