@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/uJsonUtil.h"
 #include "support/uTestDatabase.h"
@@ -124,9 +125,13 @@ TMedida RodarTarefa(const fs::path& pHome) {
 
 }  // namespace
 
-int main() {
+// Optional arguments replace the list of N.
+int main(int argc, char** argv) {
+  std::vector<int> tamanhos = {1000, 10000};
+  if (argc > 1) tamanhos.clear();
+  for (int i = 1; i < argc; ++i) tamanhos.push_back(std::stoi(argv[i]));
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
-  for (int n : {1000, 10000})
+  for (int n : tamanhos)
     for (int atraso : {0, 2}) {
       TPlataformaSimulada plataforma;
       plataforma.SetAtraso(std::chrono::milliseconds(atraso));

@@ -117,6 +117,9 @@ TPlataformaSimulada::TPlataformaSimulada() : FServidor(std::make_unique<httplib:
   // A whole run goes over one connection, however many requests it makes.
   FServidor->set_keep_alive_max_count(1000000);
   FServidor->set_keep_alive_timeout(60);
+  // Headers and body go out in separate writes; without this, Nagle and the client's
+  // delayed ACK add some 40 ms to every answer.
+  FServidor->set_tcp_nodelay(true);
   FPorta = FServidor->bind_to_any_port("127.0.0.1");
   if (FPorta <= 0) throw std::runtime_error("platform stand-in could not bind");
   FThread = std::thread([this] { FServidor->listen_after_bind(); });

@@ -15,7 +15,6 @@
 #include "data/uDBCommand.h"
 #include "support/uLvGravador.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSchema.h"
 #include "tasks/uExecuteTask.h"
 #include "tasks/uTarefa.h"
 #include "uFakeOperacoes.h"
@@ -45,9 +44,6 @@ protected:
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("VARNHOLT_HOME", home.c_str(), 1);
-    db.Exec(IntegrationTables[0]);
-    db.Exec(IntegrationTables[1]);
-    db.Exec("create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key)");
     conn = db.Connect();
     DiarioOperacoes().Chamadas.clear();
     DiarioOperacoes().DuranteGetter = nullptr;
@@ -103,7 +99,7 @@ protected:
   fs::path LockFile(int pId) const { return home / ("Tarefa_" + std::to_string(pId) + ".txt"); }
 
   fs::path home;
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
   std::shared_ptr<TRoteiroLoja> roteiro;
 };

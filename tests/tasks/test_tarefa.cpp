@@ -3,7 +3,6 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSchema.h"
 #include "tasks/uFunTarefa.h"
 #include "tasks/uTarefa.h"
 
@@ -12,9 +11,6 @@ namespace {
 class Tarefa : public ::testing::Test {
 protected:
   void SetUp() override {
-    db.Exec(IntegrationTables[0]);
-    db.Exec(IntegrationTables[1]);
-    db.Exec("create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key)");
     conn = db.Connect();
   }
   int Count(const std::string& pSQL) {
@@ -22,7 +18,7 @@ protected:
     cmd->SetCommandText(pSQL);
     return cmd->ExecuteReader().Rows[0][0].AsInteger();
   }
-  TTestDatabase db;
+  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
   std::unique_ptr<TDBConnection> conn;
 };
 

@@ -96,6 +96,7 @@ private slots:
   void atualizarMantemTarefaAtual();
   void excluir_data();
   void excluir();
+  void excluirTarefaQueJaSumiu();
   void logs_data();
   void logs();
   void telasAindaAusentes_data();
@@ -236,7 +237,7 @@ void TestFormPrincipal::aparencia() {
   QCOMPARE(form->Paineis[1]->width(), 100);
   QVERIFY(form->Paineis[2]->minimumWidth() >= 50);
 
-  // Editing the grid in place must be impossible: a double click opens no editor.
+  // The grid is read only: no cell can be edited in place.
   PreencherTarefas(*erp, *loja);
   form->BuscarDados();
   const QModelIndex celula = grade->model()->index(0, 1);
@@ -389,6 +390,23 @@ void TestFormPrincipal::excluir() {
   QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 1"), 1);
   QCOMPARE(form->DBGrid1->model()->rowCount(), sim ? 2 : 3);
   QCOMPARE(form->Paineis[0]->text(), sim ? QStringLiteral("Ativas: 1") : QStringLiteral("Ativas: 2"));
+}
+
+// Gone since the last refresh: nothing is asked and no other task (task 0 above all, the
+// id of an unloaded task) loses anything.
+void TestFormPrincipal::excluirTarefaQueJaSumiu() {
+  PreencherTarefas(*erp, *loja);
+  loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (0, 0, 30, 'S')");
+  loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (1, 0, 'S', 'Inicio')");
+  Abrir(true);
+  Selecionar(3);
+  loja->Exec("delete from TAREFA where IDTAREFA = 3");
+  caixas.Respostas = {true};
+  form->acExcluirTarefa->trigger();
+  QCOMPARE(caixas.Caixas.size(), size_t{0});
+  QCOMPARE(Contar("select count(*) from TAREFA where IDTAREFA = 0"), 1);
+  QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 0"), 1);
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
 }
 
 void TestFormPrincipal::logs_data() {
