@@ -5,7 +5,11 @@
 // queue read, one request, log line and acknowledgement per product) and the run's peak
 // resident memory.
 //
+// With --async the two databases run without forced writes (gfix -write async), which
+// shows what the per-item commits of the log and the acknowledgement cost.
+//
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
+//   bench_envio_vornsmart [--async] [N ...]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,6 +95,23 @@ void Responder(TPlataformaSimulada& pPlataforma) {
   });
 }
 
+// gfix reads the login from ISC_USER and ISC_PASSWORD, so it stays off the command line.
+bool EscritaAssincrona(const TTestDatabase& pDb) {
+  const TTestServer& s = TTestServer::Get();
+  const std::string alvo = s.Host + ":" + pDb.Path();
+  setenv("ISC_USER", s.User.c_str(), 1);
+  setenv("ISC_PASSWORD", s.Password.c_str(), 1);
+  char* argv[] = {const_cast<char*>("gfix"), const_cast<char*>("-write"),
+                  const_cast<char*>("async"), const_cast<char*>(alvo.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "gfix", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unsetenv("ISC_USER");
+  unsetenv("ISC_PASSWORD");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct TMedida {
   double Segundos = 0;
   long PicoKB = 0;
@@ -127,9 +148,13 @@ TMedida RodarTarefa(const fs::path& pHome) {
 
 // Optional arguments replace the list of N.
 int main(int argc, char** argv) {
-  std::vector<int> tamanhos = {1000, 10000};
-  if (argc > 1) tamanhos.clear();
-  for (int i = 1; i < argc; ++i) tamanhos.push_back(std::stoi(argv[i]));
+  std::vector<int> tamanhos;
+  bool assincrona = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--async") assincrona = true;
+    else tamanhos.push_back(std::stoi(argv[i]));
+  }
+  if (tamanhos.empty()) tamanhos = {1000, 10000};
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {
@@ -139,6 +164,10 @@ int main(int argc, char** argv) {
       TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
       PrepararErp(erp, n);
       PrepararLoja(loja, plataforma.Endereco());
+      if (assincrona && !(EscritaAssincrona(erp) && EscritaAssincrona(loja))) {
+        std::fprintf(stderr, "gfix -write async failed\n");
+        return 1;
+      }
       const fs::path home = fs::temp_directory_path() / ("varnholt-bench-vorn-" + std::to_string(getpid()));
       fs::remove_all(home);
       fs::create_directories(home);

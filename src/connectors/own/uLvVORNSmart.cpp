@@ -18,6 +18,8 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
+#include "model/uInventario.h"
+#include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "model/uVORNFabricante.h"
 
@@ -476,4 +478,49 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
   } catch (const std::exception& e) {
     falharTodos(e.what(), nullptr);
   }
+}
+
+namespace {
+
+[[noreturn]] void Indisponivel(const char* pOperacao) {
+  throw Exception(std::string("A operação ") + pOperacao +
+                  " da loja virtual VORNSmart ainda não está disponível nesta versão");
+}
+
+}  // namespace
+
+std::unique_ptr<TList<TPedido>> TLvVORNSmart::getPedidos(int) { Indisponivel("getPedidos"); }
+void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) { Indisponivel("AtualizarClientes"); }
+void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>&, int) { Indisponivel("AtualizarCarteiras"); }
+void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>&, int) {
+  Indisponivel("AtualizarCondicaoPgto");
+}
+void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>&, int) {
+  Indisponivel("AutalizarVendedores");
+}
+void TLvVORNSmart::AtualizarSituacoes(TList<TVORNSituacao>&, int) {
+  Indisponivel("AtualizarSituacoes");
+}
+void TLvVORNSmart::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
+  Indisponivel("MudarSituacaoPedido");
+}
+void TLvVORNSmart::AtualizarLogsPedido(TList<TPEDSTLOG>&, int) {
+  Indisponivel("AtualizarLogsPedido");
+}
+void TLvVORNSmart::DeParaCliente(int, const std::string&) { Indisponivel("DeParaCliente"); }
+void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
+void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>&, int) {
+  Indisponivel("AtualizarContasAReceber");
+}
+void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>&, int) {
+  Indisponivel("AtualizarContrasARceber_Por_Cliente");
+}
+void TLvVORNSmart::ConferirNotasFiscais(TList<TNotaFi>&, int) {
+  Indisponivel("ConferirNotasFiscais");
+}
+std::unique_ptr<TList<TInventario>> TLvVORNSmart::getInventarios(int) {
+  Indisponivel("getInventarios");
+}
+void TLvVORNSmart::ConfirmarRecebimento_do_Inventario(const std::string&, int) {
+  Indisponivel("ConfirmarRecebimento_do_Inventario");
 }

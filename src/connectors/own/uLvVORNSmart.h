@@ -27,6 +27,27 @@ public:
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
   void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
 
+  // The platform's other operations are not in this build: each fails its run with a
+  // message saying so, rather than succeeding without sending anything.
+  std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
+  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
+                             int pIDTarefa) override;
+  void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
+  void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
+  void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
+                           const std::string& Comentario) override;
+  void AtualizarLogsPedido(TList<TPEDSTLOG>& pListaLogs, int pIDTarefa) override;
+  void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
+  void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+  void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
+  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes,
+                                           int pIDTarefa) override;
+  void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+  std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
+  void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
+
   // The installment number of a receivable's one-character installment code; 1 for any
   // code not in the table.
   int ConverteParcela(const std::string& pParcela) const;

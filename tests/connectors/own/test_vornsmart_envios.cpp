@@ -2,10 +2,15 @@
 // stand-in: construction, the sends with their bodies, acknowledgements and failures.
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "common/uException.h"
 #include "connectors/own/uLvVORNSmart.h"
+#include "model/uInventario.h"
+#include "model/uPedido.h"
+#include "model/uVORNNotaFi.h"
+#include "model/uVORNCliente.h"
 #include "model/uProduto.h"
 #include "model/uVORNFabricante.h"
 #include "uTestHttpServer.h"
@@ -433,3 +438,28 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
 }
 
 }  // namespace
+
+// The platform's operations not in this build fail their call, so a run reports them
+// instead of succeeding with nothing sent.
+TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
+  auto lv = Conector();
+  TList<TVORNCliente> clientes;
+  TList<TNotaFi> notas;
+  const std::vector<std::pair<const char*, std::function<void()>>> casos = {
+      {"getPedidos", [&] { lv->getPedidos(1); }},
+      {"AtualizarClientes", [&] { lv->AtualizarClientes(clientes, 1); }},
+      {"AtualizarNotas", [&] { lv->AtualizarNotas(notas, 1); }},
+      {"MudarSituacaoPedido", [&] { lv->MudarSituacaoPedido(1, "X", ""); }},
+      {"getInventarios", [&] { lv->getInventarios(1); }},
+  };
+  for (const auto& [nome, chamada] : casos) {
+    try {
+      chamada();
+      ADD_FAILURE() << nome << " did not fail";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), std::string("A operação ") + nome +
+                                 " da loja virtual VORNSmart ainda não está disponível nesta versão");
+    }
+  }
+  EXPECT_TRUE(plataforma.Requisicoes().empty());
+}

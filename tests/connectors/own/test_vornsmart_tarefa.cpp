@@ -81,6 +81,7 @@ protected:
       EXPECT_EQ(r.Cabecalho("apiKey"), CHAVE_API);
       EXPECT_EQ(r.Cabecalho("empresaId"), ID_EMPRESA);
       EXPECT_EQ(r.Cabecalho("Content-Type"), "application/json");
+      EXPECT_EQ(r.Cabecalho("Content-Encoding"), "utf-8");
       EXPECT_EQ(r.Consulta, "");
       portas.insert(r.PortaRemota);
     }
