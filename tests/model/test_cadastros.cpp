@@ -17,49 +17,15 @@
 #include "model/uVORNVendedor.h"
 #include "model/uVORNVendedorFabricante.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip. Booleans alternate so that swapped flags show too.
-Variant Sample(const TPropertyInfo& p, int pSeed) {
-  const TFieldType type = p.Fields.empty() ? TFieldType::ftUnknown : p.Fields[0].FieldType;
-  switch (p.Kind) {
-    case TPropKind::Integer: return Variant(int32_t(100 + pSeed));
-    case TPropKind::Int64: return Variant(int64_t(5000000000) + pSeed);
-    case TPropKind::Double: return Variant(0.25 + pSeed);
-    case TPropKind::Boolean: return Variant(pSeed % 2 == 0);
-    case TPropKind::DateTime: {
-      TDateTimeParts parts{2026, 1 + pSeed % 12, 1 + pSeed % 28};
-      if (type == TFieldType::ftDateTime) parts.Hour = 1 + pSeed % 23, parts.Minute = 7;
-      return Variant(EncodeDateTime(parts));
-    }
-    case TPropKind::String: {
-      const int size = p.Fields.empty() ? 0 : p.Fields[0].Size;
-      const std::string digits = std::to_string(pSeed);
-      if (size > 0 && size < 8) return Variant(digits.substr(0, static_cast<size_t>(size)));
-      return Variant(digits + " ção");
-    }
-    default: return Variant();
-  }
-}
 
-void Fill(TBaseData& pRecord) {
-  const TClassInfo& info = pRecord.GetClassInfo();
-  for (size_t i = 0; i < info.Properties.size(); ++i) {
-    const TPropertyInfo& p = info.Properties[i];
-    if (p.Writable() && !p.Fields.empty()) p.Set(pRecord, Sample(p, static_cast<int>(i)));
-  }
-}
 
-// ReadOnly columns are never written, so they take no part in a round trip.
-void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual) {
-  for (const TPropertyInfo& p : pExpected.GetClassInfo().Properties) {
-    if (p.Fields.empty() || !p.Get || p.ReadOnly) continue;
-    EXPECT_EQ(p.Get(pActual).AsString(), p.Get(pExpected).AsString()) << p.Name;
-  }
-}
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
@@ -288,7 +254,7 @@ TEST(CadastrosRecord, SettersStoreTheValueUnchanged) {
       const TPropertyInfo& p = info->Properties[i];
       if (!p.Writable()) continue;
       std::unique_ptr<TBaseData> rec = TBaseData::NewInstance(*info);
-      const Variant v = Sample(p, static_cast<int>(i) + 3);
+      const Variant v = SampleValue(p, static_cast<int>(i) + 3);
       p.Set(*rec, v);
       EXPECT_EQ(p.Get(*rec).AsString(), v.AsString()) << info->ClassName << "." << p.Name;
     }
@@ -352,18 +318,18 @@ protected:
 
 TEST_F(Cadastros, SalespersonRoundTrip) {
   TVendedores v;
-  Fill(v);
+  FillSamples(v);
   ASSERT_TRUE(TFactorySQL::Save(&v, *conn));
   auto loaded = TFactorySQL::Load<TVendedores>(v.VENCOD, *conn);
   ASSERT_NE(loaded, nullptr);
-  ExpectSameMappedValues(v, *loaded);
+  ExpectSameMappedValues(v, *loaded, true);
   // Load creates the list even without VENFAB rows.
   ASSERT_NE(loaded->ListaDeFabricantes, nullptr);
   EXPECT_EQ(loaded->ListaDeFabricantes->Count(), 0u);
 
   auto list = TFactorySQL::LoadList<TVendedores>({}, *conn, nullptr, "select * from CADVEN");
   ASSERT_EQ(list->Count(), 1u);
-  ExpectSameMappedValues(v, *(*list)[0]);
+  ExpectSameMappedValues(v, *(*list)[0], true);
 }
 
 TEST_F(Cadastros, SalespersonLoadsItsManufacturers) {
@@ -462,13 +428,13 @@ TEST_F(Cadastros, ManufacturerLinkCannotBeSaved) {
 
 TEST_F(Cadastros, ManufacturerRoundTrip) {
   TVORNFabricante f;
-  Fill(f);
+  FillSamples(f);
   f.SetUpLoja_Id(77);
   f.SetC1_TABELAS_PRECO("1,2");
   ASSERT_TRUE(TFactorySQL::Save(&f, *conn));
   auto loaded = TFactorySQL::Load<TVORNFabricante>(f.FABCOD, *conn);
   ASSERT_NE(loaded, nullptr);
-  ExpectSameMappedValues(f, *loaded);
+  ExpectSameMappedValues(f, *loaded, true);
   // No columns: these stay for the loading operation to fill.
   EXPECT_EQ(loaded->UpLoja_Id, 0);
   EXPECT_EQ(loaded->C1_TABELAS_PRECO, "");
@@ -504,26 +470,26 @@ TEST_F(Cadastros, ManufacturerFlagsAreWrittenAsSOrN) {
 
 TEST_F(Cadastros, PortfolioRoundTrip) {
   TCarteira c;
-  Fill(c);
+  FillSamples(c);
   ASSERT_TRUE(TFactorySQL::Save(&c, *conn));
   auto loaded = TFactorySQL::Load<TCarteira>(c.CARCOD, *conn);
   ASSERT_NE(loaded, nullptr);
-  ExpectSameMappedValues(c, *loaded);
+  ExpectSameMappedValues(c, *loaded, true);
 }
 
 TEST_F(Cadastros, PaymentConditionRoundTrip) {
   TVORNCondicaoPgto c;
-  Fill(c);
+  FillSamples(c);
   ASSERT_TRUE(TFactorySQL::Save(&c, *conn));
   auto loaded = TFactorySQL::Load<TVORNCondicaoPgto>(c.CNDCOD, *conn);
   ASSERT_NE(loaded, nullptr);
-  ExpectSameMappedValues(c, *loaded);
+  ExpectSameMappedValues(c, *loaded, true);
   EXPECT_EQ(loaded->Parcelamento, nullptr);
 
   auto list =
       TFactorySQL::LoadList<TVORNCondicaoPgto>({}, *conn, nullptr, "select * from CADCND");
   ASSERT_EQ(list->Count(), 1u);
-  ExpectSameMappedValues(c, *(*list)[0]);
+  ExpectSameMappedValues(c, *(*list)[0], true);
 }
 
 TEST_F(Cadastros, PaymentConditionKeepsItsInstalmentPlanThroughSave) {
@@ -546,15 +512,15 @@ TEST_F(Cadastros, PaymentConditionKeepsItsInstalmentPlanThroughSave) {
 
 TEST_F(Cadastros, OrderStatusRoundTrip) {
   TVORNSituacao s;
-  Fill(s);
+  FillSamples(s);
   ASSERT_TRUE(TFactorySQL::Save(&s, *conn));
   auto loaded = TFactorySQL::Load<TVORNSituacao>(s.SITCOD, *conn);
   ASSERT_NE(loaded, nullptr);
-  ExpectSameMappedValues(s, *loaded);
+  ExpectSameMappedValues(s, *loaded, true);
 
   auto list = TFactorySQL::LoadList<TVORNSituacao>({}, *conn, nullptr, "select * from CADSIT");
   ASSERT_EQ(list->Count(), 1u);
-  ExpectSameMappedValues(s, *(*list)[0]);
+  ExpectSameMappedValues(s, *(*list)[0], true);
 }
 
 TEST_F(Cadastros, FlagsReadTrueOnlyForUpperCaseS) {

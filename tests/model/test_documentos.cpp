@@ -17,43 +17,15 @@
 #include "model/uVORNNotaPro.h"
 #include "model/uVORN_PEDSTLOG.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
-Variant Sample(const TPropertyInfo& p, int pSeed) {
-  switch (p.Kind) {
-    case TPropKind::Integer: return Variant(int32_t(100 + pSeed));
-    case TPropKind::Int64: return Variant(int64_t(5000000000) + pSeed);
-    case TPropKind::Double: return Variant(0.25 + pSeed);
-    case TPropKind::Boolean: return Variant(pSeed % 2 == 0);
-    case TPropKind::DateTime: return Variant(EncodeDate(2026, 1 + pSeed % 12, 1 + pSeed % 28));
-    case TPropKind::String: {
-      const int size = p.Fields.empty() ? 0 : p.Fields[0].Size;
-      const std::string digits = std::to_string(pSeed);
-      if (size > 0 && size < 8) return Variant(digits.substr(0, static_cast<size_t>(size)));
-      return Variant(digits + " ção");
-    }
-    default: return Variant();
-  }
-}
 
-void Fill(TBaseData& pRecord, int pOffset = 0) {
-  const TClassInfo& info = pRecord.GetClassInfo();
-  for (size_t i = 0; i < info.Properties.size(); ++i) {
-    const TPropertyInfo& p = info.Properties[i];
-    if (p.Writable() && !p.Fields.empty()) p.Set(pRecord, Sample(p, static_cast<int>(i) + pOffset));
-  }
-}
 
-void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual) {
-  for (const TPropertyInfo& p : pExpected.GetClassInfo().Properties) {
-    if (p.Fields.empty() || !p.Get) continue;
-    EXPECT_EQ(p.Get(pActual).AsString(), p.Get(pExpected).AsString()) << p.Name;
-  }
-}
 
 const TClassInfo* const AllClasses[] = {
     &TDupRec::ClassInfo(),         &TPEDSTLOG::ClassInfo(),
@@ -136,7 +108,7 @@ TEST(DocumentoRecord, SettersStoreTheValueUnchanged) {
       if (!p.Writable()) continue;
       for (int seed : {0, 3, 7}) {
         std::unique_ptr<TBaseData> rec = TBaseData::NewInstance(*info);
-        const Variant v = Sample(p, static_cast<int>(i) + seed);
+        const Variant v = SampleValue(p, static_cast<int>(i) + seed);
         p.Set(*rec, v);
         EXPECT_EQ(p.Get(*rec).AsString(), v.AsString()) << info->ClassName << "." << p.Name;
       }
@@ -405,7 +377,7 @@ TEST(DocumentoRecord, TablesKeysAndRelations) {
 
 TEST_F(Documentos, ReceivableRoundTrip) {
   TDupRec d;
-  Fill(d);
+  FillSamples(d);
   ASSERT_TRUE(TFactorySQL::Save(&d, *conn));
   auto loaded = TFactorySQL::Load<TDupRec>(d.DUPRID, *conn);
   ASSERT_NE(loaded, nullptr);
@@ -421,7 +393,7 @@ TEST_F(Documentos, ReceivableRoundTrip) {
 
 TEST_F(Documentos, OrderStatusLogRoundTrip) {
   TPEDSTLOG l;
-  Fill(l);
+  FillSamples(l);
   ASSERT_TRUE(TFactorySQL::Save(&l, *conn));
   auto loaded = TFactorySQL::Load<TPEDSTLOG>(l.IDSTLOG, *conn);
   ASSERT_NE(loaded, nullptr);
@@ -440,12 +412,12 @@ TEST_F(Documentos, OrderStatusLogEmptyValuesAreWrittenAsNull) {
 
 TEST_F(Documentos, InvoicesAndItemsReadThroughLoadList) {
   TNotaFi n;
-  Fill(n);
+  FillSamples(n);
   n.SetNOTANUM("123456");
   n.SetXML_NFE(std::string(5000, 'x'));
   InsertRow(n);
   TNotaPro i;
-  Fill(i, 1);
+  FillSamples(i, 1);
   InsertRow(i, {{"NotaNum", Variant(std::string("123456"))}});
 
   auto notas = TFactorySQL::LoadList<TNotaFi>({}, *conn, nullptr, "select * from NOTAFI");
@@ -459,7 +431,7 @@ TEST_F(Documentos, InvoicesAndItemsReadThroughLoadList) {
 
 TEST_F(Documentos, InvoiceReadWithoutTheXmlColumnLeavesItEmpty) {
   TNotaFi n;
-  Fill(n);
+  FillSamples(n);
   n.SetNOTANUM("7");
   n.SetXML_NFE("<nfe/>");
   InsertRow(n);
@@ -478,16 +450,16 @@ TEST_F(Documentos, InvoiceReadWithoutTheXmlColumnLeavesItEmpty) {
 
 TEST_F(Documentos, InventoryWithItemsAndSuggestionsRoundTrip) {
   TInventario inv;
-  Fill(inv);
+  FillSamples(inv);
   inv.DT_ID = 0;
   inv.DT_OBSERVACAO = "Observação\nsegunda linha";
   auto item = std::make_unique<TInventarioItem>();
-  Fill(*item, 2);
+  FillSamples(*item, 2);
   item->DU_ID = 0;
   const TInventarioItem& savedItem = *item;
   inv.Itens->Add(std::move(item));
   auto sug = std::make_unique<TInventarioSugestao>();
-  Fill(*sug, 3);
+  FillSamples(*sug, 3);
   sug->DX_ID = 0;
   const TInventarioSugestao& savedSug = *sug;
   inv.Sugestoes->Add(std::move(sug));
@@ -513,13 +485,13 @@ TEST_F(Documentos, InventoryWithItemsAndSuggestionsRoundTrip) {
 
 TEST_F(Documentos, InventoryItemAndSuggestionRoundTripAlone) {
   TInventarioItem i;
-  Fill(i);
+  FillSamples(i);
   ASSERT_TRUE(TFactorySQL::Save(&i, *conn));
   auto li = TFactorySQL::Load<TInventarioItem>(i.DU_ID, *conn);
   ASSERT_NE(li, nullptr);
   ExpectSameMappedValues(i, *li);
   TInventarioSugestao s;
-  Fill(s);
+  FillSamples(s);
   ASSERT_TRUE(TFactorySQL::Save(&s, *conn));
   auto ls = TFactorySQL::Load<TInventarioSugestao>(s.DX_ID, *conn);
   ASSERT_NE(ls, nullptr);
@@ -626,7 +598,7 @@ TEST_F(Documentos, InventoryWithTwoItemsAndNoSuggestions) {
 
 TEST_F(Documentos, StoreReferenceRoundTrip) {
   TCADPRO_REF_LOJA r;
-  Fill(r);
+  FillSamples(r);
   ASSERT_TRUE(TFactorySQL::Save(&r, *conn));
   auto loaded = TFactorySQL::Load<TCADPRO_REF_LOJA>(r.P7_ID, *conn);
   ASSERT_NE(loaded, nullptr);

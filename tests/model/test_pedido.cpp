@@ -10,43 +10,15 @@
 #include "model/uCliente.h"
 #include "model/uPedido.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
-Variant Sample(const TPropertyInfo& p, int pSeed) {
-  switch (p.Kind) {
-    case TPropKind::Integer: return Variant(int32_t(100 + pSeed));
-    case TPropKind::Int64: return Variant(int64_t(5000000000) + pSeed);
-    case TPropKind::Double: return Variant(0.25 + pSeed);
-    case TPropKind::Boolean: return Variant(true);
-    case TPropKind::DateTime: return Variant(EncodeDate(2026, 1 + pSeed % 12, 1 + pSeed % 28));
-    case TPropKind::String: {
-      const int size = p.Fields.empty() ? 0 : p.Fields[0].Size;
-      const std::string digits = std::to_string(pSeed);
-      if (size > 0 && size < 8) return Variant(digits.substr(0, static_cast<size_t>(size)));
-      return Variant(digits + " ção");
-    }
-    default: return Variant();
-  }
-}
 
-void Fill(TBaseData& pRecord) {
-  const TClassInfo& info = pRecord.GetClassInfo();
-  for (size_t i = 0; i < info.Properties.size(); ++i) {
-    const TPropertyInfo& p = info.Properties[i];
-    if (p.Writable() && !p.Fields.empty()) p.Set(pRecord, Sample(p, static_cast<int>(i)));
-  }
-}
 
-void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual) {
-  for (const TPropertyInfo& p : pExpected.GetClassInfo().Properties) {
-    if (p.Fields.empty() || !p.Get) continue;
-    EXPECT_EQ(p.Get(pActual).AsString(), p.Get(pExpected).AsString()) << p.Name;
-  }
-}
 
 class Pedido : public ::testing::Test {
 protected:
@@ -152,7 +124,7 @@ TEST(PedidoRecord, SettersStoreTheValueUnchanged) {
       const TPropertyInfo& p = info->Properties[i];
       if (!p.Writable()) continue;
       std::unique_ptr<TBaseData> rec = TBaseData::NewInstance(*info);
-      const Variant v = Sample(p, static_cast<int>(i) + 3);
+      const Variant v = SampleValue(p, static_cast<int>(i) + 3, TSampleBooleans::AllTrue);
       p.Set(*rec, v);
       EXPECT_EQ(p.Get(*rec).AsString(), v.AsString()) << info->ClassName << "." << p.Name;
     }
@@ -297,9 +269,9 @@ TEST(PedidoRecord, MappedKeysAndRelations) {
 
 TEST_F(Pedido, OrderAndItemsRoundTrip) {
   TPedido order;
-  Fill(order);
+  FillSamples(order, 0, TSampleBooleans::AllTrue);
   auto item = std::make_unique<TItemPedido>();
-  Fill(*item);
+  FillSamples(*item, 0, TSampleBooleans::AllTrue);
   const TItemPedido& saved = *item;
   order.Itens->Add(std::move(item));
   ASSERT_TRUE(TFactorySQL::Save(&order, *conn));
@@ -343,7 +315,7 @@ TEST_F(Pedido, InstalmentsLoadAsChildrenOfTheOrder) {
 
 TEST_F(Pedido, CustomerRoundTrip) {
   TCliente c;
-  Fill(c);
+  FillSamples(c, 0, TSampleBooleans::AllTrue);
   ASSERT_TRUE(TFactorySQL::Save(&c, *conn));
   // The billing columns carry the main address.
   EXPECT_EQ(Scalar("select CLIENDCOB from CADCLI").AsString(), c.Endereco);

@@ -11,48 +11,15 @@
 #include "model/uUsuario.h"
 #include "model/uVORNCliente.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
-Variant Sample(const TPropertyInfo& p, int pSeed) {
-  switch (p.Kind) {
-    case TPropKind::Integer:
-      return Variant(int32_t(100 + pSeed));
-    case TPropKind::Double:
-      return Variant(0.25 + pSeed);
-    case TPropKind::Boolean:
-      return Variant(true);
-    case TPropKind::DateTime:
-      return Variant(EncodeDate(2026, 1 + pSeed % 12, 1 + pSeed % 28));
-    case TPropKind::String: {
-      const int size = p.Fields.empty() ? 0 : p.Fields[0].Size;
-      const std::string digits = std::to_string(pSeed);
-      if (size > 0 && size < 8) return Variant(digits.substr(0, static_cast<size_t>(size)));
-      return Variant(digits + " ção");
-    }
-    default:
-      return Variant();
-  }
-}
 
-void Fill(TBaseData& pRecord) {
-  const TClassInfo& info = pRecord.GetClassInfo();
-  for (size_t i = 0; i < info.Properties.size(); ++i) {
-    const TPropertyInfo& p = info.Properties[i];
-    if (p.Writable() && !p.Fields.empty()) p.Set(pRecord, Sample(p, static_cast<int>(i)));
-  }
-}
 
-void ExpectSameMappedValues(const TBaseData& pExpected, const TBaseData& pActual) {
-  for (const TPropertyInfo& p : pExpected.GetClassInfo().Properties) {
-    if (p.Fields.empty() || !p.Get) continue;
-    EXPECT_EQ(p.Get(pActual).AsString(), p.Get(pExpected).AsString())
-        << pExpected.GetClassInfo().ClassName << "." << p.Name;
-  }
-}
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
@@ -290,7 +257,7 @@ TEST(VORNClienteRecord, SettersStoreTheValueUnchanged) {
       const TPropertyInfo& p = info->Properties[i];
       if (!p.Writable()) continue;
       std::unique_ptr<TBaseData> rec = TBaseData::NewInstance(*info);
-      const Variant v = Sample(p, static_cast<int>(i) + 3);
+      const Variant v = SampleValue(p, static_cast<int>(i) + 3, TSampleBooleans::AllTrue);
       p.Set(*rec, v);
       EXPECT_EQ(p.Get(*rec).AsString(), v.AsString()) << info->ClassName << "." << p.Name;
     }
@@ -346,22 +313,22 @@ TEST(UsuarioRecord, SettersStoreTheValueUnchanged) {
 
 TEST_F(VORNCliente, CustomerAndLinksRoundTrip) {
   TVORNCliente c;
-  Fill(c);
+  FillSamples(c, 0, TSampleBooleans::AllTrue);
   auto contato = std::make_unique<TVORNClienteContato>();
-  Fill(*contato);
+  FillSamples(*contato, 0, TSampleBooleans::AllTrue);
   contato->SetX5_CLICOD(c.CliCod);
   const TVORNClienteContato& savedContato = *contato;
   c.ListaDeContatos->Add(std::move(contato));
 
   auto carteira = std::make_unique<TVORNClienteCarteira>();
-  Fill(*carteira);
+  FillSamples(*carteira, 0, TSampleBooleans::AllTrue);
   carteira->R2_CLICOD = c.CliCod;
   const TVORNClienteCarteira& savedCarteira = *carteira;
   c.SetListaDeCarteiras(std::make_unique<TObjectList<TVORNClienteCarteira>>());
   c.ListaDeCarteiras->Add(std::move(carteira));
 
   auto cnd = std::make_unique<TVORNClienteCondicaoDePagamento>();
-  Fill(*cnd);
+  FillSamples(*cnd, 0, TSampleBooleans::AllTrue);
   cnd->DW_CLICOD = c.CliCod;
   const TVORNClienteCondicaoDePagamento& savedCnd = *cnd;
   c.SetListaDeCondicaoDePagamentos(
@@ -369,14 +336,14 @@ TEST_F(VORNCliente, CustomerAndLinksRoundTrip) {
   c.ListaDeCondicaoDePagamentos->Add(std::move(cnd));
 
   auto grupo = std::make_unique<TVORNClienteGrupo>();
-  Fill(*grupo);
+  FillSamples(*grupo, 0, TSampleBooleans::AllTrue);
   grupo->R1_CLICOD = c.CliCod;
   const TVORNClienteGrupo& savedGrupo = *grupo;
   c.SetListaDeGrupos(std::make_unique<TObjectList<TVORNClienteGrupo>>());
   c.ListaDeGrupos->Add(std::move(grupo));
 
   auto vendedor = std::make_unique<TVORNClienteVendedor>();
-  Fill(*vendedor);
+  FillSamples(*vendedor, 0, TSampleBooleans::AllTrue);
   vendedor->CLICOD = c.CliCod;
   const TVORNClienteVendedor& savedVendedor = *vendedor;
   c.SetListaDeVendedores(std::make_unique<TObjectList<TVORNClienteVendedor>>());
