@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     for (int atraso : {0, 2}) {
       TPlataformaSimulada plataforma;
       plataforma.SetAtraso(std::chrono::milliseconds(atraso));
+      plataforma.SetCompressao(false);
       Responder(plataforma);
       TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
       PrepararErp(erp, n);

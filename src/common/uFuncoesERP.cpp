@@ -161,25 +161,31 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
                  int64_t pUpLojaId, const std::string& pPrefix) {
   try {
+    // The counts are not needed: a row already gone is no error here.
+    auto run = [&](TDBCommand& pCmd) {
+      TSQLStatement statement = pCmd.BuildStatement();
+      statement.CountRows = false;
+      pConn.ExecuteStatement(statement);
+    };
     RunInTransaction(pConn, [&] {
       if (pUpdate) {
-        ICommandPtr cmd = pConn.CreateCommand();
-        cmd->SetCommandText(pUpdate->Sql);
-        cmd->SetParam("VALOR", pUpdate->Value);
-        cmd->SetParam("CHAVE", pUpdate->Key);
-        if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd->SetParam("LOJA", pLoja);
-        cmd->ExecuteCommand();
+        TDBCommand cmd(&pConn);
+        cmd.SetCommandText(pUpdate->Sql);
+        cmd.SetParam("VALOR", pUpdate->Value);
+        cmd.SetParam("CHAVE", pUpdate->Key);
+        if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
+        run(cmd);
       }
-      ICommandPtr del = pConn.CreateCommand();
-      del->SetCommandText(
+      TDBCommand del(&pConn);
+      del.SetCommandText(
           "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
           "AN_AK_ID = :LOJA" +
           std::string(pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : ""));
-      del->SetParam("TABELA", pTabela);
-      del->SetParam("CHAVE", pValorChave);
-      del->SetParam("LOJA", pLoja);
-      if (pUpLojaId > 0) del->SetParam("UPLOJA_ID", pUpLojaId);
-      del->ExecuteCommand();
+      del.SetParam("TABELA", pTabela);
+      del.SetParam("CHAVE", pValorChave);
+      del.SetParam("LOJA", pLoja);
+      if (pUpLojaId > 0) del.SetParam("UPLOJA_ID", pUpLojaId);
+      run(del);
     });
   } catch (const std::exception& e) {
     throw Exception(pPrefix + e.what());

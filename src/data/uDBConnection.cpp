@@ -199,6 +199,22 @@ void TDBConnection::Open() {
   if (FState->Conn && !FState->Conn->Connected()) FState->Conn->Open();
 }
 
+void TDBConnection::KeepStatements(bool pKeep) {
+  if (FState->Conn && FState->Conn->Connected()) FState->Conn->KeepStatements(pKeep);
+}
+
+TStatementReuse::TStatementReuse(std::initializer_list<TDBConnection*> pConnections) {
+  for (TDBConnection* c : pConnections) {
+    if (!c) continue;
+    c->KeepStatements(true);
+    FConnections.push_back(c);
+  }
+}
+
+TStatementReuse::~TStatementReuse() {
+  for (TDBConnection* c : FConnections) c->KeepStatements(false);
+}
+
 TSQLConnection* TDBConnection::getConnection() {
   Open();
   return FState->Conn.get();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
@@ -68,6 +70,9 @@ public:
   // A query on this connection, the source of a provider.
   std::unique_ptr<TSQLDataSet> CreateDataSet();
 
+  // See TStatementReuse; nothing when the connection is not open.
+  void KeepStatements(bool pKeep);
+
   // Whether the calling thread has a transaction open on this connection.
   bool InTransaction() const;
 
@@ -86,6 +91,21 @@ public:
 
 private:
   std::shared_ptr<TState> FState;
+};
+
+// Keeps the statements the calling thread prepares on the given connections for reuse
+// while it lives (a run repeats a few statements for every item); freed when it ends, so
+// the tables are not held in use beyond the work. Connections that are not open are
+// left alone.
+class TStatementReuse {
+public:
+  explicit TStatementReuse(std::initializer_list<TDBConnection*> pConnections);
+  ~TStatementReuse();
+  TStatementReuse(const TStatementReuse&) = delete;
+  TStatementReuse& operator=(const TStatementReuse&) = delete;
+
+private:
+  std::vector<TDBConnection*> FConnections;
 };
 
 // Runs pWork in a transaction of its own on pConn: committed when pWork returns, rolled

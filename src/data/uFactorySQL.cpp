@@ -128,10 +128,20 @@ struct TCounter {
 
 std::optional<TCounter> ReadCounter(TDBConnection& pConn, const std::string& pTable,
                                     const std::string& pColumn) {
-  const TDataPacket p = Query(pConn,
-                              "select CONVALOR, CONMAXVALOR from CONTROLE "
-                              "where CONTABELA = :T and CONCAMPO = :C",
-                              {{"T", Upper(pTable)}, {"C", Upper(pColumn)}});
+  const auto read = [&] {
+    return Query(pConn,
+                 "select CONVALOR, CONMAXVALOR from CONTROLE "
+                 "where CONTABELA = :T and CONCAMPO = :C",
+                 {{"T", Upper(pTable)}, {"C", Upper(pColumn)}});
+  };
+  TDataPacket p;
+  try {
+    p = read();
+  } catch (const std::exception&) {
+    // Most likely a database without CONTROLE yet; anything else fails again below.
+    EnsureControle(pConn);
+    p = read();
+  }
   if (p.Rows.empty()) return std::nullopt;
   return TCounter{p.Rows[0][0].AsInt64(), p.Rows[0][1].AsInt64()};
 }
@@ -142,16 +152,24 @@ std::string MaxMessage(const std::string& pTable, const std::string& pColumn) {
 }
 
 // Runs pAttempt until it succeeds, in one transaction of its own, committed before
-// returning. pAttempt returns true when its store went through; a store refused by the
-// database (another run holding or having just changed the row) is tried again.
+// returning (or, with pInCallerTransaction, in the caller's). pAttempt returns true when
+// its store went through; a store refused by the database (another run holding or
+// having just changed the row) is tried again.
 template <class F>
-void CounterLoop(TDBConnection& pConn, F&& pAttempt) {
-  const int id = pConn.StarTransaction();
-  try {
+void CounterLoop(TDBConnection& pConn, F&& pAttempt, bool pInCallerTransaction = false) {
+  auto loop = [&] {
     for (int attempt = 0;; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(AttemptPause);
       if (pAttempt(attempt)) break;
     }
+  };
+  if (pInCallerTransaction && pConn.InTransaction()) {
+    loop();
+    return;
+  }
+  const int id = pConn.StarTransaction();
+  try {
+    loop();
     pConn.Commit(id);
   } catch (const std::exception& e) {
     const std::string message = e.what();
@@ -556,10 +574,29 @@ bool TFactorySQL::Save(TBaseData* pRecord, TDBConnection& pConn, const std::stri
 // --- counters --------------------------------------------------------------------------
 
 int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn,
-                           TDBConnection& pConn) {
-  EnsureControle(pConn);
+                           TDBConnection& pConn, bool pInCallerTransaction) {
   int64_t newKey = 0;
+  // In the caller's transaction on Firebird the usual draw is one statement; a missing
+  // counter row or table, the maximum or a refused store take the general path.
+  const bool oneStatement = pInCallerTransaction && pConn.InTransaction() &&
+                            pConn.GetParameter() &&
+                            pConn.GetParameter()->GetTypeBase() == TTypeBase::tbFirebird;
   CounterLoop(pConn, [&](int attempt) {
+    if (oneStatement && attempt == 0) {
+      try {
+        const TDataPacket r =
+            Query(pConn,
+                  "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = :T and "
+                  "CONCAMPO = :C and (CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) "
+                  "returning CONVALOR",
+                  {{"T", Upper(pTable)}, {"C", Upper(pColumn)}});
+        if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull()) {
+          newKey = r.Rows[0][0].AsInt64();
+          return true;
+        }
+      } catch (const std::exception&) {
+      }
+    }
     if (auto counter = ReadCounter(pConn, pTable, pColumn)) {
       newKey = counter->Value + 1;
       if (counter->Max > 0 && counter->Max < newKey) throw Exception(MaxMessage(pTable, pColumn));
@@ -581,7 +618,7 @@ int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn
       InsertCounter(pConn, pTable, pColumn, newKey);
       return true;
     });
-  });
+  }, pInCallerTransaction);
   return newKey;
 }
 

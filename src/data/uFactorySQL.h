@@ -43,7 +43,13 @@ public:
                            const std::vector<int64_t>& pKeys, TDBConnection& pConn,
                            TClientDataSet* pDataSet, const std::string& pSQL);
 
-  static int64_t GetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn);
+  // The key is committed in a transaction of its own, so it stays drawn whatever the
+  // caller's work does. With pInCallerTransaction it is drawn in the calling thread's open
+  // transaction instead: one commit less, for a caller whose transaction is short and
+  // writes nothing but the row that takes the key (the counter row stays locked until
+  // that transaction ends).
+  static int64_t GetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn,
+                       bool pInCallerTransaction = false);
   static void SetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn,
                     int64_t pKey);
 

@@ -1,9 +1,12 @@
 #include "data/uFirebirdDriver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include <firebird/Interface.h>
@@ -20,6 +23,9 @@ constexpr int FirebirdDateOffset = 15'018;
 constexpr unsigned MaxVaryingBytes = 32'765;
 constexpr unsigned BlobSegment = 32'768;
 constexpr unsigned CharSetOctets = 1;
+// Prepared statements kept per attachment: a run repeats a few statements per item, and
+// each prepare is a round trip and a compile on the server.
+constexpr size_t StatementCacheSize = 64;
 
 IMaster* Master() {
   static IMaster* master = fb_get_master_interface();
@@ -174,6 +180,20 @@ public:
 
   const std::string& IconvName() const { return FIconvName; }
 
+  // Nested: statements are kept while at least one keep is on, and freed when the last
+  // ends, so that nobody else's DDL finds the tables in use once the work is done.
+  void Keep(bool pOn) {
+    if (pOn) {
+      ++FKeepDepth;
+      return;
+    }
+    if (FKeepDepth > 0 && --FKeepDepth == 0) {
+      for (auto& entry : FCache) Free(*entry.second);
+      FCache.clear();
+      FCacheIndex.clear();
+    }
+  }
+
   // Runs one statement in the given transaction. Fills pOut with the result when given;
   // returns the number of rows affected.
   int64_t Run(ITransaction* pTra, const TSQLStatement& pStatement, TDataPacket* pOut);
@@ -184,8 +204,34 @@ private:
     std::vector<unsigned char> Buffer;
   };
 
+  // A statement prepared once with what its runs need of it.
+  struct TPrepared {
+    TRef<IStatement> Stmt;
+    TRef<IMessageMetadata> In, Out;
+    unsigned InCount = 0, OutCount = 0, OutLength = 0;
+    bool Cursor = false;
+    bool Keep = false;  // DDL and transaction control are prepared for each run
+    // A plain INSERT ... VALUES writes exactly one row when it succeeds, so its count
+    // needs no extra round trip to the server.
+    bool OneRow = false;
+    std::vector<TFieldDef> Fields;
+  };
+  using TCache = std::list<std::pair<std::string, std::unique_ptr<TPrepared>>>;
+
+  std::unique_ptr<TPrepared> Prepare(ThrowStatusWrapper* st, ITransaction* pTra,
+                                     const std::string& pText);
+  // Takes the cached statement of pText out of the cache, or prepares it.
+  std::unique_ptr<TPrepared> Acquire(ThrowStatusWrapper* st, ITransaction* pTra,
+                                     const std::string& pText);
+  // Puts a statement that ran without error back, most recent first.
+  void Give(const std::string& pText, std::unique_ptr<TPrepared> pPrepared);
+  static void Free(TPrepared& pPrepared);
+
   void Detach() {
     if (!FAttachment) return;
+    for (auto& entry : FCache) Free(*entry.second);
+    FCache.clear();
+    FCacheIndex.clear();
     TStatus st;
     try {
       FAttachment->detach(&st);
@@ -265,6 +311,9 @@ private:
                     unsigned i, const unsigned char* pBuf);
 
   IAttachment* FAttachment = nullptr;
+  int FKeepDepth = 0;
+  TCache FCache;
+  std::unordered_map<std::string, TCache::iterator> FCacheIndex;
   std::vector<unsigned char> FTpb;
   std::string FIconvName;
   unsigned FCharSetId = 0;
@@ -524,27 +573,92 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
   }
 }
 
+std::unique_ptr<TFirebirdConnection::TAttachment::TPrepared>
+TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* pTra,
+                                          const std::string& pText) {
+  auto p = std::make_unique<TPrepared>();
+  p->Stmt.reset(FAttachment->prepare(st, pTra, 0, pText.c_str(), SQL_DIALECT_V6,
+                                     IStatement::PREPARE_PREFETCH_METADATA));
+  switch (p->Stmt->getType(st)) {
+    case isc_info_sql_stmt_select:
+    case isc_info_sql_stmt_insert:
+    case isc_info_sql_stmt_update:
+    case isc_info_sql_stmt_delete:
+    case isc_info_sql_stmt_exec_procedure:
+    case isc_info_sql_stmt_select_for_upd:
+    case isc_info_sql_stmt_savepoint: p->Keep = true; break;
+    default: break;
+  }
+  if (p->Stmt->getType(st) == isc_info_sql_stmt_insert) {
+    std::string lower = pText;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    p->OneRow = lower.find("select") == std::string::npos;
+  }
+  p->In.reset(p->Stmt->getInputMetadata(st));
+  p->InCount = p->In->getCount(st);
+  p->Out.reset(p->Stmt->getOutputMetadata(st));
+  p->OutCount = p->Out->getCount(st);
+  p->OutLength = p->OutCount ? p->Out->getMessageLength(st) : 0;
+  p->Cursor = (p->Stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
+  for (unsigned i = 0; i < p->OutCount; ++i) p->Fields.push_back(Describe(st, p->Out.get(), i));
+  return p;
+}
+
+std::unique_ptr<TFirebirdConnection::TAttachment::TPrepared>
+TFirebirdConnection::TAttachment::Acquire(ThrowStatusWrapper* st, ITransaction* pTra,
+                                          const std::string& pText) {
+  // Taken out while it runs: a failed run never leaves it behind, and a statement is
+  // never run twice at once.
+  const auto it = FCacheIndex.find(pText);
+  if (it == FCacheIndex.end()) return Prepare(st, pTra, pText);
+  std::unique_ptr<TPrepared> p = std::move(it->second->second);
+  FCache.erase(it->second);
+  FCacheIndex.erase(it);
+  return p;
+}
+
+void TFirebirdConnection::TAttachment::Give(const std::string& pText,
+                                            std::unique_ptr<TPrepared> pPrepared) {
+  if (FKeepDepth == 0 || !pPrepared->Keep || FCacheIndex.count(pText)) {
+    Free(*pPrepared);
+    return;
+  }
+  FCache.emplace_front(pText, std::move(pPrepared));
+  FCacheIndex[pText] = FCache.begin();
+  if (FCache.size() > StatementCacheSize) {
+    Free(*FCache.back().second);
+    FCacheIndex.erase(FCache.back().first);
+    FCache.pop_back();
+  }
+}
+
+void TFirebirdConnection::TAttachment::Free(TPrepared& pPrepared) {
+  if (!pPrepared.Stmt.get()) return;
+  TStatus st;
+  try {
+    pPrepared.Stmt->free(&st);
+    pPrepared.Stmt.release();
+  } catch (const FbException&) {
+    // the reference is dropped below
+  }
+}
+
 int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStatement& pStatement,
                                                TDataPacket* pOut) {
   TStatus st;
+  std::unique_ptr<TPrepared> prepared;
   try {
-    TRef<IStatement> stmt(FAttachment->prepare(&st, pTra, 0, pStatement.Text.c_str(),
-                                               SQL_DIALECT_V6,
-                                               IStatement::PREPARE_PREFETCH_METADATA));
-    TRef<IMessageMetadata> stmtIn(stmt->getInputMetadata(&st));
-    const unsigned expected = stmtIn->getCount(&st);
-    if (expected != pStatement.Params.size())
-      throw Exception("A instrução tem " + std::to_string(expected) + " parâmetros e recebeu " +
+    prepared = Acquire(&st, pTra, pStatement.Text);
+    TPrepared& p = *prepared;
+    if (p.InCount != pStatement.Params.size())
+      throw Exception("A instrução tem " + std::to_string(p.InCount) + " parâmetros e recebeu " +
                       std::to_string(pStatement.Params.size()));
-    TInput in = BuildInput(&st, pTra, stmtIn.get(), pStatement.Params);
-    TRef<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-    const unsigned outCount = outMeta->getCount(&st);
-    std::vector<unsigned char> outBuf(outCount ? outMeta->getMessageLength(&st) : 0);
+    TInput in = BuildInput(&st, pTra, p.In.get(), pStatement.Params);
+    std::vector<unsigned char> outBuf(p.OutLength);
     if (pOut) {
       pOut->Fields.clear();
       pOut->Rows.clear();
-      for (unsigned i = 0; i < outCount; ++i) {
-        TFieldDef f = Describe(&st, outMeta.get(), i);
+      for (TFieldDef f : p.Fields) {
         // Repeated names get a suffix, so that every column can be found by name.
         const std::string base = f.Name;
         for (int n = 1; pOut->IndexOf(f.Name) >= 0; ++n) f.Name = base + "_" + std::to_string(n);
@@ -553,31 +667,37 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
     }
     auto readRow = [&] {
       std::vector<Variant> row;
-      row.reserve(outCount);
-      for (unsigned i = 0; i < outCount; ++i)
-        row.push_back(ReadValue(&st, pTra, outMeta.get(), i, outBuf.data()));
+      row.reserve(p.OutCount);
+      for (unsigned i = 0; i < p.OutCount; ++i)
+        row.push_back(ReadValue(&st, pTra, p.Out.get(), i, outBuf.data()));
       pOut->Rows.push_back(std::move(row));
     };
     int64_t affected = 0;
-    if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-      TRef<IResultSet> rs(stmt->openCursor(&st, pTra, in.Meta.get(),
-                                           in.Buffer.empty() ? nullptr : in.Buffer.data(),
-                                           outMeta.get(), 0));
+    if (p.Cursor) {
+      TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, in.Meta.get(),
+                                             in.Buffer.empty() ? nullptr : in.Buffer.data(),
+                                             p.Out.get(), 0));
       if (pOut)
         while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) readRow();
       rs->close(&st);
       rs.release();
     } else {
-      stmt->execute(&st, pTra, in.Meta.get(), in.Buffer.empty() ? nullptr : in.Buffer.data(),
-                    outCount ? outMeta.get() : nullptr, outCount ? outBuf.data() : nullptr);
-      if (pOut && outCount) readRow();
-      affected = static_cast<int64_t>(stmt->getAffectedRecords(&st));
+      p.Stmt->execute(&st, pTra, in.Meta.get(), in.Buffer.empty() ? nullptr : in.Buffer.data(),
+                      p.OutCount ? p.Out.get() : nullptr, p.OutCount ? outBuf.data() : nullptr);
+      if (pOut && p.OutCount) readRow();
+      // Asking the count is a round trip: only where the caller gets it.
+      if (!pOut && pStatement.CountRows)
+        affected = p.OneRow ? 1 : static_cast<int64_t>(p.Stmt->getAffectedRecords(&st));
     }
-    stmt->free(&st);
-    stmt.release();
+    Give(pStatement.Text, std::move(prepared));
     return affected;
   } catch (const FbException& e) {
-    throw Exception(StatusText(e.getStatus(), FIconvName));
+    const std::string text = StatusText(e.getStatus(), FIconvName);
+    if (prepared) Free(*prepared);
+    throw Exception(text);
+  } catch (...) {
+    if (prepared) Free(*prepared);
+    throw;
   }
 }
 
@@ -715,6 +835,19 @@ void TFirebirdConnection::ReleaseThread(std::thread::id pThread) {
     gone = std::move(it->second);
     FAttachments.erase(it);
   }
+}
+
+void TFirebirdConnection::KeepStatements(bool pKeep) {
+  // Only the thread's own attachment, never a new one: the end of a keep must not fail.
+  std::shared_ptr<TAttachment> attachment;
+  {
+    std::lock_guard lock(FMutex);
+    if (!FOpen) return;
+    const auto it = FAttachments.find(std::this_thread::get_id());
+    if (it == FAttachments.end()) return;
+    attachment = it->second;
+  }
+  attachment->Keep(pKeep);
 }
 
 std::unique_ptr<TSQLTransaction> TFirebirdConnection::StartTransaction() {

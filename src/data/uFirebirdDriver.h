@@ -38,6 +38,7 @@ public:
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   void ReleaseThread(std::thread::id pThread) override;
+  void KeepStatements(bool pKeep) override;
   bool SupportsSavepoints() const override { return true; }
 
   // Creates an empty database (dialect 3) with the given default character set.

@@ -16,6 +16,9 @@ struct TSQLStatement {
   std::string Text;             // SQL with "?" markers
   std::vector<Variant> Params;  // one value per marker, in order
   std::string OriginalText;     // as the caller wrote it, for messages
+  // False when the caller ignores the number of rows affected: some drivers pay a round
+  // trip for it, and report 0 then.
+  bool CountRows = true;
 };
 
 class TSQLTransaction {
@@ -43,6 +46,10 @@ public:
   // With no transaction the statement runs in one of its own, committed at once.
   virtual int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
   virtual TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
+
+  // Between a true and its false the calling thread's prepared statements may be kept
+  // for reuse; the last false frees them. Calls nest.
+  virtual void KeepStatements(bool pKeep) { (void)pKeep; }
 
   // The thread has ended: drop what the driver kept for it.
   virtual void ReleaseThread(std::thread::id pThread) { (void)pThread; }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "common/uIniFile.h"
@@ -17,7 +18,36 @@ constexpr const char* FimDuracao = "Fim, Duração de";
 
 enum TNivel { tlNenhum = 0, tlErros = 1, tlTudo = 2, tlTempoDuracao = 3 };
 
+// Levels read once by a run, by task id, for the entries of this thread.
+thread_local std::map<int, int> NiveisDaExecucao;
+
+int LerNivel(TDBConnection& pConn, int pTarefa) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("Select TipoLog From Tarefa Where IDTarefa = :ID");
+  cmd->SetParam("ID", pTarefa);
+  const TDataPacket p = cmd->ExecuteReader();
+  return p.Rows.empty() ? tlNenhum : p.Rows[0][0].AsInteger();
+}
+
 }  // namespace
+
+TNivelLogDaExecucao::TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa) : FTarefa(pTarefa) {
+  const auto it = NiveisDaExecucao.find(pTarefa);
+  if (it != NiveisDaExecucao.end()) FAnterior = it->second;
+  try {
+    NiveisDaExecucao[pTarefa] = LerNivel(pConn, pTarefa);
+  } catch (const std::exception&) {
+    // Each entry reads it then, and reports what fails.
+    NiveisDaExecucao.erase(pTarefa);
+  }
+}
+
+TNivelLogDaExecucao::~TNivelLogDaExecucao() {
+  if (FAnterior)
+    NiveisDaExecucao[FTarefa] = *FAnterior;
+  else
+    NiveisDaExecucao.erase(FTarefa);
+}
 
 TLogTarefa::TLogTarefa(int pTarefa, int64_t pUpLoja_Id, TDBConnection* pConn)
     : FConn(pConn), FTarefa(pTarefa), FUPLOJA_ID(pUpLoja_Id) {
@@ -50,24 +80,43 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
 }
 
 void TLogTarefa::Salvar() {
-  int nivel = tlNenhum;
-  try {
-    ICommandPtr cmd = FConn->CreateCommand();
-    cmd->SetCommandText("Select TipoLog From Tarefa Where IDTarefa = :ID");
-    cmd->SetParam("ID", FTarefa);
-    const TDataPacket p = cmd->ExecuteReader();
-    nivel = p.Rows.empty() ? tlNenhum : p.Rows[0][0].AsInteger();
-  } catch (const std::exception& e) {
-    GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, e.what());
-    return;
-  }
-  if (nivel == tlNenhum) return;
-  if (nivel == tlErros && FOK) return;
-  if (nivel == tlTempoDuracao && FMenssagem.find(FimDuracao) == std::string::npos) return;
-
+  // The level is read in the transaction that writes the entry (read committed, so it is
+  // the stored level all the same), and the key is drawn in it: one commit per entry.
   int id = 0;
   try {
     id = FConn->StarTransaction();
+    const auto conhecido = NiveisDaExecucao.find(FTarefa);
+    const int nivel =
+        conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
+    const bool escrever = !(nivel == tlNenhum || (nivel == tlErros && FOK) ||
+                            (nivel == tlTempoDuracao &&
+                             FMenssagem.find(FimDuracao) == std::string::npos));
+    if (!escrever) {
+      FConn->Commit(id);
+      return;
+    }
+    const std::string mensagem = MascararSegredos(FMenssagem);
+    if (FID <= 0) {
+      // A new entry: always a row of its own, even where a row with key 0 exists.
+      FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
+      ICommandPtr ins = FConn->CreateCommand();
+      ins->SetCommandText(
+          "Insert Into LogTarefa (IDLOG, DATA, HORA, OK, IDTAREFA, MENSAGEM, ARQUIVO, UPLOJA_ID) "
+          "Values (:IDLOG, :DATA, :HORA, :OK, :IDTAREFA, :MENSAGEM, :ARQUIVO, :UPLOJA_ID)");
+      ins->SetParam("IDLOG", FID);
+      ins->SetParam("DATA", Variant(FData));
+      ins->SetParam("HORA", Variant(FHora));
+      ins->SetParam("OK", FOK ? "S" : "N");
+      ins->SetParam("IDTAREFA", FTarefa);
+      ins->SetParam("MENSAGEM", mensagem);
+      ins->SetParam("ARQUIVO", FArquivo ? Variant(TBytes(FArquivo->DataString.begin(),
+                                                         FArquivo->DataString.end()))
+                                        : Variant());
+      ins->SetParam("UPLOJA_ID", FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant());
+      ins->ExecuteCommand();
+      FConn->Commit(id);
+      return;
+    }
     auto cds = FConn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
     cds->SetCommandText("Select * From LogTarefa Where IDLog = :IDLOG");
     cds->SetParam("IDLOG", FID);
@@ -78,14 +127,14 @@ void TLogTarefa::Salvar() {
       cds->Edit();
     } else {
       cds->Append();
-      FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn);
+      FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
       cds->FieldByName("IDLOG").SetValue(FID);
     }
     cds->FieldByName("DATA").SetValue(FData);
     cds->FieldByName("HORA").SetValue(FHora);
     cds->FieldByName("OK").SetValue(FOK ? "S" : "N");
     cds->FieldByName("IDTAREFA").SetValue(FTarefa);
-    cds->FieldByName("MENSAGEM").SetValue(MascararSegredos(FMenssagem));
+    cds->FieldByName("MENSAGEM").SetValue(mensagem);
     if (FArquivo) cds->FieldByName("ARQUIVO").SetValue(TBytes(FArquivo->DataString.begin(), FArquivo->DataString.end()));
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();

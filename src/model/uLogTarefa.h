@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/uDateTime.h"
@@ -43,6 +44,21 @@ private:
   TDate FData;
   TTime FHora;
   int64_t FUPLOJA_ID = 0;
+};
+
+// While it lives, this thread's entries of task pTarefa take the task's log level read
+// once here instead of reading it for every entry: a run reads its level at its start.
+// When the read fails, entries read it themselves (and report the failure). Nests.
+class TNivelLogDaExecucao {
+public:
+  TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa);
+  ~TNivelLogDaExecucao();
+  TNivelLogDaExecucao(const TNivelLogDaExecucao&) = delete;
+  TNivelLogDaExecucao& operator=(const TNivelLogDaExecucao&) = delete;
+
+private:
+  int FTarefa;
+  std::optional<int> FAnterior;
 };
 
 // Appends the block of a log entry that could not be saved to "erroLog.txt" in the

@@ -11,6 +11,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uFactorySQL.h"
+#include "model/uLogTarefa.h"
 #include "operations/uOpConfereNotas.h"
 #include "operations/uOpContaReceberPorCliente.h"
 #include "operations/uOpEnviaArquivoFTP.h"
@@ -441,6 +442,8 @@ void TTarefa::RegistrarExecucao(bool pOK) {
 
 void TTarefa::Executar() {
   TDBConnection& loja = *FConnectionLocaVirtual;
+  const TStatementReuse reuso{FConnectionLocaVirtual, FConnectionVORN};
+  const TNivelLogDaExecucao nivelLog{loja, ID};
   bool ok = false;
   bool registrarFim = true;  // false when the run ended in the inactive, lock, connector
                              // or dispatch step

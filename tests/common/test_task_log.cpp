@@ -6,6 +6,7 @@
 
 #include "common/uFuncoesERP.h"
 #include "data/uDBCommand.h"
+#include "model/uLogTarefa.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -104,6 +105,46 @@ TEST_F(TaskLog, FailureWithAQueueRowMarksItWhateverTheLevel) {
   const TDataPacket p = Rows(loja, "select UPLOJA_ID, ARQUIVO from LOGTAREFA where IDTAREFA = 2");
   EXPECT_EQ(p.Value(0, "UPLOJA_ID").AsInteger(), 16);
   EXPECT_EQ(p.Value(0, "ARQUIVO").AsString(), attached.DataString);
+}
+
+TEST_F(TaskLog, ANewEntryNeverOverwritesARowWithKeyZero) {
+  Level(5, 2);
+  loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (0, 5, 'S', 'antiga')");
+  GravaLog(*lojaConn, *erpConn, true, 5, "nova", nullptr, 0);
+  GravaLog(*lojaConn, *erpConn, true, 5, "outra", nullptr, 0);
+  const TDataPacket p =
+      Rows(loja, "select IDLOG, MENSAGEM from LOGTAREFA where IDTAREFA = 5 order by IDLOG");
+  ASSERT_EQ(p.RecordCount(), 3u);
+  EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), "antiga");
+  EXPECT_EQ(p.Value(1, "MENSAGEM").AsString(), "nova");
+  EXPECT_EQ(p.Value(2, "MENSAGEM").AsString(), "outra");
+  EXPECT_EQ(p.Value(2, "IDLOG").AsInt64(), p.Value(1, "IDLOG").AsInt64() + 1);
+}
+
+// A run reads its level once: a change made meanwhile counts from the next run on.
+TEST_F(TaskLog, ARunReadsTheLevelOnce) {
+  Level(6, 2);
+  Level(7, 2);
+  {
+    const TNivelLogDaExecucao nivel{*lojaConn, 6};
+    Level(6, 0);
+    GravaLog(*lojaConn, *erpConn, true, 6, "durante", nullptr, 0);
+    GravaLog(*lojaConn, *erpConn, true, 7, "outra tarefa", nullptr, 0);  // read as it stands
+  }
+  GravaLog(*lojaConn, *erpConn, true, 6, "depois", nullptr, 0);
+  EXPECT_EQ(Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 6").Rows.size(), 1u);
+  EXPECT_EQ(Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 6").Rows[0][0].AsString(),
+            "durante");
+  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 7").Rows[0][0].AsInteger(), 1);
+
+  // A level that cannot be read at the start is read, and reported, by each entry.
+  loja.Exec("drop table LOGTAREFA");
+  loja.Exec("drop table TAREFA");
+  {
+    const TNivelLogDaExecucao nivel{*lojaConn, 6};
+    EXPECT_NO_THROW(GravaLog(*lojaConn, *erpConn, true, 6, "sem tabela", nullptr, 0));
+  }
+  EXPECT_NE(ErroLog().find("Mensagem que deveria ter gravado: sem tabela"), std::string::npos);
 }
 
 TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {

@@ -8,15 +8,25 @@
 #include "support/uTestDatabase.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  // "transacao": each draw in a short transaction of the caller's, as the task log draws.
+  const bool inTransaction = argc == 5 && std::string(argv[4]) == "transacao";
   try {
     const TTestServer& server = TTestServer::Get();
     TDBConnection conn(TDriver::DbExpress,
                        MakeConnectionParameter(TTypeBase::tbFirebird, argv[1], argv[2],
                                                server.User, server.Password));
     const int draws = std::atoi(argv[3]);
-    for (int i = 0; i < draws; ++i)
-      std::printf("%lld\n", static_cast<long long>(TFactorySQL::GetID("ITEM", "ID", conn)));
+    for (int i = 0; i < draws; ++i) {
+      if (!inTransaction) {
+        std::printf("%lld\n", static_cast<long long>(TFactorySQL::GetID("ITEM", "ID", conn)));
+        continue;
+      }
+      const int id = conn.StarTransaction();
+      const int64_t key = TFactorySQL::GetID("ITEM", "ID", conn, true);
+      conn.Commit(id);
+      std::printf("%lld\n", static_cast<long long>(key));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -279,6 +279,78 @@ TEST_F(Connection, ResultShapeAndNonSelectResults) {
   EXPECT_EQ(cmd->ExecuteReader().RecordCount(), 0u);
 }
 
+// What the server holds prepared for this attachment with the given text in it.
+int64_t Prepared(TDBConnection& pConn, const std::string& pPart) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = "
+                      "CURRENT_CONNECTION and MON$SQL_TEXT containing :P");
+  cmd->SetParam("P", pPart);
+  return cmd->ExecuteReader().Rows[0][0].AsInt64();
+}
+
+TEST_F(Connection, StatementsAreKeptOnlyWhileAWorkAsksAndFreedWhenItEnds) {
+  Insert(*conn, 1, "a");
+  EXPECT_EQ(Prepared(*conn, "insert into T"), 0);
+  {
+    const TStatementReuse reuso{conn.get(), nullptr};
+    {
+      const TStatementReuse dentro{conn.get()};
+      Insert(*conn, 2, "b");
+    }
+    // The inner work ended, the outer goes on.
+    EXPECT_EQ(Prepared(*conn, "insert into T"), 1);
+    Insert(*conn, 3, "c");
+    EXPECT_EQ(Prepared(*conn, "insert into T"), 1);  // the same one, run again
+    // A failing run leaves no broken statement behind.
+    ICommandPtr dup = conn->CreateCommand();
+    dup->SetCommandText("insert into T (ID, NOME) values (:ID, :NOME)");
+    dup->SetParam("ID", 3);
+    dup->SetParam("NOME", "again");
+    EXPECT_THROW(dup->ExecuteCommand(), Exception);
+    Insert(*conn, 4, "d");
+    EXPECT_EQ(Count(*conn), 4);
+  }
+  EXPECT_EQ(Prepared(*conn, "insert into T"), 0);
+  // Nothing holds the table: another connection changes and drops it at once.
+  db.Exec("alter table T add EXTRA integer");
+  db.Exec("drop table T");
+}
+
+TEST_F(Connection, RowCountsOfCommands) {
+  struct TCase {
+    std::string sql;
+    int expected;
+  };
+  const TCase cases[] = {
+      {"insert into T (ID, NOME) values (10, 'x')", 1},
+      {"insert into T (ID, NOME) select ID + 100, NOME from T where ID < 100", 3},
+      {"update T set NOME = 'y' where ID > 100", 3},
+      {"delete from T where ID = -1", 0},
+      {"update or insert into T (ID, NOME) values (10, 'z') matching (ID)", 1},
+      {"delete from T where ID > 100", 3},
+  };
+  Insert(*conn, 1, "a");
+  Insert(*conn, 2, "b");
+  const TStatementReuse reuso{conn.get()};
+  // Twice: the second round runs the statements kept by the first.
+  for (int round = 0; round < 2; ++round) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.sql + " round " + std::to_string(round));
+      ICommandPtr cmd = conn->CreateCommand();
+      cmd->SetCommandText(c.sql);
+      EXPECT_EQ(cmd->ExecuteCommand(), c.expected);
+    }
+    db.Exec("delete from T where ID = 10");
+  }
+  // A caller that does not want the count gets 0, and the work is done all the same.
+  TDBCommand del(conn.get());
+  del.SetCommandText("delete from T");
+  TSQLStatement statement = del.BuildStatement();
+  statement.CountRows = false;
+  EXPECT_EQ(conn->ExecuteStatement(statement), 0);
+  EXPECT_EQ(Count(*conn), 0);
+}
+
 TEST_F(Connection, ServerClock) {
   const TDate before = Date();
   const TDate d = conn->getCurrentDate();

@@ -227,6 +227,45 @@ TEST_F(Factory, DrawsAreCommittedApartFromTheCallersTransaction) {
   EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 2);
 }
 
+// The same rules when the key is drawn in the caller's transaction; what that caller
+// rolls back is not drawn.
+TEST_F(Factory, DrawsInTheCallersTransaction) {
+  auto draw = [&](const std::string& pTable, const std::string& pColumn, bool pCommit = true) {
+    const int id = conn->StarTransaction();
+    try {
+      const int64_t key = TFactorySQL::GetID(pTable, pColumn, *conn, true);
+      if (pCommit) conn->Commit(id);
+      else conn->Rollback(id);
+      return key;
+    } catch (...) {
+      conn->Rollback(id);
+      throw;
+    }
+  };
+  EXPECT_FALSE(TFactorySQL::TableExists("CONTROLE", *conn));
+  EXPECT_EQ(draw("ITEM", "ID"), 1);  // no table yet, then no counter row
+  EXPECT_EQ(draw("ITEM", "ID"), 2);
+  EXPECT_EQ(draw("ITEM", "ID", false), 3);
+  EXPECT_EQ(draw("ITEM", "ID"), 3);  // the rolled-back draw is drawn again
+  db.Exec("insert into TAG values (41, 'x')");
+  EXPECT_EQ(draw("Tag", "Tag_Id"), 42);
+
+  db.Exec("update CONTROLE set CONVALOR = 99, CONMAXVALOR = 100 where CONTABELA = 'TAG'");
+  EXPECT_EQ(draw("TAG", "TAG_ID"), 100);
+  try {
+    draw("Tag", "Tag_Id");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
+  }
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'TAG'").AsInt64(), 100);
+  EXPECT_FALSE(conn->InTransaction());
+
+  // With no transaction open it commits its own, as the usual draw does.
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn, true), 4);
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 4);
+}
+
 TEST_F(Factory, LoadListByKeysDataSetAndText) {
   for (int i = 1; i <= 4; ++i) TFactorySQL::Save(Item(i, "n" + std::to_string(i)).get(), *conn);
   EXPECT_EQ(TFactorySQL::LoadList<TTestItem>({}, *conn)->Count(), 0u);
@@ -279,13 +318,18 @@ TEST_F(Factory, CopyTakesEveryWritableValue) {
 }
 
 // Separate processes draw keys from one counter at once: none is handed out twice.
-TEST_F(Factory, ConcurrentProcessesNeverShareAKey) {
+class FactoryConcurrency : public Factory, public ::testing::WithParamInterface<bool> {};
+
+// Each process draws as a run would: in transactions of their own, or in its own short
+// transaction around each draw.
+TEST_P(FactoryConcurrency, ProcessesNeverShareAKey) {
   TFactorySQL::GetID("ITEM", "ID", *conn);  // counter row and table exist
   constexpr int Processes = 8, Draws = 500;
   std::vector<FILE*> pipes;
   for (int p = 0; p < Processes; ++p) {
     const std::string cmd = std::string(VARNHOLT_GETID_WORKER) + " '" + db.Host() + "' '" +
-                            db.Path() + "' " + std::to_string(Draws);
+                            db.Path() + "' " + std::to_string(Draws) +
+                            (GetParam() ? " transacao" : "");
     FILE* f = popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     pipes.push_back(f);
@@ -301,5 +345,8 @@ TEST_F(Factory, ConcurrentProcessesNeverShareAKey) {
   EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(),
             1 + Processes * Draws);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FactoryConcurrency, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "InTheCallersTransaction" : "OwnTransaction"; });
 
 }  // namespace

@@ -108,6 +108,11 @@ TPlataformaSimulada::TPlataformaSimulada() : FServidor(std::make_unique<httplib:
       }
     }
   };
+  FServidor->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    // The server owns the request and decides on compression from this header.
+    if (!FCompressao) const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   FServidor->Get(".*", tratar);
   FServidor->Post(".*", tratar);
   FServidor->Put(".*", tratar);
@@ -136,6 +141,8 @@ TPlataformaSimulada::~TPlataformaSimulada() {
   FServidor->stop();
   if (FThread.joinable()) FThread.join();
 }
+
+void TPlataformaSimulada::SetCompressao(bool pCompressao) { FCompressao = pCompressao; }
 
 std::string TPlataformaSimulada::Endereco() const {
   return "http://127.0.0.1:" + std::to_string(FPorta) + "/";

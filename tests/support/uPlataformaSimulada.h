@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -75,6 +76,9 @@ public:
   void Rota(const std::string& pMetodo, const std::string& pCaminho, TGeradorResposta pGerador);
   // Added before every answer (a platform's own work).
   void SetAtraso(std::chrono::milliseconds pAtraso);
+  // False: answers go out uncompressed whatever the client accepts (brotli at the
+  // library's level costs the stand-in most of a millisecond per answer).
+  void SetCompressao(bool pCompressao);
   // How long a SemResposta answer holds the connection at most.
   void SetRetencao(std::chrono::milliseconds pRetencao);
 
@@ -103,6 +107,7 @@ private:
   std::condition_variable FLiberar;
   bool FEncerrando = false;
   std::chrono::milliseconds FAtraso{0};
+  std::atomic<bool> FCompressao{true};
   std::chrono::milliseconds FRetencao = std::chrono::seconds(30);
   std::vector<TRequisicaoRecebida> FRequisicoes;
   std::map<std::string, TRota> FRotas;
