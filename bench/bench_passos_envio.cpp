@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     cmd.SetCommandText("select 1 from rdb$database");
     cmd.ExecuteReader();
   });
+  Medir("empty transaction", n, [&](int) { cErp->Commit(cErp->StarTransaction()); });
   Medir("insert (own transaction)", n, [&](int i) {
     TDBCommand cmd(cErp.get());
     cmd.SetCommandText("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) "

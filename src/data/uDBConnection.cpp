@@ -200,7 +200,10 @@ void TDBConnection::Open() {
 }
 
 void TDBConnection::KeepStatements(bool pKeep) {
-  if (FState->Conn && FState->Conn->Connected()) FState->Conn->KeepStatements(pKeep);
+  if (!FState->Conn || !FState->Conn->Connected()) return;
+  // A keep may attach the thread: its end must release that attachment.
+  if (pKeep) FState->RegisterThread();
+  FState->Conn->KeepStatements(pKeep);
 }
 
 TStatementReuse::TStatementReuse(std::initializer_list<TDBConnection*> pConnections) {

@@ -838,6 +838,15 @@ void TFirebirdConnection::ReleaseThread(std::thread::id pThread) {
 }
 
 void TFirebirdConnection::KeepStatements(bool pKeep) {
+  if (pKeep) {
+    // A thread that has not used the connection yet attaches now; when that fails, its
+    // first statement reports it.
+    try {
+      AttachmentOfThisThread()->Keep(true);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
   // Only the thread's own attachment, never a new one: the end of a keep must not fail.
   std::shared_ptr<TAttachment> attachment;
   {

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "common/uIniFile.h"
 #include "common/uMascaraSegredos.h"
@@ -29,7 +31,109 @@ int LerNivel(TDBConnection& pConn, int pTarefa) {
   return p.Rows.empty() ? tlNenhum : p.Rows[0][0].AsInteger();
 }
 
+bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
+  return !(pNivel == tlNenhum || (pNivel == tlErros && pOK) ||
+           (pNivel == tlTempoDuracao && pMensagem.find(FimDuracao) == std::string::npos));
+}
+
 }  // namespace
+
+// One writer thread for the entries of one run: an entry is written while the run goes on
+// with its next step, and the next entry waits for it, so at most one is ever unwritten.
+class TLogEmSegundoPlano::TEscritor {
+public:
+  explicit TEscritor(TDBConnection& pConn) : FConn(pConn), FThread([this] { Rodar(); }) {}
+
+  ~TEscritor() {
+    {
+      std::unique_lock lock(FMutex);
+      FLivre.wait(lock, [this] { return !FPendente; });
+      FFim = true;
+    }
+    FTem.notify_all();
+    FThread.join();
+  }
+
+  TDBConnection& Conn() const { return FConn; }
+
+  void Entregar(int pNivel, const TLogTarefa& pEntrada) {
+    TPendente p;
+    p.Nivel = pNivel;
+    p.Tarefa = pEntrada.Tarefa();
+    p.UpLojaId = pEntrada.UPLOJA_ID();
+    p.OK = pEntrada.OK();
+    p.Mensagem = pEntrada.Menssagem();
+    p.Data = pEntrada.Data();
+    p.Hora = pEntrada.Hora();
+    if (pEntrada.Arquivo()) p.Arquivo = *pEntrada.Arquivo();
+    std::unique_lock lock(FMutex);
+    FLivre.wait(lock, [this] { return !FPendente; });
+    FPendente = std::move(p);
+    FTem.notify_all();
+  }
+
+private:
+  struct TPendente {
+    int Nivel = 0, Tarefa = 0;
+    int64_t UpLojaId = 0;
+    bool OK = false;
+    std::string Mensagem;
+    TDate Data;
+    TTime Hora;
+    std::optional<TStringStream> Arquivo;
+  };
+
+  void Rodar() {
+    FConn.KeepStatements(true);
+    for (;;) {
+      std::unique_lock lock(FMutex);
+      FTem.wait(lock, [this] { return FPendente || FFim; });
+      if (!FPendente) break;
+      TPendente& p = *FPendente;
+      lock.unlock();
+      {
+        // The run's level, as the caller read it.
+        NiveisDaExecucao[p.Tarefa] = p.Nivel;
+        TLogTarefa entrada(p.Tarefa, p.UpLojaId, &FConn);
+        entrada.SetData(p.Data);
+        entrada.SetHora(p.Hora);
+        entrada.SetOK(p.OK);
+        entrada.SetMenssagem(p.Mensagem);
+        entrada.SetArquivo(p.Arquivo ? &*p.Arquivo : nullptr);
+        entrada.Salvar();  // never raises
+      }
+      lock.lock();
+      FPendente.reset();
+      FLivre.notify_all();
+    }
+    FConn.KeepStatements(false);
+  }
+
+  TDBConnection& FConn;
+  std::mutex FMutex;
+  std::condition_variable FTem, FLivre;
+  std::optional<TPendente> FPendente;
+  bool FFim = false;
+  std::thread FThread;  // last: starts once the rest is ready
+};
+
+namespace {
+thread_local TLogEmSegundoPlano::TEscritor* EscritorDaThread = nullptr;
+}  // namespace
+
+TLogEmSegundoPlano::TLogEmSegundoPlano(TDBConnection& pConn) : FAnterior(EscritorDaThread) {
+  try {
+    FEscritor = std::make_unique<TEscritor>(pConn);
+    EscritorDaThread = FEscritor.get();
+  } catch (const std::exception&) {
+    // No thread to be had: entries are written in place.
+  }
+}
+
+TLogEmSegundoPlano::~TLogEmSegundoPlano() {
+  EscritorDaThread = FAnterior;
+  FEscritor.reset();  // writes what is still pending
+}
 
 TNivelLogDaExecucao::TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa) : FTarefa(pTarefa) {
   const auto it = NiveisDaExecucao.find(pTarefa);
@@ -80,6 +184,14 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
 }
 
 void TLogTarefa::Salvar() {
+  if (EscritorDaThread && &EscritorDaThread->Conn() == FConn) {
+    const auto conhecido = NiveisDaExecucao.find(FTarefa);
+    if (conhecido != NiveisDaExecucao.end()) {
+      if (Escreve(conhecido->second, FOK, FMenssagem))
+        EscritorDaThread->Entregar(conhecido->second, *this);
+      return;
+    }
+  }
   // The level is read in the transaction that writes the entry (read committed, so it is
   // the stored level all the same), and the key is drawn in it: one commit per entry.
   int id = 0;
@@ -88,9 +200,7 @@ void TLogTarefa::Salvar() {
     const auto conhecido = NiveisDaExecucao.find(FTarefa);
     const int nivel =
         conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
-    const bool escrever = !(nivel == tlNenhum || (nivel == tlErros && FOK) ||
-                            (nivel == tlTempoDuracao &&
-                             FMenssagem.find(FimDuracao) == std::string::npos));
+    const bool escrever = Escreve(nivel, FOK, FMenssagem);
     if (!escrever) {
       FConn->Commit(id);
       return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,24 @@ public:
 private:
   int FTarefa;
   std::optional<int> FAnterior;
+};
+
+// While it lives, this thread's entries on pConn for a task whose level a
+// TNivelLogDaExecucao read are written by a thread of their own, one at a time and in
+// order, while the caller goes on; the next entry waits for the one before, and the end
+// waits for the last. Other entries are written in place.
+class TLogEmSegundoPlano {
+public:
+  explicit TLogEmSegundoPlano(TDBConnection& pConn);
+  ~TLogEmSegundoPlano();
+  TLogEmSegundoPlano(const TLogEmSegundoPlano&) = delete;
+  TLogEmSegundoPlano& operator=(const TLogEmSegundoPlano&) = delete;
+
+  class TEscritor;
+
+private:
+  std::unique_ptr<TEscritor> FEscritor;
+  TEscritor* FAnterior;
 };
 
 // Appends the block of a log entry that could not be saved to "erroLog.txt" in the

@@ -147,6 +147,39 @@ TEST_F(TaskLog, ARunReadsTheLevelOnce) {
   EXPECT_NE(ErroLog().find("Mensagem que deveria ter gravado: sem tabela"), std::string::npos);
 }
 
+// A run's entries are written behind it: all of them, in order, with the attachment as
+// it was when logged; the queue-row mark still happens at once.
+TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
+  Level(8, 2);
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (31, 'CADPRO', '7', 10)");
+  constexpr int Entries = 40;
+  {
+    const TNivelLogDaExecucao nivel{*lojaConn, 8};
+    const TLogEmSegundoPlano atras{*lojaConn};
+    for (int i = 1; i <= Entries; ++i) {
+      auto anexo = std::make_unique<TStringStream>(TStringStream{"anexo " + std::to_string(i)});
+      GravaLog(*lojaConn, *erpConn, i != 20, 8, "entrada " + std::to_string(i), anexo.get(),
+               i == 20 ? 31 : 0);
+      anexo.reset();  // the caller's stream is gone at once
+      if (i == 20) {
+        EXPECT_EQ(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 31").Rows[0][0].AsString(), "S");
+      }
+    }
+  }
+  const TDataPacket p = Rows(loja, "select MENSAGEM, ARQUIVO, OK, UPLOJA_ID from LOGTAREFA "
+                                   "where IDTAREFA = 8 order by IDLOG");
+  ASSERT_EQ(p.RecordCount(), static_cast<size_t>(Entries));
+  for (int i = 1; i <= Entries; ++i) {
+    SCOPED_TRACE(i);
+    const size_t r = static_cast<size_t>(i - 1);
+    EXPECT_EQ(p.Value(r, "MENSAGEM").AsString(), "entrada " + std::to_string(i));
+    EXPECT_EQ(p.Value(r, "ARQUIVO").AsString(), "anexo " + std::to_string(i));
+    EXPECT_EQ(p.Value(r, "OK").AsString(), i == 20 ? "N" : "S");
+    EXPECT_EQ(p.Value(r, "UPLOJA_ID").IsNull(), i != 20);
+  }
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
+}
+
 TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
   Level(4, 2);
   loja.Exec("drop table LOGTAREFA");
