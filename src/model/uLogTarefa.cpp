@@ -91,7 +91,7 @@ private:
       if (!FPendente) break;
       TPendente& p = *FPendente;
       lock.unlock();
-      {
+      try {
         // The run's level, as the caller read it.
         NiveisDaExecucao[p.Tarefa] = p.Nivel;
         TLogTarefa entrada(p.Tarefa, p.UpLojaId, &FConn);
@@ -100,7 +100,9 @@ private:
         entrada.SetOK(p.OK);
         entrada.SetMenssagem(p.Mensagem);
         entrada.SetArquivo(p.Arquivo ? &*p.Arquivo : nullptr);
-        entrada.Salvar();  // never raises
+        entrada.Salvar();  // writes the fallback block itself when the entry fails
+      } catch (const std::exception& e) {
+        GravarErroLog(p.Tarefa, p.UpLojaId, p.Mensagem, e.what());
       }
       lock.lock();
       FPendente.reset();

@@ -180,6 +180,20 @@ TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
   EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
 }
 
+TEST_F(TaskLog, EntriesThatFailBehindARunGoToTheFallbackFile) {
+  Level(9, 2);
+  loja.Exec("drop table LOGTAREFA");
+  {
+    const TNivelLogDaExecucao nivel{*lojaConn, 9};
+    const TLogEmSegundoPlano atras{*lojaConn};
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NO_THROW(GravaLog(*lojaConn, *erpConn, true, 9, "atras " + std::to_string(i), nullptr, 0));
+  }
+  const std::string text = ErroLog();
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_NE(text.find("Mensagem que deveria ter gravado: atras " + std::to_string(i)), std::string::npos);
+}
+
 TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
   Level(4, 2);
   loja.Exec("drop table LOGTAREFA");
