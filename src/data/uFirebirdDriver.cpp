@@ -187,11 +187,7 @@ public:
       ++FKeepDepth;
       return;
     }
-    if (FKeepDepth > 0 && --FKeepDepth == 0) {
-      for (auto& entry : FCache) Free(*entry.second);
-      FCache.clear();
-      FCacheIndex.clear();
-    }
+    if (FKeepDepth > 0 && --FKeepDepth == 0) FreeAll();
   }
 
   // Runs one statement in the given transaction. Fills pOut with the result when given;
@@ -226,12 +222,15 @@ private:
   // Puts a statement that ran without error back, most recent first.
   void Give(const std::string& pText, std::unique_ptr<TPrepared> pPrepared);
   static void Free(TPrepared& pPrepared);
-
-  void Detach() {
-    if (!FAttachment) return;
+  void FreeAll() {
     for (auto& entry : FCache) Free(*entry.second);
     FCache.clear();
     FCacheIndex.clear();
+  }
+
+  void Detach() {
+    if (!FAttachment) return;
+    FreeAll();
     TStatus st;
     try {
       FAttachment->detach(&st);
@@ -579,7 +578,8 @@ TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* 
   auto p = std::make_unique<TPrepared>();
   p->Stmt.reset(FAttachment->prepare(st, pTra, 0, pText.c_str(), SQL_DIALECT_V6,
                                      IStatement::PREPARE_PREFETCH_METADATA));
-  switch (p->Stmt->getType(st)) {
+  const unsigned type = p->Stmt->getType(st);
+  switch (type) {
     case isc_info_sql_stmt_select:
     case isc_info_sql_stmt_insert:
     case isc_info_sql_stmt_update:
@@ -589,7 +589,7 @@ TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* 
     case isc_info_sql_stmt_savepoint: p->Keep = true; break;
     default: break;
   }
-  if (p->Stmt->getType(st) == isc_info_sql_stmt_insert) {
+  if (type == isc_info_sql_stmt_insert) {
     std::string lower = pText;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     p->OneRow = lower.find("select") == std::string::npos;
