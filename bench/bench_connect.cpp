@@ -12,19 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/uDMConexao.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 
 namespace {
-
-IConnectionParameterPtr Section(const TIniFile& pIni, const std::string& pSection) {
-  return MakeConnectionParameter(TTypeBase::tbFirebird, pIni.ReadString(pSection, "HOST"),
-                                 pIni.ReadString(pSection, "DATABASE"),
-                                 pIni.ReadString(pSection, "USER"),
-                                 pIni.ReadString(pSection, "PASSWORD"),
-                                 pIni.ReadString(pSection, "CHARSET"));
-}
 
 void Query(TDBConnection& pConn, const std::string& pSQL) {
   ICommandPtr cmd = pConn.CreateCommand();
@@ -45,8 +38,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no Connection.INI in %s\n", argv[1]);
     return 2;
   }
-  const IConnectionParameterPtr erp = Section(ini, "VORNCorp");
-  const IConnectionParameterPtr loja = Section(ini, "LojaVirtual");
+  const IConnectionParameterPtr erp = ConnectionSection(ini, "VORNCorp");
+  const IConnectionParameterPtr loja = ConnectionSection(ini, "LojaVirtual");
 
   std::vector<double> ms;
   try {

@@ -173,11 +173,8 @@ int main(int argc, char** argv) {
       fs::remove_all(home);
       fs::create_directories(home);
       {
-        const TTestServer& s = TTestServer::Get();
         std::ofstream ini(home / "Connection.INI");
-        for (const auto& [secao, db] : {std::pair{"VORNCorp", &erp}, std::pair{"LojaVirtual", &loja}})
-          ini << "[" << secao << "]\nHOST=" << s.Host << "\nUSER=" << s.User
-              << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+        WriteConnectionSections(ini, erp, loja);
       }
       const TMedida m = RodarTarefa(home);
       fs::remove_all(home);

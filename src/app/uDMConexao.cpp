@@ -7,9 +7,7 @@
 
 TDMConexao* DMConexao = nullptr;
 
-namespace {
-
-IConnectionParameterPtr Section(const TIniFile& pIni, const std::string& pSection) {
+IConnectionParameterPtr ConnectionSection(const TIniFile& pIni, const std::string& pSection) {
   return MakeConnectionParameter(TTypeBase::tbFirebird, pIni.ReadString(pSection, "HOST"),
                                  pIni.ReadString(pSection, "DATABASE"),
                                  pIni.ReadString(pSection, "USER"),
@@ -17,13 +15,11 @@ IConnectionParameterPtr Section(const TIniFile& pIni, const std::string& pSectio
                                  pIni.ReadString(pSection, "CHARSET"));
 }
 
-}  // namespace
-
 TDMConexao::TDMConexao(const std::string& pProgramFolder) {
   FUsuarioRest = false;
   const TIniFile ini((std::filesystem::path(pProgramFolder) / "Connection.INI").string());
-  const IConnectionParameterPtr vorn = Section(ini, "VORNCorp");
-  const IConnectionParameterPtr loja = Section(ini, "LojaVirtual");
+  const IConnectionParameterPtr vorn = ConnectionSection(ini, "VORNCorp");
+  const IConnectionParameterPtr loja = ConnectionSection(ini, "LojaVirtual");
   FConnectionVORN = std::make_unique<TDBConnection>(TDriver::DbExpress, vorn);
   FConnectionLojaVirtual = std::make_unique<TDBConnection>(TDriver::DbExpress, loja);
 

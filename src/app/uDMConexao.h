@@ -29,5 +29,11 @@ private:
   std::string FTarvoError;
 };
 
+class TIniFile;
+
+// The Firebird connection settings of one Connection.INI section (HOST, DATABASE, USER,
+// PASSWORD, CHARSET).
+IConnectionParameterPtr ConnectionSection(const TIniFile& pIni, const std::string& pSection);
+
 // The one instance, made by the start-up; null before it.
 extern TDMConexao* DMConexao;

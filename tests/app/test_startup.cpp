@@ -31,11 +31,8 @@ protected:
   void TearDown() override { fs::remove_all(home); }
 
   void WriteIni() {
-    const TTestServer& s = TTestServer::Get();
     std::ofstream ini(home / "Connection.INI");
-    for (const auto& [section, db] : {std::pair{"VORNCorp", &erp}, std::pair{"LojaVirtual", &loja}})
-      ini << "[" << section << "]\nHOST=" << s.Host << "\nUSER=" << s.User
-          << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+    WriteConnectionSections(ini, erp, loja);
   }
 
   // Exit code and what the program wrote to standard error.

@@ -196,14 +196,10 @@ TEST_F(Cadastros, EachTaskHandsItsStoreTheQueuedEntities) {
   int idTarefa = 0;
   for (const TCaso& c : casos) {
     SCOPED_TRACE("operation " + std::to_string(c.Operacao) + " " + c.Mostra);
-    Tarefa(++idTarefa, c.Operacao, Loja);
-    roteiro->Chamadas.clear();
-    TTarefa tarefa(conn.get(), conn.get());
-    ASSERT_TRUE(tarefa.Load(idTarefa));
-    tarefa.Executar();
-    EXPECT_TRUE(tarefa.ULtimaOK);
+    bool ok = false;
+    const auto chamadas = Executar(++idTarefa, c.Operacao, Loja, roteiro, &ok);
+    EXPECT_TRUE(ok);
     EXPECT_EQ(Falhas(idTarefa), std::vector<std::string>{});
-    const auto chamadas = roteiro->Copia();
     ASSERT_EQ(chamadas.size(), 1u);
     EXPECT_EQ(chamadas[0].Metodo, c.Metodo);
     EXPECT_EQ(chamadas[0].IDTarefa, idTarefa);
@@ -426,13 +422,9 @@ TEST_F(Clientes, CustomersWithoutCompanyNumberOrRegionAreLoggedAndLeftOut) {
   Fila(421, "CADCLI", "A", "21", Loja);
   Fila(422, "CADCLI", "A", "22", Loja);
   Fila(423, "CADCLI", "A", "23", Loja);
-  Tarefa(1, 10, Loja);
   auto roteiro = std::make_shared<TRoteiroLoja>();
   auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
-  TTarefa tarefa(conn.get(), conn.get());
-  ASSERT_TRUE(tarefa.Load(1));
-  tarefa.Executar();
-  const auto chamadas = roteiro->Copia();
+  const auto chamadas = Executar(1, 10, Loja, roteiro);
   ASSERT_EQ(chamadas.size(), 1u);
   EXPECT_EQ(Entradas(chamadas[0]), std::vector<std::string>{"23@423"});
   std::vector<std::string> falhas = Falhas(1);
@@ -503,18 +495,15 @@ TEST_F(Clientes, ACustomerQueuedTwiceDoesNotEmptyTheSend) {
   Fila(460, "CADCLI", "A", "10", Loja);
   Fila(461, "CADCLI", "A", "23", Loja);
   Fila(462, "CADCLI", "I", "10", Loja);
-  Tarefa(1, 10, Loja);
   auto roteiro = std::make_shared<TRoteiroLoja>();
   auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
-  TTarefa tarefa(conn.get(), conn.get());
-  ASSERT_TRUE(tarefa.Load(1));
-  tarefa.Executar();
-  const auto chamadas = roteiro->Copia();
+  bool ok = false;
+  const auto chamadas = Executar(1, 10, Loja, roteiro, &ok);
   ASSERT_EQ(chamadas.size(), 1u);
   EXPECT_EQ(chamadas[0].Metodo, "AtualizarClientes");
   EXPECT_EQ(Entradas(chamadas[0]), (std::vector<std::string>{"10@460", "10@462", "23@461"}));
   EXPECT_EQ(Falhas(1), std::vector<std::string>{});
-  EXPECT_TRUE(tarefa.ULtimaOK);
+  EXPECT_TRUE(ok);
 }
 
 // A link table that cannot be read: the customer is logged and still listed.

@@ -172,16 +172,6 @@ protected:
   }
 
   // Runs task pId (operation pOperacao, the store) against the recording connector.
-  std::vector<TChamadaLoja> Executar(int pId, int pOperacao,
-                                     const std::shared_ptr<TRoteiroLoja>& pRoteiro) {
-    Tarefa(pId, pOperacao, Loja);
-    pRoteiro->Chamadas.clear();
-    TTarefa tarefa(conn.get(), conn.get());
-    EXPECT_TRUE(tarefa.Load(pId));
-    tarefa.Executar();
-    return pRoteiro->Copia();
-  }
-
   // The fiscal-document database with invoice 001234567 authorised, and rows that must not
   // match for 001234568: not authorised, test environment, received rather than issued.
   std::unique_ptr<TDBConnection> AbrirTarvo() {
@@ -244,7 +234,7 @@ TEST_F(Documentos, EachTaskHandsItsStoreTheExpectedList) {
   int idTarefa = 0;
   for (const TCaso& c : casos) {
     SCOPED_TRACE("operation " + std::to_string(c.Operacao) + ": " + c.Mostra);
-    const auto chamadas = Executar(++idTarefa, c.Operacao, roteiro);
+    const auto chamadas = Executar(++idTarefa, c.Operacao, Loja, roteiro);
     EXPECT_EQ(Falhas(idTarefa), std::vector<std::string>{});
     ASSERT_EQ(chamadas.size(), 1u);
     EXPECT_EQ(chamadas[0].Metodo, c.Metodo);
@@ -411,7 +401,7 @@ TEST_F(Documentos, ReceivablesTakeTheirIdsFromQueueCustomerAndSalesperson) {
 TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
   auto roteiro = std::make_shared<TRoteiroLoja>();
   auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
-  const auto chamadas = Executar(1, 18, roteiro);
+  const auto chamadas = Executar(1, 18, Loja, roteiro);
   ASSERT_EQ(chamadas.size(), 1u);
   Fila({137, "DUPREC_ID", "A", "301", Loja});
   const std::vector<int> outras = IdsNaFila("PEDSTLOG");
@@ -486,7 +476,7 @@ TEST_F(Documentos, ReceivablesByCustomerAreReadInsideTheMarkerClearedAfterAFailu
   roteiro->Falhas["AtualizarContrasARceber_Por_Cliente"] = "loja fora do ar";
   auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
 
-  const auto chamadas = Executar(1, 19, roteiro);
+  const auto chamadas = Executar(1, 19, Loja, roteiro);
   EXPECT_EQ(marcadores, std::vector<int>{1});
   ASSERT_EQ(chamadas.size(), 1u);
   EXPECT_EQ(Entradas(chamadas[0]), (std::vector<std::string>{"21@141", "20@142", "22@143"}));

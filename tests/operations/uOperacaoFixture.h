@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "data/uDBCommand.h"
+#include "support/uLvGravador.h"
 #include "support/uTestDatabase.h"
+#include "tasks/uTarefa.h"
 
 // A test database with the integration tables, a program folder and a scratch folder of
 // the test's own, and helpers for operation parameters and the task log.
@@ -48,6 +50,20 @@ protected:
     cmd->SetParam("OP", pOperacao);
     cmd->SetParam("LOJA", pLoja);
     cmd->ExecuteCommand();
+  }
+
+  // Creates task pId (operation pOperacao on store pLoja), runs it into the recording
+  // connector of pRoteiro and gives the calls it made; pOK, when given, gets the outcome.
+  std::vector<TChamadaLoja> Executar(int pId, int pOperacao, int pLoja,
+                                     const std::shared_ptr<TRoteiroLoja>& pRoteiro,
+                                     bool* pOK = nullptr) {
+    Tarefa(pId, pOperacao, pLoja);
+    pRoteiro->Chamadas.clear();
+    TTarefa tarefa(conn.get(), conn.get());
+    EXPECT_TRUE(tarefa.Load(pId));
+    tarefa.Executar();
+    if (pOK) *pOK = tarefa.ULtimaOK;
+    return pRoteiro->Copia();
   }
 
   std::vector<std::string> Log(int pId) {

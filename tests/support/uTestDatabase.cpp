@@ -173,6 +173,14 @@ std::vector<std::string> SplitScript(const std::string& pText) {
   return out;
 }
 
+void WriteConnectionSections(std::ostream& pIni, const TTestDatabase& pErp,
+                             const TTestDatabase& pLoja) {
+  const TTestServer& s = TTestServer::Get();
+  for (const auto& [section, db] : {std::pair{"VORNCorp", &pErp}, std::pair{"LojaVirtual", &pLoja}})
+    pIni << "[" << section << "]\nHOST=" << s.Host << "\nUSER=" << s.User
+         << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+}
+
 const TTestServer& TTestServer::Get() {
   static const TTestServer server{Env("VARNHOLT_TEST_FB_HOST", "127.0.0.1"),
                                   Env("VARNHOLT_TEST_FB_USER", "SYSDBA"),

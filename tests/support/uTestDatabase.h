@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ public:
 private:
   std::string FPath, FHost, FUser, FPassword;
 };
+
+// The program's two database sections of Connection.INI on the test server: "VORNCorp"
+// for pErp, "LojaVirtual" for pLoja.
+void WriteConnectionSections(std::ostream& pIni, const TTestDatabase& pErp,
+                             const TTestDatabase& pLoja);
 
 // The first column of the first row of a query on pConn, or NULL when there is none.
 Variant ScalarOf(TDBConnection& pConn, const std::string& pSQL);

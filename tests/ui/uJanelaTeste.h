@@ -68,11 +68,8 @@ public:
   }
 
   void EscreverIni(const TTestDatabase& pErp, const TTestDatabase& pLoja, bool pComSenha = true) const {
-    const TTestServer& s = TTestServer::Get();
     std::ofstream ini(FPasta / "Connection.INI");
-    for (const auto& [secao, db] : {std::pair{"VORNCorp", &pErp}, std::pair{"LojaVirtual", &pLoja}})
-      ini << "[" << secao << "]\nHOST=" << s.Host << "\nUSER=" << s.User
-          << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+    WriteConnectionSections(ini, pErp, pLoja);
     if (pComSenha) ini << "[REST]\nSENHA_HASH=" << HashSenhaRest(SenhaDeTeste) << "\n";
   }
 

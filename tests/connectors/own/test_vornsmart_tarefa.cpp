@@ -47,11 +47,8 @@ protected:
   }
 
   void WriteIni() {
-    const TTestServer& s = TTestServer::Get();
     std::ofstream ini(home / "Connection.INI");
-    for (const auto& [secao, db] : {std::pair{"VORNCorp", &erp}, std::pair{"LojaVirtual", &loja}})
-      ini << "[" << secao << "]\nHOST=" << s.Host << "\nUSER=" << s.User
-          << "\nPASSWORD=" << s.Password << "\nDATABASE=" << db->Path() << "\n";
+    WriteConnectionSections(ini, erp, loja);
   }
 
   // Exit code and the program's output.
