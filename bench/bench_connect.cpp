@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"

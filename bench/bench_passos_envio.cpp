@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
 

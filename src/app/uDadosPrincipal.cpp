@@ -1,6 +1,6 @@
 #include "app/uDadosPrincipal.h"
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "data/uDBCommand.h"
 
 TDataPacket BuscarTarefas(TDMConexao& pDM, int& pAtivas, int& pInativas) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
 #include "tasks/uTarefa.h"

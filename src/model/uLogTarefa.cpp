@@ -163,6 +163,13 @@ TLogTarefa::TLogTarefa(int pTarefa, int64_t pUpLoja_Id, TDBConnection* pConn)
   FOK = false;
 }
 
+int ContarLogTarefa(TDBConnection& pConn, int pTarefa) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("Select count(*) From LogTarefa Where IDTarefa = :ID");
+  cmd->SetParam("ID", pTarefa);
+  return cmd->ExecuteReader().Rows.at(0).at(0).AsInteger();
+}
+
 void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
                    const std::string& pErro) {
   static std::mutex fileMutex;

@@ -80,6 +80,9 @@ private:
   TEscritor* FAnterior;
 };
 
+// How many entries the log of task pTarefa holds.
+int ContarLogTarefa(TDBConnection& pConn, int pTarefa);
+
 // Appends the block of a log entry that could not be saved to "erroLog.txt" in the
 // program folder (UTF-8 with a byte-order mark); errors writing it are ignored.
 void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/uDateTime.h"
-#include "common/uFuncoesConsultas.h"
+#include "model/uFuncoesConsultas.h"
 #include "data/uDataPacket.h"
 #include "model/uProduto.h"
 

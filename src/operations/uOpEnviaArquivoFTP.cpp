@@ -9,7 +9,7 @@
 
 #include "common/uException.h"
 #include "common/uFtpClient.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "common/uFuncoesUteis.h"
 
 namespace {

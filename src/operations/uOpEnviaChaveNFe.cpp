@@ -1,6 +1,6 @@
 #include "operations/uOpEnviaChaveNFe.h"
 
-#include "app/uDMNotaFi.h"
+#include "operations/uDMNotaFi.h"
 #include "data/uClientDataSet.h"
 #include "data/uFactorySQL.h"
 

@@ -1,6 +1,6 @@
 #include "operations/uOpEnviaClientes.h"
 
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"

@@ -1,7 +1,7 @@
 #include "operations/uOpEnviaEstoque.h"
 
 #include "common/uException.h"
-#include "common/uFuncoesConsultas.h"
+#include "model/uFuncoesConsultas.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"

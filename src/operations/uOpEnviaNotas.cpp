@@ -1,6 +1,6 @@
 #include "operations/uOpEnviaNotas.h"
 
-#include "app/uDMNotaFi.h"
+#include "operations/uDMNotaFi.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "common/uException.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"

@@ -1,6 +1,6 @@
 #include "ui/uAplicacao.h"
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "app/uSenhaRest.h"
 #include "common/uIniFile.h"

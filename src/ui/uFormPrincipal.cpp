@@ -14,8 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/uDMConexao.h"
-#include "data/uDBCommand.h"
+#include "data/uDMConexao.h"
+#include "model/uLogTarefa.h"
 #include "tasks/uExecuteTask.h"
 #include "tasks/uTarefa.h"
 #include "ui/uMensagens.h"
@@ -354,10 +354,7 @@ void TfFormPrincipal::Executar() {
 void TfFormPrincipal::Log() {
   const std::optional<int> id = IDTarefaAtual();
   if (!id) return;
-  ICommandPtr cmd = FDM.ConnectionLojaVirtual().CreateCommand();
-  cmd->SetCommandText("Select count(*) From LogTarefa Where IDTarefa = :ID");
-  cmd->SetParam("ID", *id);
-  if (cmd->ExecuteReader().Rows.at(0).at(0).AsInteger() == 0) {
+  if (ContarLogTarefa(FDM.ConnectionLojaVirtual(), *id) == 0) {
     FMensagens.Informar(this, TituloAtencao, QStringLiteral("Não existe log desta tarefa"));
     return;
   }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uException.h"
 #include "data/uDBCommand.h"

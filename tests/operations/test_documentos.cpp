@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/uDMConexao.h"
-#include "common/uFuncoesERP.h"
+#include "data/uDMConexao.h"
+#include "model/uFuncoesERP.h"
 #include "operations/uOpConfereNotas.h"
 #include "operations/uOpContaReceberPorCliente.h"
 #include "operations/uOpEnviaChaveNFe.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "common/uException.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "support/uLvGravador.h"
 #include "support/uTestDatabase.h"

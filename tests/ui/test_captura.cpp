@@ -10,7 +10,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "ui/uFormPrincipal.h"
 #include "uJanelaTeste.h"

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "data/uDBCommand.h"
 #include "operations/uOpEnviaArquivoFTP.h"

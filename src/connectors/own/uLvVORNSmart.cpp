@@ -9,7 +9,7 @@
 #include "common/uDateTime.h"
 #include "common/uException.h"
 #include "common/uFuncoes.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "common/uHttpClient.h"
 #include "common/uMascaraSegredos.h"
 #include "connectors/own/uVORNSmartFabricante.h"

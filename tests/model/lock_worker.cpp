@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

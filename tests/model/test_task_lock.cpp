@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 
 namespace {
 

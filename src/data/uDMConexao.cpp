@@ -1,4 +1,4 @@
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 
 #include <filesystem>
 

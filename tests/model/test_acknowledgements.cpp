@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
 

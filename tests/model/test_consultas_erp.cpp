@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
-#include "common/uFuncoesConsultas.h"
+#include "model/uFuncoesConsultas.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBConnection.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/uDMNotaFi.h"
+#include "operations/uDMNotaFi.h"
 #include "common/uException.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"

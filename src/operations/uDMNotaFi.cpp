@@ -1,4 +1,4 @@
-#include "app/uDMNotaFi.h"
+#include "operations/uDMNotaFi.h"
 
 #include <algorithm>
 #include <cctype>

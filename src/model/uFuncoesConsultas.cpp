@@ -1,4 +1,4 @@
-#include "common/uFuncoesConsultas.h"
+#include "model/uFuncoesConsultas.h"
 
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"

@@ -1,4 +1,4 @@
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/uDMConexao.h"
+#include "data/uDMConexao.h"
 #include "common/uException.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/uFuncoesERP.h"
+#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
 #include "model/uLogTarefa.h"
 #include "support/uTestDatabase.h"
