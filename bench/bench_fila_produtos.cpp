@@ -62,16 +62,17 @@ void Preparar(TTestDatabase& pDb, int pN) {
 int main() {
   std::printf("%8s %10s %12s %10s %12s\n", "N", "products s", "s/1000 rows", "stock s", "s/1000 rows");
   for (int n : {10000, 25000, 50000, 100000}) {
-    TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
-    Preparar(db, n);
-    auto conn = db.Connect();
-    db.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    Preparar(erp, n);
+    auto erpConn = erp.Connect();
+    auto lojaConn = loja.Connect();
+    loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
             "(1, 'TABELA', '1', 9)");
     size_t produtos = 0, estoque = 0;
-    TOpEnviaProdutos opProdutos(*conn, *conn);
+    TOpEnviaProdutos opProdutos(*erpConn, *lojaConn);
     opProdutos.SetIdLoja(10);
     const double tp = Segundos([&] { produtos = opProdutos.GetProdutosAlterados().size(); });
-    TOpEnviaEstoque opEstoque(*conn, *conn);
+    TOpEnviaEstoque opEstoque(*erpConn, *lojaConn);
     opEstoque.SetIdLoja(10);
     const double te = Segundos([&] { estoque = opEstoque.GetEstoqueMovimentado().size(); });
     if (produtos != static_cast<size_t>(n) || estoque != static_cast<size_t>(n)) {

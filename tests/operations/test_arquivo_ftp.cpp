@@ -54,7 +54,7 @@ protected:
 
   std::string Falha() {
     try {
-      TOpEnviaArquivoFTP op(*conn);
+      TOpEnviaArquivoFTP op(*lojaConn);
       op.Executar(1);
     } catch (const Exception& e) {
       return e.Message();
@@ -85,10 +85,10 @@ TEST_F(ArquivoFTP, MissingOrWrongParametersFailConstruction) {
        "A pasta " + pasta + "/nada/ não localizada!"},
   };
   for (const TCaso& c : casos) {
-    db.Exec("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     for (const auto& [nome, valor] : c.Linhas) Parametro(7, nome, valor);
     try {
-      TOpEnviaArquivoFTP op(*conn);
+      TOpEnviaArquivoFTP op(*lojaConn);
       ADD_FAILURE() << "built: " << c.Mensagem;
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.Mensagem);
@@ -109,7 +109,7 @@ TEST_F(ArquivoFTP, OnlyListedPdfsAreUploadedByteExactThenDeleted) {
   Gravar(origem / "sub2" / "sp.pdf", outroSp);
   Gravar(remota / "rj.pdf", "old");
 
-  TTarefa t(conn.get(), conn.get());
+  TTarefa t(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(t.Load(1));
   t.Executar();
 
@@ -134,7 +134,7 @@ TEST_F(ArquivoFTP, OnlyListedPdfsAreUploadedByteExactThenDeleted) {
   EXPECT_EQ(log.back().rfind("S:Fim, Duração de ", 0), 0u);
 
   // The file of the same name that waited goes in the next run.
-  TTarefa again(conn.get(), conn.get());
+  TTarefa again(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(again.Load(1));
   again.Executar();
   EXPECT_EQ(Ler(remota / "sp.pdf"), outroSp);
@@ -159,7 +159,7 @@ TEST_F(ArquivoFTP, AFailedConnectionLeavesEveryFileInPlace) {
   Gravar(origem / "x" / "ac.pdf", "b");
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
-    db.Exec("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     Parametros(c.Senha, c.Porta);
     if (c.SemPasta) fs::remove_all(remota);
     const std::string falha = Falha();

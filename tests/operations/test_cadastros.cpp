@@ -87,8 +87,9 @@ protected:
     Tarefa(TarefaDireta, 0, Loja);
   }
 
+  // A statement on the ERP database, where all of this master data lives.
   void Sql(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = erpConn->CreateCommand();
     cmd->SetCommandText(pSQL);
     cmd->ExecuteCommand();
   }
@@ -120,7 +121,7 @@ protected:
   }
 
   std::vector<std::string> Fila() {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = erpConn->CreateCommand();
     cmd->SetCommandText(
         "select ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID, COM_ERRO from UP_LOJA_VIRTUAL order by ID");
     std::vector<std::string> linhas;
@@ -141,14 +142,14 @@ protected:
 
   template <class TOp>
   TOp Operacao() {
-    TOp op(*conn);
+    TOp op(*erpConn);
     op.SetIdLoja(Loja);
     op.SetIdTarefa(TarefaDireta);
     return op;
   }
   template <class TOp>
   TOp Operacao2() {
-    TOp op(*conn, *conn);
+    TOp op(*erpConn, *lojaConn);
     op.SetIdLoja(Loja);
     op.SetIdTarefa(TarefaDireta);
     return op;
@@ -205,6 +206,53 @@ TEST_F(Cadastros, EachTaskHandsItsStoreTheQueuedEntities) {
     EXPECT_EQ(chamadas[0].IDTarefa, idTarefa);
     EXPECT_EQ(Entradas(chamadas[0]), c.Entradas);
     EXPECT_EQ(Fila(), fila) << "the operations leave the queue to the connector";
+  }
+}
+
+// The ERP and the integration database are apart here: an operation handed the integration
+// connection where the ERP one belongs finds no ERP tables and fails the run, where a single
+// database for both roles would have let it pass.
+TEST_F(Cadastros, AnOperationReadingTheWrongDatabaseFailsTheRun) {
+  struct TCaso {
+    const char* Nome;
+    TCriaOperacao Cria;
+    bool Sucesso;
+    std::vector<std::string> Entradas;
+  };
+  const TCaso casos[] = {
+      {"the ERP connection as the ERP",
+       [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+         return std::make_shared<TOPEnviaGrupos>(pVORN);
+       },
+       true, {"1@101", "1@103", "2@102"}},
+      {"the integration connection as the ERP",
+       [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
+         return std::make_shared<TOPEnviaGrupos>(pLoja);
+       },
+       false, {}},
+  };
+  const std::vector<std::string> fila = Fila();
+  auto roteiro = std::make_shared<TRoteiroLoja>();
+  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  int idTarefa = 0;
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    auto operacao = RegistroOperacoes().Substituir(5, "TOPEnviaGrupos", c.Cria);
+    bool ok = !c.Sucesso;
+    const auto chamadas = Executar(++idTarefa, 5, Loja, roteiro, &ok);
+    EXPECT_EQ(ok, c.Sucesso);
+    const std::vector<std::string> falhas = Falhas(idTarefa);
+    if (c.Sucesso) {
+      EXPECT_EQ(falhas, std::vector<std::string>{});
+      ASSERT_EQ(chamadas.size(), 1u);
+      EXPECT_EQ(Entradas(chamadas[0]), c.Entradas);
+    } else {
+      EXPECT_TRUE(chamadas.empty());
+      ASSERT_EQ(falhas.size(), 1u);
+      EXPECT_EQ(falhas[0].rfind("N:Erro ao executar operação: ", 0), 0u) << falhas[0];
+      EXPECT_NE(falhas[0].find("CADGRU"), std::string::npos) << falhas[0];
+    }
+    EXPECT_EQ(Fila(), fila);
   }
 }
 
@@ -362,7 +410,7 @@ protected:
   }
 
   TList<TVORNCliente> Lista(int pLoja = Loja) {
-    TOpEnivaClientes op(*conn, *conn);
+    TOpEnivaClientes op(*erpConn, *lojaConn);
     op.SetIdLoja(pLoja);
     op.SetIdTarefa(TarefaDireta);
     return op.GetClientes();
@@ -395,12 +443,12 @@ TEST_F(Clientes, ParametersChooseAndRewriteTheCustomers) {
   };
   Sql("update CADCLI set CLITAB = '4' where CLICOD = 11");
   Sql("update CADCLI set CLITAB = '3' where CLICOD = 10");
-  for (int loja : {Loja, 10}) {
-    Fila(410 + loja, "CADCLI", "A", "10", loja);
-    Fila(430 + loja, "CADCLI", "A", "11", loja);
+  for (int idLoja : {Loja, 10}) {
+    Fila(410 + idLoja, "CADCLI", "A", "10", idLoja);
+    Fila(430 + idLoja, "CADCLI", "A", "11", idLoja);
   }
   for (const TCaso& c : casos) {
-    Sql("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     std::string descricao = "store " + std::to_string(c.Loja);
     for (const auto& [op, nome, valor] : c.Parametros) {
       Parametro(op, nome, valor);
@@ -509,7 +557,7 @@ TEST_F(Clientes, ACustomerQueuedTwiceDoesNotEmptyTheSend) {
 // A link table that cannot be read: the customer is logged and still listed.
 TEST_F(Clientes, ALinkFailureIsLoggedAndTheCustomerStays) {
   Fila(470, "CADCLI", "A", "10", Loja);
-  db.Exec("drop table CLIFAB");
+  erp.Exec("drop table CLIFAB");
   EXPECT_EQ(Lista().size(), 1u);
   const std::vector<std::string> falhas = Falhas(TarefaDireta);
   ASSERT_EQ(falhas.size(), 1u);
@@ -519,12 +567,12 @@ TEST_F(Clientes, ALinkFailureIsLoggedAndTheCustomerStays) {
 // The main query failing: logged with the statement attached, and an empty list.
 TEST_F(Clientes, AFailedMainQueryIsLoggedAndGivesAnEmptyList) {
   Fila(470, "CADCLI", "A", "10", Loja);
-  db.Exec("drop table CADREG");
+  erp.Exec("drop table CADREG");
   EXPECT_TRUE(Lista().empty());
   const std::vector<std::string> falhas = Falhas(TarefaDireta);
   ASSERT_EQ(falhas.size(), 1u);
   EXPECT_EQ(falhas[0].rfind("N:Erro ao selecionar dados -> ", 0), 0u) << falhas[0];
-  const TBytes bytes = ScalarOf(*conn, "select ARQUIVO from LOGTAREFA").AsBytes();
+  const TBytes bytes = ScalarOf(*lojaConn, "select ARQUIVO from LOGTAREFA").AsBytes();
   const std::string anexo(bytes.begin(), bytes.end());
   EXPECT_EQ(anexo.rfind("Erro (", 0), 0u) << anexo;
   EXPECT_NE(anexo.find(") ao executar o select -> select DISTINCT A.*"), std::string::npos)

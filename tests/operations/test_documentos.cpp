@@ -37,16 +37,16 @@ class Documentos : public TOperacaoFixture {
 protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
-    db.Exec("insert into CADVEN (VENCOD, VENNOME, B7_LOJAVIRTUAL_ID, B7_ENVIA_WEB) values "
-            "(1, 'Ana', 'V-1', 'S')");
-    db.Exec("insert into CADVEN (VENCOD, VENNOME, B7_LOJAVIRTUAL_ID, B7_ENVIA_WEB) values "
-            "(2, 'Bruno', 'V-2', 'N')");
+    erp.Exec("insert into CADVEN (VENCOD, VENNOME, B7_LOJAVIRTUAL_ID, B7_ENVIA_WEB) values "
+             "(1, 'Ana', 'V-1', 'S')");
+    erp.Exec("insert into CADVEN (VENCOD, VENNOME, B7_LOJAVIRTUAL_ID, B7_ENVIA_WEB) values "
+             "(2, 'Bruno', 'V-2', 'N')");
     for (int cli : {20, 21, 22})
-      db.Exec("insert into CADCLI (CLICOD, CLINOME, A5_LOJA_ID, UPLOJA_ID) values (" +
-              std::to_string(cli) + ", 'Cliente " + std::to_string(cli) + "', 'C-" +
-              std::to_string(cli) + "', 999)");
-    db.Exec("insert into CADSIT (SITCOD, SITNOME) values (5, 'Faturado')");
-    db.Exec("insert into CADSIT (SITCOD, SITNOME) values (6, 'Enviado')");
+      erp.Exec("insert into CADCLI (CLICOD, CLINOME, A5_LOJA_ID, UPLOJA_ID) values (" +
+               std::to_string(cli) + ", 'Cliente " + std::to_string(cli) + "', 'C-" +
+               std::to_string(cli) + "', 999)");
+    erp.Exec("insert into CADSIT (SITCOD, SITNOME) values (5, 'Faturado')");
+    erp.Exec("insert into CADSIT (SITCOD, SITNOME) values (6, 'Enviado')");
 
     // Orders: only 100 is an invoiced, unreported order of store 3.
     Pedido(100, Loja, "'#100'", "current_date", "'F'", "'N'", 1);
@@ -56,30 +56,30 @@ protected:
     Pedido(104, Loja, "'#104'", "current_date", "'A'", "'N'", 1);
     Pedido(105, Loja, "null", "current_date", "'F'", "'N'", 1);
     Pedido(106, Loja, "'#106'", "current_date", "'F'", "'S'", 2);
-    db.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (1, 'R1', 2, 100)");
-    db.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (2, 'R2', 3, 100)");
-    db.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (3, 'R3', 1, 101)");
-    db.Exec("insert into CND90 (PEDNUM, PARCELA, DIAS, PERCENT) values (100, 1, 30, 100)");
+    erp.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (1, 'R1', 2, 100)");
+    erp.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (2, 'R2', 3, 100)");
+    erp.Exec("insert into PEDPRO (PSEQ, PREF, PQTD, PNUM) values (3, 'R3', 1, 101)");
+    erp.Exec("insert into CND90 (PEDNUM, PARCELA, DIAS, PERCENT) values (100, 1, 30, 100)");
 
-    db.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
-            "(11, 100, 5, 'ANA', '2026-12-01 10:00:00')");
-    db.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
-            "(12, 100, 6, 'ANA', '2026-12-02 10:00:00')");
-    db.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
-            "(13, 101, 5, 'BIA', '2026-12-03 10:00:00')");
-    db.Exec("insert into PEDEXC (PEDNUM, PEDUSU, PEDDTEXC, G4_LOJAVIRTUAL_NUMERO) values "
-            "(1234, 'CAIO', '2026-12-04 09:30:00', '#1234')");
-    db.Exec("set generator GEN_PEDSTLOG_ID to 500");
+    erp.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
+             "(11, 100, 5, 'ANA', '2026-12-01 10:00:00')");
+    erp.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
+             "(12, 100, 6, 'ANA', '2026-12-02 10:00:00')");
+    erp.Exec("insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, USUOPID, DATAHORA) values "
+             "(13, 101, 5, 'BIA', '2026-12-03 10:00:00')");
+    erp.Exec("insert into PEDEXC (PEDNUM, PEDUSU, PEDDTEXC, G4_LOJAVIRTUAL_NUMERO) values "
+             "(1234, 'CAIO', '2026-12-04 09:30:00', '#1234')");
+    erp.Exec("set generator GEN_PEDSTLOG_ID to 500");
 
     Nota("000201", "001234567", 100, "current_date", "'K201'");
     Nota("000202", "001234568", 100, "current_date", "null");
     Nota("000203", "001234569", 101, "current_date", "'K203'");
     Nota("000204", "001234570", 106, "current_date", "'K204'");   // salesperson not web
     Nota("000205", "001234571", 100, "current_date - 40", "'K205'");
-    db.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE) values "
-            "('000201', 1, 7, 2, '5102')");
-    db.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE) values "
-            "('000201', 2, 8, 1, '5102')");
+    erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE) values "
+             "('000201', 1, 7, 2, '5102')");
+    erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE) values "
+             "('000201', 2, 8, 1, '5102')");
 
     DupRec(301, 20, "1", "null");
     DupRec(302, 20, "2", "null");
@@ -121,28 +121,28 @@ protected:
 
   void Pedido(int pNum, int pLoja, const std::string& pNumeroNaLoja, const std::string& pNotaDat,
               const std::string& pSituacao, const std::string& pEnviado, int pVendedor) {
-    db.Exec("insert into PEDRES (PEDNUM, PEDDATA, PEDNOTADAT, CLICOD, PEDTOTIPI, "
-            "B5_LOJAVIRTUAL_NUMERO, B5_AK_ID, SITUACAO, B5_LOJAVIRTUAL_ENVIADO, VENCOD) values (" +
-            std::to_string(pNum) + ", '2026-12-01', " + pNotaDat + ", 20, 150.5, " +
-            pNumeroNaLoja + ", " + std::to_string(pLoja) + ", " + pSituacao + ", " + pEnviado +
-            ", " + std::to_string(pVendedor) + ")");
+    erp.Exec("insert into PEDRES (PEDNUM, PEDDATA, PEDNOTADAT, CLICOD, PEDTOTIPI, "
+             "B5_LOJAVIRTUAL_NUMERO, B5_AK_ID, SITUACAO, B5_LOJAVIRTUAL_ENVIADO, VENCOD) values (" +
+             std::to_string(pNum) + ", '2026-12-01', " + pNotaDat + ", 20, 150.5, " +
+             pNumeroNaLoja + ", " + std::to_string(pLoja) + ", " + pSituacao + ", " + pEnviado +
+             ", " + std::to_string(pVendedor) + ")");
   }
   void Nota(const std::string& pNum, const std::string& pDisplay, int pPedido,
             const std::string& pData, const std::string& pChave) {
-    db.Exec("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_MOD, B_SERIE, NOTADATA, "
-            "NOTATOT, A3_LOJA_ID, UPLOJA_ID, CHNFE) values ('" + pNum + "', '" + pDisplay +
-            "', " + std::to_string(pPedido) + ", '55', '1', " + pData + ", 10, 'N-" + pNum +
-            "', 999, " + pChave + ")");
+    erp.Exec("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_MOD, B_SERIE, NOTADATA, "
+             "NOTATOT, A3_LOJA_ID, UPLOJA_ID, CHNFE) values ('" + pNum + "', '" + pDisplay +
+             "', " + std::to_string(pPedido) + ", '55', '1', " + pData + ", 10, 'N-" + pNum +
+             "', 999, " + pChave + ")");
   }
   void DupRec(int pId, int pCliente, const std::string& pVendedor, const std::string& pPago) {
-    db.Exec("insert into DUPREC (DUPRID, DUPRNUM, CLICOD, VENCOD, DUPRVAL, DUPRPAG, ACAO, "
-            "UPLOJA_ID, A5_LOJA_ID, B7_LOJAVIRTUAL_ID) values (" +
-            std::to_string(pId) + ", '" + std::to_string(pId) + "', " +
-            std::to_string(pCliente) + ", " + pVendedor + ", 12.5, " + pPago +
-            ", 'X', 999, 'X', 'X')");
+    erp.Exec("insert into DUPREC (DUPRID, DUPRNUM, CLICOD, VENCOD, DUPRVAL, DUPRPAG, ACAO, "
+             "UPLOJA_ID, A5_LOJA_ID, B7_LOJAVIRTUAL_ID) values (" +
+             std::to_string(pId) + ", '" + std::to_string(pId) + "', " +
+             std::to_string(pCliente) + ", " + pVendedor + ", 12.5, " + pPago +
+             ", 'X', 999, 'X', 'X')");
   }
   void Fila(const TFila& f) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = erpConn->CreateCommand();
     cmd->SetCommandText(
         "insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, VALOR_CHAVE_NA_LOJA, "
         "AN_AK_ID) values (:ID, :T, :A, :C, :NL, :L)");
@@ -156,7 +156,7 @@ protected:
   }
 
   std::vector<int> IdsNaFila(const std::string& pTabela) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = erpConn->CreateCommand();
     cmd->SetCommandText("select ID from UP_LOJA_VIRTUAL where TABELA = :T order by ID");
     cmd->SetParam("T", pTabela);
     std::vector<int> ids;
@@ -244,32 +244,32 @@ TEST_F(Documentos, EachTaskHandsItsStoreTheExpectedList) {
     else
       EXPECT_EQ(Ordenadas(Entradas(chamadas[0])), Ordenadas(c.Entradas));
   }
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
 }
 
 // The order comes whole, as the ERP holds it; an order of another store, even invoiced and
 // unreported, is not this store's to report.
 TEST_F(Documentos, InvoicedOrdersAreLoadedWholeForTheirOwnStoreOnly) {
-  for (int loja : {Loja, OutraLoja}) {
-    SCOPED_TRACE(loja);
-    TOpEnviaPedido op(*conn, *conn);
-    op.SetIdLoja(loja);
+  for (int idLoja : {Loja, OutraLoja}) {
+    SCOPED_TRACE(idLoja);
+    TOpEnviaPedido op(*erpConn, *lojaConn);
+    op.SetIdLoja(idLoja);
     const TList<TPedido> pedidos = op.GetPedidos();
     ASSERT_EQ(pedidos.size(), 1u);
     const TPedido& p = *pedidos[0];
-    EXPECT_EQ(p.PedNum, loja == Loja ? 100 : 101);
-    EXPECT_EQ(p.B5_AK_ID, loja);
-    EXPECT_EQ(p.NumeroDoPedidoNaLoja, loja == Loja ? "#100" : "#101");
+    EXPECT_EQ(p.PedNum, idLoja == Loja ? 100 : 101);
+    EXPECT_EQ(p.B5_AK_ID, idLoja);
+    EXPECT_EQ(p.NumeroDoPedidoNaLoja, idLoja == Loja ? "#100" : "#101");
     EXPECT_EQ(p.ValorTotal, 150.5);
-    EXPECT_EQ(p.Itens->Count(), loja == Loja ? 2u : 1u);
-    EXPECT_EQ(p.Parcelas->Count(), loja == Loja ? 1u : 0u);
+    EXPECT_EQ(p.Itens->Count(), idLoja == Loja ? 2u : 1u);
+    EXPECT_EQ(p.Parcelas->Count(), idLoja == Loja ? 1u : 0u);
   }
 }
 
 // The purge concerns store 10's pending rows whose history row is gone, whichever store the
 // task serves; nothing another store could still receive is removed.
 TEST_F(Documentos, StatusHistoryPurgesOnlyOrphansAndListsTheStoresEntries) {
-  TOpEnviaPedSTLog op(*conn);
+  TOpEnviaPedSTLog op(*erpConn);
   op.SetIdLoja(Loja);
   const TList<TPEDSTLOG> logs = op.GetLogs();
   EXPECT_EQ(IdsNaFila("PEDSTLOG"), (std::vector<int>{101, 102, 103, 104, 105, 106, 108}));
@@ -289,7 +289,7 @@ TEST_F(Documentos, StatusHistoryPurgesOnlyOrphansAndListsTheStoresEntries) {
   EXPECT_EQ(exclusao.UpLoja_Id, 104);
 
   // Store 10 gets its own entries, and each queued deletion draws a new id every run.
-  TOpEnviaPedSTLog outra(*conn);
+  TOpEnviaPedSTLog outra(*erpConn);
   outra.SetIdLoja(OutraLoja);
   const TList<TPEDSTLOG> daOutra = outra.GetLogs();
   ASSERT_EQ(daOutra.size(), 2u);
@@ -305,7 +305,7 @@ TEST_F(Documentos, InvoicesCarryItemsAndTheXmlOnlyWithTheFiscalDatabase) {
   const std::unique_ptr<TDBConnection> conexaoTarvo = AbrirTarvo();
   for (TDBConnection* fiscal : {static_cast<TDBConnection*>(nullptr), conexaoTarvo.get()}) {
     SCOPED_TRACE(fiscal ? "with the fiscal database" : "without it");
-    TOpEnviaNotas op(*conn, *conn, fiscal);
+    TOpEnviaNotas op(*erpConn, *lojaConn, fiscal);
     op.SetIdLoja(Loja);
     TList<TNotaFi> notas = op.GetNotas();
     ASSERT_EQ(notas.size(), 4u);
@@ -339,13 +339,13 @@ TEST_F(Documentos, TheInvoiceTaskUsesTheDataModulesFiscalDatabase) {
   const TTestServer& s = TTestServer::Get();
   std::ofstream(home / "Connection.INI")
       << "[VORNCorp]\r\nHOST=" << s.Host << "\r\nUSER=" << s.User << "\r\nPASSWORD="
-      << s.Password << "\r\nDATABASE=" << db.Path() << "\r\n\r\n[LojaVirtual]\r\nhost="
+      << s.Password << "\r\nDATABASE=" << erp.Path() << "\r\n\r\n[LojaVirtual]\r\nhost="
       << s.Host << "\r\nuser=" << s.User << "\r\npassword=" << s.Password
-      << "\r\ndatabase=" << db.Path() << "\r\n";
-  db.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values (51, 'TARVO_HOST', '" +
-          s.Host + "')");
-  db.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values (52, 'TARVO_PATH', '" +
-          tarvo->Path() + "')");
+      << "\r\ndatabase=" << loja.Path() << "\r\n";
+  loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
+            "(51, 'TARVO_HOST', '" + s.Host + "')");
+  loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
+            "(52, 'TARVO_PATH', '" + tarvo->Path() + "')");
   TDMConexao dm(home.string());
   ASSERT_NE(dm.ConnectionTarvo(), nullptr) << dm.TarvoError();
 
@@ -359,7 +359,7 @@ TEST_F(Documentos, TheInvoiceTaskUsesTheDataModulesFiscalDatabase) {
     DMConexao = c.Modulo;
     const auto entrada = RegistroOperacoes().Buscar(17);
     ASSERT_TRUE(entrada && entrada->Cria);
-    const IOperacaoPtr op = entrada->Cria(*conn, *conn);
+    const IOperacaoPtr op = entrada->Cria(*erpConn, *lojaConn);
     DMConexao = nullptr;
     auto* notas = dynamic_cast<TOpEnviaNotas*>(op.get());
     ASSERT_NE(notas, nullptr);
@@ -374,7 +374,7 @@ TEST_F(Documentos, TheInvoiceTaskUsesTheDataModulesFiscalDatabase) {
 // Every field of a pending receivable, with the queue's, customer's and salesperson's ids;
 // a deletion carries only its id, store id, action and queue row.
 TEST_F(Documentos, ReceivablesTakeTheirIdsFromQueueCustomerAndSalesperson) {
-  TOpEnviaDupRec op(*conn, *conn);
+  TOpEnviaDupRec op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
   const TList<TDupRec> lista = op.GetDupRec();
   ASSERT_EQ(lista.size(), 4u);
@@ -406,7 +406,7 @@ TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
   Fila({137, "DUPREC_ID", "A", "301", Loja});
   const std::vector<int> outras = IdsNaFila("PEDSTLOG");
   for (size_t i = 0; i < chamadas[0].Chaves.size(); ++i)
-    DupRecEnviado(std::stoll(chamadas[0].Chaves[i]), *conn, "", Loja, chamadas[0].UpLojaIds[i]);
+    DupRecEnviado(std::stoll(chamadas[0].Chaves[i]), *erpConn, "", Loja, chamadas[0].UpLojaIds[i]);
   EXPECT_EQ(IdsNaFila("DUPREC_ID"), (std::vector<int>{134, 136, 137}));
   EXPECT_EQ(IdsNaFila("PEDSTLOG"), outras);
 }
@@ -414,7 +414,7 @@ TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
 // Grouping by customer in queue order; unpaid receivables only, each once per queue row of
 // its customer; a customer without any keeps an empty list.
 TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
-  TOpContaReceberPorCliente op(*conn, *conn);
+  TOpContaReceberPorCliente op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
   const TList<TVORNCliente> clientes = op.GetClientes();
   struct TEsperado {
@@ -483,7 +483,7 @@ TEST_F(Documentos, ReceivablesByCustomerAreReadInsideTheMarkerClearedAfterAFailu
   const std::vector<std::string> falhas = Falhas(1);
   ASSERT_EQ(falhas.size(), 1u);
   EXPECT_NE(falhas[0].find("loja fora do ar"), std::string::npos) << falhas[0];
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
   EXPECT_EQ(IdsNaFila("DUPREC_CLICOD"), (std::vector<int>{141, 142, 143, 144, 145}));
 }
 
@@ -501,9 +501,9 @@ TEST_F(Documentos, InvoiceCheckCoversTheLastDiasDaysOfWebSalespeople) {
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Dias ? c.Dias : "-");
-    db.Exec("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     if (c.Dias) Parametro(20, "DIAS", c.Dias);
-    TOpConfereNotas op(*conn, *conn);
+    TOpConfereNotas op(*erpConn, *lojaConn);
     op.SetIdLoja(Loja);
     std::vector<std::string> displays;
     for (const auto& n : op.GetNotas()) {
@@ -516,7 +516,7 @@ TEST_F(Documentos, InvoiceCheckCoversTheLastDiasDaysOfWebSalespeople) {
 }
 
 TEST_F(Documentos, AccessKeysComeWithoutItemsOrXml) {
-  TOpEnviaChaveNFe op(*conn, *conn);
+  TOpEnviaChaveNFe op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
   TList<TNotaFi> notas = op.GetChaves();
   std::sort(notas.begin(), notas.end(),

@@ -12,17 +12,17 @@ class Imagens : public TOperacaoFixture {
 protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
-    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (1, '12345', 'Caneta azul', 'CAN AZ')");
-    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (2, '1234567890ABCDEF', 'Papel A4', 'PAP')");
-    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (3, '1234567890ABCDEFG', 'Longo demais', 'LD')");
-    db.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (4, '777', 'Cola', 'CL')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (1, '12345', 'Caneta azul', 'CAN AZ')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (2, '1234567890ABCDEF', 'Papel A4', 'PAP')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (3, '1234567890ABCDEFG', 'Longo demais', 'LD')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (4, '777', 'Cola', 'CL')");
     pasta = home / "dados" / "fotos";
     fs::create_directories(pasta);
   }
 
   std::string Falha() {
     try {
-      TOPEnviaImagens op(*conn, *conn);
+      TOPEnviaImagens op(*erpConn, *lojaConn);
     } catch (const Exception& e) {
       return e.Message();
     }
@@ -47,11 +47,11 @@ TEST_F(Imagens, ParametersAreChecked) {
       {{{"ORIGEM_IMG", "FTP"}}, ""},
   };
   for (const TCaso& c : casos) {
-    db.Exec("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     for (const auto& [nome, valor] : c.Linhas) Parametro(4, nome, valor);
     EXPECT_EQ(Falha(), c.Mensagem);
   }
-  TOPEnviaImagens op(*conn, *conn);
+  TOPEnviaImagens op(*erpConn, *lojaConn);
   EXPECT_EQ(op.GetCodigo(), 4);
 }
 
@@ -68,7 +68,7 @@ TEST_F(Imagens, PicturesAreMatchedByReferenceAndFiledAfterTheSend) {
   Gravar(pasta / "OK" / "777.jpg", "handled before");
   Gravar(pasta / "ERRO" / "999.jpg", "failed before");
 
-  TOPEnviaImagens op(*conn, *conn);
+  TOPEnviaImagens op(*erpConn, *lojaConn);
   const TList<TProduto> lista = op.GetImagensProduto();
   ASSERT_EQ(lista.size(), 3u);
   std::vector<std::string> refs;
@@ -107,7 +107,7 @@ TEST_F(Imagens, OtherSourcesGiveNothingAndMoveNothing) {
   Parametro(4, "ORIGEM_IMG", "FTP");
   Parametro(4, "PATH", pasta.string());
   Gravar(pasta / "12345.jpg", "x");
-  TOPEnviaImagens op(*conn, *conn);
+  TOPEnviaImagens op(*erpConn, *lojaConn);
   EXPECT_TRUE(op.GetImagensProduto().empty());
   op.ConcluirEnvio();
   EXPECT_TRUE(fs::exists(pasta / "12345.jpg"));
@@ -123,14 +123,14 @@ TEST_F(Imagens, AFailedSendOffersThePicturesAgain) {
   auto guarda = RegistroLojasVirtuais().Substituir(12, "TLvGravador", CriaGravador(roteiro, 12));
 
   roteiro->Falhas["AtualziarImagens"] = "Loja fora do ar";
-  TTarefa falha(conn.get(), conn.get());
+  TTarefa falha(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(falha.Load(2));
   falha.Executar();
   EXPECT_TRUE(fs::exists(pasta / "12345.jpg"));
   EXPECT_FALSE(fs::exists(pasta / "OK" / "12345.jpg"));
 
   roteiro->Falhas.clear();
-  TTarefa ok(conn.get(), conn.get());
+  TTarefa ok(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(ok.Load(2));
   ok.Executar();
   EXPECT_FALSE(fs::exists(pasta / "12345.jpg"));

@@ -15,13 +15,13 @@ class Produtos : public TOperacaoFixture {
 protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
-    db.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE) values ('Empresa', 'N')");
-    db.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
-    db.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, B9_LOJA_ID_STRING, NOTVENDA, "
-            "B9_GRUWEB) values (1, 'Papelaria', 71, 'G-71', 'N', 1)");
-    db.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_GRUWEB) values (2, 'Interno', 0)");
-    db.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB) values "
-            "(1, 3, 'Canetas', 81, 1)");
+    erp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE) values ('Empresa', 'N')");
+    erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
+    erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, B9_LOJA_ID_STRING, NOTVENDA, "
+             "B9_GRUWEB) values (1, 'Papelaria', 71, 'G-71', 'N', 1)");
+    erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_GRUWEB) values (2, 'Interno', 0)");
+    erp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB) values "
+             "(1, 3, 'Canetas', 81, 1)");
     Produto(1, "'N'", 1, "Caneta", " azul ");
     Produto(2, "'S'", 1, "Lápis", "");
     Produto(3, "null", 1, "Borracha", "");
@@ -36,30 +36,30 @@ protected:
     Fila(16, "CADPRO", "A", "5", 6);
     Fila(17, "CADPRO", "D", "6", 5);
     Fila(18, "ESTOQUE", "A", "6", 5);
-    db.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO, "
-            "AQ_LOJAVIRTUAL_CODIGO_STRING, AQ_GARANTIA, AQ_PRODUTO_VARIACAO) values "
-            "(1, 5, 901, 'SITE-1', '1 ano', 'S')");
+    erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO, "
+             "AQ_LOJAVIRTUAL_CODIGO_STRING, AQ_GARANTIA, AQ_PRODUTO_VARIACAO) values "
+             "(1, 5, 901, 'SITE-1', '1 ano', 'S')");
     Parametro(9, "TABELA", "2");
   }
 
   void Produto(int pCod, const std::string& pInativo, int pGrupo, const std::string& pNome,
                const std::string& pComplemento) {
-    db.Exec("insert into CADPRO (PROCOD, PRONOME, PROCOMP, INATIVO, B8_PROWEB, PROREF, PROUNI, "
-            "PRODISP, PROATU, PROCUSTO, PROIPI, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, BLOQVEN, "
-            "PROCLASS, B8_QTD_AGUARDA) values (" +
-            std::to_string(pCod) + ", '" + pNome + "', '" + pComplemento + "', " + pInativo +
-            ", 1, 'R" + std::to_string(pCod) + "', 'UN', 10, 9, 4.5, 12.5, 1.25, 2.5, 1, " +
-            std::to_string(pGrupo) + ", 3, 'N', '4820', 0)");
+    erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROCOMP, INATIVO, B8_PROWEB, PROREF, PROUNI, "
+             "PRODISP, PROATU, PROCUSTO, PROIPI, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, "
+             "BLOQVEN, PROCLASS, B8_QTD_AGUARDA) values (" +
+             std::to_string(pCod) + ", '" + pNome + "', '" + pComplemento + "', " + pInativo +
+             ", 1, 'R" + std::to_string(pCod) + "', 'UN', 10, 9, 4.5, 12.5, 1.25, 2.5, 1, " +
+             std::to_string(pGrupo) + ", 3, 'N', '4820', 0)");
   }
   void Fila(int pId, const char* pTabela, const char* pAcao, const char* pChave, int pLoja) {
-    db.Exec(std::string("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) "
-                        "values (") +
-            std::to_string(pId) + ", '" + pTabela + "', '" + pAcao + "', '" + pChave + "', " +
-            std::to_string(pLoja) + ")");
+    erp.Exec(std::string("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) "
+                         "values (") +
+             std::to_string(pId) + ", '" + pTabela + "', '" + pAcao + "', '" + pChave + "', " +
+             std::to_string(pLoja) + ")");
   }
 
   TList<TProduto> Lista() {
-    TOpEnviaProdutos op(*conn, *conn);
+    TOpEnviaProdutos op(*erpConn, *lojaConn);
     op.SetIdLoja(5);
     return op.GetProdutosAlterados();
   }
@@ -71,7 +71,7 @@ protected:
   }
   std::string Falha() {
     try {
-      TOpEnviaProdutos op(*conn, *conn);
+      TOpEnviaProdutos op(*erpConn, *lojaConn);
     } catch (const Exception& e) {
       return e.Message();
     }
@@ -96,7 +96,7 @@ TEST_F(Produtos, ParametersAreCheckedWhenBuilt) {
       {"2", "2", ""},
   };
   for (const TCaso& c : casos) {
-    db.Exec("delete from PARAMETROS_OPERACAO");
+    loja.Exec("delete from PARAMETROS_OPERACAO");
     Parametro(9, "TABELA", c.Tabela);
     if (c.OrigemLote) Parametro(1, "ORIGEM_LOTE", c.OrigemLote);
     EXPECT_EQ(Falha(), c.Mensagem) << c.Tabela << " " << (c.OrigemLote ? c.OrigemLote : "-");
@@ -107,7 +107,7 @@ TEST_F(Produtos, OneEntryPerQueueRowOfTheStoreForWebGroupsOnly) {
   EXPECT_EQ(Chaves(Lista()), (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {3, 14}}));
   Parametro(9, "ENVIAR_SO_ATIVOS", "N");
   EXPECT_EQ(Chaves(Lista()), (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {2, 13}, {3, 14}}));
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
 }
 
 TEST_F(Produtos, RowsBecomeProducts) {
@@ -149,20 +149,20 @@ TEST_F(Produtos, RowsBecomeProducts) {
 }
 
 TEST_F(Produtos, BatchesForecastsAndPromotionalPrices) {
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'n', 4)");
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (3, 'A1', 2)");
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (3, 'A2', 0)");
-  db.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'L1', 1.5)");
-  db.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'L2', 2)");
-  db.Exec("insert into PRECO_PROMOCIONAL values (1, 2.25, 10)");
-  db.Exec("insert into PRECO_PROMOCIONAL values (1, 2.0, 50)");
-  db.Exec("update CADPRO set B8_QTD_AGUARDA = 5 where PROCOD = 1");
-  db.Exec("insert into ESTRES values (1, 'L', 'S', '2027-01-10', 'primeira')");
-  db.Exec("insert into ESTRES values (2, 'L', 'S', '2027-01-20', 'segunda')");
-  db.Exec("insert into ESTRES values (3, 'L', 'S', null, 'sem data')");
-  db.Exec("insert into ESTPRO values (1, 1, 3)");
-  db.Exec("insert into ESTPRO values (2, 1, 4)");
-  db.Exec("insert into ESTPRO values (3, 3, 6)");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'n', 4)");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (3, 'A1', 2)");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (3, 'A2', 0)");
+  erp.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'L1', 1.5)");
+  erp.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'L2', 2)");
+  erp.Exec("insert into PRECO_PROMOCIONAL values (1, 2.25, 10)");
+  erp.Exec("insert into PRECO_PROMOCIONAL values (1, 2.0, 50)");
+  erp.Exec("update CADPRO set B8_QTD_AGUARDA = 5 where PROCOD = 1");
+  erp.Exec("insert into ESTRES values (1, 'L', 'S', '2027-01-10', 'primeira')");
+  erp.Exec("insert into ESTRES values (2, 'L', 'S', '2027-01-20', 'segunda')");
+  erp.Exec("insert into ESTRES values (3, 'L', 'S', null, 'sem data')");
+  erp.Exec("insert into ESTPRO values (1, 1, 3)");
+  erp.Exec("insert into ESTPRO values (2, 1, 4)");
+  erp.Exec("insert into ESTPRO values (3, 3, 6)");
 
   struct TCaso {
     const char* Origem;
@@ -176,7 +176,7 @@ TEST_F(Produtos, BatchesForecastsAndPromotionalPrices) {
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Origem);
-    db.Exec("delete from PARAMETROS_OPERACAO where IDOPERACAO = 1");
+    loja.Exec("delete from PARAMETROS_OPERACAO where IDOPERACAO = 1");
     Parametro(1, "ORIGEM_LOTE", c.Origem);
     const TList<TProduto> lista = Lista();
     for (const auto& p : lista) {
@@ -198,8 +198,8 @@ TEST_F(Produtos, BatchesForecastsAndPromotionalPrices) {
 }
 
 TEST_F(Produtos, TheCompanysBatchControlTurnsSourceZeroIntoOne) {
-  db.Exec("update CADEMP set CONTR_LOTE = 'S'");
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'N', 4)");
+  erp.Exec("update CADEMP set CONTR_LOTE = 'S'");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'N', 4)");
   const TList<TProduto> lista = Lista();
   for (const auto& p : lista)
     EXPECT_EQ(p->TipoControleLote, p->ProCod == 1 ? TControleLote::clFixo : TControleLote::clNenhum);
@@ -237,14 +237,14 @@ TEST(PrevisaoCompra, WalksTheDeliveriesPastWhatCustomersWaitFor) {
 // Both product operation ids build the same send, with the parameters of operation 9; the
 // stock task sends what moved; the queue stays for the connector to acknowledge.
 TEST_F(Produtos, ProductAndStockTasksDeliverTheirListsToTheStore) {
-  db.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (6, 5, 906)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (6, 5, 906)");
   auto roteiro = std::make_shared<TRoteiroLoja>();
   auto guarda = RegistroLojasVirtuais().Substituir(5, "TLvGravador", CriaGravador(roteiro, 5));
   for (int op : {0, 9, 1}) {
     SCOPED_TRACE(op);
-    db.Exec("delete from TAREFA");
+    loja.Exec("delete from TAREFA");
     Tarefa(1, op, 5);
-    TTarefa t(conn.get(), conn.get());
+    TTarefa t(lojaConn.get(), erpConn.get());
     ASSERT_TRUE(t.Load(1));
     EXPECT_EQ(t.CreateOperacao()->GetCodigo(), op == 1 ? 1 : 9);
     t.Executar();
@@ -258,14 +258,14 @@ TEST_F(Produtos, ProductAndStockTasksDeliverTheirListsToTheStore) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, i < 2 ? (std::vector<int64_t>{11, 12, 14}) : std::vector<int64_t>{18});
   }
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
 }
 
 // Stock: queue order; only products the store knows, except for the stores that take
 // stock of new products too; batches listed, quantities as read.
 TEST_F(Produtos, StockGoesToProductsTheStoreKnows) {
-  db.Exec("delete from UP_LOJA_VIRTUAL");
+  erp.Exec("delete from UP_LOJA_VIRTUAL");
   Fila(31, "ESTOQUE", "A", "3", 5);
   Fila(32, "ESTOQUE", "A", "1", 5);
   Fila(33, "ESTOQUE", "D", "1", 5);
@@ -273,12 +273,12 @@ TEST_F(Produtos, StockGoesToProductsTheStoreKnows) {
   Fila(35, "ESTOQUE", "A", "3", 10);
   Fila(36, "ESTOQUE", "A", "1", 10);
   Fila(37, "CADPRO", "A", "1", 10);
-  db.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 5, 0)");
-  db.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 10, 0)");
-  db.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (1, 10, 'X1')");
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, LOTEBLOQ, H7_QLOCALSITE) values (1, 'L1', 4, 'S', 2)");
-  db.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'L2', 0)");
-  db.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'F1', 7)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 5, 0)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 10, 0)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (1, 10, 'X1')");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, LOTEBLOQ, H7_QLOCALSITE) values (1, 'L1', 4, 'S', 2)");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'L2', 0)");
+  erp.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'F1', 7)");
 
   struct TCaso {
     int Loja;
@@ -292,9 +292,9 @@ TEST_F(Produtos, StockGoesToProductsTheStoreKnows) {
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(std::to_string(c.Loja) + "/" + c.Origem);
-    db.Exec("delete from PARAMETROS_OPERACAO where IDOPERACAO = 1");
+    loja.Exec("delete from PARAMETROS_OPERACAO where IDOPERACAO = 1");
     Parametro(1, "ORIGEM_LOTE", c.Origem);
-    TOpEnviaEstoque op(*conn, *conn);
+    TOpEnviaEstoque op(*erpConn, *lojaConn);
     op.SetIdLoja(c.Loja);
     const TList<TProduto> lista = op.GetEstoqueMovimentado();
     std::vector<std::pair<int, int>> chaves;

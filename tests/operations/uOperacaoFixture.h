@@ -15,8 +15,9 @@
 #include "support/uTestDatabase.h"
 #include "tasks/uTarefa.h"
 
-// A test database with the integration tables, a program folder and a scratch folder of
-// the test's own, and helpers for operation parameters and the task log.
+// An ERP and an integration database, a program folder and a scratch folder of the test's
+// own, and helpers for operation parameters and the task log. The two databases are
+// separate so that a table read or written through the wrong connection fails.
 class TOperacaoFixture : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -26,12 +27,13 @@ protected:
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "dados");
     setenv("VARNHOLT_HOME", home.c_str(), 1);
-    conn = db.Connect();
+    erpConn = erp.Connect();
+    lojaConn = loja.Connect();
   }
   void TearDown() override { std::filesystem::remove_all(home); }
 
   void Parametro(int pIDOperacao, const std::string& pNome, const std::string& pValor) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText(
         "insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
         "((select coalesce(max(PARID), 0) + 1 from PARAMETROS_OPERACAO), :N, :V, :OP)");
@@ -42,7 +44,7 @@ protected:
   }
 
   void Tarefa(int pId, int pOperacao, int pLoja) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText(
         "insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
         "values (:ID, :OP, :LOJA, 'S', 2)");
@@ -59,7 +61,7 @@ protected:
                                      bool* pOK = nullptr) {
     Tarefa(pId, pOperacao, pLoja);
     pRoteiro->Chamadas.clear();
-    TTarefa tarefa(conn.get(), conn.get());
+    TTarefa tarefa(lojaConn.get(), erpConn.get());
     EXPECT_TRUE(tarefa.Load(pId));
     tarefa.Executar();
     if (pOK) *pOK = tarefa.ULtimaOK;
@@ -67,7 +69,7 @@ protected:
   }
 
   std::vector<std::string> Log(int pId) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("select OK, MENSAGEM from LOGTAREFA where IDTAREFA = :ID order by IDLOG");
     cmd->SetParam("ID", pId);
     std::vector<std::string> linhas;
@@ -88,6 +90,6 @@ protected:
   }
 
   std::filesystem::path home;
-  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
-  std::unique_ptr<TDBConnection> conn;
+  TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+  std::unique_ptr<TDBConnection> erpConn, lojaConn;
 };

@@ -44,7 +44,8 @@ protected:
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("VARNHOLT_HOME", home.c_str(), 1);
-    conn = db.Connect();
+    erpConn = erp.Connect();
+    lojaConn = loja.Connect();
     DiarioOperacoes().Chamadas.clear();
     DiarioOperacoes().DuranteGetter = nullptr;
     roteiro = std::make_shared<TRoteiroLoja>();
@@ -55,7 +56,7 @@ protected:
   }
 
   void Tarefa(int pId, int pOperacao, int pLoja, bool pAtiva = true, int pHH = 0, int pMM = 0) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText(
         "insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, INTERVALOHH, INTERVALOMM, "
         "TIPOLOG, HORA, UTLOK) values (:ID, :OP, :LOJA, :ATIVA, :HH, :MM, 2, '06:05:04', 'S')");
@@ -69,7 +70,7 @@ protected:
   }
 
   std::vector<TLinha> Log(int pId) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("select OK, MENSAGEM from LOGTAREFA where IDTAREFA = :ID order by IDLOG");
     cmd->SetParam("ID", pId);
     std::vector<TLinha> linhas;
@@ -79,19 +80,20 @@ protected:
   }
 
   void Run(int pId) {
-    TTarefa t(conn.get(), conn.get());
+    TTarefa t(lojaConn.get(), erpConn.get());
     ASSERT_TRUE(t.Load(pId));
     t.Executar();
   }
 
   std::unique_ptr<TTarefa> Reload(int pId) {
-    auto t = std::make_unique<TTarefa>(conn.get(), conn.get());
+    auto t = std::make_unique<TTarefa>(lojaConn.get(), erpConn.get());
     EXPECT_TRUE(t->Load(pId));
     return t;
   }
 
+  // A statement on the integration database (tasks and their log).
   void Exec(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
+    ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText(pSQL);
     cmd->ExecuteCommand();
   }
@@ -99,8 +101,8 @@ protected:
   fs::path LockFile(int pId) const { return home / ("Tarefa_" + std::to_string(pId) + ".txt"); }
 
   fs::path home;
-  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
-  std::unique_ptr<TDBConnection> conn;
+  TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+  std::unique_ptr<TDBConnection> erpConn, lojaConn;
   std::shared_ptr<TRoteiroLoja> roteiro;
 };
 
@@ -360,7 +362,7 @@ TEST_F(Executar, EachOperationClassFeedsItsConnectorMethod) {
     }
     EXPECT_TRUE(Reload(4)->ULtimaOK);
   }
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
+  EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
 }
 
 TEST_F(Executar, TheConnectorGetsTheListsKeysAndQueueRows) {
@@ -374,7 +376,7 @@ TEST_F(Executar, TheConnectorGetsTheListsKeysAndQueueRows) {
 }
 
 TEST_F(Executar, ProcessMarkersAreSetDuringTheSendAndClearedWhenItThrows) {
-  auto outra = db.Connect();  // another attachment sees only what was committed
+  auto outra = erp.Connect();  // another attachment sees only what was committed
   for (const auto& [op, marca, metodo, cria] :
        {std::tuple{1, "ESTOQUE", "AtualizarEstoque", CriaComDuas<FakeEnviaEstoque>()},
         std::tuple{19, "DUPREC_CLICOD", "AtualizarContrasARceber_Por_Cliente",
@@ -395,7 +397,7 @@ TEST_F(Executar, ProcessMarkersAreSetDuringTheSendAndClearedWhenItThrows) {
     }
     DiarioOperacoes().DuranteGetter = nullptr;
     EXPECT_EQ(vista, marca);
-    EXPECT_EQ(ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
+    EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
     ExpectLog(Log(6), {{"S", "Inicio"},
                        {"N", std::string("Erro ao executar operação: ") + CR + CR + "Tempo esgotado"}});
   }
@@ -454,7 +456,7 @@ TEST(Fabricas, StoreIdsAndTheirConnectors) {
 }
 
 TEST_F(Executar, FactoriesBuildWithTheTasksIdsAndNothingForUnknownIds) {
-  TTarefa t(conn.get(), conn.get());
+  TTarefa t(lojaConn.get(), erpConn.get());
   t.SetID(7);
   t.SetIDLoja(12);
   for (int id : {-1, 23, 30}) {
@@ -468,8 +470,7 @@ TEST_F(Executar, FactoriesBuildWithTheTasksIdsAndNothingForUnknownIds) {
 
   TDBConnection* vistoERP = nullptr;
   TDBConnection* vistoLoja = nullptr;
-  auto erp = db.Connect();
-  TTarefa comDuas(conn.get(), erp.get());
+  TTarefa comDuas(lojaConn.get(), erpConn.get());
   comDuas.SetID(7);
   comDuas.SetIDLoja(12);
   comDuas.SetIDOperacao(0);
@@ -486,8 +487,8 @@ TEST_F(Executar, FactoriesBuildWithTheTasksIdsAndNothingForUnknownIds) {
   ASSERT_NE(produtos, nullptr);
   EXPECT_EQ(produtos->IdTarefa(), 7);
   EXPECT_EQ(produtos->IdLoja(), 12);
-  EXPECT_EQ(vistoERP, erp.get());
-  EXPECT_EQ(vistoLoja, conn.get());
+  EXPECT_EQ(vistoERP, erpConn.get());
+  EXPECT_EQ(vistoLoja, lojaConn.get());
 
   auto guardaLoja = RegistroLojasVirtuais().Substituir(
       12, "TLvDravent", [&](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
@@ -497,8 +498,8 @@ TEST_F(Executar, FactoriesBuildWithTheTasksIdsAndNothingForUnknownIds) {
       });
   vistoERP = vistoLoja = nullptr;
   EXPECT_NE(comDuas.CreateLojaVirtual(), nullptr);
-  EXPECT_EQ(vistoERP, erp.get());
-  EXPECT_EQ(vistoLoja, conn.get());
+  EXPECT_EQ(vistoERP, erpConn.get());
+  EXPECT_EQ(vistoLoja, lojaConn.get());
 }
 
 TEST(LvAbstrata, DoesNothingButRefusesInventories) {
@@ -519,7 +520,7 @@ TEST_F(Executar, ABackgroundRunFreesItselfAndKeepsAnEscapingError) {
   Tarefa(5, 30, 0);
   for (int id : {5, 99}) {
     std::promise<void> fim;
-    TExecuteTask* task = TExecuteTask::Create(true, id, *conn, *conn);
+    TExecuteTask* task = TExecuteTask::Create(true, id, *lojaConn, *erpConn);
     task->SetOnTerminate([&] { fim.set_value(); });
     task->Start();
     ASSERT_EQ(fim.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -527,7 +528,7 @@ TEST_F(Executar, ABackgroundRunFreesItselfAndKeepsAnEscapingError) {
   ExpectLog(Log(5), {{"S", "Inicio"}, {"S", Fim}});
   const std::string erroLog = Conteudo(home / "erroLog.txt");
   EXPECT_NE(erroLog.find("A tarefa 99 não existe"), std::string::npos) << erroLog;
-  EXPECT_EQ(ScalarOf(*conn, "select count(*) from TAREFA").AsInteger(), 1);
+  EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from TAREFA").AsInteger(), 1);
 }
 
 }  // namespace

@@ -11,19 +11,20 @@ namespace {
 class Tarefa : public ::testing::Test {
 protected:
   void SetUp() override {
-    conn = db.Connect();
+    erpConn = erp.Connect();
+    lojaConn = loja.Connect();
   }
-  int Count(const std::string& pSQL) {
-    ICommandPtr cmd = conn->CreateCommand();
+  static int Count(TDBConnection& pConn, const std::string& pSQL) {
+    ICommandPtr cmd = pConn.CreateCommand();
     cmd->SetCommandText(pSQL);
     return cmd->ExecuteReader().Rows[0][0].AsInteger();
   }
-  TTestDatabase db{TTestSchema::Integration, TTestSchema::Erp};
-  std::unique_ptr<TDBConnection> conn;
+  TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+  std::unique_ptr<TDBConnection> erpConn, lojaConn;
 };
 
 TEST_F(Tarefa, SaveAndLoadEveryColumn) {
-  TTarefa t(conn.get(), conn.get());
+  TTarefa t(lojaConn.get(), erpConn.get());
   EXPECT_EQ(t.TipoLog, TLog::tlTudo);
   t.SetHora(EncodeTime(14, 30, 0));
   t.SetSegunda(true);
@@ -37,11 +38,11 @@ TEST_F(Tarefa, SaveAndLoadEveryColumn) {
   t.SetUltimaExecucao(EncodeDateTime({2026, 12, 15, 8, 0, 0, 0}));
   t.Save();
   EXPECT_EQ(t.ID, 0);  // a new task keeps its id; the row gets a fresh one
-  EXPECT_EQ(Count("select count(*) from TAREFA where IDTAREFA = 1 and UTLEXECUCAO_OK is null "
-                  "and TERCA = 'N' and SEGUNDA = 'S'"),
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where IDTAREFA = 1 and "
+                            "UTLEXECUCAO_OK is null and TERCA = 'N' and SEGUNDA = 'S'"),
             1);
 
-  TTarefa loaded(conn.get(), conn.get());
+  TTarefa loaded(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(loaded.Load(1));
   EXPECT_EQ(loaded.ID, 1);
   EXPECT_NEAR(loaded.Hora.Value, EncodeTime(14, 30, 0).Value, 1e-9);
@@ -57,14 +58,14 @@ TEST_F(Tarefa, SaveAndLoadEveryColumn) {
 
   loaded.SetULtimaOK(true);
   loaded.Save();
-  EXPECT_EQ(Count("select count(*) from TAREFA where UTLOK = 'S'"), 1);
-  EXPECT_EQ(Count("select count(*) from TAREFA"), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where UTLOK = 'S'"), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
   EXPECT_FALSE(loaded.Load(99));  // no row: unchanged
   EXPECT_EQ(loaded.ID, 1);
 }
 
 TEST_F(Tarefa, IntervalMinutesAreChecked) {
-  TTarefa t(conn.get(), conn.get());
+  TTarefa t(lojaConn.get(), erpConn.get());
   try {
     t.SetIntervaloMM(60);
     FAIL();
@@ -72,10 +73,10 @@ TEST_F(Tarefa, IntervalMinutesAreChecked) {
     EXPECT_EQ(e.Message(), "Intervalo em minutos valores só entra 00 e 59");
   }
   EXPECT_THROW(t.SetIntervaloMM(-1), Exception);
-  db.Exec("insert into TAREFA (IDTAREFA, INTERVALOMM, IDLOJA, TIPOLOG) values (5, 60, 3, 9)");
+  loja.Exec("insert into TAREFA (IDTAREFA, INTERVALOMM, IDLOJA, TIPOLOG) values (5, 60, 3, 9)");
   EXPECT_THROW(t.Load(5), Exception);
   EXPECT_EQ(t.IDLoja, 0);  // nothing half-loaded
-  db.Exec("update TAREFA set INTERVALOMM = 0");
+  loja.Exec("update TAREFA set INTERVALOMM = 0");
   ASSERT_TRUE(t.Load(5));
   EXPECT_EQ(t.TipoLog, TLog::tlTudo);  // an unknown level leaves it unchanged
 }
@@ -99,16 +100,16 @@ TEST(TarefaNextRun, TimeOfDayPlusTheIntervalSecondsDropped) {
 }
 
 TEST_F(Tarefa, DeleteRemovesTheTaskAndItsLog) {
-  db.Exec("insert into TAREFA (IDTAREFA) values (3)");
-  db.Exec("insert into TAREFA (IDTAREFA) values (4)");
-  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (1, 3)");
-  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (2, 3)");
-  db.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (3, 4)");
-  TTarefa t(conn.get(), conn.get());
+  loja.Exec("insert into TAREFA (IDTAREFA) values (3)");
+  loja.Exec("insert into TAREFA (IDTAREFA) values (4)");
+  loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (1, 3)");
+  loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (2, 3)");
+  loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA) values (3, 4)");
+  TTarefa t(lojaConn.get(), erpConn.get());
   ASSERT_TRUE(t.Load(3));
   t.Delete();
-  EXPECT_EQ(Count("select count(*) from TAREFA"), 1);
-  EXPECT_EQ(Count("select count(*) from LOGTAREFA"), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from LOGTAREFA"), 1);
   EXPECT_TRUE(t.Valida(true));
   t.SetIDLoja(-1);
   EXPECT_FALSE(t.Valida(true));
@@ -116,14 +117,15 @@ TEST_F(Tarefa, DeleteRemovesTheTaskAndItsLog) {
 }
 
 TEST_F(Tarefa, ProcessMarkers) {
-  BloquearProcesso("ESTOQUE", *conn);
-  BloquearProcesso("ESTOQUE", *conn);  // there exactly once
-  BloquearProcesso("DUPREC_CLICOD", *conn);
-  EXPECT_EQ(Count("select count(*) from UP_LOJA_VIRTUAL_PROCESSO where TABELA = 'ESTOQUE'"), 1);
-  DesbloquearProcesso("ESTOQUE", *conn);
-  EXPECT_EQ(Count("select count(*) from UP_LOJA_VIRTUAL_PROCESSO"), 1);
+  BloquearProcesso("ESTOQUE", *erpConn);
+  BloquearProcesso("ESTOQUE", *erpConn);  // there exactly once
+  BloquearProcesso("DUPREC_CLICOD", *erpConn);
+  EXPECT_EQ(
+      Count(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO where TABELA = 'ESTOQUE'"), 1);
+  DesbloquearProcesso("ESTOQUE", *erpConn);
+  EXPECT_EQ(Count(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO"), 1);
   try {
-    ExecutarProcesso("ESTOQUE", "Outra", *conn);
+    ExecutarProcesso("ESTOQUE", "Outra", *erpConn);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Ação não definida [Outra]");
