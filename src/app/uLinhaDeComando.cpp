@@ -6,17 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "common/uTextoAscii.h"
 #include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
 #include "tasks/uTarefa.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 void Report(const std::string& pMessage) {
   std::string text = pMessage;
@@ -35,8 +31,8 @@ bool ParseTaskId(const std::string& pText, int& pId) {
 }  // namespace
 
 int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanela) {
-  const std::string first = argc > 1 ? Upper(argv[1]) : "";
-  const std::string second = argc > 2 ? Upper(argv[2]) : "";
+  const std::string first = argc > 1 ? UpperAscii(argv[1]) : "";
+  const std::string second = argc > 2 ? UpperAscii(argv[2]) : "";
   const bool janela = first != "TAREFA" && pJanela.Executar;
 
   // A windowed run shows its start-up messages in a box; a headless one never does.

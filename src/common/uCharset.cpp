@@ -5,13 +5,9 @@
 #include <iconv.h>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ std::string ConvertCharset(const std::string& pText, const std::string& pFrom,
 }
 
 std::string IconvNameOfFirebirdCharset(const std::string& pFirebirdName) {
-  const std::string n = Upper(pFirebirdName);
+  const std::string n = UpperAscii(pFirebirdName);
   if (n.empty() || n == "UTF8" || n == "UTF-8" || n == "UNICODE_FSS" || n == "NONE" ||
       n == "OCTETS" || n == "ASCII")
     return {};

@@ -8,18 +8,12 @@
 #include <fmt/format.h>
 
 #include "common/uMascaraSegredos.h"
+#include "common/uTextoAscii.h"
 
 namespace {
 
 std::mutex gDefaultCAMutex;
 std::string gDefaultCAFile;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -55,7 +49,7 @@ struct TSList {
 
 std::string THttpResponse::Header(std::string_view pName) const {
   for (const auto& [name, value] : Headers)
-    if (SameName(name, pName)) return value;
+    if (SameTextAscii(name, pName)) return value;
   return {};
 }
 
@@ -196,7 +190,7 @@ void THttpClient::SetRequestHeader(const std::string& pNome, const std::string& 
 }
 
 void THttpClient::RemoveRequestHeader(const std::string& pNome) {
-  std::erase_if(FImpl->Headers, [&](const auto& h) { return SameName(h.first, pNome); });
+  std::erase_if(FImpl->Headers, [&](const auto& h) { return SameTextAscii(h.first, pNome); });
 }
 
 void THttpClient::ClearRequestHeaders() { FImpl->Headers.clear(); }
@@ -247,7 +241,7 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
 
   TSList headers;
   for (const auto& [name, value] : d.Headers) {
-    if (!pContentType.empty() && SameName(name, "Content-Type")) continue;
+    if (!pContentType.empty() && SameTextAscii(name, "Content-Type")) continue;
     // curl's form for a header sent with an empty value.
     headers.Add(value.empty() ? name + ";" : name + ": " + value);
   }

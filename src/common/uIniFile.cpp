@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/uCharset.h"
+#include "common/uTextoAscii.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ std::string Trim(const std::string& s) {
   if (b == std::string::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return s.substr(b, e - b + 1);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -40,12 +36,12 @@ TIniFile::TIniFile(const std::string& pFileName) {
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = Upper(Trim(line.substr(1, line.size() - 2)));
+      section = UpperAscii(Trim(line.substr(1, line.size() - 2)));
       continue;
     }
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = Upper(Trim(line.substr(0, eq)));
+    const std::string key = UpperAscii(Trim(line.substr(0, eq)));
     auto& keys = FValues[section];
     if (!keys.count(key)) keys[key] = Trim(line.substr(eq + 1));
   }
@@ -53,9 +49,9 @@ TIniFile::TIniFile(const std::string& pFileName) {
 
 std::string TIniFile::ReadString(const std::string& pSection, const std::string& pKey,
                                  const std::string& pDefault) const {
-  const auto s = FValues.find(Upper(pSection));
+  const auto s = FValues.find(UpperAscii(pSection));
   if (s == FValues.end()) return pDefault;
-  const auto k = s->second.find(Upper(pKey));
+  const auto k = s->second.find(UpperAscii(pKey));
   return k == s->second.end() ? pDefault : k->second;
 }
 

@@ -1,5 +1,7 @@
 #include "common/uMascaraSegredos.h"
 
+#include "common/uTextoAscii.h"
+
 #include <array>
 
 namespace {
@@ -13,9 +15,7 @@ bool IsNameChar(char c) {
 }
 
 bool IsSecretName(std::string_view pName) {
-  std::string lower(pName);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = LowerAscii(std::string(pName));
   for (const auto word : kSecretWords)
     if (lower.find(word) != std::string::npos) return true;
   return false;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 
 namespace {
 
@@ -203,8 +204,7 @@ bool Variant::AsBoolean() const {
     case TKind::Int64: return Get<int64_t>() != 0;
     case TKind::Double: return Get<double>() != 0;
     case TKind::String: {
-      std::string t = Trimmed(Get<std::string>());
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const std::string t = UpperAscii(Trimmed(Get<std::string>()));
       if (t == "TRUE") return true;
       if (t == "FALSE") return false;
       return StrToFloatDot(t) != 0;

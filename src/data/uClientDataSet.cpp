@@ -1,9 +1,10 @@
 #include "data/uClientDataSet.h"
 
 #include <algorithm>
-#include <strings.h>
+#include <optional>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr const char* NotEditing = "O conjunto de dados não está em modo de edição ou inserção";
 constexpr const char* Inactive = "O conjunto de dados está fechado";
 constexpr const char* SavepointName = "VH_APPLY_UPDATES";
-
-bool SameName(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool IsText(TFieldType t) {
   switch (t) {
@@ -134,7 +131,7 @@ void TClientDataSet::SetCommandText(const std::string& pValue) { FCommandText = 
 
 void TClientDataSet::SetParam(const std::string& pName, const Variant& pValue) {
   for (auto& [name, value] : FParams)
-    if (SameName(name, pName)) {
+    if (SameTextAscii(name, pName)) {
       value = pValue;
       return;
     }
@@ -283,7 +280,7 @@ bool TClientDataSet::Locate(const std::string& pFields, const std::vector<Varian
       if (v.IsNull() || targets[k].IsNull())
         match = v.IsNull() && targets[k].IsNull();
       else if (IsText(fields[k]->DataType()) && pCaseInsensitive)
-        match = SameName(v.AsString(), targets[k].AsString());
+        match = SameTextAscii(v.AsString(), targets[k].AsString());
       else
         match = v == targets[k];
     }
@@ -298,7 +295,7 @@ bool TClientDataSet::Locate(const std::string& pFields, const std::vector<Varian
 
 TField* TClientDataSet::FindField(const std::string& pName) {
   for (auto& f : FFields)
-    if (SameName(f->FieldName(), pName)) return f.get();
+    if (SameTextAscii(f->FieldName(), pName)) return f.get();
   return nullptr;
 }
 
@@ -420,12 +417,12 @@ std::vector<size_t> TClientDataSet::KeyIndexes() const {
   std::vector<size_t> keys;
   for (const auto& f : FFields) {
     bool inKey = f->InKey;
-    for (const auto& k : FKeyFields) inKey = inKey || SameName(k, f->FieldName());
+    for (const auto& k : FKeyFields) inKey = inKey || SameTextAscii(k, f->FieldName());
     if (inKey) keys.push_back(f->Index());
   }
   for (const auto& k : FKeyFields) {
     bool found = false;
-    for (const auto& f : FFields) found = found || SameName(k, f->FieldName());
+    for (const auto& f : FFields) found = found || SameTextAscii(k, f->FieldName());
     if (!found) throw Exception("Campo chave '" + k + "' não encontrado");
   }
   return keys;
@@ -438,7 +435,7 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
     return sql.QuoteIdentifier(f.Def().ColumnName.empty() ? f.FieldName() : f.Def().ColumnName);
   };
   auto writable = [&](const TField& f) {
-    return f.InUpdate && (f.Def().TableName.empty() || SameName(f.Def().TableName, table));
+    return f.InUpdate && (f.Def().TableName.empty() || SameTextAscii(f.Def().TableName, table));
   };
   TSQLStatement st;
   const std::string quotedTable = sql.QuoteIdentifier(table);
@@ -526,9 +523,11 @@ int TClientDataSet::ApplyUpdates(int pMaxErrors) {
   });
 
   TDBConnection& conn = *FProvider->DataSet().Connection();
-  const bool own = !conn.InTransaction();
-  const int id = own ? conn.StarTransaction() : 0;
-  const bool savepoint = !own && conn.getConnection()->SupportsSavepoints();
+  // A transaction of its own only when the caller has none open; inside the caller's, a
+  // savepoint undoes just the apply's statements where the database has them.
+  std::optional<TTransacao> transacao;
+  if (!conn.InTransaction()) transacao.emplace(conn);
+  const bool savepoint = !transacao && conn.getConnection()->SupportsSavepoints();
   auto run = [&](const std::string& pText) {
     conn.ExecuteStatement(TSQLStatement{pText, {}, pText});
   };
@@ -536,18 +535,16 @@ int TClientDataSet::ApplyUpdates(int pMaxErrors) {
     if (savepoint) run(std::string("savepoint ") + SavepointName);
     for (const TChange& c : changes) ApplyOne(conn, *c.Record, c.IsDelete);
     if (savepoint) run(std::string("release savepoint ") + SavepointName);
-    if (own) conn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      if (own)
-        conn.Rollback(id);
-      else if (savepoint)
+  } catch (const std::exception&) {
+    if (savepoint) {
+      try {
         run(std::string("rollback to savepoint ") + SavepointName);
-    } catch (const std::exception&) {
+      } catch (const std::exception&) {
+      }
     }
-    throw Exception(message);
+    throw;
   }
+  if (transacao) transacao->Commit();
   FDeleted.clear();
   for (auto& r : FRows) {
     r->Original = r->Values;

@@ -1,6 +1,6 @@
 #include "data/uCustomAttributes.h"
 
-#include <strings.h>
+#include "common/uTextoAscii.h"
 
 DBFieldInfo::DBFieldInfo(std::string pName, std::string pDisplayUser, TFieldType pFieldType,
                          bool pRequired, int pSize, int pDecimalPlaces,
@@ -21,7 +21,7 @@ std::string DBFieldInfo::getFormat() const {
 
 const TPropertyInfo* TClassInfo::FindProperty(const std::string& pName) const {
   for (const TPropertyInfo& p : Properties)
-    if (strcasecmp(p.Name.c_str(), pName.c_str()) == 0) return &p;
+    if (SameTextAscii(p.Name, pName)) return &p;
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "common/uVariant.h"
 #include "data/uBaseData.h"
 #include "data/uDBTypes.h"
@@ -135,8 +136,7 @@ public:
   explicit TClassBuilder(std::string pClassName, std::string pTableName = {},
                          std::string pDisplayUser = {}) {
     FInfo.ClassName = std::move(pClassName);
-    for (char& c : pTableName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    FInfo.TableName = std::move(pTableName);
+    FInfo.TableName = UpperAscii(std::move(pTableName));
     FInfo.TableDisplayUser = std::move(pDisplayUser);
     if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>)
       FInfo.Create = [] { return std::unique_ptr<TBaseData>(new C()); };

@@ -2,7 +2,9 @@
 
 #include "common/uCharset.h"
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "data/uClientDataSet.h"
+#include "data/uDatabaseError.h"
 #include "data/uDBConnection.h"
 
 TDBCommand::TDBCommand(TDBConnection* AConn) : FConn(AConn) {}
@@ -50,8 +52,9 @@ TDataPacket TDBCommand::ExecuteReader() {
   try {
     return FConn->QueryStatement(BuildStatement());
   } catch (const std::exception& e) {
-    throw Exception("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
-                    "...), abaixo segue erro" + CR + e.what());
+    RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
+                        "...), abaixo segue erro" + CR,
+                    e);
   }
 }
 

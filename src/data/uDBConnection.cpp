@@ -5,10 +5,12 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/uException.h"
 #include "data/uClientDataSet.h"
+#include "data/uDatabaseError.h"
 #include "data/uDBCommand.h"
 #include "data/uDBXFirebird.h"
 #include "data/uDBXMSSQL.h"
@@ -218,6 +220,38 @@ TStatementReuse::~TStatementReuse() {
   for (TDBConnection* c : FConnections) c->KeepStatements(false);
 }
 
+TTransacao::TTransacao(TDBConnection& pConn) : FConn(&pConn), FID(pConn.StarTransaction()) {}
+
+TTransacao::~TTransacao() { Desfazer(); }
+
+TTransacao::TTransacao(TTransacao&& pOther) noexcept
+    : FConn(std::exchange(pOther.FConn, nullptr)), FID(std::exchange(pOther.FID, 0)) {}
+
+TTransacao& TTransacao::operator=(TTransacao&& pOther) noexcept {
+  if (this != &pOther) {
+    Desfazer();
+    FConn = std::exchange(pOther.FConn, nullptr);
+    FID = std::exchange(pOther.FID, 0);
+  }
+  return *this;
+}
+
+void TTransacao::Commit() {
+  if (!FConn) throw Exception("Transação já finalizada");
+  FConn->Commit(FID);
+  FConn = nullptr;
+}
+
+void TTransacao::Desfazer() noexcept {
+  if (!FConn) return;
+  try {
+    FConn->Rollback(FID);
+  } catch (...) {
+    // The error that ended the work matters more than this one.
+  }
+  FConn = nullptr;
+}
+
 TSQLConnection* TDBConnection::getConnection() {
   Open();
   return FState->Conn.get();
@@ -235,8 +269,9 @@ void TDBConnection::Close() {
       try {
         Commit(id);
       } catch (const std::exception& e) {
-        throw Exception("Erro ao finalizar a trasação número: " + std::to_string(id) +
-                        " Com a menssagem: " + CR + CR + e.what());
+        RaiseWithPrefix("Erro ao finalizar a trasação número: " + std::to_string(id) +
+                            " Com a menssagem: " + CR + CR,
+                        e);
       }
     }
   }

@@ -108,20 +108,34 @@ private:
   std::vector<TDBConnection*> FConnections;
 };
 
+// A transaction of its own on a connection for one block of work. Commit() ends it; a
+// scope left without it rolls back, never commits, and swallows what that rollback
+// raises, so that the error that ended the work is the one the caller sees. Move-only:
+// a moved-from scope does nothing.
+class TTransacao {
+public:
+  explicit TTransacao(TDBConnection& pConn);
+  ~TTransacao();
+  TTransacao(TTransacao&& pOther) noexcept;
+  TTransacao& operator=(TTransacao&& pOther) noexcept;
+  TTransacao(const TTransacao&) = delete;
+  TTransacao& operator=(const TTransacao&) = delete;
+
+  // A failed commit leaves the transaction to the destructor's rollback.
+  void Commit();
+
+private:
+  void Desfazer() noexcept;
+
+  TDBConnection* FConn;  // null once committed or moved from
+  int FID;
+};
+
 // Runs pWork in a transaction of its own on pConn: committed when pWork returns, rolled
-// back when it raises, and the error raised again with its message.
+// back when it raises, and the error raised again as it came.
 template <class F>
 void RunInTransaction(TDBConnection& pConn, F&& pWork) {
-  const int id = pConn.StarTransaction();
-  try {
-    pWork();
-    pConn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      pConn.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(message);
-  }
+  TTransacao transacao(pConn);
+  pWork();
+  transacao.Commit();
 }

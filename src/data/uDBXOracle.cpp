@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "data/uOdbcDriver.h"
 
 namespace {
@@ -12,17 +13,12 @@ constexpr const char* FailurePrefix =
     "Não foi possível criar uma conexão com o orcacle. Abaixo segue erro:";
 constexpr const char* DriverVariable = "VARNHOLT_ORACLE_ODBC_DRIVER";
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 std::string TDBXOracle::FindDriver() {
   if (const char* named = std::getenv(DriverVariable); named && *named) return named;
   for (const std::string& name : TOdbcConnection::InstalledDrivers())
-    if (Lower(name).find("oracle") != std::string::npos) return name;
+    if (LowerAscii(name).find("oracle") != std::string::npos) return name;
   return {};
 }
 

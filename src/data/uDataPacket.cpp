@@ -1,8 +1,7 @@
 #include "data/uDataPacket.h"
 
-#include <strings.h>
-
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 
 const char* FieldTypeName(TFieldType pType) {
   static constexpr const char* Names[] = {
@@ -15,7 +14,7 @@ const char* FieldTypeName(TFieldType pType) {
 
 int TDataPacket::IndexOf(const std::string& pName) const {
   for (size_t i = 0; i < Fields.size(); ++i)
-    if (strcasecmp(Fields[i].Name.c_str(), pName.c_str()) == 0) return static_cast<int>(i);
+    if (SameTextAscii(Fields[i].Name, pName)) return static_cast<int>(i);
   return -1;
 }
 

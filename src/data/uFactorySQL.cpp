@@ -5,28 +5,20 @@
 #include <cmath>
 #include <optional>
 #include <set>
-#include <strings.h>
 #include <thread>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 
 namespace {
 
 constexpr int MaxAttempts = 10'000;
 constexpr auto AttemptPause = std::chrono::milliseconds(10);
 constexpr size_t DeleteChunk = 500;  // well under Firebird's 1,500 values in one IN list
-
-bool SameName(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsTextType(TFieldType t) {
   return t == TFieldType::ftString || t == TFieldType::ftFixedChar ||
@@ -90,6 +82,9 @@ TDataPacket Query(TDBConnection& pConn, const std::string& pSQL,
   return cmd->ExecuteReader();
 }
 
+// The database says the table or the column is not there.
+bool IsAbsent(const EDatabaseError& e) { return e.UnknownTable() || e.UnknownColumn(); }
+
 void FillList(IRecordList& pList, const TClassInfo& pClass, TClientDataSet& pCDS) {
   for (pCDS.First(); !pCDS.Eof(); pCDS.Next()) {
     std::unique_ptr<TBaseData> item = TFactorySQL::CreateObj(pClass);
@@ -102,23 +97,25 @@ void FillList(IRecordList& pList, const TClassInfo& pClass, TClientDataSet& pCDS
 // not an error.
 void EnsureControle(TDBConnection& pConn) {
   if (TFactorySQL::TableExists("CONTROLE", pConn)) return;
-  const int id = pConn.StarTransaction();
-  try {
-    Execute(pConn,
-            "create table CONTROLE (CONTABELA varchar(50) not null, CONCAMPO varchar(50) not null, "
-            "CONVALOR bigint not null, CONMAXVALOR bigint not null, "
-            "constraint PK_CONTROLE primary key (CONTABELA, CONCAMPO))",
-            {});
-    pConn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
+  std::string message;
+  {
+    TTransacao transacao(pConn);
     try {
-      pConn.Rollback(id);
-    } catch (const std::exception&) {
+      Execute(pConn,
+              "create table CONTROLE (CONTABELA varchar(50) not null, "
+              "CONCAMPO varchar(50) not null, CONVALOR bigint not null, "
+              "CONMAXVALOR bigint not null, "
+              "constraint PK_CONTROLE primary key (CONTABELA, CONCAMPO))",
+              {});
+      transacao.Commit();
+      return;
+    } catch (const std::exception& e) {
+      message = e.what();
     }
-    if (TFactorySQL::TableExists("CONTROLE", pConn)) return;
-    throw Exception(std::string("Erro ao criar tabela de controle de códigos: ") + CR + message);
   }
+  // Looked for again once the failed creation is rolled back.
+  if (TFactorySQL::TableExists("CONTROLE", pConn)) return;
+  throw Exception(std::string("Erro ao criar tabela de controle de códigos: ") + CR + message);
 }
 
 struct TCounter {
@@ -132,13 +129,14 @@ std::optional<TCounter> ReadCounter(TDBConnection& pConn, const std::string& pTa
     return Query(pConn,
                  "select CONVALOR, CONMAXVALOR from CONTROLE "
                  "where CONTABELA = :T and CONCAMPO = :C",
-                 {{"T", Upper(pTable)}, {"C", Upper(pColumn)}});
+                 {{"T", UpperAscii(pTable)}, {"C", UpperAscii(pColumn)}});
   };
   TDataPacket p;
   try {
     p = read();
-  } catch (const std::exception&) {
-    // Most likely a database without CONTROLE yet; anything else fails again below.
+  } catch (const EDatabaseError& e) {
+    if (!IsAbsent(e)) throw;
+    // Most likely a database without CONTROLE yet; a column it lacks fails again below.
     EnsureControle(pConn);
     p = read();
   }
@@ -163,22 +161,10 @@ void CounterLoop(TDBConnection& pConn, F&& pAttempt, bool pInCallerTransaction =
       if (pAttempt(attempt)) break;
     }
   };
-  if (pInCallerTransaction && pConn.InTransaction()) {
+  if (pInCallerTransaction && pConn.InTransaction())
     loop();
-    return;
-  }
-  const int id = pConn.StarTransaction();
-  try {
-    loop();
-    pConn.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    try {
-      pConn.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(message);
-  }
+  else
+    RunInTransaction(pConn, loop);
 }
 
 // One store of the counter: true when it went through; on the last attempt a failure
@@ -201,7 +187,7 @@ void InsertCounter(TDBConnection& pConn, const std::string& pTable, const std::s
   Execute(pConn,
           "insert into CONTROLE (CONTABELA, CONCAMPO, CONVALOR, CONMAXVALOR) "
           "values (:T, :C, :V, 0)",
-          {{"T", Upper(pTable)}, {"C", Upper(pColumn)}, {"V", pValue}});
+          {{"T", UpperAscii(pTable)}, {"C", UpperAscii(pColumn)}, {"V", pValue}});
 }
 
 std::string InsertFailure(const std::string& pTable) {
@@ -220,7 +206,7 @@ std::string TFactorySQL::KeyFieldName(const TClassInfo& pClass) {
 }
 
 std::string TFactorySQL::getTableName(const TBaseData& pRecord) {
-  return Upper(pRecord.GetClassInfo().TableName);
+  return UpperAscii(pRecord.GetClassInfo().TableName);
 }
 
 std::string TFactorySQL::getKeyFieldName(const TBaseData& pRecord) {
@@ -261,8 +247,9 @@ bool TFactorySQL::TableExists(const std::string& pTable, TDBConnection& pConn) {
   try {
     Query(pConn, "Select 1 from " + pTable + " where 1=2", {});
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const EDatabaseError& e) {
+    if (e.UnknownTable()) return false;
+    throw;  // no answer: the server gone, no permission...
   }
 }
 
@@ -271,8 +258,9 @@ bool TFactorySQL::FieldExists(const std::string& pTable, const std::string& pCol
   try {
     Query(pConn, "Select " + pColumn + " from " + pTable + " where 1=2", {});
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const EDatabaseError& e) {
+    if (IsAbsent(e)) return false;
+    throw;
   }
 }
 
@@ -283,7 +271,7 @@ std::unique_ptr<TBaseData> TFactorySQL::Load(int64_t pKey, TDBConnection& pConn,
   if (pKey <= 0) throw Exception("Código não pode ser menor ou igual a zero -> " + pClass.ClassName);
   std::unique_ptr<TBaseData> record = CreateObj(pClass);
   if (!record) throw Exception("A classe " + pClass.ClassName + " não pode ser criada");
-  const std::string table = Upper(pClass.TableName);
+  const std::string table = UpperAscii(pClass.TableName);
   const std::string keyColumn = KeyFieldName(pClass);
   auto cds = OpenQuery(pConn, "Select * From " + table + " where " + keyColumn + " = :KEYVALUE",
                        "KEYVALUE", pKey);
@@ -305,7 +293,7 @@ std::unique_ptr<TBaseData> TFactorySQL::Load(int64_t pKey, TDBConnection& pConn,
     if (!p.Relation) continue;
     const DBRelationInfo& rel = *p.Relation;
     const TClassInfo& childClass = rel.T();
-    const std::string childTable = Upper(childClass.TableName);
+    const std::string childTable = UpperAscii(childClass.TableName);
     std::unique_ptr<TClientDataSet> rows;
     if (rel.RelationType == TRelationships::trNN) {
       const std::string childKey = KeyFieldName(childClass);
@@ -336,7 +324,7 @@ std::unique_ptr<TBaseData> TFactorySQL::Load(int64_t pKey, TDBConnection& pConn,
 void TFactorySQL::LoadListInto(IRecordList& pList, const TClassInfo& pClass,
                                const std::vector<int64_t>& pKeys, TDBConnection& pConn,
                                TClientDataSet* pDataSet, const std::string& pSQL) {
-  const std::string table = Upper(pClass.TableName);
+  const std::string table = UpperAscii(pClass.TableName);
   const std::string keyColumn = KeyFieldName(pClass);
   std::unique_ptr<TClientDataSet> own;
   TClientDataSet* cds = pDataSet;
@@ -376,198 +364,259 @@ void CDSToProperty(TClientDataSet& pCDS, TBaseData& pObj) {
 
 // --- Save ------------------------------------------------------------------------------
 
+namespace {
+
+// Where a record's row lives.
+struct TRowKey {
+  std::string Table;
+  std::string KeyColumn;
+  int64_t Key;
+};
+
+// The record's row, located by its key (none for key 0).
+std::unique_ptr<TClientDataSet> OpenRow(TDBConnection& pConn, const TRowKey& pRow) {
+  auto cds = TFactorySQL::getClientDataSet(pConn);
+  cds->SetUpdateTable(pRow.Table);
+  cds->SetKeyFields(pRow.KeyColumn);
+  cds->SetCommandText("Select * From " + pRow.Table + " where " + pRow.KeyColumn + " = :KEYVALUE");
+  cds->SetParam("KEYVALUE", pRow.Key);
+  cds->Open();
+  return cds;
+}
+
+// A new row takes the record's own key, with the counter raised to it, or a drawn one;
+// the record gets back the key its row took.
+void AppendWithKey(TClientDataSet& pCDS, TBaseData& pRecord, const TRowKey& pRow,
+                   TDBConnection& pConn) {
+  pCDS.Append();
+  TField& keyField = pCDS.FieldByName(pRow.KeyColumn);
+  if (pRow.Key > 0) {
+    keyField.SetValue(pRow.Key);
+    TFactorySQL::SetID(pRow.Table, pRow.KeyColumn, pConn, pRow.Key);
+  } else {
+    keyField.SetValue(TFactorySQL::GetID(pRow.Table, pRow.KeyColumn, pConn));
+  }
+  TFactorySQL::setKeyValue(pRecord, keyField.AsLargeInt());
+}
+
+// A record property's column holds its record's key; a record without one is saved first.
+void FillChildKey(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f,
+                  TBaseData& pRecord, TDBConnection& pConn) {
+  if (f.FieldType == TFieldType::ftBlob) return;
+  TBaseData* child = p.GetRecord(pRecord);
+  if (!child) return;
+  if (TFactorySQL::getKeyValue(*child) <= 0) TFactorySQL::Save(child, pConn);
+  pColumn.SetValue(TFactorySQL::getKeyValue(*child));
+}
+
+// A Boolean or an enumeration: "S"/"N" in a Boolean column; in a text column "True"/
+// "False", or the value's name.
+void FillOrdinal(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f,
+                 int32_t pOrdinal) {
+  if (f.FieldType == TFieldType::ftBoolean) {
+    pColumn.SetValue(pOrdinal != 0 ? "S" : "N");
+  } else if (f.FieldType == TFieldType::ftFixedChar || f.FieldType == TFieldType::ftWideString) {
+    if (p.Kind == TPropKind::Boolean)
+      pColumn.SetValue(pOrdinal != 0 ? "True" : "False");
+    else if (pOrdinal >= 0 && static_cast<size_t>(pOrdinal) < p.EnumNames.size())
+      pColumn.SetValue(p.EnumNames[static_cast<size_t>(pOrdinal)]);
+  }
+}
+
+// What a NullIfZero property writes as NULL, by the declared type: no value, zero, empty
+// text or an empty date; a column of any other type keeps what it got.
+bool EmptyForNullIfZero(const Variant& pValue, TFieldType pType) {
+  switch (pType) {
+    case TFieldType::ftInteger:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftByte:
+      if (pValue.IsNull()) return true;
+      try {
+        return pValue.AsFloat() == 0;
+      } catch (const Exception&) {
+        return false;
+      }
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideString: return pValue.IsNull() || pValue.AsString().empty();
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+      return pValue.IsNull() ||
+             (pValue.Kind() == Variant::TKind::DateTime && pValue.Get<TDateTime>().IsEmpty());
+    default: return false;
+  }
+}
+
+// One field of a property, as the property's kind and the field's declared type write it.
+void FillField(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f, TBaseData& pRecord,
+               TDBConnection& pConn) {
+  switch (p.Kind) {
+    case TPropKind::Record: FillChildKey(pColumn, p, f, pRecord, pConn); break;
+    case TPropKind::MemoryStream:
+      if (f.FieldType == TFieldType::ftBlob) pColumn.SetValue(p.Get(pRecord));
+      break;
+    case TPropKind::StringStream: pColumn.SetValue(p.Get(pRecord).AsBytes()); break;
+    case TPropKind::List: break;
+    case TPropKind::Boolean:
+    case TPropKind::Enumeration: FillOrdinal(pColumn, p, f, p.Get(pRecord).AsInteger()); break;
+    default:
+      pColumn.SetValue(p.Get(pRecord));
+      if (p.NullIfZero && EmptyForNullIfZero(pColumn.Value(), f.FieldType)) pColumn.Clear();
+  }
+}
+
+// Every field of the writable properties but the key, which the row already has.
+void FillFields(TClientDataSet& pCDS, TBaseData& pRecord, const std::string& pKeyColumn,
+                TDBConnection& pConn) {
+  for (const TPropertyInfo& p : pRecord.GetClassInfo().Properties) {
+    if (p.ReadOnly) continue;
+    for (const DBFieldInfo& f : p.Fields) {
+      if (SameTextAscii(f.Name, pKeyColumn)) continue;
+      FillField(pCDS.FieldByName(f.Name), p, f, pRecord, pConn);
+    }
+  }
+}
+
+// Writes the row; a child's row gets its parent's key first.
+void ApplyRow(TClientDataSet& pCDS, const std::string& pForeignKey, int64_t pForeignValue) {
+  if (!pForeignKey.empty() && pForeignValue > 0)
+    pCDS.FieldByName(pForeignKey).SetValue(pForeignValue);
+  pCDS.Post();
+  pCDS.ApplyUpdates(0);
+}
+
+std::string NoRelationField(const TPropertyInfo& p) {
+  return "Informe o valor para RelationFieldName para o Custom atributo DBRelationInfo da "
+         "Propriedade " + p.Name;
+}
+
+// Deletes the parent's children whose keys were not kept, a bounded number at a time.
+void DeleteOtherChildren(TDBConnection& pConn, const DBRelationInfo& pRel, int64_t pParentKey,
+                         const std::set<int64_t>& pKept) {
+  const std::string childTable = UpperAscii(pRel.T().TableName);
+  const std::string childKey = TFactorySQL::KeyFieldName(pRel.T());
+  const TDataPacket existing =
+      Query(pConn,
+            "select " + childKey + " from " + childTable + " where " + pRel.RelationFieldName +
+                " = :K",
+            {{"K", pParentKey}});
+  std::vector<int64_t> gone;
+  for (const auto& row : existing.Rows)
+    if (!pKept.count(row[0].AsInt64())) gone.push_back(row[0].AsInt64());
+  for (size_t start = 0; start < gone.size(); start += DeleteChunk) {
+    std::vector<std::pair<std::string, Variant>> params{{"K", pParentKey}};
+    std::string in;
+    for (size_t i = start; i < std::min(gone.size(), start + DeleteChunk); ++i) {
+      const std::string name = "D" + std::to_string(i - start);
+      in += (in.empty() ? ":" : ", :") + name;
+      params.emplace_back(name, gone[i]);
+    }
+    Execute(pConn,
+            "delete from " + childTable + " where " + pRel.RelationFieldName + " = :K and " +
+                childKey + " in (" + in + ")",
+            params);
+  }
+}
+
+// The listed children are saved under the parent, and its other children deleted.
+void SaveOneToMany(const TPropertyInfo& p, TBaseData& pRecord, int64_t pParentKey,
+                   TDBConnection& pConn) {
+  const DBRelationInfo& rel = *p.Relation;
+  if (rel.RelationFieldName.empty()) throw Exception(NoRelationField(p));
+  IRecordList* list = p.GetList ? p.GetList(pRecord) : nullptr;
+  // A list the record never held was not loaded: its rows are left alone.
+  if (!list) return;
+  if (list->Count() == 0) {
+    Execute(pConn,
+            "delete from " + UpperAscii(rel.T().TableName) + " where " + rel.RelationFieldName +
+                " = :K",
+            {{"K", pParentKey}});
+    return;
+  }
+  std::set<int64_t> kept{0};
+  for (size_t i = 0; i < list->Count(); ++i) {
+    TBaseData* item = list->Item(i);
+    if (!item) continue;
+    TFactorySQL::Save(item, pConn, rel.RelationFieldName, pParentKey);
+    kept.insert(TFactorySQL::getKeyValue(*item));
+  }
+  DeleteOtherChildren(pConn, rel, pParentKey, kept);
+}
+
+// The link table is written again with the listed items; the items are not saved.
+void SaveManyToMany(const TPropertyInfo& p, TBaseData& pRecord, const std::string& pKeyColumn,
+                    int64_t pParentKey, TDBConnection& pConn) {
+  const DBRelationInfo& rel = *p.Relation;
+  if (rel.RelationTableName.empty())
+    throw Exception(
+        "Informe o valor para RelationTableName para o Custom atributo DBRelationInfo da "
+        "Propriedade " + p.Name);
+  if (rel.RelationFieldName.empty()) throw Exception(NoRelationField(p));
+  IRecordList* list = p.GetList ? p.GetList(pRecord) : nullptr;
+  if (!list) return;
+  try {
+    const std::string itemKey = TFactorySQL::KeyFieldName(rel.T());
+    Execute(pConn,
+            "delete from " + rel.RelationTableName + " where " + rel.RelationFieldName + " = :K",
+            {{"K", pParentKey}});
+    for (size_t i = 0; i < list->Count(); ++i) {
+      TBaseData* item = list->Item(i);
+      if (!item) continue;
+      Execute(pConn,
+              "insert into " + rel.RelationTableName + " (" + pKeyColumn + ", " + itemKey +
+                  ") values (:P, :I)",
+              {{"P", pParentKey}, {"I", TFactorySQL::getKeyValue(*item)}});
+    }
+  } catch (const std::exception& e) {
+    throw Exception("Erro Fatal ao manipular a propriedade [" + p.Name + "] --> " + e.what());
+  }
+}
+
+// The child is saved under the parent; with none, the child's row is deleted.
+void SaveOneToOne(const TPropertyInfo& p, TBaseData& pRecord, int64_t pParentKey,
+                  TDBConnection& pConn) {
+  const DBRelationInfo& rel = *p.Relation;
+  if (rel.RelationFieldName.empty()) throw Exception(NoRelationField(p));
+  if (TBaseData* child = p.GetRecord ? p.GetRecord(pRecord) : nullptr)
+    TFactorySQL::Save(child, pConn, rel.RelationFieldName, pParentKey);
+  else
+    Execute(pConn,
+            "delete from " + rel.RelationTableName + " where " + rel.RelationFieldName + " = :K",
+            {{"K", pParentKey}});
+}
+
+// What the record's relations hold, under the record's key.
+void SaveRelations(TBaseData& pRecord, const std::string& pKeyColumn, TDBConnection& pConn) {
+  const int64_t parentKey = TFactorySQL::getKeyValue(pRecord);
+  for (const TPropertyInfo& p : pRecord.GetClassInfo().Properties) {
+    if (!p.Relation) continue;
+    switch (p.Relation->RelationType) {
+      case TRelationships::tr1N: SaveOneToMany(p, pRecord, parentKey, pConn); break;
+      case TRelationships::trNN: SaveManyToMany(p, pRecord, pKeyColumn, parentKey, pConn); break;
+      case TRelationships::tr11: SaveOneToOne(p, pRecord, parentKey, pConn); break;
+    }
+  }
+}
+
+}  // namespace
+
 bool TFactorySQL::Save(TBaseData* pRecord, TDBConnection& pConn, const std::string& pForeignKey,
                        int64_t pForeignValue) {
   if (!pRecord) throw Exception("objeto não instanciado!");
   TBaseData& record = *pRecord;
-  const TClassInfo& info = record.GetClassInfo();
   const int64_t key = getKeyValue(record);
-  const std::string keyColumn = getKeyFieldName(record);
-  const std::string table = getTableName(record);
+  const TRowKey row{getTableName(record), getKeyFieldName(record), key};
 
-  auto cds = getClientDataSet(pConn);
-  cds->SetUpdateTable(table);
-  cds->SetKeyFields(keyColumn);
-  cds->SetCommandText("Select * From " + table + " where " + keyColumn + " = :KEYVALUE");
-  cds->SetParam("KEYVALUE", key);
-  cds->Open();
-
-  const bool isNew = cds->IsEmpty() || key == 0;
-  if (isNew) {
-    cds->Append();
-    TField& keyField = cds->FieldByName(keyColumn);
-    if (key > 0) {
-      keyField.SetValue(key);
-      SetID(table, keyColumn, pConn, key);
-    } else {
-      keyField.SetValue(GetID(table, keyColumn, pConn));
-    }
-    setKeyValue(record, keyField.AsLargeInt());
-  } else {
+  auto cds = OpenRow(pConn, row);
+  if (cds->IsEmpty() || row.Key == 0)
+    AppendWithKey(*cds, record, row, pConn);
+  else
     cds->Edit();
-  }
-
-  for (const TPropertyInfo& p : info.Properties) {
-    if (p.ReadOnly) continue;
-    for (const DBFieldInfo& f : p.Fields) {
-      if (SameName(f.Name, keyColumn)) continue;
-      TField& column = cds->FieldByName(f.Name);
-      switch (p.Kind) {
-        case TPropKind::Record:
-          if (f.FieldType != TFieldType::ftBlob) {
-            if (TBaseData* child = p.GetRecord(record)) {
-              if (getKeyValue(*child) <= 0) Save(child, pConn);
-              column.SetValue(getKeyValue(*child));
-            }
-          }
-          break;
-        case TPropKind::MemoryStream:
-          if (f.FieldType == TFieldType::ftBlob) column.SetValue(p.Get(record));
-          break;
-        case TPropKind::StringStream: column.SetValue(p.Get(record).AsBytes()); break;
-        case TPropKind::List: break;
-        case TPropKind::Boolean:
-        case TPropKind::Enumeration: {
-          const int32_t ordinal = p.Get(record).AsInteger();
-          if (f.FieldType == TFieldType::ftBoolean) {
-            column.SetValue(ordinal != 0 ? "S" : "N");
-          } else if (f.FieldType == TFieldType::ftFixedChar ||
-                     f.FieldType == TFieldType::ftWideString) {
-            if (p.Kind == TPropKind::Boolean)
-              column.SetValue(ordinal != 0 ? "True" : "False");
-            else if (ordinal >= 0 && static_cast<size_t>(ordinal) < p.EnumNames.size())
-              column.SetValue(p.EnumNames[static_cast<size_t>(ordinal)]);
-          }
-          break;
-        }
-        default: {
-          column.SetValue(p.Get(record));
-          if (!p.NullIfZero) break;
-          const Variant now = column.Value();
-          bool empty = now.IsNull();
-          switch (f.FieldType) {
-            case TFieldType::ftInteger:
-            case TFieldType::ftFloat:
-            case TFieldType::ftCurrency:
-            case TFieldType::ftByte:
-              try {
-                empty = empty || now.AsFloat() == 0;
-              } catch (const Exception&) {
-              }
-              break;
-            case TFieldType::ftString:
-            case TFieldType::ftMemo:
-            case TFieldType::ftWideString: empty = empty || now.AsString().empty(); break;
-            case TFieldType::ftDate:
-            case TFieldType::ftDateTime:
-            case TFieldType::ftTimeStamp:
-              empty = empty || (now.Kind() == Variant::TKind::DateTime &&
-                                now.Get<TDateTime>().IsEmpty());
-              break;
-            default: empty = false; break;
-          }
-          if (empty) column.Clear();
-        }
-      }
-    }
-  }
-
-  if (!pForeignKey.empty() && pForeignValue > 0) cds->FieldByName(pForeignKey).SetValue(pForeignValue);
-  cds->Post();
-  cds->ApplyUpdates(0);
-
-  const int64_t parentKey = getKeyValue(record);
-  for (const TPropertyInfo& p : info.Properties) {
-    if (!p.Relation) continue;
-    const DBRelationInfo& rel = *p.Relation;
-    const std::string noField =
-        "Informe o valor para RelationFieldName para o Custom atributo DBRelationInfo da "
-        "Propriedade " + p.Name;
-    switch (rel.RelationType) {
-      case TRelationships::tr1N: {
-        if (rel.RelationFieldName.empty()) throw Exception(noField);
-        IRecordList* list = p.GetList ? p.GetList(record) : nullptr;
-        // A list the record never held was not loaded: its rows are left alone.
-        if (!list) break;
-        const TClassInfo& childClass = rel.T();
-        const std::string childTable = Upper(childClass.TableName);
-        const std::string childKey = KeyFieldName(childClass);
-        if (list->Count() == 0) {
-          Execute(pConn, "delete from " + childTable + " where " + rel.RelationFieldName + " = :K",
-                  {{"K", parentKey}});
-          break;
-        }
-        std::set<int64_t> kept{0};
-        for (size_t i = 0; i < list->Count(); ++i) {
-          TBaseData* item = list->Item(i);
-          if (!item) continue;
-          Save(item, pConn, rel.RelationFieldName, parentKey);
-          kept.insert(getKeyValue(*item));
-        }
-        // Delete the other children by key, a bounded number at a time.
-        const TDataPacket existing =
-            Query(pConn,
-                  "select " + childKey + " from " + childTable + " where " +
-                      rel.RelationFieldName + " = :K",
-                  {{"K", parentKey}});
-        std::vector<int64_t> gone;
-        for (const auto& row : existing.Rows)
-          if (!kept.count(row[0].AsInt64())) gone.push_back(row[0].AsInt64());
-        for (size_t start = 0; start < gone.size(); start += DeleteChunk) {
-          std::vector<std::pair<std::string, Variant>> params{{"K", parentKey}};
-          std::string in;
-          for (size_t i = start; i < std::min(gone.size(), start + DeleteChunk); ++i) {
-            const std::string name = "D" + std::to_string(i - start);
-            in += (in.empty() ? ":" : ", :") + name;
-            params.emplace_back(name, gone[i]);
-          }
-          Execute(pConn,
-                  "delete from " + childTable + " where " + rel.RelationFieldName + " = :K and " +
-                      childKey + " in (" + in + ")",
-                  params);
-        }
-        break;
-      }
-      case TRelationships::trNN: {
-        if (rel.RelationTableName.empty())
-          throw Exception(
-              "Informe o valor para RelationTableName para o Custom atributo DBRelationInfo da "
-              "Propriedade " + p.Name);
-        if (rel.RelationFieldName.empty()) throw Exception(noField);
-        IRecordList* list = p.GetList ? p.GetList(record) : nullptr;
-        if (!list) break;
-        try {
-          const std::string itemKey = KeyFieldName(rel.T());
-          Execute(pConn,
-                  "delete from " + rel.RelationTableName + " where " + rel.RelationFieldName +
-                      " = :K",
-                  {{"K", parentKey}});
-          for (size_t i = 0; i < list->Count(); ++i) {
-            TBaseData* item = list->Item(i);
-            if (!item) continue;
-            Execute(pConn,
-                    "insert into " + rel.RelationTableName + " (" + keyColumn + ", " + itemKey +
-                        ") values (:P, :I)",
-                    {{"P", parentKey}, {"I", getKeyValue(*item)}});
-          }
-        } catch (const std::exception& e) {
-          throw Exception("Erro Fatal ao manipular a propriedade [" + p.Name + "] --> " + e.what());
-        }
-        break;
-      }
-      case TRelationships::tr11: {
-        if (rel.RelationFieldName.empty()) throw Exception(noField);
-        if (TBaseData* child = p.GetRecord ? p.GetRecord(record) : nullptr)
-          Save(child, pConn, rel.RelationFieldName, parentKey);
-        else
-          Execute(pConn,
-                  "delete from " + rel.RelationTableName + " where " + rel.RelationFieldName +
-                      " = :K",
-                  {{"K", parentKey}});
-        break;
-      }
-    }
-  }
+  FillFields(*cds, record, row.KeyColumn, pConn);
+  ApplyRow(*cds, pForeignKey, pForeignValue);
+  SaveRelations(record, row.KeyColumn, pConn);
   return true;
 }
 
@@ -589,12 +638,15 @@ int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn
                   "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = :T and "
                   "CONCAMPO = :C and (CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) "
                   "returning CONVALOR",
-                  {{"T", Upper(pTable)}, {"C", Upper(pColumn)}});
+                  {{"T", UpperAscii(pTable)}, {"C", UpperAscii(pColumn)}});
         if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull()) {
           newKey = r.Rows[0][0].AsInt64();
           return true;
         }
-      } catch (const std::exception&) {
+      } catch (const EDatabaseError& e) {
+        // No CONTROLE yet, or the row held or just changed by another draw: the general
+        // path deals with both. Anything else is no reason to go on.
+        if (!IsAbsent(e) && e.Kind() != TDatabaseErrorKind::LockConflict) throw;
       }
     }
     if (auto counter = ReadCounter(pConn, pTable, pColumn)) {
@@ -606,8 +658,8 @@ int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn
                        "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T and "
                        "CONCAMPO = :C and CONVALOR = :ATUAL",
                        {{"NOVO", newKey},
-                        {"T", Upper(pTable)},
-                        {"C", Upper(pColumn)},
+                        {"T", UpperAscii(pTable)},
+                        {"C", UpperAscii(pColumn)},
                         {"ATUAL", counter->Value}}) == 1;
       });
     }
@@ -636,8 +688,8 @@ void TFactorySQL::SetID(const std::string& pTable, const std::string& pColumn,
                                        "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T "
                                        "and CONCAMPO = :C and CONVALOR = :ATUAL",
                                        {{"NOVO", pKey},
-                                        {"T", Upper(pTable)},
-                                        {"C", Upper(pColumn)},
+                                        {"T", UpperAscii(pTable)},
+                                        {"C", UpperAscii(pColumn)},
                                         {"ATUAL", counter->Value}}) == 1;
                       });
     }
@@ -668,11 +720,11 @@ bool TFactorySQL::Insert(TBaseData& pRecord, TDBConnection& pConn) {
       } else if (p.Kind == TPropKind::List) {
         continue;
       } else if (f.FieldType == TFieldType::ftBoolean) {
-        v = Upper(p.Get(pRecord).AsString()) == "TRUE" ? "S" : "N";
+        v = UpperAscii(p.Get(pRecord).AsString()) == "TRUE" ? "S" : "N";
       } else if (p.Kind == TPropKind::Enumeration) {
         const int32_t ordinal = p.Get(pRecord).AsInteger();
         if (ordinal >= 0 && static_cast<size_t>(ordinal) < p.EnumNames.size())
-          v = Upper(p.EnumNames[static_cast<size_t>(ordinal)]);
+          v = UpperAscii(p.EnumNames[static_cast<size_t>(ordinal)]);
       } else if (f.FieldType == TFieldType::ftTypedBinary) {
         v = Variant();
       } else {
@@ -702,13 +754,13 @@ bool TFactorySQL::Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& 
               {{"K", pKey}});
     else
       Execute(pConn,
-              "delete from " + Upper(rel.T().TableName) + " where " + rel.RelationFieldName + " = :K",
+              "delete from " + UpperAscii(rel.T().TableName) + " where " + rel.RelationFieldName + " = :K",
               {{"K", pKey}});
   }
-  return Execute(pConn, "delete from " + Upper(pClass.TableName) + " where " + keyColumn + " = :K",
+  return Execute(pConn, "delete from " + UpperAscii(pClass.TableName) + " where " + keyColumn + " = :K",
                  {{"K", pKey}}) > 0;
 }
 
 TDataPacket TFactorySQL::GetAll(const TClassInfo& pClass, TDBConnection& pConn) {
-  return Query(pConn, "select * from " + Upper(pClass.TableName), {});
+  return Query(pConn, "select * from " + UpperAscii(pClass.TableName), {});
 }

@@ -53,6 +53,8 @@ public:
   static void SetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn,
                     int64_t pKey);
 
+  // False only when the database reports the table (or column) unknown; any other failure
+  // is raised with the database's message.
   static bool TableExists(const std::string& pTable, TDBConnection& pConn);
   static bool FieldExists(const std::string& pTable, const std::string& pColumn,
                           TDBConnection& pConn);

@@ -13,6 +13,8 @@
 
 #include "common/uCharset.h"
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
+#include "data/uDatabaseError.h"
 
 using namespace Firebird;
 
@@ -89,6 +91,37 @@ std::string StatusText(const IStatus* pStatus, const std::string& pIconvName) {
   return text;
 }
 
+// Every gds code of the status vector, in order.
+std::vector<int64_t> GdsCodes(const IStatus* pStatus) {
+  std::vector<int64_t> codes;
+  const intptr_t* v = pStatus->getErrors();
+  while (v && *v != isc_arg_end) {
+    const intptr_t tag = *v++;
+    if (tag == isc_arg_gds) codes.push_back(*v);
+    v += tag == isc_arg_cstring ? 2 : 1;  // a counted string is a length and a pointer
+  }
+  return codes;
+}
+
+TDatabaseErrorKind KindOf(const std::vector<int64_t>& pCodes) {
+  const auto has = [&](ISC_STATUS pCode) {
+    return std::find(pCodes.begin(), pCodes.end(), pCode) != pCodes.end();
+  };
+  if (has(isc_dsql_relation_err)) return TDatabaseErrorKind::UnknownTable;
+  if (has(isc_dsql_field_err)) return TDatabaseErrorKind::UnknownColumn;
+  if (has(isc_update_conflict) || has(isc_deadlock) || has(isc_lock_conflict) ||
+      has(isc_lock_timeout))
+    return TDatabaseErrorKind::LockConflict;
+  return TDatabaseErrorKind::Other;
+}
+
+// What the driver raises for a failure of the server: the server's text with its codes.
+EDatabaseError ErrorOf(const IStatus* pStatus, const std::string& pIconvName) {
+  std::vector<int64_t> codes = GdsCodes(pStatus);
+  const TDatabaseErrorKind kind = KindOf(codes);
+  return EDatabaseError(StatusText(pStatus, pIconvName), kind, std::move(codes));
+}
+
 std::vector<unsigned char> BuildDpb(const TFirebirdSettings& s, bool pCreate,
                                     const std::string& pDefaultCharSet) {
   TStatus st;
@@ -154,7 +187,7 @@ public:
       FTpb.assign(b, b + tpb->getBufferLength(&st));
     } catch (const FbException& e) {
       if (FAttachment) FAttachment->release();
-      throw Exception(StatusText(e.getStatus(), FIconvName));
+      throw ErrorOf(e.getStatus(), FIconvName);
     }
     try {
       FCharSetId = LookUpCharSetId(pSettings.CharSet.empty() ? "UTF8" : pSettings.CharSet);
@@ -174,7 +207,7 @@ public:
     try {
       return FAttachment->startTransaction(&st, static_cast<unsigned>(FTpb.size()), FTpb.data());
     } catch (const FbException& e) {
-      throw Exception(StatusText(e.getStatus(), FIconvName));
+      throw ErrorOf(e.getStatus(), FIconvName);
     }
   }
 
@@ -252,18 +285,13 @@ private:
       tra->commit(&st);
     } catch (const FbException& e) {
       tra->release();
-      throw Exception(StatusText(e.getStatus(), FIconvName));
+      throw ErrorOf(e.getStatus(), FIconvName);
     } catch (...) {
       tra->release();
       throw;
     }
     if (p.Rows.empty()) throw Exception("Conjunto de caracteres desconhecido: " + pName);
     return static_cast<unsigned>(p.Rows[0][0].AsInteger());
-  }
-
-  static std::string UpperAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
   }
 
   std::string ToConnection(const std::string& pUtf8) const {
@@ -590,9 +618,7 @@ TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* 
     default: break;
   }
   if (type == isc_info_sql_stmt_insert) {
-    std::string lower = pText;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    p->OneRow = lower.find("select") == std::string::npos;
+    p->OneRow = LowerAscii(pText).find("select") == std::string::npos;
   }
   p->In.reset(p->Stmt->getInputMetadata(st));
   p->InCount = p->In->getCount(st);
@@ -692,9 +718,9 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
     Give(pStatement.Text, std::move(prepared));
     return affected;
   } catch (const FbException& e) {
-    const std::string text = StatusText(e.getStatus(), FIconvName);
+    EDatabaseError error = ErrorOf(e.getStatus(), FIconvName);
     if (prepared) Free(*prepared);
-    throw Exception(text);
+    throw error;
   } catch (...) {
     if (prepared) Free(*prepared);
     throw;
@@ -739,7 +765,7 @@ private:
         tra->rollback(&st);
       FTra = nullptr;  // the call released the interface
     } catch (const FbException& e) {
-      throw Exception(StatusText(e.getStatus(), FAttachment->IconvName()));
+      throw ErrorOf(e.getStatus(), FAttachment->IconvName());
     }
   }
 
@@ -763,7 +789,7 @@ auto InOwnTransaction(TFirebirdConnection::TAttachment& pAttachment, F&& pWork) 
     } catch (const FbException&) {
       tra->release();
     }
-    throw Exception(StatusText(e.getStatus(), pAttachment.IconvName()));
+    throw ErrorOf(e.getStatus(), pAttachment.IconvName());
   } catch (...) {
     TStatus st;
     try {
@@ -904,7 +930,7 @@ void TFirebirdConnection::CreateDatabase(const TFirebirdSettings& pSettings,
     att->detach(&st);
     guard.release();
   } catch (const FbException& e) {
-    throw Exception(StatusText(e.getStatus(), {}));
+    throw ErrorOf(e.getStatus(), {});
   }
 }
 
@@ -919,6 +945,6 @@ void TFirebirdConnection::DropDatabase(const TFirebirdSettings& pSettings) {
     att->dropDatabase(&st);
     guard.release();
   } catch (const FbException& e) {
-    throw Exception(StatusText(e.getStatus(), {}));
+    throw ErrorOf(e.getStatus(), {});
   }
 }

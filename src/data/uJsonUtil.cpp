@@ -8,13 +8,12 @@
 #include "common/uCharset.h"
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "common/uVariant.h"
 
 namespace {
 
 [[noreturn]] void InvalidType() { throw Exception("Tipo de valor JSON inválido"); }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -94,12 +93,7 @@ int32_t EnumOrdinal(const TPropertyInfo& p, const std::string& pText) {
 
 }  // namespace
 
-bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) {
-  if (pA.size() != pB.size()) return false;
-  for (size_t i = 0; i < pA.size(); ++i)
-    if (LowerAscii(pA[i]) != LowerAscii(pB[i])) return false;
-  return true;
-}
+bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) { return SameTextAscii(pA, pB); }
 
 std::string TJsonUtil::ToText(const TJSONValue& pValue) {
   try {

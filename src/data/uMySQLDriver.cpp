@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/uException.h"
+#include "data/uDatabaseError.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ struct TError {
 
 TError ErrorOf(MYSQL* h) { return {mysql_errno(h), mysql_error(h)}; }
 TError ErrorOf(MYSQL_STMT* s) { return {mysql_stmt_errno(s), mysql_stmt_error(s)}; }
+
+TDatabaseErrorKind KindOf(unsigned pErrno) {
+  switch (pErrno) {
+    case ER_NO_SUCH_TABLE: return TDatabaseErrorKind::UnknownTable;
+    case ER_BAD_FIELD_ERROR: return TDatabaseErrorKind::UnknownColumn;
+    case ER_LOCK_WAIT_TIMEOUT:
+    case ER_LOCK_DEADLOCK: return TDatabaseErrorKind::LockConflict;
+    default: return TDatabaseErrorKind::Other;
+  }
+}
+
+EDatabaseError DatabaseError(const TError& pError) {
+  return EDatabaseError(pError.Text, KindOf(pError.No), {static_cast<int64_t>(pError.No)});
+}
 
 class TStmt {
 public:
@@ -341,7 +356,7 @@ public:
 
   [[noreturn]] void Fail(const TError& pError) {
     if (IsLost(pError.No)) Disconnect();
-    throw Exception(pError.Text);
+    throw DatabaseError(pError);
   }
 
   // A statement with no parameters and no result, through the text protocol. Outside a
@@ -374,15 +389,15 @@ void TMySQLConnection::TSession::Connect() {
   const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
   if (!mysql_real_connect(h, host, Settings.User.c_str(), Settings.Password.c_str(), db,
                           static_cast<unsigned>(std::max(Settings.Port, 0)), nullptr, flags)) {
-    const std::string text = mysql_error(h);
+    const TError e = ErrorOf(h);
     mysql_close(h);
-    throw Exception(text);
+    throw DatabaseError(e);
   }
   if (mysql_autocommit(h, 1) != 0 ||
       mysql_query(h, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED") != 0) {
-    const std::string text = mysql_error(h);
+    const TError e = ErrorOf(h);
     mysql_close(h);
-    throw Exception(text);
+    throw DatabaseError(e);
   }
   Handle = h;
   InTransaction = false;
@@ -626,7 +641,7 @@ private:
         }
       }
       // Still open: the caller rolls back.
-      throw Exception(e.Text);
+      throw DatabaseError(e);
     }
     s.InTransaction = false;
     FOpen = false;

@@ -9,10 +9,13 @@
 #include <climits>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/uCharset.h"
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
+#include "data/uDatabaseError.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC built with 2-byte SQLWCHAR");
 
@@ -139,9 +142,19 @@ std::string Scrub(std::string pText, const std::string& pSecret) {
   return pText;
 }
 
-// Every diagnostic record of the handle, "[state] (native) message", one a line.
-std::string Diagnostics(SQLSMALLINT pType, SQLHANDLE pHandle, const std::string& pSecret) {
+TDatabaseErrorKind KindOfState(const std::string& pSqlState) {
+  if (pSqlState == "42S02") return TDatabaseErrorKind::UnknownTable;
+  if (pSqlState == "42S22") return TDatabaseErrorKind::UnknownColumn;
+  if (pSqlState == "40001") return TDatabaseErrorKind::LockConflict;
+  return TDatabaseErrorKind::Other;
+}
+
+// Every diagnostic record of the handle, "[state] (native) message", one a line; the
+// kind comes from the first state that tells one.
+EDatabaseError Diagnostics(SQLSMALLINT pType, SQLHANDLE pHandle, const std::string& pSecret) {
   std::string text;
+  std::vector<int64_t> natives;
+  TDatabaseErrorKind kind = TDatabaseErrorKind::Other;
   for (SQLSMALLINT i = 1;; ++i) {
     std::u16string state(6, u'\0');
     std::u16string message(4096, u'\0');
@@ -157,16 +170,14 @@ std::string Diagnostics(SQLSMALLINT pType, SQLHANDLE pHandle, const std::string&
     if (!SQL_SUCCEEDED(r)) break;
     std::string line = Terminated(message);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string sqlState = Terminated(state);
+    if (kind == TDatabaseErrorKind::Other) kind = KindOfState(sqlState);
+    natives.push_back(native);
     if (!text.empty()) text += CR;
-    text += "[" + Terminated(state) + "] (" + std::to_string(native) + ") " + line;
+    text += "[" + sqlState + "] (" + std::to_string(native) + ") " + line;
   }
   if (text.empty()) text = "O driver ODBC falhou sem informar o motivo";
-  return Scrub(std::move(text), pSecret);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return EDatabaseError(Scrub(std::move(text), pSecret), kind, std::move(natives));
 }
 
 // One statement handle, freed on every path.
@@ -238,7 +249,7 @@ public:
   // Everything below runs under Mutex.
 
   void Check(SQLRETURN r, SQLSMALLINT pType, SQLHANDLE pHandle) const {
-    if (!SQL_SUCCEEDED(r)) throw Exception(Diagnostics(pType, pHandle, Settings.Password));
+    if (!SQL_SUCCEEDED(r)) throw Diagnostics(pType, pHandle, Settings.Password);
   }
 
   void Connect() {
@@ -256,11 +267,11 @@ public:
       // MariaDB's driver (3.1) miscounts values it converts from or to UTF-16: it drops
       // characters or appends a NUL. Narrow values it passes byte for byte in the
       // connection character set, so with a UTF-8 connection they travel as UTF-8.
-      if (Lower(InfoText(SQL_DRIVER_NAME)).find("maodbc") != std::string::npos) {
+      if (LowerAscii(InfoText(SQL_DRIVER_NAME)).find("maodbc") != std::string::npos) {
         TDataPacket p;
         Run({"select @@character_set_client, @@character_set_results", {}, {}}, &p);
-        Utf8Values = !p.Rows.empty() && Lower(p.Rows[0][0].AsString()).starts_with("utf8") &&
-                     Lower(p.Rows[0][1].AsString()).starts_with("utf8");
+        Utf8Values = !p.Rows.empty() && LowerAscii(p.Rows[0][0].AsString()).starts_with("utf8") &&
+                     LowerAscii(p.Rows[0][1].AsString()).starts_with("utf8");
       }
       DbmsName = InfoText(SQL_DBMS_NAME);
       QuoteChar = InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
@@ -311,11 +322,11 @@ public:
     if (!IsOpenTransaction(pSerial)) throw Exception("Transação já finalizada");
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, Dbc, pCommit ? SQL_COMMIT : SQL_ROLLBACK);
     if (pCommit) Check(r, SQL_HANDLE_DBC, Dbc);
-    std::string failure;
+    std::optional<EDatabaseError> failure;
     if (!SQL_SUCCEEDED(r)) failure = Diagnostics(SQL_HANDLE_DBC, Dbc, Settings.Password);
     InTransaction = false;
     SetAutocommit(true);
-    if (!failure.empty()) throw Exception(failure);
+    if (failure) throw *failure;
   }
 
   int64_t Run(const TSQLStatement& pStatement, TDataPacket* pOut);
@@ -841,7 +852,7 @@ std::string TOdbcConnection::QuoteIdentifier(const std::string& pName) const {
 bool TOdbcConnection::SupportsSavepoints() const {
   // SAVEPOINT, ROLLBACK TO SAVEPOINT and RELEASE SAVEPOINT as written: SQL Server spells
   // them otherwise and Oracle has no RELEASE.
-  const std::string dbms = Lower(DbmsName());
+  const std::string dbms = LowerAscii(DbmsName());
   return dbms.find("mysql") != std::string::npos || dbms.find("mariadb") != std::string::npos ||
          dbms.find("postgres") != std::string::npos;
 }

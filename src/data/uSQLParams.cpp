@@ -1,4 +1,5 @@
 #include "data/uSQLParams.h"
+#include "common/uTextoAscii.h"
 
 #include <cctype>
 
@@ -13,11 +14,6 @@ bool IsNameChar(char c) {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string pText) {
-  for (char& c : pText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return pText;
-}
 
 TParsedSQL ParseNamedParams(const std::string& pSQL) {
   TParsedSQL out;

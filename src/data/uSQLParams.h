@@ -14,4 +14,3 @@ struct TParsedSQL {
 
 TParsedSQL ParseNamedParams(const std::string& pSQL);
 
-std::string UpperAscii(std::string pText);

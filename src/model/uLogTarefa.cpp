@@ -203,15 +203,14 @@ void TLogTarefa::Salvar() {
   }
   // The level is read in the transaction that writes the entry (read committed, so it is
   // the stored level all the same), and the key is drawn in it: one commit per entry.
-  int id = 0;
   try {
-    id = FConn->StarTransaction();
+    TTransacao transacao(*FConn);
     const auto conhecido = NiveisDaExecucao.find(FTarefa);
     const int nivel =
         conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
     const bool escrever = Escreve(nivel, FOK, FMenssagem);
     if (!escrever) {
-      FConn->Commit(id);
+      transacao.Commit();
       return;
     }
     const std::string mensagem = MascararSegredos(FMenssagem);
@@ -233,7 +232,7 @@ void TLogTarefa::Salvar() {
                                         : Variant());
       ins->SetParam("UPLOJA_ID", FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant());
       ins->ExecuteCommand();
-      FConn->Commit(id);
+      transacao.Commit();
       return;
     }
     auto cds = FConn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
@@ -258,12 +257,9 @@ void TLogTarefa::Salvar() {
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();
     cds->ApplyUpdates(0);
-    FConn->Commit(id);
+    transacao.Commit();
   } catch (const std::exception& e) {
-    try {
-      FConn->Rollback(id);
-    } catch (const std::exception&) {
-    }
+    // The transaction was rolled back on leaving the block.
     GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, e.what());
   }
 }

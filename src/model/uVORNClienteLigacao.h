@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/uTextoAscii.h"
 #include "data/uCustomAttributes.h"
 
 // Descriptor pieces for the customer's link records, whose fields are written directly.
@@ -32,8 +33,7 @@ TClassInfo LigacaoClasse(std::string pClassName, std::string pTableName,
                          std::vector<TPropertyInfo> pProperties) {
   TClassInfo info;
   info.ClassName = std::move(pClassName);
-  for (char& c : pTableName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  info.TableName = std::move(pTableName);
+  info.TableName = UpperAscii(std::move(pTableName));
   info.Create = [] { return std::unique_ptr<TBaseData>(new C()); };
   info.Properties = std::move(pProperties);
   for (const TPropertyInfo& p : TBaseData::ClassInfo().Properties) info.Properties.push_back(p);

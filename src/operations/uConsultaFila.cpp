@@ -1,7 +1,6 @@
 #include "operations/uConsultaFila.h"
 
-#include <strings.h>
-
+#include "common/uTextoAscii.h"
 #include "data/uClientDataSet.h"
 #include "data/uFactorySQL.h"
 
@@ -17,8 +16,8 @@ std::unique_ptr<TClientDataSet> AbrirFila(TDBConnection& pConnectionVORN, const 
 TField& CampoUpLoja(TClientDataSet& pCDS) {
   for (size_t i = 0; i < pCDS.FieldCount(); ++i) {
     TField& f = pCDS.Fields(i);
-    if (strcasecmp(f.Def().TableName.c_str(), "UP_LOJA_VIRTUAL") == 0 &&
-        strcasecmp(f.Def().ColumnName.c_str(), "ID") == 0)
+    if (SameTextAscii(f.Def().TableName, "UP_LOJA_VIRTUAL") &&
+        SameTextAscii(f.Def().ColumnName, "ID"))
       return f;
   }
   return pCDS.FieldByName("UpLoja_Id");

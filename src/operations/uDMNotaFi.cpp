@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -48,8 +49,8 @@ std::vector<TToken> Separar(const std::string& pTexto) {
       const size_t ini = i;
       std::string palavra;
       while (i < n && (letra(pTexto[i]) || digito(pTexto[i])))
-        palavra += static_cast<char>(std::toupper(static_cast<unsigned char>(pTexto[i++])));
-      tokens.push_back({TToken::TTipo::Palavra, palavra, ini});
+        palavra += pTexto[i++];
+      tokens.push_back({TToken::TTipo::Palavra, UpperAscii(std::move(palavra)), ini});
     } else if (digito(c)) {
       const size_t ini = i;
       while (i < n && digito(pTexto[i])) ++i;

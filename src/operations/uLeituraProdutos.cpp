@@ -5,6 +5,7 @@
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
+#include "common/uTextoAscii.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "operations/uOperacao.h"
@@ -24,12 +25,6 @@ TDataPacket Consultar(TDBConnection& pConn, const std::string& pSQL, int pIDLoja
   cmd->SetCommandText(pSQL);
   cmd->SetParam("AN_AK_ID", pIDLoja);
   return cmd->ExecuteReader();
-}
-
-bool Upper(const std::string& pText, const char* pExpected) {
-  std::string u = pText;
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u == pExpected;
 }
 
 }  // namespace
@@ -195,6 +190,6 @@ std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao) {
 
 TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLotes) {
   if (pLotes.empty()) return TControleLote::clNenhum;
-  if (pLotes.size() == 1 && Upper(pLotes[0]->LOTE, "N")) return TControleLote::clFixo;
+  if (pLotes.size() == 1 && SameTextAscii(pLotes[0]->LOTE, "N")) return TControleLote::clFixo;
   return TControleLote::clVariavel;
 }

@@ -9,6 +9,7 @@
 
 #include "common/uException.h"
 #include "common/uFtpClient.h"
+#include "common/uTextoAscii.h"
 #include "model/uFuncoesERP.h"
 #include "common/uFuncoesUteis.h"
 
@@ -21,11 +22,6 @@ constexpr const char* ListaDeEnvio[] = {
     "EX.PDF", "GO.PDF", "MA.PDF", "MG.PDF", "MS.PDF", "MT.PDF",     "PA.PDF",     "PB.PDF",
     "PE.PDF", "PI.PDF", "PR.PDF", "RJ.PDF", "RN.PDF", "RO.PDF",     "RR.PDF",     "RS.PDF",
     "SC.PDF", "SE.PDF", "SP.PDF", "TO.PDF", "MARVEK.PDF", "PELVRA.PDF", "MONTAVIS.PDF"};
-
-std::string Ascii(std::string pText, int (*pConvert)(int)) {
-  for (char& c : pText) c = static_cast<char>(pConvert(static_cast<unsigned char>(c)));
-  return pText;
-}
 
 bool NaLista(const std::string& pNomeMaiusculo) {
   return std::any_of(std::begin(ListaDeEnvio), std::end(ListaDeEnvio),
@@ -75,7 +71,7 @@ void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
   std::vector<std::string> adiados;
   for (const std::string& arquivo : arquivos) {
     if (!fs::is_regular_file(arquivo)) continue;
-    const std::string nome = Ascii(fs::path(arquivo).filename().string(), std::toupper);
+    const std::string nome = UpperAscii(fs::path(arquivo).filename().string());
     if (!NaLista(nome)) continue;
     if (nomes.insert(nome).second)
       enviar.push_back(arquivo);
@@ -102,7 +98,7 @@ void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
   ftp.ChangeDir(FPasta_Destino);
   for (const std::string& arquivo : enviar) {
     GravaLog(loja, true, pIDTarefa, "Enviando o arquivo " + arquivo);
-    ftp.Put(arquivo, Ascii(fs::path(arquivo).filename().string(), std::tolower));
+    ftp.Put(arquivo, LowerAscii(fs::path(arquivo).filename().string()));
     GravaLog(loja, true, pIDTarefa, "Arquivo " + arquivo + " enviado com sucesso");
     fs::remove(arquivo);
   }

@@ -1,6 +1,5 @@
 #include "operations/uOpEnviaPedSTLog.h"
 
-#include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -13,23 +12,14 @@ constexpr const char* CRLF = "\r\n";
 // Pending rows of store 10 whose history row is gone: they could never be sent, whichever
 // store's task finds them.
 void ExpurgarFilaSemHistorico(TDBConnection& pConnectionVORN) {
-  const int id = pConnectionVORN.StarTransaction();
-  try {
+  RunInTransaction(pConnectionVORN, [&] {
     ICommandPtr cmd = pConnectionVORN.CreateCommand();
     cmd->SetCommandText(
         " delete from up_loja_virtual c where c.an_ak_id = 10 and   c.tabela = 'PEDSTLOG' and  "
         " c.acao <> 'D' and not exists (select 1 from pedstlog l where c.valor_chave = "
         "l.idstlog)");
     cmd->ExecuteCommand();
-    pConnectionVORN.Commit(id);
-  } catch (const std::exception& e) {
-    const std::string mensagem = e.what();
-    try {
-      pConnectionVORN.Rollback(id);
-    } catch (const std::exception&) {
-    }
-    throw Exception(mensagem);
-  }
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/uFuncoes.h"
 #include "common/uFuncoesUteis.h"
 #include "common/uMascaraSegredos.h"
+#include "common/uTextoAscii.h"
 
 namespace {
 
@@ -102,6 +103,22 @@ TEST_P(PrimeiraLetraMaisculaTable, CapitalisesAsciiWordStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Funcoes, PrimeiraLetraMaisculaTable, ::testing::ValuesIn(kCapitalCases));
+
+// Only ASCII letters change case: the bytes of an accented letter are never touched.
+TEST(Funcoes, AsciiCaseLeavesOtherBytesAlone) {
+  EXPECT_EQ(UpperAscii("ação_z9[a]"), "AçãO_Z9[A]");
+  EXPECT_EQ(LowerAscii("AÇÃO_Z9[A]"), "aÇÃo_z9[a]");
+  struct TCase {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Content-Type", "content-type", true}, {"LOTE", "lote", true}, {"", "", true},
+      {"ação", "AçãO", true},                 {"ção", "ÇÃO", false},  {"abc", "abcd", false},
+      {"a", "b", false},                      {"@", "`", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(SameTextAscii(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
 
 TEST(Funcoes, SomenteNumero) {
   EXPECT_EQ(SomenteNumero("(11) 98765-4321"), "11987654321");

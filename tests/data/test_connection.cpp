@@ -1,8 +1,15 @@
+#include <functional>
+#include <optional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
+#include "common/uHttpClient.h"
+#include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -181,6 +188,125 @@ TEST_F(Connection, DestructorRollsBackWhatIsStillOpen) {
   Insert(*other, 1, "kept");
 }
 
+std::set<int> Ids(TDBConnection& pConn) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("select ID from T");
+  std::set<int> ids;
+  for (const auto& row : cmd->ExecuteReader().Rows) ids.insert(row[0].AsInteger());
+  return ids;
+}
+
+TEST_F(Connection, AnErrorRaisedInRunInTransactionKeepsItsKindAndUndoesTheWork) {
+  THttpResponse answer;
+  answer.StatusCode = 503;
+  answer.Body = "{\"erro\":\"fora do ar\"}";
+  try {
+    RunInTransaction(*conn, [&] {
+      Insert(*conn, 1, "lost");
+      throw EHttpError(THttpErrorKind::Status, "HTTP 503 Service Unavailable", answer);
+    });
+    FAIL() << "no error";
+  } catch (const EHttpError& e) {
+    EXPECT_EQ(e.Kind(), THttpErrorKind::Status);
+    EXPECT_EQ(e.StatusCode(), 503);
+    EXPECT_EQ(e.Body(), answer.Body);
+    EXPECT_EQ(e.Message(), "HTTP 503 Service Unavailable");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the error lost its kind: " << e.what();
+  }
+  EXPECT_FALSE(conn->InTransaction());
+  auto other = db.Connect();
+  EXPECT_EQ(Count(*other), 0);
+  // Rolled back, not left open: the row lock is gone too.
+  Insert(*other, 1, "kept");
+
+  RunInTransaction(*conn, [&] { Insert(*conn, 2, "committed"); });
+  EXPECT_EQ(Ids(*other), (std::set<int>{1, 2}));
+}
+
+// Every way a scope can end: what it wrote is kept only when it committed.
+TEST_F(Connection, TransactionScopeKeepsOnlyWhatItCommitted) {
+  db.Exec("create exception E_NO_COMMIT 'refused at commit'");
+  db.Exec(
+      "create trigger TR_NO_COMMIT on transaction commit as begin "
+      "if (rdb$get_context('USER_TRANSACTION', 'FAIL') = '1') then exception E_NO_COMMIT; end");
+  conn = db.Connect();  // an attachment sees the database triggers that existed when it began
+  auto refuseCommit = [](TDBConnection& c) {
+    ICommandPtr cmd = c.CreateCommand();
+    cmd->SetCommandText("select rdb$set_context('USER_TRANSACTION', 'FAIL', '1') from rdb$database");
+    cmd->ExecuteReader();
+  };
+  struct TCase {
+    std::string name;
+    std::function<void(TDBConnection&)> work;
+    std::set<int> kept;
+  };
+  const TCase cases[] = {
+      {"committed",
+       [](TDBConnection& c) {
+         TTransacao t(c);
+         Insert(c, 1, "a");
+         t.Commit();
+         EXPECT_THROW(t.Commit(), Exception);  // ended: nothing more to commit
+       },
+       {1}},
+      {"left uncommitted",
+       [](TDBConnection& c) {
+         TTransacao t(c);
+         Insert(c, 1, "a");
+       },
+       {}},
+      {"left by an error",
+       [](TDBConnection& c) {
+         try {
+           TTransacao t(c);
+           Insert(c, 1, "a");
+           throw Exception("falhou");
+         } catch (const Exception&) {
+         }
+       },
+       {}},
+      {"commit refused by the database",
+       [&](TDBConnection& c) {
+         TTransacao t(c);
+         Insert(c, 1, "a");
+         refuseCommit(c);
+         EXPECT_THROW(t.Commit(), Exception);
+       },
+       {}},
+      {"moved out, the moved-from one gone first",
+       [](TDBConnection& c) {
+         std::optional<TTransacao> owner;
+         {
+           TTransacao t(c);
+           Insert(c, 1, "a");
+           owner.emplace(std::move(t));
+         }
+         EXPECT_TRUE(c.InTransaction());
+         owner->Commit();
+       },
+       {1}},
+      {"replaced by a move",
+       [](TDBConnection& c) {
+         TTransacao first(c);
+         Insert(c, 1, "a");
+         TTransacao second(c);
+         Insert(c, 2, "b");
+         first = std::move(second);  // rolls back what first held
+         first.Commit();
+       },
+       {2}},
+  };
+  auto other = db.Connect();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.Exec("delete from T");
+    c.work(*conn);
+    EXPECT_FALSE(conn->InTransaction());
+    EXPECT_EQ(Ids(*other), c.kept);
+  }
+}
+
 TEST_F(Connection, FailingQueryIsReportedWithItsFirst30Characters) {
   ICommandPtr cmd = conn->CreateCommand();
   cmd->SetCommandText("select * from TABELA_QUE_NAO_EXISTE");
@@ -221,6 +347,70 @@ TEST_F(Connection, FailingCommandRaisesTheServerMessage) {
         << e.Message();
   }
   EXPECT_EQ(Count(*conn), 1);
+}
+
+// The server's gds codes (iberror.h).
+constexpr int64_t GdsTableUnknown = 335544580;   // isc_dsql_relation_err
+constexpr int64_t GdsColumnUnknown = 335544578;  // isc_dsql_field_err
+constexpr int64_t GdsUniqueKey = 335544665;      // isc_unique_key_violation
+
+// Whichever layer a failure passes on its way up, it arrives as the server's error: its
+// kind and codes, next to the message text as before.
+TEST_F(Connection, DatabaseErrorsKeepTheServersCodesThroughEveryLayer) {
+  Insert(*conn, 1, "a");
+  auto command = [&](const std::string& pSQL, bool pReader) {
+    return [&, pSQL, pReader] {
+      ICommandPtr cmd = conn->CreateCommand();
+      cmd->SetCommandText(pSQL);
+      pReader ? (void)cmd->ExecuteReader() : (void)cmd->ExecuteCommand();
+    };
+  };
+  struct TCase {
+    std::string name;
+    std::function<void()> run;
+    TDatabaseErrorKind kind;
+    int64_t code;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {"read of an unknown table", command("select * from NAO_EXISTE", true),
+       TDatabaseErrorKind::UnknownTable, GdsTableUnknown, "Table unknown"},
+      {"command on an unknown table", command("delete from NAO_EXISTE", false),
+       TDatabaseErrorKind::UnknownTable, GdsTableUnknown, "NAO_EXISTE"},
+      {"read of an unknown column", command("select NAO_EXISTE from T", true),
+       TDatabaseErrorKind::UnknownColumn, GdsColumnUnknown, "Column unknown"},
+      {"command on an unknown column", command("update T set NAO_EXISTE = 1", false),
+       TDatabaseErrorKind::UnknownColumn, GdsColumnUnknown, "NAO_EXISTE"},
+      {"duplicate key", command("insert into T (ID, NOME) values (1, 'b')", false),
+       TDatabaseErrorKind::Other, GdsUniqueKey, "violation of PRIMARY or UNIQUE KEY"},
+      {"apply to a column dropped since the dataset opened",
+       [&] {
+         auto cds = conn->CreateQuery();
+         cds->SetCommandText("select ID, NOME from T");
+         cds->Open();
+         db.Exec("alter table T drop NOME");
+         cds->Edit();
+         cds->FieldByName("NOME").SetValue("b");
+         cds->ApplyUpdates(0);
+       },
+       TDatabaseErrorKind::UnknownColumn, GdsColumnUnknown, "NOME"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.run();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Kind(), c.kind);
+      EXPECT_TRUE(e.HasCode(c.code)) << e.Message();
+      EXPECT_EQ(e.UnknownTable(), c.kind == TDatabaseErrorKind::UnknownTable);
+      EXPECT_EQ(e.UnknownColumn(), c.kind == TDatabaseErrorKind::UnknownColumn);
+      EXPECT_NE(e.Message().find(c.text), std::string::npos) << e.Message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a database error: " << e.what();
+    }
+    EXPECT_FALSE(conn->InTransaction());
+  }
 }
 
 TEST_F(Connection, ParametersBindByNameAndNeverBecomeSQL) {

@@ -1,6 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <set>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +14,7 @@
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
 #include "support/uTestDatabase.h"
 #include "support/uTestRecords.h"
@@ -218,6 +224,100 @@ TEST_F(Factory, GetIDStartsFromTheColumnAndRespectsTheMaximum) {
 
   EXPECT_TRUE(TFactorySQL::FieldExists("TAG", "NOME", *conn));
   EXPECT_FALSE(TFactorySQL::FieldExists("TAG", "NOPE", *conn));
+}
+
+// What the server answers an attachment that was ended under it (iberror.h).
+const std::set<int64_t> LostConnectionCodes = {
+    335544856,  // isc_att_shutdown
+    335544726,  // isc_net_read_err
+    335544727,  // isc_net_write_err
+    335544721,  // isc_network_error
+    335544528,  // isc_shutdown
+    335544648,  // isc_conn_lost
+    335544741,  // isc_lost_db_connection
+};
+
+// The attachment the calling thread uses on pConn (the driver gives each thread its own).
+int64_t AttachmentOf(TDBConnection& pConn) {
+  return ScalarOf(pConn, "select current_connection from rdb$database").AsInt64();
+}
+
+// Ends an attachment from another one, as a server that stops does to its clients.
+void Kill(const TTestDatabase& pDb, int64_t pAttachment) {
+  pDb.Exec("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + std::to_string(pAttachment));
+}
+
+// The error pWork raised, checked to be the server's report of the lost connection.
+void ExpectLostConnection(const std::function<void()>& pWork) {
+  try {
+    pWork();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message().find("Erro ao criar tabela de controle"), std::string::npos)
+        << e.Message();
+    bool lost = false;
+    for (int64_t code : e.Codes()) lost = lost || LostConnectionCodes.count(code);
+    EXPECT_TRUE(lost) << e.Message();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not the server's error: " << e.what();
+  }
+}
+
+// A lost connection is no answer: neither "absent" nor a reason to create CONTROLE.
+TEST_F(Factory, ALostAttachmentIsRaisedNeverTakenForAMissingTable) {
+  TFactorySQL::GetID("ITEM", "ID", *conn);  // CONTROLE and its row exist, as mid-run
+  struct TCase {
+    std::string name;
+    bool inTransaction;  // opened before the attachment goes
+    std::function<void(TDBConnection&)> work;
+  };
+  const TCase cases[] = {
+      {"table lookup", false, [](TDBConnection& c) { TFactorySQL::TableExists("ITEM", c); }},
+      {"column lookup", false,
+       [](TDBConnection& c) { TFactorySQL::FieldExists("ITEM", "NOME", c); }},
+      {"key draw in the caller's transaction", true,
+       [](TDBConnection& c) { TFactorySQL::GetID("ITEM", "ID", c, true); }},
+      {"key draw in a transaction of its own", false,
+       [](TDBConnection& c) { TFactorySQL::GetID("ITEM", "ID", c); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto victim = db.Connect();
+    if (c.inTransaction) victim->StarTransaction();
+    Kill(db, AttachmentOf(*victim));
+    ExpectLostConnection([&] { c.work(*victim); });
+  }
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 1);
+}
+
+// The attachment goes while the draw, in its own transaction, waits on the counter row
+// another run holds.
+TEST_F(Factory, AKeyDrawWhoseAttachmentGoesMidDrawFailsWithTheServersMessage) {
+  TFactorySQL::GetID("ITEM", "ID", *conn);
+  auto holder = db.Connect();
+  const int held = holder->StarTransaction();
+  ICommandPtr hold = holder->CreateCommand();
+  hold->SetCommandText("update CONTROLE set CONVALOR = CONVALOR where CONTABELA = 'ITEM'");
+  ASSERT_EQ(hold->ExecuteCommand(), 1);
+
+  auto victim = db.Connect();
+  std::promise<int64_t> attachment;
+  std::atomic<bool> ended{false};
+  std::thread drawer([&] {
+    attachment.set_value(AttachmentOf(*victim));
+    ExpectLostConnection([&] { TFactorySQL::GetID("ITEM", "ID", *victim); });
+    ended = true;
+  });
+  const int64_t id = attachment.get_future().get();
+  const std::string waiting =
+      "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = " + std::to_string(id) +
+      " and MON$STATE = 1 and MON$SQL_TEXT containing 'update CONTROLE'";
+  while (!ended && Scalar(waiting).AsInt64() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Kill(db, id);
+  drawer.join();
+  holder->Rollback(held);
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 1);
 }
 
 TEST_F(Factory, DrawsAreCommittedApartFromTheCallersTransaction) {

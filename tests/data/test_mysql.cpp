@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
+#include "data/uFactorySQL.h"
 #include "data/uMySQLDriver.h"
 #include "support/uTestMySQL.h"
 
@@ -162,6 +165,81 @@ TEST_F(MySQLConnection, ServerErrorsCarryTheServerTextAndLeaveTheSessionUsable) 
     }
     EXPECT_EQ(Count(*conn), 1);
   }
+}
+
+// The server's error number comes up with its message, through a read's prefix too.
+TEST_F(MySQLConnection, ServerErrorsCarryTheirNumberAndKind) {
+  Insert(*conn, 1, "a");
+  struct TCase {
+    std::string sql;
+    bool reader;
+    TDatabaseErrorKind kind;
+    int64_t errorNumber;
+  } cases[] = {
+      {"select * from Missing", true, TDatabaseErrorKind::UnknownTable, 1146},
+      {"delete from Missing", false, TDatabaseErrorKind::UnknownTable, 1146},
+      {"select NAO_EXISTE from T", true, TDatabaseErrorKind::UnknownColumn, 1054},
+      {"update T set NAO_EXISTE = 1", false, TDatabaseErrorKind::UnknownColumn, 1054},
+      {"insert into T (ID, NOME) values (1, 'dup')", false, TDatabaseErrorKind::Other, 1062},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      c.reader ? (void)Select(*conn, c.sql) : (void)Exec(*conn, c.sql);
+      ADD_FAILURE() << "accepted";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Kind(), c.kind) << e.Message();
+      EXPECT_EQ(e.Codes(), std::vector<int64_t>{c.errorNumber}) << e.Message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a database error: " << e.what();
+    }
+  }
+  EXPECT_EQ(Count(*conn), 1);
+}
+
+TEST_F(MySQLConnection, TableAndColumnLookupsAnswerFromTheServersErrorNumber) {
+  EXPECT_TRUE(TFactorySQL::TableExists("T", *conn));
+  EXPECT_FALSE(TFactorySQL::TableExists("Missing", *conn));
+  EXPECT_TRUE(TFactorySQL::FieldExists("T", "NOME", *conn));
+  EXPECT_FALSE(TFactorySQL::FieldExists("T", "NAO_EXISTE", *conn));
+  EXPECT_FALSE(TFactorySQL::FieldExists("Missing", "NOME", *conn));
+  // First use creates CONTROLE here too.
+  EXPECT_FALSE(TFactorySQL::TableExists("CONTROLE", *conn));
+  EXPECT_EQ(TFactorySQL::GetID("T", "ID", *conn), 1);
+  EXPECT_TRUE(TFactorySQL::TableExists("CONTROLE", *conn));
+}
+
+// A session the server ends inside a transaction is no reconnect: what runs next fails
+// with the server's message, never as a missing table or a failed creation of CONTROLE.
+TEST_F(MySQLConnection, ASessionLostInATransactionIsRaisedNeverTakenForAMissingTable) {
+  TFactorySQL::GetID("T", "ID", *conn);  // CONTROLE and its row exist
+  struct TCase {
+    std::string name;
+    std::function<void()> work;
+  } cases[] = {
+      {"table lookup", [&] { TFactorySQL::TableExists("T", *conn); }},
+      {"column lookup", [&] { TFactorySQL::FieldExists("T", "NOME", *conn); }},
+      {"key draw in the caller's transaction", [&] { TFactorySQL::GetID("T", "ID", *conn, true); }},
+      {"key draw in a transaction of its own", [&] { TFactorySQL::GetID("T", "ID", *conn); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = conn->StarTransaction();
+    const int64_t session = Select(*conn, "select connection_id()").Rows[0][0].AsInt64();
+    db.Exec("kill " + std::to_string(session));
+    try {
+      c.work();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(e.Message().find("Lost connection"), std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().find("Erro ao criar tabela de controle"), std::string::npos)
+          << e.Message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not the server's error: " << e.what();
+    }
+    conn->Rollback(id);
+  }
+  EXPECT_EQ(Select(*conn, "select CONVALOR from CONTROLE").Rows[0][0].AsInt64(), 1);
 }
 
 TEST_F(MySQLConnection, AnUpdateCountsTheRowsItMatches) {

@@ -13,6 +13,8 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
+#include "data/uFactorySQL.h"
 #include "data/uDBXMSSQL.h"
 #include "data/uDBXODBC.h"
 #include "data/uDBXOracle.h"
@@ -496,6 +498,47 @@ TEST_F(OdbcMariaDb, FailuresCarryTheDiagnosticRecords) {
     EXPECT_NE(e.Message().find("tabela_não_existe_" + table), std::string::npos) << e.Message();
   }
   EXPECT_EQ(Count(*conn), 1);
+}
+
+// The kind comes from the SQLSTATE of the records, the codes are their native numbers.
+TEST_F(OdbcMariaDb, FailuresCarryTheirKindAndNativeCodes) {
+  Insert(*conn, 1, "a");
+  struct TCase {
+    std::string sql;
+    bool reader;
+    TDatabaseErrorKind kind;
+    int64_t native;
+  } cases[] = {
+      {"select * from nao_existe_" + table, true, TDatabaseErrorKind::UnknownTable, 1146},
+      {"delete from nao_existe_" + table, false, TDatabaseErrorKind::UnknownTable, 1146},
+      {"select NAO_EXISTE from " + table, true, TDatabaseErrorKind::UnknownColumn, 1054},
+      {"update " + table + " set NAO_EXISTE = 1", false, TDatabaseErrorKind::UnknownColumn, 1054},
+      {"insert into " + table + " (ID, NOME) values (1, 'b')", false, TDatabaseErrorKind::Other,
+       1062},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText(c.sql);
+    try {
+      c.reader ? (void)cmd->ExecuteReader() : (void)cmd->ExecuteCommand();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Kind(), c.kind) << e.Message();
+      EXPECT_TRUE(e.HasCode(c.native)) << e.Message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a database error: " << e.what();
+    }
+  }
+  EXPECT_EQ(Count(*conn), 1);
+}
+
+TEST_F(OdbcMariaDb, TableAndColumnLookupsAnswerFromTheSqlState) {
+  EXPECT_TRUE(TFactorySQL::TableExists(table, *conn));
+  EXPECT_FALSE(TFactorySQL::TableExists("nao_existe_" + table, *conn));
+  EXPECT_TRUE(TFactorySQL::FieldExists(table, "NOME", *conn));
+  EXPECT_FALSE(TFactorySQL::FieldExists(table, "NAO_EXISTE", *conn));
+  EXPECT_FALSE(TFactorySQL::FieldExists("nao_existe_" + table, "NOME", *conn));
 }
 
 TEST_F(OdbcMariaDb, IdentifiersAreQuotedTheDriversWayAndSavepointsWork) {
