@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "data/uDMConexao.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDMConexao.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         Query(vorn, "select EMPNOME from CADEMP");
         Query(lojaVirtual, "select count(*) from TAREFA");
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                       .count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

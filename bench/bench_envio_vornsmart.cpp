@@ -53,9 +53,11 @@ void PrepararErp(TTestDatabase& pErp, int pN) {
   pErp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PROUND2, "
             "QTDE_EMB, PRODISP, PROATU, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, BLOQVEN, "
             "B8_QTD_AGUARDA) select n, 'Produto ação ' || n, 'N', 1, 'R' || n, 'UN', 'CX', 12, 10, "
-            "10, 1.5, 2.25, 1, 1, 1, 'N', 0 from " + Numeros(pN));
+            "10, 1.5, 2.25, 1, 1, 1, 'N', 0 from " +
+            Numeros(pN));
   pErp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select n, "
-            "'CADPRO', 'A', n, 10 from " + Numeros(pN));
+            "'CADPRO', 'A', n, 10 from " +
+            Numeros(pN));
   pErp.Exec("insert into PRECO_PROMOCIONAL select n, 1.25, 10 from " + Numeros(pN) +
             " and mod(s.n, 4) = 0");
   pErp.Exec("create index UP_LOJA_TABELA on UP_LOJA_VIRTUAL (TABELA, AN_AK_ID)");
@@ -67,7 +69,8 @@ void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
   pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
              "(1, 9, 10, 'S', 2)");
   pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
-             "(1, 10, 'URL', '" + pUrl + "')");
+             "(1, 10, 'URL', '" +
+             pUrl + "')");
   pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
              "(2, 10, 'APIKEY', 'bench-key')");
   pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
@@ -77,14 +80,16 @@ void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
 }
 
 std::string Envelope(const TJSONValue& pRetorno) {
-  return TJsonUtil::ToText(TJSONValue{{"isValid", true}, {"Mensagem", "ok"}, {"Retorno", pRetorno}});
+  return TJsonUtil::ToText(
+      TJSONValue{{"isValid", true}, {"Mensagem", "ok"}, {"Retorno", pRetorno}});
 }
 
 void Responder(TPlataformaSimulada& pPlataforma) {
   pPlataforma.Rota("POST", "/api/v2/unidade/createorupdatelist", [](const TRequisicaoRecebida& r) {
     TJSONValue retorno = TJSONValue::array();
     for (const auto& u : TJSONValue::parse(r.Corpo))
-      retorno.push_back({{"Id", "U-" + u["ERPCodigo"].get<std::string>()}, {"ERPCodigo", u["ERPCodigo"]}});
+      retorno.push_back(
+          {{"Id", "U-" + u["ERPCodigo"].get<std::string>()}, {"ERPCodigo", u["ERPCodigo"]}});
     return TRespostaPlataforma::Json(Envelope(retorno));
   });
   pPlataforma.Rota("POST", "/api/v2/produto/createorupdate", [](const TRequisicaoRecebida& r) {
@@ -151,8 +156,10 @@ int main(int argc, char** argv) {
   std::vector<int> tamanhos;
   bool assincrona = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--async") assincrona = true;
-    else tamanhos.push_back(std::stoi(argv[i]));
+    if (std::string(argv[i]) == "--async")
+      assincrona = true;
+    else
+      tamanhos.push_back(std::stoi(argv[i]));
   }
   if (tamanhos.empty()) tamanhos = {1000, 10000};
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
@@ -169,7 +176,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gfix -write async failed\n");
         return 1;
       }
-      const fs::path home = fs::temp_directory_path() / ("varnholt-bench-vorn-" + std::to_string(getpid()));
+      const fs::path home =
+          fs::temp_directory_path() / ("varnholt-bench-vorn-" + std::to_string(getpid()));
       fs::remove_all(home);
       fs::create_directories(home);
       {
@@ -178,11 +186,13 @@ int main(int argc, char** argv) {
       }
       const TMedida m = RodarTarefa(home);
       fs::remove_all(home);
-      const size_t pedidos = plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
-      const int restantes = ScalarOf(*erp.Connect(), "select count(*) from UP_LOJA_VIRTUAL").AsInteger();
+      const size_t pedidos =
+          plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
+      const int restantes =
+          ScalarOf(*erp.Connect(), "select count(*) from UP_LOJA_VIRTUAL").AsInteger();
       if (m.Codigo != 0 || pedidos != static_cast<size_t>(n) || restantes != 0) {
-        std::fprintf(stderr, "run failed: exit %d, %zu products sent, %d queue rows left\n", m.Codigo,
-                     pedidos, restantes);
+        std::fprintf(stderr, "run failed: exit %d, %zu products sent, %d queue rows left\n",
+                     m.Codigo, pedidos, restantes);
         return 1;
       }
       std::printf("%8d %10d %10.2f %12.0f %12.1f\n", n, atraso, m.Segundos, n / m.Segundos,

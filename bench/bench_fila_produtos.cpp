@@ -37,13 +37,16 @@ void Preparar(TTestDatabase& pDb, int pN) {
   pDb.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 1, 'S', 1)");
   pDb.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PRODISP, PROATU, "
            "PROTAB1, PROFAB, PROGRU, PROSUB, B8_QTD_AGUARDA) select n, 'Produto ' || n, 'N', 1, "
-           "'R' || n, 10, 10, 1.5, 1, 1, 1, mod(n, 3) from " + Numeros(pN));
+           "'R' || n, 10, 10, 1.5, 1, 1, 1, mod(n, 3) from " +
+           Numeros(pN));
   for (const char* tabela : {"CADPRO", "ESTOQUE"})
     pDb.Exec(std::string("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) "
-                         "select n + ") + (tabela[0] == 'C' ? "0" : "1000000") + ", '" + tabela +
-             "', 'A', n, 10 from " + Numeros(pN));
+                         "select n + ") +
+             (tabela[0] == 'C' ? "0" : "1000000") + ", '" + tabela + "', 'A', n, 10 from " +
+             Numeros(pN));
   pDb.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) select n, 10, n "
-           "from " + Numeros(pN));
+           "from " +
+           Numeros(pN));
   pDb.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) select n, 'L' || n, 2 from " + Numeros(pN) +
            " and mod(s.n, 2) = 0");
   pDb.Exec("insert into PRECO_PROMOCIONAL select n, 1.25, 10 from " + Numeros(pN) +
@@ -60,14 +63,15 @@ void Preparar(TTestDatabase& pDb, int pN) {
 }  // namespace
 
 int main() {
-  std::printf("%8s %10s %12s %10s %12s\n", "N", "products s", "s/1000 rows", "stock s", "s/1000 rows");
+  std::printf("%8s %10s %12s %10s %12s\n", "N", "products s", "s/1000 rows", "stock s",
+              "s/1000 rows");
   for (int n : {10000, 25000, 50000, 100000}) {
     TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
     Preparar(erp, n);
     auto erpConn = erp.Connect();
     auto lojaConn = loja.Connect();
     loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-            "(1, 'TABELA', '1', 9)");
+              "(1, 'TABELA', '1', 9)");
     size_t produtos = 0, estoque = 0;
     TOpEnviaProdutos opProdutos(*erpConn, *lojaConn);
     opProdutos.SetIdLoja(10);
@@ -76,7 +80,8 @@ int main() {
     opEstoque.SetIdLoja(10);
     const double te = Segundos([&] { estoque = opEstoque.GetEstoqueMovimentado().size(); });
     if (produtos != static_cast<size_t>(n) || estoque != static_cast<size_t>(n)) {
-      std::fprintf(stderr, "unexpected counts: %zu products, %zu stock for %d\n", produtos, estoque, n);
+      std::fprintf(stderr, "unexpected counts: %zu products, %zu stock for %d\n", produtos, estoque,
+                   n);
       return 1;
     }
     std::printf("%8d %10.2f %12.3f %10.2f %12.3f\n", n, tp, tp * 1000 / n, te, te * 1000 / n);

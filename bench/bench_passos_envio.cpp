@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
+#include "model/uFuncoesERP.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -29,7 +29,8 @@ void Medir(const char* pNome, int pN, const std::function<void(int)>& pPasso) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::stoi(argv[1]) : 300;
   TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
-  loja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values (1, 9, 10, 'S', 2)");
+  loja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values (1, 9, 10, "
+            "'S', 2)");
   erp.Exec("insert into CADPRO (PROCOD, PRONOME) select first " + std::to_string(n) +
            " rdb$relation_id, 'x' from rdb$relations");
   auto cErp = erp.Connect();
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
   const bool reuso = argc > 2 && std::string(argv[2]) == "--reuso";
   if (argc > 3) Filtro = argv[3];
   std::unique_ptr<TStatementReuse> manter;
-  if (reuso) manter = std::make_unique<TStatementReuse>(std::initializer_list<TDBConnection*>{cErp.get(), cLoja.get()});
+  if (reuso)
+    manter = std::make_unique<TStatementReuse>(
+        std::initializer_list<TDBConnection*>{cErp.get(), cLoja.get()});
   Medir("select 1 (own transaction)", n, [&](int) {
     TDBCommand cmd(cErp.get());
     cmd.SetCommandText("select 1 from rdb$database");
@@ -54,8 +57,7 @@ int main(int argc, char** argv) {
   Medir("GravaLog ok", n, [&](int i) {
     GravaLog(*cLoja, *cErp, true, 1, "Produto " + std::to_string(i), nullptr, i);
   });
-  Medir("CadastroEnviado", n, [&](int i) {
-    CadastroEnviado(i, *cErp, "P-" + std::to_string(i), 10, i);
-  });
+  Medir("CadastroEnviado", n,
+        [&](int i) { CadastroEnviado(i, *cErp, "P-" + std::to_string(i), 10, i); });
   return 0;
 }

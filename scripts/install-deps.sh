@@ -13,6 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev libbrotli-dev openssl
   python3-pyftpdlib
   qt6-base-dev xvfb xauth
+  clang-format-14
 )
 
 SUDO=""

@@ -1,7 +1,7 @@
 #include "app/uDadosPrincipal.h"
 
-#include "data/uDMConexao.h"
 #include "data/uDBCommand.h"
+#include "data/uDMConexao.h"
 
 TDataPacket BuscarTarefas(TDMConexao& pDM, int& pAtivas, int& pInativas) {
   ICommandPtr cmd = pDM.ConnectionLojaVirtual().CreateCommand();

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "common/uTextoAscii.h"
-#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
+#include "common/uTextoAscii.h"
+#include "data/uDMConexao.h"
 #include "tasks/uTarefa.h"
 
 namespace {

@@ -23,10 +23,14 @@ bool DeHex(const std::string& pHex, std::string& pBytes) {
     for (size_t j = i; j < i + 2; ++j) {
       const char c = pHex[j];
       unsigned d;
-      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
       value = value * 16 + d;
     }
     pBytes.push_back(static_cast<char>(value));
@@ -83,7 +87,8 @@ std::string HashSenhaRest(const std::string& pSenha, const std::string& pSaltHex
   std::string salt;
   if (pSaltHex.empty()) {
     salt.resize(TamanhoSalt);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) !=
+        1)
       throw Exception("Não foi possível gerar o salt da senha");
   } else if (!DeHex(pSaltHex, salt)) {
     throw Exception("Salt inválido: informe-o em hexadecimal");

@@ -1,15 +1,13 @@
 #include "common/uCharset.h"
 
+#include <iconv.h>
 #include <cctype>
 #include <cerrno>
-#include <iconv.h>
 
 #include "common/uException.h"
 #include "common/uTextoAscii.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ConvertCharset(const std::string& pText, const std::string& pFrom,
                            const std::string& pTo) {
@@ -33,8 +31,8 @@ std::string ConvertCharset(const std::string& pText, const std::string& pFrom,
       }
       const size_t at = pText.size() - inLeft;
       iconv_close(cd);
-      throw Exception("Texto não pode ser convertido de " + pFrom + " para " + pTo +
-                      " (posição " + std::to_string(at) + ")");
+      throw Exception("Texto não pode ser convertido de " + pFrom + " para " + pTo + " (posição " +
+                      std::to_string(at) + ")");
     }
   }
   iconv_close(cd);
@@ -59,7 +57,11 @@ bool IsValidUtf8(const std::string& pText) {
   const size_t n = pText.size();
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(pText[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
     if (len == 0 || i + len > n) return false;
     for (size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(pText[i + k]) & 0xC0) != 0x80) return false;

@@ -51,8 +51,9 @@ bool IsValidDate(int pYear, int pMonth, int pDay) {
 TDate EncodeDate(int pYear, int pMonth, int pDay) {
   if (!IsValidDate(pYear, pMonth, pDay))
     throw Exception(fmt::format("Data inválida: {:04}-{:02}-{:02}", pYear, pMonth, pDay));
-  const int64_t days = DaysFromCivil(pYear, static_cast<unsigned>(pMonth),
-                                     static_cast<unsigned>(pDay)) + UnixEpochDays;
+  const int64_t days =
+      DaysFromCivil(pYear, static_cast<unsigned>(pMonth), static_cast<unsigned>(pDay)) +
+      UnixEpochDays;
   return TDate(static_cast<double>(days));
 }
 
@@ -68,8 +69,8 @@ TTime EncodeTime(int pHour, int pMinute, int pSecond, int pMilliSecond) {
 TDateTime EncodeDateTime(const TDateTimeParts& p) {
   return TimeStampToDateTime(
       {static_cast<int64_t>(EncodeDate(p.Year, p.Month, p.Day).Value),
-       static_cast<int32_t>(
-           std::llround(EncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond).Value * MSecsPerDay))});
+       static_cast<int32_t>(std::llround(
+           EncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond).Value * MSecsPerDay))});
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime pValue) {
@@ -134,8 +135,8 @@ TTime TimeOf(TDateTime pValue) {
 TDateTime Now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&t, &local);
   return EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

@@ -121,8 +121,8 @@ void TFtpClient::ChangeDir(const std::string& pFolder) {
 
 void TFtpClient::Put(const std::string& pLocalFile, const std::string& pRemoteName) {
   if (!FConnected) throw Exception("Erro de FTP: não conectado");
-  if (pRemoteName.empty() || pRemoteName.find('/') != std::string::npos ||
-      pRemoteName == "." || pRemoteName == ".." || HasLineBreak(pRemoteName))
+  if (pRemoteName.empty() || pRemoteName.find('/') != std::string::npos || pRemoteName == "." ||
+      pRemoteName == ".." || HasLineBreak(pRemoteName))
     throw Exception("Nome de arquivo inválido para o FTP: " + pRemoteName);
   std::error_code ec;
   const auto size = std::filesystem::file_size(pLocalFile, ec);

@@ -19,9 +19,9 @@
 #include <fmt/format.h>
 
 #include "common/uDateTime.h"
+#include "common/uException.h"
 #include "common/uIniFile.h"
 #include "common/uMascaraSegredos.h"
-#include "common/uException.h"
 #include "common/uUtf8.h"
 
 extern char** environ;
@@ -38,9 +38,17 @@ std::u32string TrimCodePoints(std::u32string s) {
 
 char32_t LimpaChar(char32_t c) {
   switch (c) {
-    case 10: case 13: case 39: case 124: case 160: case 8211: return U' ';
-    case 170: case 176: case 186: return U'.';
-    case 199: case 231: return U'C';
+    case 10:
+    case 13:
+    case 39:
+    case 124:
+    case 160:
+    case 8211: return U' ';
+    case 170:
+    case 176:
+    case 186: return U'.';
+    case 199:
+    case 231: return U'C';
     default: break;
   }
   if ((c >= 192 && c <= 196) || (c >= 224 && c <= 228)) return U'A';
@@ -272,8 +280,8 @@ std::string GetDosOutput(const std::vector<std::string>& CommandLine, const std:
   sigset_t noSignals, allSignals;
   sigemptyset(&noSignals);
   sigfillset(&allSignals);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setsigmask(&attr, &noSignals);
   posix_spawnattr_setsigdefault(&attr, &allSignals);
@@ -299,7 +307,8 @@ std::string GetDosOutput(const std::vector<std::string>& CommandLine, const std:
   std::string output;
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       close(fds[0]);
       KillGroupAndReap(pid);
@@ -337,7 +346,7 @@ void DebugTXT(const std::string& pMsg) {
   if (!std::filesystem::exists(path)) return;
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
-  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now()) << "]: " << MascararSegredos(pMsg)
-      << "\r\n";
+  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now())
+      << "]: " << MascararSegredos(pMsg) << "\r\n";
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
 }

@@ -24,7 +24,8 @@ std::string TrimLineEnd(std::string_view s) {
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return std::string(s);
 }
@@ -155,7 +156,9 @@ void THttpClient::SetUserAgent(const std::string& pUserAgent) {
   FImpl->UserAgent = pUserAgent;
 }
 
-void THttpClient::SetConnectTimeout(std::chrono::milliseconds pTempo) { FImpl->ConnectTimeout = pTempo; }
+void THttpClient::SetConnectTimeout(std::chrono::milliseconds pTempo) {
+  FImpl->ConnectTimeout = pTempo;
+}
 void THttpClient::SetTimeout(std::chrono::milliseconds pTempo) { FImpl->Timeout = pTempo; }
 
 void THttpClient::SetCAFile(const std::string& pArquivo) {
@@ -215,9 +218,10 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
                                    const std::string& pBody, const std::string& pContentType) {
   TImpl& d = *FImpl;
   CURL* c = d.Curl;
-  const bool tokenMethod = !pMethod.empty() && std::all_of(pMethod.begin(), pMethod.end(), [](char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-  });
+  const bool tokenMethod =
+      !pMethod.empty() && std::all_of(pMethod.begin(), pMethod.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+      });
   if (!tokenMethod) throw Exception("Método HTTP inválido: " + pMethod);
   if (HasLineBreak(pContentType)) throw Exception("Tipo de conteúdo HTTP inválido");
   const std::string maskedUrl = d.Mask(pUrl);
@@ -301,9 +305,7 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
         kind = THttpErrorKind::Tls;
         message = "Falha na conexão segura com " + maskedUrl;
         break;
-      default:
-        message = "Falha na requisição " + pMethod + " " + maskedUrl;
-        break;
+      default: message = "Falha na requisição " + pMethod + " " + maskedUrl; break;
     }
     message += ": " + detail;
     d.TraceLine("* ", message);

@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kSecretWords = {
-    "pass", "pwd", "senha", "token", "secret", "key", "auth", "cookie"};
+constexpr std::array<std::string_view, 8> kSecretWords = {"pass",   "pwd", "senha", "token",
+                                                          "secret", "key", "auth",  "cookie"};
 
 bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 bool IsSecretName(std::string_view pName) {
@@ -77,8 +77,8 @@ void MaskNamedValues(std::string& s) {
     const size_t nameEnd = i;
     if (!IsSecretName(std::string_view(s).substr(nameStart, nameEnd - nameStart))) continue;
 
-    const bool quoted = nameStart > 0 && s[nameStart - 1] == '"' && nameEnd < s.size() &&
-                        s[nameEnd] == '"';
+    const bool quoted =
+        nameStart > 0 && s[nameStart - 1] == '"' && nameEnd < s.size() && s[nameEnd] == '"';
     size_t p = quoted ? nameEnd + 1 : nameEnd;
     if (quoted) {
       // JSON member: "name" : "value" or "name": 123

@@ -53,7 +53,9 @@ public:
 
   // Direct access for code that switches on the kind.
   template <class T>
-  const T& Get() const { return std::get<T>(FValue); }
+  const T& Get() const {
+    return std::get<T>(FValue);
+  }
 
 private:
   std::variant<std::monostate, int32_t, int64_t, double, std::string, TBytes, TDateTime, bool>

@@ -40,8 +40,7 @@ public:
   virtual void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
                                    const std::string& Comentario) = 0;
   virtual void AtualizarPedidos(TList<TPedido>& pPedidos, int pIDTarefa) = 0;
-  virtual void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes,
-                                    int pIDTarefa) = 0;
+  virtual void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) = 0;
   virtual void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) = 0;
   virtual void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
                                      int pIDTarefa) = 0;

@@ -18,8 +18,7 @@ public:
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarPedidos(TList<TPedido>& pPedidos, int pIDTarefa) override;
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
-  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
-                             int pIDTarefa) override;
+  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
   void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
@@ -28,8 +27,7 @@ public:
   void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
-  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes,
-                                           int pIDTarefa) override;
+  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;

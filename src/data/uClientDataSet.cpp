@@ -36,7 +36,8 @@ std::vector<std::string> SplitFields(const std::string& pFields) {
   size_t start = 0;
   while (start <= pFields.size()) {
     const size_t end = pFields.find(';', start);
-    std::string f = pFields.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string f =
+        pFields.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const auto b = f.find_first_not_of(' ');
     const auto e = f.find_last_not_of(' ');
     if (b != std::string::npos) out.push_back(f.substr(b, e - b + 1));
@@ -448,8 +449,9 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
       marks += marks.empty() ? "?" : ", ?";
       st.Params.push_back(pRecord.Values[f->Index()]);
     }
-    st.Text = cols.empty() ? "insert into " + quotedTable + " default values"
-                           : "insert into " + quotedTable + " (" + cols + ") values (" + marks + ")";
+    st.Text = cols.empty()
+                  ? "insert into " + quotedTable + " default values"
+                  : "insert into " + quotedTable + " (" + cols + ") values (" + marks + ")";
     st.OriginalText = st.Text;
     pConn.ExecuteStatement(st);
     return;
@@ -481,7 +483,9 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
     const bool isKey = std::find(keys.begin(), keys.end(), i) != keys.end();
     bool use = false;
     switch (mode) {
-      case TUpdateMode::upWhereAll: use = writable(*f) && f->InWhere && !IsLong(f->DataType()); break;
+      case TUpdateMode::upWhereAll:
+        use = writable(*f) && f->InWhere && !IsLong(f->DataType());
+        break;
       case TUpdateMode::upWhereChanged:
         use = isKey || (writable(*f) && f->InWhere && !IsLong(f->DataType()) &&
                         pRecord.Values[i] != pRecord.Original[i]);
@@ -490,8 +494,7 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
     }
     if (use) condition(*f);
   }
-  if (where.empty())
-    throw Exception("Não há colunas para localizar o registro na tabela " + table);
+  if (where.empty()) throw Exception("Não há colunas para localizar o registro na tabela " + table);
 
   st.Text = pDelete ? "delete from " + quotedTable + " where " + where
                     : "update " + quotedTable + " set " + set + " where " + where;
@@ -500,8 +503,8 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
   if (affected == 0)
     throw Exception("Registro não localizado ou alterado por outro usuário (tabela " + table + ")");
   if (affected > 1)
-    throw Exception("A alteração atingiria " + std::to_string(affected) +
-                    " registros da tabela " + table + "; informe a chave");
+    throw Exception("A alteração atingiria " + std::to_string(affected) + " registros da tabela " +
+                    table + "; informe a chave");
 }
 
 int TClientDataSet::ApplyUpdates(int pMaxErrors) {

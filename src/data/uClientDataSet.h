@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/uVariant.h"
-#include "data/uDataPacket.h"
 #include "data/uDBTypes.h"
+#include "data/uDataPacket.h"
 
 class TDBConnection;
 class TDBCommand;

@@ -3,8 +3,8 @@
 #include "common/uTextoAscii.h"
 
 DBFieldInfo::DBFieldInfo(std::string pName, std::string pDisplayUser, TFieldType pFieldType,
-                         bool pRequired, int pSize, int pDecimalPlaces,
-                         std::string pDefaultValue, bool pGridVisible)
+                         bool pRequired, int pSize, int pDecimalPlaces, std::string pDefaultValue,
+                         bool pGridVisible)
     : Name(std::move(pName)),
       DisplayUser(std::move(pDisplayUser)),
       FieldType(pFieldType),

@@ -66,7 +66,7 @@ struct TPropertyInfo {
   bool ReadOnly = false;
   bool NullIfZero = false;
   std::optional<DBRelationInfo> Relation;
-  std::vector<std::string> EnumNames;     // identifiers by ordinal, for Enumeration
+  std::vector<std::string> EnumNames;            // identifiers by ordinal, for Enumeration
   const TClassInfo& (*ObjectClass)() = nullptr;  // for Record and List
 
   // Scalars (all kinds but Record and List): the value, and the write through the setter.
@@ -97,34 +97,54 @@ namespace attr_detail {
 
 template <class V>
 constexpr TPropKind KindOf() {
-  if constexpr (std::is_same_v<V, bool>) return TPropKind::Boolean;
-  else if constexpr (std::is_same_v<V, int32_t>) return TPropKind::Integer;
-  else if constexpr (std::is_same_v<V, int64_t>) return TPropKind::Int64;
-  else if constexpr (std::is_same_v<V, double>) return TPropKind::Double;
-  else if constexpr (std::is_same_v<V, std::string>) return TPropKind::String;
-  else if constexpr (std::is_same_v<V, TDateTime>) return TPropKind::DateTime;
-  else if constexpr (std::is_same_v<V, TMemoryStream>) return TPropKind::MemoryStream;
-  else if constexpr (std::is_same_v<V, TStringStream>) return TPropKind::StringStream;
-  else static_assert(sizeof(V) == 0, "unsupported property type");
+  if constexpr (std::is_same_v<V, bool>)
+    return TPropKind::Boolean;
+  else if constexpr (std::is_same_v<V, int32_t>)
+    return TPropKind::Integer;
+  else if constexpr (std::is_same_v<V, int64_t>)
+    return TPropKind::Int64;
+  else if constexpr (std::is_same_v<V, double>)
+    return TPropKind::Double;
+  else if constexpr (std::is_same_v<V, std::string>)
+    return TPropKind::String;
+  else if constexpr (std::is_same_v<V, TDateTime>)
+    return TPropKind::DateTime;
+  else if constexpr (std::is_same_v<V, TMemoryStream>)
+    return TPropKind::MemoryStream;
+  else if constexpr (std::is_same_v<V, TStringStream>)
+    return TPropKind::StringStream;
+  else
+    static_assert(sizeof(V) == 0, "unsupported property type");
 }
 
 template <class V>
 Variant ToVariant(const V& v) {
-  if constexpr (std::is_same_v<V, TMemoryStream>) return Variant(v.Bytes);
-  else if constexpr (std::is_same_v<V, TStringStream>) return Variant(v.DataString);
-  else return Variant(v);
+  if constexpr (std::is_same_v<V, TMemoryStream>)
+    return Variant(v.Bytes);
+  else if constexpr (std::is_same_v<V, TStringStream>)
+    return Variant(v.DataString);
+  else
+    return Variant(v);
 }
 
 template <class V>
 V FromVariant(const Variant& v) {
-  if constexpr (std::is_same_v<V, bool>) return v.AsBoolean();
-  else if constexpr (std::is_same_v<V, int32_t>) return v.AsInteger();
-  else if constexpr (std::is_same_v<V, int64_t>) return v.AsInt64();
-  else if constexpr (std::is_same_v<V, double>) return v.AsFloat();
-  else if constexpr (std::is_same_v<V, std::string>) return v.AsString();
-  else if constexpr (std::is_same_v<V, TDateTime>) return v.AsDateTime();
-  else if constexpr (std::is_same_v<V, TMemoryStream>) return TMemoryStream{v.AsBytes()};
-  else return TStringStream{v.AsString()};
+  if constexpr (std::is_same_v<V, bool>)
+    return v.AsBoolean();
+  else if constexpr (std::is_same_v<V, int32_t>)
+    return v.AsInteger();
+  else if constexpr (std::is_same_v<V, int64_t>)
+    return v.AsInt64();
+  else if constexpr (std::is_same_v<V, double>)
+    return v.AsFloat();
+  else if constexpr (std::is_same_v<V, std::string>)
+    return v.AsString();
+  else if constexpr (std::is_same_v<V, TDateTime>)
+    return v.AsDateTime();
+  else if constexpr (std::is_same_v<V, TMemoryStream>)
+    return TMemoryStream{v.AsBytes()};
+  else
+    return TStringStream{v.AsString()};
 }
 
 }  // namespace attr_detail
@@ -196,7 +216,9 @@ public:
     TPropertyInfo p = Base(std::move(pName), TPropKind::Record, std::move(pFields));
     p.ObjectClass = &T::ClassInfo;
     p.Relation = std::move(pRelation);
-    p.GetRecord = [pField](TBaseData& r) -> TBaseData* { return (static_cast<C&>(r).*pField).get(); };
+    p.GetRecord = [pField](TBaseData& r) -> TBaseData* {
+      return (static_cast<C&>(r).*pField).get();
+    };
     p.SetRecord = [pField](TBaseData& r, std::unique_ptr<TBaseData> v) {
       (static_cast<C&>(r).*pField).reset(static_cast<T*>(v.release()));
     };
@@ -211,7 +233,9 @@ public:
     TPropertyInfo p = Base(std::move(pName), TPropKind::Record, std::move(pFields));
     p.ObjectClass = &T::ClassInfo;
     p.Relation = std::move(pRelation);
-    p.GetRecord = [pField](TBaseData& r) -> TBaseData* { return (static_cast<C&>(r).*pField).get(); };
+    p.GetRecord = [pField](TBaseData& r) -> TBaseData* {
+      return (static_cast<C&>(r).*pField).get();
+    };
     p.SetRecord = [pField](TBaseData& r, std::unique_ptr<TBaseData> v) {
       (static_cast<C&>(r).*pField).reset(static_cast<T*>(v.release()));
     };
@@ -225,7 +249,9 @@ public:
     TPropertyInfo p = Base(std::move(pName), TPropKind::List, {});
     p.ObjectClass = &T::ClassInfo;
     p.Relation = std::move(pRelation);
-    p.GetList = [pField](TBaseData& r) -> IRecordList* { return (static_cast<C&>(r).*pField).get(); };
+    p.GetList = [pField](TBaseData& r) -> IRecordList* {
+      return (static_cast<C&>(r).*pField).get();
+    };
     p.EnsureList = [pField](TBaseData& r) -> IRecordList& {
       auto& list = static_cast<C&>(r).*pField;
       if (!list) list = std::make_unique<TObjectList<T>>();

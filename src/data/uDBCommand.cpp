@@ -4,8 +4,8 @@
 #include "common/uException.h"
 #include "common/uTextoAscii.h"
 #include "data/uClientDataSet.h"
-#include "data/uDatabaseError.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 
 TDBCommand::TDBCommand(TDBConnection* AConn) : FConn(AConn) {}
 

@@ -10,7 +10,6 @@
 
 #include "common/uException.h"
 #include "data/uClientDataSet.h"
-#include "data/uDatabaseError.h"
 #include "data/uDBCommand.h"
 #include "data/uDBXFirebird.h"
 #include "data/uDBXMSSQL.h"
@@ -18,6 +17,7 @@
 #include "data/uDBXMySQLDevartDirect.h"
 #include "data/uDBXODBC.h"
 #include "data/uDBXOracle.h"
+#include "data/uDatabaseError.h"
 
 namespace {
 

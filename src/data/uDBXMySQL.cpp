@@ -8,7 +8,8 @@ constexpr const char* FailurePrefix =
     "Não foi possível criar uma conexão com o MySQL. Abaixo segue erro:";
 }
 
-std::unique_ptr<TSQLConnection> TDBXMySQL::CreateConnection(const IConnectionParameter& AParameters) {
+std::unique_ptr<TSQLConnection> TDBXMySQL::CreateConnection(
+    const IConnectionParameter& AParameters) {
   TMySQLSettings s;
   s.HostName = AParameters.GetHost();
   s.Database = AParameters.GetDataBase();

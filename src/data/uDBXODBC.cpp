@@ -11,8 +11,7 @@ constexpr const char* FailurePrefix =
 std::string TDBXOdbc::ConnectionString(const IConnectionParameter& AParameters) {
   std::string s = "DSN=" + OdbcQuote(AParameters.GetDataBase()) + ";";
   if (!AParameters.GetUser().empty()) s += "UID=" + OdbcQuote(AParameters.GetUser()) + ";";
-  if (!AParameters.GetPassword().empty())
-    s += "PWD=" + OdbcQuote(AParameters.GetPassword()) + ";";
+  if (!AParameters.GetPassword().empty()) s += "PWD=" + OdbcQuote(AParameters.GetPassword()) + ";";
   return s;
 }
 

@@ -28,8 +28,8 @@ std::string TDBXOracle::ConnectionString(const IConnectionParameter& AParameters
   const std::string database =
       host.empty() ? AParameters.GetDataBase() : host + "/" + AParameters.GetDataBase();
   return "Driver=" + OdbcQuote(pDriver) + ";DBQ=" + OdbcQuote(database) +
-         ";UID=" + OdbcQuote(AParameters.GetUser()) + ";PWD=" + OdbcQuote(AParameters.GetPassword()) +
-         ";";
+         ";UID=" + OdbcQuote(AParameters.GetUser()) +
+         ";PWD=" + OdbcQuote(AParameters.GetPassword()) + ";";
 }
 
 std::unique_ptr<TSQLConnection> TDBXOracle::CreateConnection(

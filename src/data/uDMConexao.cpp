@@ -8,11 +8,10 @@
 TDMConexao* DMConexao = nullptr;
 
 IConnectionParameterPtr ConnectionSection(const TIniFile& pIni, const std::string& pSection) {
-  return MakeConnectionParameter(TTypeBase::tbFirebird, pIni.ReadString(pSection, "HOST"),
-                                 pIni.ReadString(pSection, "DATABASE"),
-                                 pIni.ReadString(pSection, "USER"),
-                                 pIni.ReadString(pSection, "PASSWORD"),
-                                 pIni.ReadString(pSection, "CHARSET"));
+  return MakeConnectionParameter(
+      TTypeBase::tbFirebird, pIni.ReadString(pSection, "HOST"),
+      pIni.ReadString(pSection, "DATABASE"), pIni.ReadString(pSection, "USER"),
+      pIni.ReadString(pSection, "PASSWORD"), pIni.ReadString(pSection, "CHARSET"));
 }
 
 TDMConexao::TDMConexao(const std::string& pProgramFolder) {
@@ -26,8 +25,7 @@ TDMConexao::TDMConexao(const std::string& pProgramFolder) {
   std::string host, path;
   int matched = 0;
   ICommandPtr cmd = FConnectionLojaVirtual->CreateCommand();
-  cmd->SetCommandText(
-      "Select PARNAME, PARVALUE From PARAMETROS_OPERACAO Where PARID IN (51, 52)");
+  cmd->SetCommandText("Select PARNAME, PARVALUE From PARAMETROS_OPERACAO Where PARID IN (51, 52)");
   const TDataPacket rows = cmd->ExecuteReader();
   for (size_t i = 0; i < rows.RecordCount(); ++i) {
     const std::string name = rows.Value(i, "PARNAME").AsString();

@@ -5,10 +5,10 @@
 
 const char* FieldTypeName(TFieldType pType) {
   static constexpr const char* Names[] = {
-      "ftUnknown", "ftString",   "ftFixedChar", "ftWideString", "ftSmallint",   "ftInteger",
-      "ftWord",    "ftByte",     "ftLargeint",  "ftBoolean",    "ftFloat",      "ftCurrency",
-      "ftBCD",     "ftFMTBcd",   "ftDate",      "ftTime",       "ftDateTime",   "ftTimeStamp",
-      "ftBlob",    "ftMemo",     "ftWideMemo",  "ftTypedBinary", "ftBytes",     "ftVarBytes"};
+      "ftUnknown", "ftString", "ftFixedChar", "ftWideString",  "ftSmallint", "ftInteger",
+      "ftWord",    "ftByte",   "ftLargeint",  "ftBoolean",     "ftFloat",    "ftCurrency",
+      "ftBCD",     "ftFMTBcd", "ftDate",      "ftTime",        "ftDateTime", "ftTimeStamp",
+      "ftBlob",    "ftMemo",   "ftWideMemo",  "ftTypedBinary", "ftBytes",    "ftVarBytes"};
   return Names[static_cast<int>(pType)];
 }
 

@@ -23,8 +23,7 @@ enum class TDatabaseErrorKind {
 // number; ODBC: the native code of each diagnostic record).
 class EDatabaseError : public Exception {
 public:
-  EDatabaseError(const std::string& pMessage, TDatabaseErrorKind pKind,
-                 std::vector<int64_t> pCodes)
+  EDatabaseError(const std::string& pMessage, TDatabaseErrorKind pKind, std::vector<int64_t> pCodes)
       : Exception(pMessage), FKind(pKind), FCodes(std::move(pCodes)) {}
 
   TDatabaseErrorKind Kind() const { return FKind; }

@@ -268,7 +268,8 @@ bool TFactorySQL::FieldExists(const std::string& pTable, const std::string& pCol
 
 std::unique_ptr<TBaseData> TFactorySQL::Load(int64_t pKey, TDBConnection& pConn,
                                              const TClassInfo& pClass) {
-  if (pKey <= 0) throw Exception("Código não pode ser menor ou igual a zero -> " + pClass.ClassName);
+  if (pKey <= 0)
+    throw Exception("Código não pode ser menor ou igual a zero -> " + pClass.ClassName);
   std::unique_ptr<TBaseData> record = CreateObj(pClass);
   if (!record) throw Exception("A classe " + pClass.ClassName + " não pode ser criada");
   const std::string table = UpperAscii(pClass.TableName);
@@ -303,10 +304,9 @@ std::unique_ptr<TBaseData> TFactorySQL::Load(int64_t pKey, TDBConnection& pConn,
                            " = :KEYVALUE",
                        "KEYVALUE", pKey);
     } else {
-      rows = OpenQuery(pConn,
-                       "Select * From " + childTable + " where " + rel.RelationFieldName +
-                           " = :KEYVALUE",
-                       "KEYVALUE", pKey);
+      rows = OpenQuery(
+          pConn, "Select * From " + childTable + " where " + rel.RelationFieldName + " = :KEYVALUE",
+          "KEYVALUE", pKey);
     }
     if (rel.RelationType == TRelationships::tr11) {
       if (rows->IsEmpty() || !p.SetRecord) continue;
@@ -400,8 +400,8 @@ void AppendWithKey(TClientDataSet& pCDS, TBaseData& pRecord, const TRowKey& pRow
 }
 
 // A record property's column holds its record's key; a record without one is saved first.
-void FillChildKey(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f,
-                  TBaseData& pRecord, TDBConnection& pConn) {
+void FillChildKey(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f, TBaseData& pRecord,
+                  TDBConnection& pConn) {
   if (f.FieldType == TFieldType::ftBlob) return;
   TBaseData* child = p.GetRecord(pRecord);
   if (!child) return;
@@ -411,8 +411,7 @@ void FillChildKey(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f,
 
 // A Boolean or an enumeration: "S"/"N" in a Boolean column; in a text column "True"/
 // "False", or the value's name.
-void FillOrdinal(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f,
-                 int32_t pOrdinal) {
+void FillOrdinal(TField& pColumn, const TPropertyInfo& p, const DBFieldInfo& f, int32_t pOrdinal) {
   if (f.FieldType == TFieldType::ftBoolean) {
     pColumn.SetValue(pOrdinal != 0 ? "S" : "N");
   } else if (f.FieldType == TFieldType::ftFixedChar || f.FieldType == TFieldType::ftWideString) {
@@ -489,7 +488,8 @@ void ApplyRow(TClientDataSet& pCDS, const std::string& pForeignKey, int64_t pFor
 
 std::string NoRelationField(const TPropertyInfo& p) {
   return "Informe o valor para RelationFieldName para o Custom atributo DBRelationInfo da "
-         "Propriedade " + p.Name;
+         "Propriedade " +
+         p.Name;
 }
 
 // Deletes the parent's children whose keys were not kept, a bounded number at a time.
@@ -497,11 +497,10 @@ void DeleteOtherChildren(TDBConnection& pConn, const DBRelationInfo& pRel, int64
                          const std::set<int64_t>& pKept) {
   const std::string childTable = UpperAscii(pRel.T().TableName);
   const std::string childKey = TFactorySQL::KeyFieldName(pRel.T());
-  const TDataPacket existing =
-      Query(pConn,
-            "select " + childKey + " from " + childTable + " where " + pRel.RelationFieldName +
-                " = :K",
-            {{"K", pParentKey}});
+  const TDataPacket existing = Query(pConn,
+                                     "select " + childKey + " from " + childTable + " where " +
+                                         pRel.RelationFieldName + " = :K",
+                                     {{"K", pParentKey}});
   std::vector<int64_t> gone;
   for (const auto& row : existing.Rows)
     if (!pKept.count(row[0].AsInt64())) gone.push_back(row[0].AsInt64());
@@ -552,7 +551,8 @@ void SaveManyToMany(const TPropertyInfo& p, TBaseData& pRecord, const std::strin
   if (rel.RelationTableName.empty())
     throw Exception(
         "Informe o valor para RelationTableName para o Custom atributo DBRelationInfo da "
-        "Propriedade " + p.Name);
+        "Propriedade " +
+        p.Name);
   if (rel.RelationFieldName.empty()) throw Exception(NoRelationField(p));
   IRecordList* list = p.GetList ? p.GetList(pRecord) : nullptr;
   if (!list) return;
@@ -627,71 +627,72 @@ int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn
   int64_t newKey = 0;
   // In the caller's transaction on Firebird the usual draw is one statement; a missing
   // counter row or table, the maximum or a refused store take the general path.
-  const bool oneStatement = pInCallerTransaction && pConn.InTransaction() &&
-                            pConn.GetParameter() &&
+  const bool oneStatement = pInCallerTransaction && pConn.InTransaction() && pConn.GetParameter() &&
                             pConn.GetParameter()->GetTypeBase() == TTypeBase::tbFirebird;
-  CounterLoop(pConn, [&](int attempt) {
-    if (oneStatement && attempt == 0) {
-      try {
-        const TDataPacket r =
-            Query(pConn,
-                  "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = :T and "
-                  "CONCAMPO = :C and (CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) "
-                  "returning CONVALOR",
-                  {{"T", UpperAscii(pTable)}, {"C", UpperAscii(pColumn)}});
-        if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull()) {
-          newKey = r.Rows[0][0].AsInt64();
-          return true;
+  CounterLoop(
+      pConn,
+      [&](int attempt) {
+        if (oneStatement && attempt == 0) {
+          try {
+            const TDataPacket r =
+                Query(pConn,
+                      "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = :T and "
+                      "CONCAMPO = :C and (CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) "
+                      "returning CONVALOR",
+                      {{"T", UpperAscii(pTable)}, {"C", UpperAscii(pColumn)}});
+            if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull()) {
+              newKey = r.Rows[0][0].AsInt64();
+              return true;
+            }
+          } catch (const EDatabaseError& e) {
+            // No CONTROLE yet, or the row held or just changed by another draw: the general
+            // path deals with both. Anything else is no reason to go on.
+            if (!IsAbsent(e) && e.Kind() != TDatabaseErrorKind::LockConflict) throw;
+          }
         }
-      } catch (const EDatabaseError& e) {
-        // No CONTROLE yet, or the row held or just changed by another draw: the general
-        // path deals with both. Anything else is no reason to go on.
-        if (!IsAbsent(e) && e.Kind() != TDatabaseErrorKind::LockConflict) throw;
-      }
-    }
-    if (auto counter = ReadCounter(pConn, pTable, pColumn)) {
-      newKey = counter->Value + 1;
-      if (counter->Max > 0 && counter->Max < newKey) throw Exception(MaxMessage(pTable, pColumn));
-      // Stores only while CONVALOR still holds the value read: two draws never share a key.
-      return TryStore(attempt, "Erro ao somar mais 1, no valor chave da tabela " + pTable, [&] {
-        return Execute(pConn,
-                       "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T and "
-                       "CONCAMPO = :C and CONVALOR = :ATUAL",
-                       {{"NOVO", newKey},
-                        {"T", UpperAscii(pTable)},
-                        {"C", UpperAscii(pColumn)},
-                        {"ATUAL", counter->Value}}) == 1;
-      });
-    }
-    const TDataPacket max =
-        Query(pConn, "select max(" + pColumn + ") from " + pTable, {});
-    newKey = max.Rows.empty() ? 1 : max.Rows[0][0].AsInt64() + 1;
-    return TryStore(attempt, InsertFailure(pTable), [&] {
-      InsertCounter(pConn, pTable, pColumn, newKey);
-      return true;
-    });
-  }, pInCallerTransaction);
+        if (auto counter = ReadCounter(pConn, pTable, pColumn)) {
+          newKey = counter->Value + 1;
+          if (counter->Max > 0 && counter->Max < newKey)
+            throw Exception(MaxMessage(pTable, pColumn));
+          // Stores only while CONVALOR still holds the value read: two draws never share a key.
+          return TryStore(attempt, "Erro ao somar mais 1, no valor chave da tabela " + pTable, [&] {
+            return Execute(pConn,
+                           "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T and "
+                           "CONCAMPO = :C and CONVALOR = :ATUAL",
+                           {{"NOVO", newKey},
+                            {"T", UpperAscii(pTable)},
+                            {"C", UpperAscii(pColumn)},
+                            {"ATUAL", counter->Value}}) == 1;
+          });
+        }
+        const TDataPacket max = Query(pConn, "select max(" + pColumn + ") from " + pTable, {});
+        newKey = max.Rows.empty() ? 1 : max.Rows[0][0].AsInt64() + 1;
+        return TryStore(attempt, InsertFailure(pTable), [&] {
+          InsertCounter(pConn, pTable, pColumn, newKey);
+          return true;
+        });
+      },
+      pInCallerTransaction);
   return newKey;
 }
 
-void TFactorySQL::SetID(const std::string& pTable, const std::string& pColumn,
-                        TDBConnection& pConn, int64_t pKey) {
+void TFactorySQL::SetID(const std::string& pTable, const std::string& pColumn, TDBConnection& pConn,
+                        int64_t pKey) {
   EnsureControle(pConn);
   CounterLoop(pConn, [&](int attempt) {
     if (auto counter = ReadCounter(pConn, pTable, pColumn)) {
       if (counter->Max > 0 && counter->Max < pKey) throw Exception(MaxMessage(pTable, pColumn));
       if (counter->Value >= pKey) return true;
-      return TryStore(attempt,
-                      "Erro ao atualizar a tabela controle, no valor chave da tabela " + pTable,
-                      [&] {
-                        return Execute(pConn,
-                                       "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T "
-                                       "and CONCAMPO = :C and CONVALOR = :ATUAL",
-                                       {{"NOVO", pKey},
-                                        {"T", UpperAscii(pTable)},
-                                        {"C", UpperAscii(pColumn)},
-                                        {"ATUAL", counter->Value}}) == 1;
-                      });
+      return TryStore(
+          attempt, "Erro ao atualizar a tabela controle, no valor chave da tabela " + pTable, [&] {
+            return Execute(pConn,
+                           "update CONTROLE set CONVALOR = :NOVO where CONTABELA = :T "
+                           "and CONCAMPO = :C and CONVALOR = :ATUAL",
+                           {{"NOVO", pKey},
+                            {"T", UpperAscii(pTable)},
+                            {"C", UpperAscii(pColumn)},
+                            {"ATUAL", counter->Value}}) == 1;
+          });
     }
     return TryStore(attempt, InsertFailure(pTable), [&] {
       InsertCounter(pConn, pTable, pColumn, pKey);
@@ -741,7 +742,8 @@ bool TFactorySQL::Insert(TBaseData& pRecord, TDBConnection& pConn) {
       params.emplace_back(name, v);
     }
   }
-  return Execute(pConn, "insert into " + table + " (" + cols + ") values (" + marks + ")", params) > 0;
+  return Execute(pConn, "insert into " + table + " (" + cols + ") values (" + marks + ")", params) >
+         0;
 }
 
 bool TFactorySQL::Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& pConn) {
@@ -754,10 +756,12 @@ bool TFactorySQL::Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& 
               {{"K", pKey}});
     else
       Execute(pConn,
-              "delete from " + UpperAscii(rel.T().TableName) + " where " + rel.RelationFieldName + " = :K",
+              "delete from " + UpperAscii(rel.T().TableName) + " where " + rel.RelationFieldName +
+                  " = :K",
               {{"K", pKey}});
   }
-  return Execute(pConn, "delete from " + UpperAscii(pClass.TableName) + " where " + keyColumn + " = :K",
+  return Execute(pConn,
+                 "delete from " + UpperAscii(pClass.TableName) + " where " + keyColumn + " = :K",
                  {{"K", pKey}}) > 0;
 }
 

@@ -125,8 +125,8 @@ EDatabaseError ErrorOf(const IStatus* pStatus, const std::string& pIconvName) {
 std::vector<unsigned char> BuildDpb(const TFirebirdSettings& s, bool pCreate,
                                     const std::string& pDefaultCharSet) {
   TStatus st;
-  TRef<IXpbBuilder> dpb(Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB,
-                                                                   nullptr, 0));
+  TRef<IXpbBuilder> dpb(
+      Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
   if (!s.User.empty()) dpb->insertString(&st, isc_dpb_user_name, s.User.c_str());
   if (!s.Password.empty()) dpb->insertString(&st, isc_dpb_password, s.Password.c_str());
   if (!s.Role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, s.Role.c_str());
@@ -169,15 +169,16 @@ double Pow10(int n) { return std::pow(10.0, n); }
 // One attachment, used by one thread (and by the transactions it started).
 class TFirebirdConnection::TAttachment {
 public:
-  TAttachment(const TFirebirdSettings& pSettings) : FIconvName(IconvNameOfFirebirdCharset(pSettings.CharSet)) {
+  TAttachment(const TFirebirdSettings& pSettings)
+      : FIconvName(IconvNameOfFirebirdCharset(pSettings.CharSet)) {
     TStatus st;
     try {
       const std::vector<unsigned char> dpb = BuildDpb(pSettings, false, {});
       TRef<IProvider> provider(Master()->getDispatcher());
       FAttachment = provider->attachDatabase(&st, pSettings.Database.c_str(),
                                              static_cast<unsigned>(dpb.size()), dpb.data());
-      TRef<IXpbBuilder> tpb(Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB,
-                                                                       nullptr, 0));
+      TRef<IXpbBuilder> tpb(
+          Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
       tpb->insertTag(&st, isc_tpb_read_committed);
       tpb->insertTag(&st, isc_tpb_rec_version);
       tpb->insertTag(&st, isc_tpb_write);
@@ -277,7 +278,8 @@ private:
     TDataPacket p;
     TSQLStatement s{"select rdb$character_set_id from rdb$character_sets "
                     "where rdb$character_set_name = ?",
-                    {Variant(UpperAscii(pName))}, {}};
+                    {Variant(UpperAscii(pName))},
+                    {}};
     ITransaction* tra = Start();
     try {
       Run(tra, s, &p);
@@ -334,8 +336,8 @@ private:
   TInput BuildInput(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pStmtMeta,
                     const std::vector<Variant>& pParams);
   static TFieldDef Describe(ThrowStatusWrapper* st, IMessageMetadata* pMeta, unsigned i);
-  Variant ReadValue(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pMeta,
-                    unsigned i, const unsigned char* pBuf);
+  Variant ReadValue(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pMeta, unsigned i,
+                    const unsigned char* pBuf);
 
   IAttachment* FAttachment = nullptr;
   int FKeepDepth = 0;
@@ -577,8 +579,8 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
     case SQL_DOUBLE:
     case SQL_D_FLOAT: return Variant(read(0.0));
     case SQL_TYPE_DATE:
-      return Variant(TDateTime(static_cast<double>(read(static_cast<ISC_DATE>(0)) -
-                                                   FirebirdDateOffset)));
+      return Variant(
+          TDateTime(static_cast<double>(read(static_cast<ISC_DATE>(0)) - FirebirdDateOffset)));
     case SQL_TYPE_TIME: {
       const auto t = read(static_cast<ISC_TIME>(0));
       const int32_t ms = std::min<int32_t>(static_cast<int32_t>((t + 5) / 10), 86'399'999);
@@ -670,7 +672,7 @@ void TFirebirdConnection::TAttachment::Free(TPrepared& pPrepared) {
 }
 
 int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStatement& pStatement,
-                                               TDataPacket* pOut) {
+                                              TDataPacket* pOut) {
   TStatus st;
   std::unique_ptr<TPrepared> prepared;
   try {
@@ -898,9 +900,8 @@ int64_t TFirebirdConnection::Execute(const TSQLStatement& pStatement,
     return t.Attachment().Run(t.Handle(), pStatement, nullptr);
   }
   auto attachment = AttachmentOfThisThread();
-  return InOwnTransaction(*attachment, [&](ITransaction* tra) {
-    return attachment->Run(tra, pStatement, nullptr);
-  });
+  return InOwnTransaction(
+      *attachment, [&](ITransaction* tra) { return attachment->Run(tra, pStatement, nullptr); });
 }
 
 TDataPacket TFirebirdConnection::Query(const TSQLStatement& pStatement,
@@ -912,9 +913,8 @@ TDataPacket TFirebirdConnection::Query(const TSQLStatement& pStatement,
     return packet;
   }
   auto attachment = AttachmentOfThisThread();
-  InOwnTransaction(*attachment, [&](ITransaction* tra) {
-    return attachment->Run(tra, pStatement, &packet);
-  });
+  InOwnTransaction(*attachment,
+                   [&](ITransaction* tra) { return attachment->Run(tra, pStatement, &packet); });
   return packet;
 }
 

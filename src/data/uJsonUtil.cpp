@@ -93,7 +93,9 @@ int32_t EnumOrdinal(const TPropertyInfo& p, const std::string& pText) {
 
 }  // namespace
 
-bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) { return SameTextAscii(pA, pB); }
+bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) {
+  return SameTextAscii(pA, pB);
+}
 
 std::string TJsonUtil::ToText(const TJSONValue& pValue) {
   try {
@@ -123,8 +125,7 @@ bool TJsonUtil::ExisteCampo(const TJSONValue& pObject, const std::string& pName)
   return FirstMatch(pObject, pName) != nullptr;
 }
 
-std::string TJsonUtil::LerCampo(const TJSONValue& pObject, const std::string& pName,
-                                bool pObjeto) {
+std::string TJsonUtil::LerCampo(const TJSONValue& pObject, const std::string& pName, bool pObjeto) {
   const TJSONValue* v = FirstMatch(pObject, pName);
   if (!v) return {};
   if (pObjeto) return ToText(*v);
@@ -154,15 +155,12 @@ TJSONValue TJsonUtil::RecordToJSON(const TBaseData* pRecord, const TClassInfo& p
       case TPropKind::Integer:
       case TPropKind::Int64:
       case TPropKind::Double:
-      case TPropKind::String:
-        result[p.Name] = p.Get(*pRecord).AsString();
-        break;
+      case TPropKind::String: result[p.Name] = p.Get(*pRecord).AsString(); break;
       case TPropKind::Enumeration:
       case TPropKind::MemoryStream:
       case TPropKind::StringStream:
       case TPropKind::Record:
-      case TPropKind::List:
-        break;
+      case TPropKind::List: break;
     }
   }
   return result;
@@ -182,24 +180,15 @@ void TJsonUtil::FillRecord(const TJSONValue& pObject, TBaseData& pRecord,
             if (!v.is_string() && !v.is_number()) InvalidType();
             p.Set(pRecord, Variant(ValueText(v)));
             break;
-          case TPropKind::Integer:
-            p.Set(pRecord, Variant(IntOrZero<int32_t>(ValueText(v))));
-            break;
+          case TPropKind::Integer: p.Set(pRecord, Variant(IntOrZero<int32_t>(ValueText(v)))); break;
           case TPropKind::Int64:
             // Read as 64 bits so identifiers beyond the 32-bit range survive.
             p.Set(pRecord, Variant(IntOrZero<int64_t>(ValueText(v))));
             break;
-          case TPropKind::DateTime:
-            p.Set(pRecord, Variant(JsonTextToDate(ValueText(v))));
-            break;
-          case TPropKind::Double:
-            p.Set(pRecord, Variant(StrToFloatDot(ValueText(v))));
-            break;
-          case TPropKind::Boolean:
-            p.Set(pRecord, Variant(v.is_boolean() && v.get<bool>()));
-            break;
-          default:
-            break;
+          case TPropKind::DateTime: p.Set(pRecord, Variant(JsonTextToDate(ValueText(v)))); break;
+          case TPropKind::Double: p.Set(pRecord, Variant(StrToFloatDot(ValueText(v)))); break;
+          case TPropKind::Boolean: p.Set(pRecord, Variant(v.is_boolean() && v.get<bool>())); break;
+          default: break;
         }
       } catch (const std::exception& e) {
         RaiseProperty(p.Name, e);
@@ -249,16 +238,17 @@ bool TBaseData::FromJSON(const nlohmann::ordered_json& pObject) {
         // Dates are read from the text ToJSON writes, not as numbers, so a record round-trips.
         case TPropKind::DateTime: p->Set(*this, Variant(JsonTextToDate(text))); break;
         case TPropKind::Boolean:
-          if (TJsonUtil::SameKey(text, "true")) p->Set(*this, Variant(true));
-          else if (TJsonUtil::SameKey(text, "false")) p->Set(*this, Variant(false));
+          if (TJsonUtil::SameKey(text, "true"))
+            p->Set(*this, Variant(true));
+          else if (TJsonUtil::SameKey(text, "false"))
+            p->Set(*this, Variant(false));
           break;
         case TPropKind::Enumeration: {
           const int32_t ordinal = EnumOrdinal(*p, text);
           if (ordinal >= 0) p->Set(*this, Variant(ordinal));
           break;
         }
-        default:
-          break;
+        default: break;
       }
     } catch (const std::exception& e) {
       RaiseProperty(p->Name, e);
@@ -281,9 +271,12 @@ bool TBaseData::FromFile(const std::string& pPath) {
   if (!in) throw Exception("Não foi possível abrir o arquivo " + pPath);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto starts = [&](const char* bom, size_t n) { return bytes.compare(0, n, bom, n) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) bytes.erase(0, 3);
-  else if (starts("\xFF\xFE", 2)) bytes = ConvertCharset(bytes.substr(2), "UTF-16LE", "UTF-8");
-  else if (starts("\xFE\xFF", 2)) bytes = ConvertCharset(bytes.substr(2), "UTF-16BE", "UTF-8");
+  if (starts("\xEF\xBB\xBF", 3))
+    bytes.erase(0, 3);
+  else if (starts("\xFF\xFE", 2))
+    bytes = ConvertCharset(bytes.substr(2), "UTF-16LE", "UTF-8");
+  else if (starts("\xFE\xFF", 2))
+    bytes = ConvertCharset(bytes.substr(2), "UTF-16BE", "UTF-8");
   const TJSONValue v = TJSONValue::parse(bytes, nullptr, false);
   if (v.is_discarded() || !v.is_object()) return false;
   return FromJSON(v);

@@ -36,8 +36,7 @@ public:
   static std::string LerCampo(const TJSONValue& pObject, const std::string& pName,
                               bool pObjeto = false);
   // The default when no key matches; otherwise true only for a JSON true.
-  static bool LerCampoBoolean(const TJSONValue& pObject, const std::string& pName,
-                              bool pDefault);
+  static bool LerCampoBoolean(const TJSONValue& pObject, const std::string& pName, bool pDefault);
 
   // A JSON null for no object; otherwise one string pair per mapped scalar property of T.
   template <class T>

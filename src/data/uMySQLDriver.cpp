@@ -1,7 +1,7 @@
 #include "data/uMySQLDriver.h"
 
-#include <mysql.h>
 #include <errmsg.h>
+#include <mysql.h>
 #include <mysqld_error.h>
 
 #include <algorithm>
@@ -134,8 +134,8 @@ TColumn Describe(const MYSQL_FIELD& pField, TFieldDef& pDef) {
     case MYSQL_TYPE_NEWDECIMAL: {
       as(TFieldType::ftFMTBcd, TRead::Decimal, MYSQL_TYPE_STRING);
       // The length counts the sign and the point besides the digits.
-      const int digits = static_cast<int>(pField.length) - (pField.decimals > 0 ? 1 : 0) -
-                         (isUnsigned ? 0 : 1);
+      const int digits =
+          static_cast<int>(pField.length) - (pField.decimals > 0 ? 1 : 0) - (isUnsigned ? 0 : 1);
       pDef.Scale = static_cast<int>(pField.decimals);
       pDef.Precision = std::max(digits, pDef.Scale > 0 ? pDef.Scale : 1);
       break;
@@ -211,7 +211,8 @@ Variant FromMySQLTime(const MYSQL_TIME& t, enum_field_types pType) {
   if (pType == MYSQL_TYPE_TIME) {
     // A duration: it may pass 24 hours or be negative.
     const int64_t hours = static_cast<int64_t>(t.day) * 24 + t.hour;
-    const int64_t ms = ((hours * 60 + t.minute) * 60 + t.second) * 1000 + MilliSeconds(t.second_part);
+    const int64_t ms =
+        ((hours * 60 + t.minute) * 60 + t.second) * 1000 + MilliSeconds(t.second_part);
     const TDateTime v = TimeStampToDateTime({ms / MsPerDay, static_cast<int32_t>(ms % MsPerDay)});
     return Variant(t.neg ? TDateTime(-v.Value) : v);
   }
@@ -241,8 +242,11 @@ MYSQL_TIME ToMySQLTime(TDateTime pValue) {
 // Storage behind the MYSQL_BIND of the parameters; the binds point into it.
 struct TParamBinds {
   explicit TParamBinds(const std::vector<Variant>& pParams)
-      : Binds(pParams.size()), Numbers(pParams.size()), Times(pParams.size()),
-        Lengths(pParams.size()), Tiny(pParams.size()) {
+      : Binds(pParams.size()),
+        Numbers(pParams.size()),
+        Times(pParams.size()),
+        Lengths(pParams.size()),
+        Tiny(pParams.size()) {
     static char empty = 0;
     for (size_t i = 0; i < pParams.size(); ++i) {
       const Variant& v = pParams[i];
@@ -287,8 +291,8 @@ struct TParamBinds {
         case Variant::TKind::Bytes: {
           const TBytes& bytes = v.Get<TBytes>();
           b.buffer_type = MYSQL_TYPE_BLOB;  // binary: no character set conversion
-          b.buffer = bytes.empty() ? static_cast<void*>(&empty)
-                                   : const_cast<uint8_t*>(bytes.data());
+          b.buffer =
+              bytes.empty() ? static_cast<void*>(&empty) : const_cast<uint8_t*>(bytes.data());
           Lengths[i] = bytes.size();
           b.buffer_length = Lengths[i];
           b.length = &Lengths[i];
@@ -686,8 +690,7 @@ bool TMySQLConnection::Connected() const {
 std::unique_ptr<TSQLTransaction> TMySQLConnection::StartTransaction() {
   std::lock_guard lock(FSession->Mutex);
   TSession& s = *FSession;
-  if (s.InTransaction)
-    throw Exception("Já existe uma transação aberta nesta conexão");
+  if (s.InTransaction) throw Exception("Já existe uma transação aberta nesta conexão");
   s.Command("START TRANSACTION", true);
   s.InTransaction = true;
   return std::make_unique<TMySQLTransaction>(FSession, s.Generation);

@@ -10,7 +10,7 @@ struct TMySQLSettings {
   std::string Database;
   std::string User;
   std::string Password;
-  int Port = 0;  // 0: the client library's default (3306)
+  int Port = 0;             // 0: the client library's default (3306)
   int ConnectTimeout = 60;  // seconds
 };
 

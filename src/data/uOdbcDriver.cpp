@@ -125,8 +125,7 @@ std::string Terminated(const std::u16string& pBuf) {
 
 void Mask(std::string& pText, const std::string& pSecret) {
   if (pSecret.empty()) return;
-  for (size_t at = pText.find(pSecret); at != std::string::npos;
-       at = pText.find(pSecret, at + 4))
+  for (size_t at = pText.find(pSecret); at != std::string::npos; at = pText.find(pSecret, at + 4))
     pText.replace(at, pSecret.size(), "****");
 }
 
@@ -222,15 +221,14 @@ public:
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Env)))
       throw Exception("Não foi possível iniciar o gerenciador de drivers ODBC");
     try {
-      Check(SQLSetEnvAttr(Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                          0),
-            SQL_HANDLE_ENV, Env);
+      Check(
+          SQLSetEnvAttr(Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, Env);
       Check(SQLAllocHandle(SQL_HANDLE_DBC, Env, &Dbc), SQL_HANDLE_ENV, Env);
       if (Settings.LoginTimeout > 0)
-        Check(SQLSetConnectAttrW(Dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                                 reinterpret_cast<SQLPOINTER>(
-                                     static_cast<intptr_t>(Settings.LoginTimeout)),
-                                 0),
+        Check(SQLSetConnectAttrW(
+                  Dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(Settings.LoginTimeout)), 0),
               SQL_HANDLE_DBC, Dbc);
     } catch (...) {
       Free();
@@ -276,13 +274,12 @@ public:
       DbmsName = InfoText(SQL_DBMS_NAME);
       QuoteChar = InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
       SQLUINTEGER levels = 0;
-      if (SQL_SUCCEEDED(SQLGetInfoW(Dbc, SQL_TXN_ISOLATION_OPTION, &levels, sizeof levels,
-                                    nullptr)) &&
+      if (SQL_SUCCEEDED(
+              SQLGetInfoW(Dbc, SQL_TXN_ISOLATION_OPTION, &levels, sizeof levels, nullptr)) &&
           (levels & SQL_TXN_READ_COMMITTED))
-        Check(SQLSetConnectAttrW(Dbc, SQL_ATTR_TXN_ISOLATION,
-                                 reinterpret_cast<SQLPOINTER>(
-                                     static_cast<uintptr_t>(SQL_TXN_READ_COMMITTED)),
-                                 0),
+        Check(SQLSetConnectAttrW(
+                  Dbc, SQL_ATTR_TXN_ISOLATION,
+                  reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_TXN_READ_COMMITTED)), 0),
               SQL_HANDLE_DBC, Dbc);
     } catch (...) {
       Disconnect();
@@ -339,7 +336,7 @@ public:
   bool Autocommit = true;
   bool InTransaction = false;
   bool Utf8Values = false;  // text values travel narrow, as UTF-8, rather than as UTF-16
-  uint64_t Serial = 0;  // of the open (or the latest) transaction
+  uint64_t Serial = 0;      // of the open (or the latest) transaction
   std::string DbmsName;
   std::string QuoteChar;
 
@@ -354,9 +351,8 @@ private:
   std::string InfoText(SQLUSMALLINT pInfo) {
     std::u16string buf(1024, u'\0');
     SQLSMALLINT bytes = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(Dbc, pInfo, W(buf),
-                                   static_cast<SQLSMALLINT>(buf.size() * sizeof(char16_t)),
-                                   &bytes)))
+    if (!SQL_SUCCEEDED(SQLGetInfoW(
+            Dbc, pInfo, W(buf), static_cast<SQLSMALLINT>(buf.size() * sizeof(char16_t)), &bytes)))
       return {};
     return Terminated(buf);
   }
@@ -368,8 +364,7 @@ private:
   std::string ColumnText(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT pField);
 };
 
-void TOdbcConnection::TState::Bind(SQLHSTMT h, SQLUSMALLINT n, const Variant& v,
-                                   TParamBuffer& b) {
+void TOdbcConnection::TState::Bind(SQLHSTMT h, SQLUSMALLINT n, const Variant& v, TParamBuffer& b) {
   static SQLCHAR noBytes = 0;
   SQLRETURN r = SQL_ERROR;
   switch (v.Kind()) {
@@ -428,8 +423,8 @@ void TOdbcConnection::TState::Bind(SQLHSTMT h, SQLUSMALLINT n, const Variant& v,
         b.Indicator = static_cast<SQLLEN>(text.size());
         r = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR,
                              text.size() > LongTextUnits ? SQL_LONGVARCHAR : SQL_VARCHAR,
-                             std::max<SQLULEN>(text.size(), 1), 0,
-                             const_cast<char*>(text.data()), b.Indicator, &b.Indicator);
+                             std::max<SQLULEN>(text.size(), 1), 0, const_cast<char*>(text.data()),
+                             b.Indicator, &b.Indicator);
         break;
       }
       b.Text = ToUtf16(v.Get<std::string>());
@@ -446,16 +441,14 @@ void TOdbcConnection::TState::Bind(SQLHSTMT h, SQLUSMALLINT n, const Variant& v,
       auto* data = bytes.empty() ? &noBytes : const_cast<SQLCHAR*>(bytes.data());
       r = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_BINARY,
                            bytes.size() > LongBinaryBytes ? SQL_LONGVARBINARY : SQL_VARBINARY,
-                           std::max<SQLULEN>(bytes.size(), 1), 0, data, b.Indicator,
-                           &b.Indicator);
+                           std::max<SQLULEN>(bytes.size(), 1), 0, data, b.Indicator, &b.Indicator);
       break;
     }
   }
   Check(r, SQL_HANDLE_STMT, h);
 }
 
-std::string TOdbcConnection::TState::ColumnText(SQLHSTMT h, SQLUSMALLINT n,
-                                                SQLUSMALLINT pField) {
+std::string TOdbcConnection::TState::ColumnText(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT pField) {
   std::u16string buf(1024, u'\0');
   SQLSMALLINT bytes = 0;
   if (!SQL_SUCCEEDED(SQLColAttributeW(h, n, pField, W(buf),
@@ -687,7 +680,8 @@ int64_t TOdbcConnection::TState::Run(const TSQLStatement& pStatement, TDataPacke
     TColumn c = Describe(h, static_cast<SQLUSMALLINT>(i));
     // Repeated names get a suffix, so that every column can be found by name.
     const std::string base = c.Def.Name;
-    for (int k = 1; pOut->IndexOf(c.Def.Name) >= 0; ++k) c.Def.Name = base + "_" + std::to_string(k);
+    for (int k = 1; pOut->IndexOf(c.Def.Name) >= 0; ++k)
+      c.Def.Name = base + "_" + std::to_string(k);
     pOut->Fields.push_back(std::move(c.Def));
     readers.push_back(c.Reader);
   }
@@ -809,15 +803,13 @@ void Admit(TOdbcConnection::TState& s, TSQLTransaction* pTransaction) {
 
 }  // namespace
 
-int64_t TOdbcConnection::Execute(const TSQLStatement& pStatement,
-                                 TSQLTransaction* pTransaction) {
+int64_t TOdbcConnection::Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) {
   std::lock_guard lock(FState->Mutex);
   Admit(*FState, pTransaction);
   return FState->Run(pStatement, nullptr);
 }
 
-TDataPacket TOdbcConnection::Query(const TSQLStatement& pStatement,
-                                   TSQLTransaction* pTransaction) {
+TDataPacket TOdbcConnection::Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) {
   std::lock_guard lock(FState->Mutex);
   Admit(*FState, pTransaction);
   TDataPacket packet;
@@ -834,8 +826,7 @@ std::string TOdbcConnection::QuoteIdentifier(const std::string& pName) const {
   if (quote.empty()) quote = "\"";
   if (quote == " ") return pName;  // the driver knows no quoting
   bool plain = !pName.empty() && std::isalpha(static_cast<unsigned char>(pName[0]));
-  for (char c : pName)
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  for (char c : pName) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
   if (plain) return pName;
   std::string q = quote;
   for (size_t i = 0; i < pName.size();) {
@@ -871,9 +862,9 @@ std::vector<std::string> TOdbcConnection::InstalledDrivers() {
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (;;) {
     SQLSMALLINT nameLen = 0, attrLen = 0;
-    const SQLRETURN r = SQLDriversW(env, direction, W(name), static_cast<SQLSMALLINT>(name.size()),
-                                    &nameLen, W(attributes),
-                                    static_cast<SQLSMALLINT>(attributes.size()), &attrLen);
+    const SQLRETURN r =
+        SQLDriversW(env, direction, W(name), static_cast<SQLSMALLINT>(name.size()), &nameLen,
+                    W(attributes), static_cast<SQLSMALLINT>(attributes.size()), &attrLen);
     if (!SQL_SUCCEEDED(r)) break;
     const size_t len =
         std::min(name.size() - 1, static_cast<size_t>(std::max<SQLSMALLINT>(nameLen, 0)));

@@ -13,4 +13,3 @@ struct TParsedSQL {
 };
 
 TParsedSQL ParseNamedParams(const std::string& pSQL);
-

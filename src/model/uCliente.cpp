@@ -81,9 +81,7 @@ TCliente::TCliente() {
 void TCliente::SetNome(const std::string& pValue) { Nome = UpperCase(pValue); }
 void TCliente::SetNomeFantasia(const std::string& pValue) { NomeFantasia = UpperCase(pValue); }
 void TCliente::SetEntEndereco(const std::string& pValue) { EntEndereco = UpperCase(pValue); }
-void TCliente::SetEntComplemento(const std::string& pValue) {
-  EntComplemento = UpperCase(pValue);
-}
+void TCliente::SetEntComplemento(const std::string& pValue) { EntComplemento = UpperCase(pValue); }
 void TCliente::SetCep(const std::string& pValue) { Cep = SomenteNumero(pValue); }
 void TCliente::SetEntCep(const std::string& pValue) { EntCep = SomenteNumero(pValue); }
 void TCliente::SetCNPJ(const std::string& pValue) { CNPJ = SomenteNumero(pValue); }
@@ -228,9 +226,9 @@ const TClassInfo& TCliente::ClassInfo() {
           .Prop("CARCOD", &TCliente::CARCOD, &TCliente::SetCARCOD,
                 {{"CARCOD", "", TFieldType::ftInteger, false}})
           .NullIfZero()
-          .List("ListaDeContatos", &TCliente::ListaDeContatos,
-                {TRelationships::tr1N, &TVORNClienteContato::ClassInfo, "CADCLICONTATO",
-                 "X5_CLICOD"})
+          .List(
+              "ListaDeContatos", &TCliente::ListaDeContatos,
+              {TRelationships::tr1N, &TVORNClienteContato::ClassInfo, "CADCLICONTATO", "X5_CLICOD"})
           .Prop("CPF", &TCliente::CPF, &TCliente::SetCPF)
           .Prop("RG", &TCliente::RG, &TCliente::SetRG)
           .Prop("CNPJ", &TCliente::CNPJ, &TCliente::SetCNPJ)

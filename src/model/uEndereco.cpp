@@ -52,7 +52,8 @@ int32_t IntegerOf(const nlohmann::json& pObject, const char* pKey) {
 bool SaysNotFound(const nlohmann::json& pObject) {
   const auto it = pObject.find("erro");
   if (it == pObject.end()) return false;
-  return (it->is_boolean() && it->get<bool>()) || (it->is_string() && it->get<std::string>() == "true");
+  return (it->is_boolean() && it->get<bool>()) ||
+         (it->is_string() && it->get<std::string>() == "true");
 }
 
 }  // namespace

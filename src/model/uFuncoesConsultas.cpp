@@ -10,8 +10,8 @@
 
 namespace {
 
-TDataPacket Consultar(TDBConnection& pConn, const std::string& pSQL,
-                      const std::string& pParam = {}, const Variant& pValue = {}) {
+TDataPacket Consultar(TDBConnection& pConn, const std::string& pSQL, const std::string& pParam = {},
+                      const Variant& pValue = {}) {
   ICommandPtr cmd = pConn.CreateCommand();
   cmd->SetCommandText(pSQL);
   if (!pParam.empty()) cmd->SetParam(pParam, pValue);
@@ -31,8 +31,7 @@ std::string GetCidNome(int64_t pCidCod, TDBConnection& pConn) {
   return p.RecordCount() == 0 ? std::string() : p.Value(0, "CIDNOME").AsString();
 }
 
-double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote,
-                       int pOpcaoLote) {
+double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote, int pOpcaoLote) {
   if (!pControlaLote) {
     const TDataPacket p =
         Consultar(pConn, "Select PRODISP from CADPRO where PROCOD = :PROCOD", "PROCOD", pProCod);
@@ -40,13 +39,13 @@ double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote
   }
   // The filter on the joined batch keeps a product without batches (its LOTEBLOQ reads as
   // 'N') and drops one whose batches are all blocked.
-  const TDataPacket p = Consultar(
-      pConn,
-      "Select p.PROCOD, p.PRODISP, Sum(Coalesce(l.H7_QLOCALSITE, 0)) as SALDO_LOTES "
-      "from CADPRO p left join PROLOTE l on l.PROCOD = p.PROCOD "
-      "where p.PROCOD = :PROCOD and Coalesce(l.LOTEBLOQ, 'N') <> 'S' "
-      "group by p.PROCOD, p.PRODISP",
-      "PROCOD", pProCod);
+  const TDataPacket p =
+      Consultar(pConn,
+                "Select p.PROCOD, p.PRODISP, Sum(Coalesce(l.H7_QLOCALSITE, 0)) as SALDO_LOTES "
+                "from CADPRO p left join PROLOTE l on l.PROCOD = p.PROCOD "
+                "where p.PROCOD = :PROCOD and Coalesce(l.LOTEBLOQ, 'N') <> 'S' "
+                "group by p.PROCOD, p.PRODISP",
+                "PROCOD", pProCod);
   if (p.RecordCount() == 0) return 0;
   return pOpcaoLote == 3 ? p.Value(0, "SALDO_LOTES").AsFloat() : p.Value(0, "PRODISP").AsFloat();
 }
@@ -72,16 +71,17 @@ TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn) {
       pConn, "Select B8_QTD_AGUARDA from CADPRO where PROCOD = :PROCOD", "PROCOD", pProCod);
   const double aguarda =
       produto.RecordCount() == 0 ? 0 : produto.Value(0, "B8_QTD_AGUARDA").AsFloat();
-  const TDataPacket rows = Consultar(
-      pConn,
-      "Select r.DTENTREG, i.CQTD, r.OBSERV "
-      "from ESTRES r join ESTPRO i on r.COMNUM = i.CNUM "
-      "where i.CPRO = :PROCOD and r.SITUACAO = 'L' and r.A6_DISP_MSG_PREVISAO_SITE = 'S' "
-      "order by Coalesce(r.DTENTREG, CURRENT_DATE + 500)",
-      "PROCOD", pProCod);
+  const TDataPacket rows =
+      Consultar(pConn,
+                "Select r.DTENTREG, i.CQTD, r.OBSERV "
+                "from ESTRES r join ESTPRO i on r.COMNUM = i.CNUM "
+                "where i.CPRO = :PROCOD and r.SITUACAO = 'L' and r.A6_DISP_MSG_PREVISAO_SITE = 'S' "
+                "order by Coalesce(r.DTENTREG, CURRENT_DATE + 500)",
+                "PROCOD", pProCod);
   std::vector<TEntregaCompra> entregas;
   for (const auto& row : rows.Rows)
-    entregas.push_back(TEntregaCompra{DateOf(row[0].AsDateTime()), row[1].AsFloat(), row[2].AsString()});
+    entregas.push_back(
+        TEntregaCompra{DateOf(row[0].AsDateTime()), row[1].AsFloat(), row[2].AsString()});
   return CalcularPrevisaoCompra(aguarda, entregas);
 }
 

@@ -33,8 +33,7 @@ std::string GetCidNome(int64_t pCidCod, TDBConnection& pConn);
 // The product's stock: PRODISP, or, with batch control and option 3, the sum of the site
 // quantities of its unblocked batches. 0 for a missing product and, with batch control,
 // for one whose batches are all blocked.
-double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote,
-                       int pOpcaoLote);
+double GetSaldoEstoque(int64_t pProCod, TDBConnection& pConn, bool pControlaLote, int pOpcaoLote);
 
 // One open purchase delivery of a product; Data is empty when the order has none.
 struct TEntregaCompra {
@@ -46,7 +45,8 @@ struct TEntregaCompra {
 // The first delivery (in delivery order, undated ones last) not already taken by the
 // quantity customers wait for, with the quantity of it still free; the note cleaned and
 // upper-cased. An undated delivery keeps its empty date.
-TPrevisaoCompra CalcularPrevisaoCompra(double pAguarda, const std::vector<TEntregaCompra>& pEntregas);
+TPrevisaoCompra CalcularPrevisaoCompra(double pAguarda,
+                                       const std::vector<TEntregaCompra>& pEntregas);
 
 // The forecast of the product from its B8_QTD_AGUARDA and its open purchase deliveries.
 TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn);

@@ -1,23 +1,23 @@
 #include "model/uFuncoesERP.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
-#include "data/uDMConexao.h"
 #include "common/uException.h"
 #include "common/uIniFile.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDMConexao.h"
 #include "model/uLogTarefa.h"
 
 // --- task log --------------------------------------------------------------------------
@@ -98,8 +98,8 @@ void BlockTask(int pTask) {
   for (;;) {
     const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-      throw Exception("Não foi possível criar o arquivo de bloqueio [" + name + "]: " +
-                      std::strerror(errno));
+      throw Exception("Não foi possível criar o arquivo de bloqueio [" + name +
+                      "]: " + std::strerror(errno));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       close(fd);
@@ -108,7 +108,8 @@ void BlockTask(int pTask) {
     }
     // The holder may have released and deleted the file between our open and our lock:
     // then we locked a file nobody else will see, and must start over.
-    struct stat opened {}, current {};
+    struct stat opened {
+    }, current{};
     if (fstat(fd, &opened) != 0 || stat(name.c_str(), &current) != 0 ||
         opened.st_ino != current.st_ino || opened.st_dev != current.st_dev) {
       close(fd);
@@ -118,12 +119,12 @@ void BlockTask(int pTask) {
     const std::string line = "Tarefa: " + std::to_string(pTask) + " - " +
                              FormatDateTime("dd/mm/yyyy", now) + " - " +
                              FormatDateTime("hh:nn:ss", now) + "\r\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, line.data(), line.size(), 0) !=
-                                     static_cast<ssize_t>(line.size())) {
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
       const int err = errno;
       close(fd);
-      throw Exception("Não foi possível gravar o arquivo de bloqueio [" + name + "]: " +
-                      std::strerror(err));
+      throw Exception("Não foi possível gravar o arquivo de bloqueio [" + name +
+                      "]: " + std::strerror(err));
     }
     LockSlots[pTask] = {name, fd};
     return;
@@ -234,15 +235,14 @@ void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64
 
 void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
                        int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadFab set C1_LOJA_ID = :VALOR where FabCod = :CHAVE", pC1_LOJA_ID,
-                       pFabCod),
-              "CADFAB", std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
+  Acknowledge(
+      pConn,
+      IdUpdate("Update CadFab set C1_LOJA_ID = :VALOR where FabCod = :CHAVE", pC1_LOJA_ID, pFabCod),
+      "CADFAB", std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
 }
 
 void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
-                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja,
-                         int64_t pUpLojaId) {
+                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja, int64_t pUpLojaId) {
   Acknowledge(pConn,
               IdUpdate("Update CadCnd set D5_LOJAVIRUTAL_ID = :VALOR where CndCod = :CHAVE",
                        pD5_LOJAVIRUTAL_ID, pCndCod),
@@ -259,25 +259,25 @@ void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& p
 
 void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
                      int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadCar set D6_LOJA_ID = :VALOR where carcod = :CHAVE", pD6_LOJA_ID,
-                       pCarCod),
-              "CADCAR", std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
+  Acknowledge(
+      pConn,
+      IdUpdate("Update CadCar set D6_LOJA_ID = :VALOR where carcod = :CHAVE", pD6_LOJA_ID, pCarCod),
+      "CADCAR", std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
 }
 
 void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
                     int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadCli set A5_LOJA_ID = :VALOR where CliCod = :CHAVE", LojaId,
-                       pCliCod),
-              pTabela, std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
+  Acknowledge(
+      pConn,
+      IdUpdate("Update CadCli set A5_LOJA_ID = :VALOR where CliCod = :CHAVE", LojaId, pCliCod),
+      pTabela, std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
 }
 
 void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              TUpdate{"Update CadCli set a5_usuario_loja_enviado = :VALOR where CliCod = :CHAVE",
-                      "S", pID},
-              "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
+  Acknowledge(
+      pConn,
+      TUpdate{"Update CadCli set a5_usuario_loja_enviado = :VALOR where CliCod = :CHAVE", "S", pID},
+      "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
 }
 
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
@@ -288,8 +288,8 @@ void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnecti
               "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
-void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId,
-                   int CodigoLoja, int64_t pUpLojaId) {
+void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
+                   int64_t pUpLojaId) {
   Acknowledge(pConn,
               TUpdate{"Update DupRec set E9_LOJA_ID = :VALOR where DUPRID = :CHAVE",
                       IdOrNull(LojaId), pDuprid},

@@ -54,7 +54,7 @@ void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t p
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
                    int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId = 0);
 // Deletes the 'DUPREC_ID' rows: those that the receivables send reads.
-void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId,
-                   int CodigoLoja, int64_t pUpLojaId = 0);
+void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
+                   int64_t pUpLojaId = 0);
 void ChaveAcessoEnviada(const std::string& pNotaNumDisplay, TDBConnection& pConn, int CodigoLoja,
                         int64_t pUpLojaId = 0);

@@ -1,8 +1,8 @@
 #include "model/uLogTarefa.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -253,7 +253,9 @@ void TLogTarefa::Salvar() {
     cds->FieldByName("OK").SetValue(FOK ? "S" : "N");
     cds->FieldByName("IDTAREFA").SetValue(FTarefa);
     cds->FieldByName("MENSAGEM").SetValue(mensagem);
-    if (FArquivo) cds->FieldByName("ARQUIVO").SetValue(TBytes(FArquivo->DataString.begin(), FArquivo->DataString.end()));
+    if (FArquivo)
+      cds->FieldByName("ARQUIVO").SetValue(
+          TBytes(FArquivo->DataString.begin(), FArquivo->DataString.end()));
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();
     cds->ApplyUpdates(0);

@@ -6,20 +6,19 @@
 // PERCENT is declared ftFloat: read as a whole number, 33.33 would become 33 and the
 // instalments would no longer add up to the order.
 const TClassInfo& TCnd90::ClassInfo() {
-  static const TClassInfo info =
-      TClassBuilder<TCnd90>("TCnd90", "CND90")
-          .Prop("PEDNUM", &TCnd90::PEDNUM, &TCnd90::SetPEDNUM,
-                {{"PEDNUM", "", TFieldType::ftInteger, true}})
-          .Prop("PARCELA", &TCnd90::PARCELA, &TCnd90::SetPARCELA,
-                {{"PARCELA", "", TFieldType::ftInteger, true}})
-          .Prop("DIAS", &TCnd90::DIAS, &TCnd90::SetDIAS,
-                {{"DIAS", "", TFieldType::ftInteger, true}})
-          .Prop("PERCENT", &TCnd90::PERCENT, &TCnd90::SetPERCENT,
-                {{"PERCENT", "", TFieldType::ftFloat, true}})
-          .Prop("CARCOD", &TCnd90::CARCOD, &TCnd90::SetCARCOD,
-                {{"CARCOD", "", TFieldType::ftInteger, false}})
-          .Inherit(TBaseData::ClassInfo())
-          .Build();
+  static const TClassInfo info = TClassBuilder<TCnd90>("TCnd90", "CND90")
+                                     .Prop("PEDNUM", &TCnd90::PEDNUM, &TCnd90::SetPEDNUM,
+                                           {{"PEDNUM", "", TFieldType::ftInteger, true}})
+                                     .Prop("PARCELA", &TCnd90::PARCELA, &TCnd90::SetPARCELA,
+                                           {{"PARCELA", "", TFieldType::ftInteger, true}})
+                                     .Prop("DIAS", &TCnd90::DIAS, &TCnd90::SetDIAS,
+                                           {{"DIAS", "", TFieldType::ftInteger, true}})
+                                     .Prop("PERCENT", &TCnd90::PERCENT, &TCnd90::SetPERCENT,
+                                           {{"PERCENT", "", TFieldType::ftFloat, true}})
+                                     .Prop("CARCOD", &TCnd90::CARCOD, &TCnd90::SetCARCOD,
+                                           {{"CARCOD", "", TFieldType::ftInteger, false}})
+                                     .Inherit(TBaseData::ClassInfo())
+                                     .Build();
   return info;
 }
 
@@ -66,11 +65,11 @@ const TClassInfo& TItemPedido::ClassInfo() {
                 {{"PTOTIPI", "", TFieldType::ftFloat, true}})
           .Child("Produto", &TItemPedido::Produto)
           .Prop("QTDBonificada", &TItemPedido::QTDBonificada, &TItemPedido::SetQTDBonificada)
-          .Prop("B6_QTD_BONIFICADA",
-                &TItemPedido::B6_QTD_BONIFICADA, &TItemPedido::SetB6_QTD_BONIFICADA)
+          .Prop("B6_QTD_BONIFICADA", &TItemPedido::B6_QTD_BONIFICADA,
+                &TItemPedido::SetB6_QTD_BONIFICADA)
           .Prop("ValorDesconto", &TItemPedido::ValorDesconto, &TItemPedido::SetValorDesconto)
-          .Prop("ValorDescontoBonificado",
-                &TItemPedido::ValorDescontoBonificado, &TItemPedido::SetValorDescontoBonificado)
+          .Prop("ValorDescontoBonificado", &TItemPedido::ValorDescontoBonificado,
+                &TItemPedido::SetValorDescontoBonificado)
           .Computed("Total", &TItemPedido::Total)
           .Computed("TotalBrutoSemDesconto", &TItemPedido::TotalBrutoSemDesconto)
           .Prop("ValorAcrecimo", &TItemPedido::ValorAcrecimo, &TItemPedido::SetValorAcrecimo)
@@ -176,18 +175,17 @@ const TClassInfo& TPedido::ClassInfo() {
           .Prop("TXT8", &TPedido::TXT8, &TPedido::SetTXT8)
           .Prop("PedCli", &TPedido::PedCli, &TPedido::SetPedCli)
           .Prop("PedidoDeBrinde", &TPedido::PedidoDeBrinde, &TPedido::SetPedidoDeBrinde)
-          .Prop("PedidoDeSimplesRemessaBonificada",
-                &TPedido::PedidoDeSimplesRemessaBonificada,
+          .Prop("PedidoDeSimplesRemessaBonificada", &TPedido::PedidoDeSimplesRemessaBonificada,
                 &TPedido::SetPedidoDeSimplesRemessaBonificada)
-          .Prop("PedidoDeSimplesRemessa",
-                &TPedido::PedidoDeSimplesRemessa, &TPedido::SetPedidoDeSimplesRemessa)
-          .Prop("PedidoDeVendaFutura",
-                &TPedido::PedidoDeVendaFutura, &TPedido::SetPedidoDeVendaFutura)
-          .Prop("PedidoDeEntregaFutura",
-                &TPedido::PedidoDeEntregaFutura, &TPedido::SetPedidoDeEntregaFutura)
+          .Prop("PedidoDeSimplesRemessa", &TPedido::PedidoDeSimplesRemessa,
+                &TPedido::SetPedidoDeSimplesRemessa)
+          .Prop("PedidoDeVendaFutura", &TPedido::PedidoDeVendaFutura,
+                &TPedido::SetPedidoDeVendaFutura)
+          .Prop("PedidoDeEntregaFutura", &TPedido::PedidoDeEntregaFutura,
+                &TPedido::SetPedidoDeEntregaFutura)
           .Prop("PedidoDeAmostra", &TPedido::PedidoDeAmostra, &TPedido::SetPedidoDeAmostra)
-          .Prop("NomeDoArquivoDeOrigem",
-                &TPedido::NomeDoArquivoDeOrigem, &TPedido::SetNomeDoArquivoDeOrigem)
+          .Prop("NomeDoArquivoDeOrigem", &TPedido::NomeDoArquivoDeOrigem,
+                &TPedido::SetNomeDoArquivoDeOrigem)
           .Prop("B5_OBSERVACAO", &TPedido::B5_OBSERVACAO, &TPedido::SetB5_OBSERVACAO)
           .Prop("NumeroPuroDaLoja", &TPedido::NumeroPuroDaLoja, &TPedido::SetNumeroPuroDaLoja)
           .Inherit(TBaseData::ClassInfo())

@@ -38,8 +38,8 @@ const TClassInfo& TProduto::ClassInfo() {
       TClassBuilder<TProduto>("TProduto")
           .Prop("ProCod", &TProduto::ProCod, &TProduto::SetProCod)
           .Prop("CodigoLojaVirtual", &TProduto::CodigoLojaVirtual, &TProduto::SetCodigoLojaVirtual)
-          .Prop("CodigoLojaVirtualString",
-                &TProduto::CodigoLojaVirtualString, &TProduto::SetCodigoLojaVirtualString)
+          .Prop("CodigoLojaVirtualString", &TProduto::CodigoLojaVirtualString,
+                &TProduto::SetCodigoLojaVirtualString)
           .Prop("ProRef", &TProduto::ProRef, &TProduto::SetProRef)
           .Prop("ProOri", &TProduto::ProOri, &TProduto::SetProOri)
           .Prop("ProNome", &TProduto::ProNome, &TProduto::SetProNome)
@@ -61,19 +61,19 @@ const TClassInfo& TProduto::ClassInfo() {
           .Prop("Disponibilidade", &TProduto::Disponibilidade, &TProduto::SetDisponibilidade)
           .Prop("ItensInclusos", &TProduto::ItensInclusos, &TProduto::SetItensInclusos)
           .Prop("Garantia", &TProduto::Garantia, &TProduto::SetGarantia)
-          .Prop("B8_USO_PROFISSIONAL",
-                &TProduto::B8_USO_PROFISSIONAL, &TProduto::SetB8_USO_PROFISSIONAL)
+          .Prop("B8_USO_PROFISSIONAL", &TProduto::B8_USO_PROFISSIONAL,
+                &TProduto::SetB8_USO_PROFISSIONAL)
           .Prop("B8_ALTURA_PRODUTO", &TProduto::B8_ALTURA_PRODUTO, &TProduto::SetB8_ALTURA_PRODUTO)
-          .Prop("B8_COMPRIMENTO_PRODUTO",
-                &TProduto::B8_COMPRIMENTO_PRODUTO, &TProduto::SetB8_COMPRIMENTO_PRODUTO)
-          .Prop("B8_LARGURA_PRODUTO",
-                &TProduto::B8_LARGURA_PRODUTO, &TProduto::SetB8_LARGURA_PRODUTO)
-          .Prop("B8_ALTURA_EMBALAGEM",
-                &TProduto::B8_ALTURA_EMBALAGEM, &TProduto::SetB8_ALTURA_EMBALAGEM)
-          .Prop("B8_COMPRIMENTO_EMBALAGEM",
-                &TProduto::B8_COMPRIMENTO_EMBALAGEM, &TProduto::SetB8_COMPRIMENTO_EMBALAGEM)
-          .Prop("B8_LARGURA_EMBALAGEM",
-                &TProduto::B8_LARGURA_EMBALAGEM, &TProduto::SetB8_LARGURA_EMBALAGEM)
+          .Prop("B8_COMPRIMENTO_PRODUTO", &TProduto::B8_COMPRIMENTO_PRODUTO,
+                &TProduto::SetB8_COMPRIMENTO_PRODUTO)
+          .Prop("B8_LARGURA_PRODUTO", &TProduto::B8_LARGURA_PRODUTO,
+                &TProduto::SetB8_LARGURA_PRODUTO)
+          .Prop("B8_ALTURA_EMBALAGEM", &TProduto::B8_ALTURA_EMBALAGEM,
+                &TProduto::SetB8_ALTURA_EMBALAGEM)
+          .Prop("B8_COMPRIMENTO_EMBALAGEM", &TProduto::B8_COMPRIMENTO_EMBALAGEM,
+                &TProduto::SetB8_COMPRIMENTO_EMBALAGEM)
+          .Prop("B8_LARGURA_EMBALAGEM", &TProduto::B8_LARGURA_EMBALAGEM,
+                &TProduto::SetB8_LARGURA_EMBALAGEM)
           .Prop("Bloqueado", &TProduto::Bloqueado, &TProduto::SetBloqueado)
           .Prop("ProAtu", &TProduto::ProAtu, &TProduto::SetProAtu)
           .Prop("ProPend", &TProduto::ProPend, &TProduto::SetProPend)
@@ -93,15 +93,15 @@ const TClassInfo& TProduto::ClassInfo() {
           .Prop("PROTAB11", &TProduto::PROTAB11, &TProduto::SetPROTAB11)
           .Prop("PROTAB12", &TProduto::PROTAB12, &TProduto::SetPROTAB12)
           .Prop("PROLIVRE", &TProduto::PROLIVRE, &TProduto::SetPROLIVRE)
-          .Prop("B8_PROLIVRE_QTD_MINIMO",
-                &TProduto::B8_PROLIVRE_QTD_MINIMO, &TProduto::SetB8_PROLIVRE_QTD_MINIMO)
+          .Prop("B8_PROLIVRE_QTD_MINIMO", &TProduto::B8_PROLIVRE_QTD_MINIMO,
+                &TProduto::SetB8_PROLIVRE_QTD_MINIMO)
           .Prop("B8_MSG_ALERTA", &TProduto::B8_MSG_ALERTA, &TProduto::SetB8_MSG_ALERTA)
           .Prop("uploja_id", &TProduto::uploja_id, &TProduto::Setuploja_id)
           .Prop("ProIpi", &TProduto::ProIpi, &TProduto::SetProIpi)
           .Prop("ProdutoVariacao", &TProduto::ProdutoVariacao, &TProduto::SetProdutoVariacao)
           .Prop("ncm", &TProduto::ncm, &TProduto::Setncm)
-          .Prop("b8_i5_cod_cst_icms",
-                &TProduto::b8_i5_cod_cst_icms, &TProduto::Setb8_i5_cod_cst_icms)
+          .Prop("b8_i5_cod_cst_icms", &TProduto::b8_i5_cod_cst_icms,
+                &TProduto::Setb8_i5_cod_cst_icms)
           .Prop("PROMIN", &TProduto::PROMIN, &TProduto::SetPROMIN)
           .Inherit(TBaseData::ClassInfo())
           .Build();

@@ -19,9 +19,9 @@ public:
   int32_t GruCod = 0;
   std::string GruNome;
   bool Ativo = false;
-  int32_t ID_Loja = 0;             // store-side ids
+  int32_t ID_Loja = 0;  // store-side ids
   std::string B9_LOJA_ID_STRING;
-  int32_t UpLoja_Id = 0;           // change-queue row
+  int32_t UpLoja_Id = 0;  // change-queue row
   std::string B9_TABELAS_PRECO;
 
   void SetGruCod(int32_t pValue) { GruCod = pValue; }

@@ -162,9 +162,9 @@ const TClassInfo& TVORNCliente::ClassInfo() {
           .Prop("A5_LOJA_ID", &TVORNCliente::A5_LOJA_ID, &TVORNCliente::SetA5_LOJA_ID,
                 {{"A5_LOJA_ID", "", TFieldType::ftString, false, 200}})
           .NullIfZero()
-          .List("ListaDeContatos", &TVORNCliente::ListaDeContatos,
-                {TRelationships::tr1N, &TVORNClienteContato::ClassInfo,
-                 "CADCLICONTATO", "X5_CLICOD"})
+          .List(
+              "ListaDeContatos", &TVORNCliente::ListaDeContatos,
+              {TRelationships::tr1N, &TVORNClienteContato::ClassInfo, "CADCLICONTATO", "X5_CLICOD"})
           .Prop("UpLoja_Id", &TVORNCliente::UpLoja_Id, &TVORNCliente::SetUpLoja_Id,
                 {{"UpLoja_Id", "", TFieldType::ftInteger, false}})
           .Prop("PAG_ESPECIAL", &TVORNCliente::PAG_ESPECIAL, &TVORNCliente::SetPAG_ESPECIAL,
@@ -178,8 +178,8 @@ const TClassInfo& TVORNCliente::ClassInfo() {
           .List("ListaDeCarteiras", &TVORNCliente::ListaDeCarteiras,
                 {TRelationships::tr1N, &TVORNClienteCarteira::ClassInfo, "CARCLI", "R2_CLICOD"})
           .List("ListaDeCondicaoDePagamentos", &TVORNCliente::ListaDeCondicaoDePagamentos,
-                {TRelationships::tr1N, &TVORNClienteCondicaoDePagamento::ClassInfo,
-                 "CNDCLI", "DW_CLICOD"})
+                {TRelationships::tr1N, &TVORNClienteCondicaoDePagamento::ClassInfo, "CNDCLI",
+                 "DW_CLICOD"})
           .List("ListaDeVendedores", &TVORNCliente::ListaDeVendedores,
                 {TRelationships::tr1N, &TVORNClienteVendedor::ClassInfo, "VENCLI", "CLICOD"})
           .List("ListaDeGrupos", &TVORNCliente::ListaDeGrupos,

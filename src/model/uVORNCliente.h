@@ -20,7 +20,7 @@ struct TClassInfo;
 // carteira, payment-term, salesperson, group and manufacturer lists stay null until the
 // building operation assigns them.
 class TVORNCliente final : public TBaseData {
- public:
+public:
   TVORNCliente();
 
   int32_t CliCod = 0;

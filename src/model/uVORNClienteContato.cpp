@@ -14,7 +14,8 @@ const TClassInfo& TVORNClienteContato::ClassInfo() {
           .Prop("X5_CONTATO", &TVORNClienteContato::X5_CONTATO, &TVORNClienteContato::SetX5_CONTATO,
                 {{"X5_CONTATO", "", TFieldType::ftString, true, 35}})
           .NullIfZero()
-          .Prop("X5_TELEFONE", &TVORNClienteContato::X5_TELEFONE, &TVORNClienteContato::SetX5_TELEFONE,
+          .Prop("X5_TELEFONE", &TVORNClienteContato::X5_TELEFONE,
+                &TVORNClienteContato::SetX5_TELEFONE,
                 {{"X5_TELEFONE", "", TFieldType::ftString, false, 20}})
           .NullIfZero()
           .Prop("X5_CELULAR", &TVORNClienteContato::X5_CELULAR, &TVORNClienteContato::SetX5_CELULAR,

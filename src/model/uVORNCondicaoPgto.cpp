@@ -6,10 +6,10 @@ const TClassInfo& TCondicaoParcelamento::ClassInfo() {
   static const TClassInfo info =
       TClassBuilder<TCondicaoParcelamento>("TCondicaoParcelamento")
           .Prop("Parcela", &TCondicaoParcelamento::Parcela, &TCondicaoParcelamento::SetParcela)
-          .Prop("NumeroDiasVcto",
-                &TCondicaoParcelamento::NumeroDiasVcto, &TCondicaoParcelamento::SetNumeroDiasVcto)
-          .Prop("Porcentagem",
-                &TCondicaoParcelamento::Porcentagem, &TCondicaoParcelamento::SetPorcentagem)
+          .Prop("NumeroDiasVcto", &TCondicaoParcelamento::NumeroDiasVcto,
+                &TCondicaoParcelamento::SetNumeroDiasVcto)
+          .Prop("Porcentagem", &TCondicaoParcelamento::Porcentagem,
+                &TCondicaoParcelamento::SetPorcentagem)
           .Inherit(TBaseData::ClassInfo())
           .Build();
   return info;

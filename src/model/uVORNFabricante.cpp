@@ -14,12 +14,12 @@ const TClassInfo& TVORNFabricante::ClassInfo() {
                 {{"C1_LOJA_ID", "", TFieldType::ftString, false, 20}})
           .Prop("BLOQVEN", &TVORNFabricante::BLOQVEN, &TVORNFabricante::SetBLOQVEN,
                 {{"BLOQVEN", "", TFieldType::ftBoolean, true}})
-          .Prop("C1_ENVIAR_WEB",
-                &TVORNFabricante::C1_ENVIAR_WEB, &TVORNFabricante::SetC1_ENVIAR_WEB,
+          .Prop("C1_ENVIAR_WEB", &TVORNFabricante::C1_ENVIAR_WEB,
+                &TVORNFabricante::SetC1_ENVIAR_WEB,
                 {{"C1_ENVIAR_WEB", "", TFieldType::ftBoolean, true}})
           .Prop("UpLoja_Id", &TVORNFabricante::UpLoja_Id, &TVORNFabricante::SetUpLoja_Id)
-          .Prop("C1_TABELAS_PRECO",
-                &TVORNFabricante::C1_TABELAS_PRECO, &TVORNFabricante::SetC1_TABELAS_PRECO)
+          .Prop("C1_TABELAS_PRECO", &TVORNFabricante::C1_TABELAS_PRECO,
+                &TVORNFabricante::SetC1_TABELAS_PRECO)
           .Inherit(TBaseData::ClassInfo())
           .Build();
   return info;

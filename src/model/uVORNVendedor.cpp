@@ -121,29 +121,29 @@ const TClassInfo& TVendedores::ClassInfo() {
           .Prop("B7_USUARIO", &TVendedores::B7_USUARIO, &TVendedores::SetB7_USUARIO,
                 {{"B7_USUARIO", "", TFieldType::ftString, true, 10}})
           .NullIfZero()
-          .Prop("B7_DATA_INCLUSAO",
-                &TVendedores::B7_DATA_INCLUSAO, &TVendedores::SetB7_DATA_INCLUSAO,
+          .Prop("B7_DATA_INCLUSAO", &TVendedores::B7_DATA_INCLUSAO,
+                &TVendedores::SetB7_DATA_INCLUSAO,
                 {{"B7_DATA_INCLUSAO", "", TFieldType::ftDateTime, true}})
           .ReadOnly()
-          .Prop("B7_DATA_ALTERACAO",
-                &TVendedores::B7_DATA_ALTERACAO, &TVendedores::SetB7_DATA_ALTERACAO,
+          .Prop("B7_DATA_ALTERACAO", &TVendedores::B7_DATA_ALTERACAO,
+                &TVendedores::SetB7_DATA_ALTERACAO,
                 {{"B7_DATA_ALTERACAO", "", TFieldType::ftDateTime, true}})
           .Prop("B7_CENTCOD", &TVendedores::B7_CENTCOD, &TVendedores::SetB7_CENTCOD,
                 {{"B7_CENTCOD", "", TFieldType::ftString, false, 10}})
           .NullIfZero()
-          .Prop("B7_TABELAS_PRECO",
-                &TVendedores::B7_TABELAS_PRECO, &TVendedores::SetB7_TABELAS_PRECO,
+          .Prop("B7_TABELAS_PRECO", &TVendedores::B7_TABELAS_PRECO,
+                &TVendedores::SetB7_TABELAS_PRECO,
                 {{"B7_TABELAS_PRECO", "", TFieldType::ftString, false, 50}})
-          .Prop("B7_TRABALHA_SABADO",
-                &TVendedores::B7_TRABALHA_SABADO, &TVendedores::SetB7_TRABALHA_SABADO,
+          .Prop("B7_TRABALHA_SABADO", &TVendedores::B7_TRABALHA_SABADO,
+                &TVendedores::SetB7_TRABALHA_SABADO,
                 {{"B7_TRABALHA_SABADO", "", TFieldType::ftBoolean, false}})
-          .Prop("B7_TRABALHA_DOMINGO",
-                &TVendedores::B7_TRABALHA_DOMINGO, &TVendedores::SetB7_TRABALHA_DOMINGO,
+          .Prop("B7_TRABALHA_DOMINGO", &TVendedores::B7_TRABALHA_DOMINGO,
+                &TVendedores::SetB7_TRABALHA_DOMINGO,
                 {{"B7_TRABALHA_DOMINGO", "", TFieldType::ftBoolean, false}})
           .List("ListaDeFabricantes", &TVendedores::ListaDeFabricantes,
                 {TRelationships::tr1N, &TVORNVendedorFabricante::ClassInfo, "VENFAB", "VENCOD"})
-          .Prop("B7_VALOR_MINIMO_PEDIDO",
-                &TVendedores::B7_VALOR_MINIMO_PEDIDO, &TVendedores::SetB7_VALOR_MINIMO_PEDIDO,
+          .Prop("B7_VALOR_MINIMO_PEDIDO", &TVendedores::B7_VALOR_MINIMO_PEDIDO,
+                &TVendedores::SetB7_VALOR_MINIMO_PEDIDO,
                 {{"B7_VALOR_MINIMO_PEDIDO", "", TFieldType::ftFloat, false}})
           .Prop("UpLoja_Id", &TVendedores::UpLoja_Id, &TVendedores::SetUpLoja_Id)
           .Inherit(TBaseData::ClassInfo())

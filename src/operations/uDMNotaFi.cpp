@@ -48,8 +48,7 @@ std::vector<TToken> Separar(const std::string& pTexto) {
     } else if (letra(c)) {
       const size_t ini = i;
       std::string palavra;
-      while (i < n && (letra(pTexto[i]) || digito(pTexto[i])))
-        palavra += pTexto[i++];
+      while (i < n && (letra(pTexto[i]) || digito(pTexto[i]))) palavra += pTexto[i++];
       tokens.push_back({TToken::TTipo::Palavra, UpperAscii(std::move(palavra)), ini});
     } else if (digito(c)) {
       const size_t ini = i;
@@ -115,10 +114,11 @@ private:
       {TToken::TTipo::Numero, "2"},          {TToken::TTipo::Palavra, "FOR"},
       {TToken::TTipo::Numero, "3"},          {TToken::TTipo::Simbolo, ")"}};
   // d.DEVOLUCAO = 'S'
-  static constexpr TEsperado Devolucao[] = {
-      {TToken::TTipo::Palavra, "D"},         {TToken::TTipo::Simbolo, "."},
-      {TToken::TTipo::Palavra, "DEVOLUCAO"}, {TToken::TTipo::Simbolo, "="},
-      {TToken::TTipo::Texto, "S"}};
+  static constexpr TEsperado Devolucao[] = {{TToken::TTipo::Palavra, "D"},
+                                            {TToken::TTipo::Simbolo, "."},
+                                            {TToken::TTipo::Palavra, "DEVOLUCAO"},
+                                            {TToken::TTipo::Simbolo, "="},
+                                            {TToken::TTipo::Texto, "S"}};
 
   [[noreturn]] void Falhar() const {
     RegraInvalida(FTexto, FPos < FTokens.size() ? FTokens[FPos].Pos : FTexto.size());
@@ -135,9 +135,9 @@ private:
     if (FPos >= FTokens.size()) Falhar();
     const TToken& t = FTokens[FPos];
     const bool tresDigitos =
-        t.Valor.size() == 3 &&
-        std::all_of(t.Valor.begin(), t.Valor.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+        t.Valor.size() == 3 && std::all_of(t.Valor.begin(), t.Valor.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        });
     const bool valor = t.Tipo == TToken::TTipo::Texto || t.Tipo == TToken::TTipo::Numero;
     if (!valor || !tresDigitos) Falhar();
     ++FPos;
@@ -183,7 +183,9 @@ std::string ConsultaNotas(const std::string& pCondicaoFila) {
          "u.ID as UpLoja_Id, "
          "n.CHNFE "
          "from NOTAFI n "
-         "join UP_LOJA_VIRTUAL u on u.VALOR_CHAVE = n.NOTANUM_DISPLAY and " + pCondicaoFila + " "
+         "join UP_LOJA_VIRTUAL u on u.VALOR_CHAVE = n.NOTANUM_DISPLAY and " +
+         pCondicaoFila +
+         " "
          "join PEDRES p on p.PEDNUM = n.PEDNUM "
          "join CADVEN v on v.VENCOD = p.VENCOD "
          "join CADCLI c on c.CLICOD = p.CLICOD "

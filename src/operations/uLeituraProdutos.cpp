@@ -38,10 +38,12 @@ std::string ColunasDoProduto(bool pComCstIcms) {
              "E.AQ_DISPONIBILIDADE, e.AQ_ITENS_INCLUSOS, e.AQ_LOJAVIRTUAL_CODIGO_STRING,"
              "a.B8_USO_PROFISSIONAL, c.B9_LOJA_ID_STRING, a.B8_ALTURA_PRODUTO, "
              "a.B8_COMPRIMENTO_PRODUTO, a.B8_LARGURA_PRODUTO, a.B8_ALTURA_EMBALAGEM, "
-             "a.B8_COMPRIMENTO_EMBALAGEM, a.B8_LARGURA_EMBALAGEM, a.QTDE_EMB, a.PROUND2, a.PROTAB1, "
+             "a.B8_COMPRIMENTO_EMBALAGEM, a.B8_LARGURA_EMBALAGEM, a.QTDE_EMB, a.PROUND2, "
+             "a.PROTAB1, "
              "a.PROTAB2, a.PROTAB3, a.PROTAB4, a.PROTAB5, a.PROTAB6, a.PROTAB7, a.PROTAB8, "
              "a.PROTAB9, a.PROTAB10, a.PROTAB11, a.PROTAB12, a.PROLIVRE, a.B8_MSG_ALERTA, "
-             "a.B8_PROLIVRE_QTD_MINIMO, e.AQ_GARANTIA, U.ID as UpLoja_Id, e.AQ_PRODUTO_VARIACAO, ") +
+             "a.B8_PROLIVRE_QTD_MINIMO, e.AQ_GARANTIA, U.ID as UpLoja_Id, "
+             "e.AQ_PRODUTO_VARIACAO, ") +
          (pComCstIcms ? "A.b8_i5_cod_cst_icms, " : "") + "A.PROMIN ";
 }
 
@@ -76,8 +78,8 @@ TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja) {
   if (p.Tabela.empty()) throw Exception("Preencha o parametro tabela da operação Enviar produto");
   p.Origem_Lote = TParametrosOperacao::Ler(pConnectionLoja, 1).Inteiro("ORIGEM_LOTE", 0);
   if (p.Origem_Lote < 0 || p.Origem_Lote > 2)
-    throw Exception(
-        "Preencha o parametro Origem do lote na operação Enviar Estoque com os valores (0, 1 ou 2)");
+    throw Exception("Preencha o parametro Origem do lote na operação Enviar Estoque com os valores "
+                    "(0, 1 ou 2)");
   return p;
 }
 
@@ -105,7 +107,8 @@ const char* TabelaDeLotes(int pOrigemLote) {
   }
 }
 
-std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila) {
+std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
+                                               const TFilaProdutos& pFila) {
   const TDataPacket aguarda = Consultar(
       pConnectionVORN,
       "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA From CadPro A Join " +
@@ -114,7 +117,8 @@ std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, c
   const TDataPacket entregas = Consultar(
       pConnectionVORN,
       "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On R.comnum = "
-      "P.cnum Join " + Fila(pFila) +
+      "P.cnum Join " +
+          Fila(pFila) +
           " On F.PROCOD = P.CPRO Where R.situacao = 'L' and R.A6_DISP_MSG_PREVISAO_SITE = 'S' "
           "Order by P.CPRO, Coalesce(R.dtentreg, CURRENT_DATE + 500)",
       pFila.IDLoja);
@@ -128,14 +132,15 @@ std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, c
   for (const auto& row : aguarda.Rows) {
     const int procod = row[0].AsInteger();
     const auto it = porProduto.find(procod);
-    const TPrevisaoCompra p = CalcularPrevisaoCompra(row[1].AsFloat(), it == porProduto.end() ? nenhuma : it->second);
+    const TPrevisaoCompra p =
+        CalcularPrevisaoCompra(row[1].AsFloat(), it == porProduto.end() ? nenhuma : it->second);
     if (p.Qtd != 0 || !p.Data.IsEmpty() || !p.Obs.empty()) previsoes.emplace(procod, p);
   }
   return previsoes;
 }
 
-TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN,
-                                                 const TFilaProdutos& pFila, int pOrigemLote) {
+TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
+                             int pOrigemLote) {
   TLotesPorProduto lotes;
   const char* tabela = TabelaDeLotes(pOrigemLote);
   if (!tabela) return lotes;
@@ -167,10 +172,10 @@ TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN,
 
 std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
                                                            const TFilaProdutos& pFila) {
-  const TDataPacket p = Consultar(
-      pConnectionVORN,
-      "Select P.* From PRECO_PROMOCIONAL P Join " + Fila(pFila) + " On F.PROCOD = P.CJ_PROCOD",
-      pFila.IDLoja);
+  const TDataPacket p = Consultar(pConnectionVORN,
+                                  "Select P.* From PRECO_PROMOCIONAL P Join " + Fila(pFila) +
+                                      " On F.PROCOD = P.CJ_PROCOD",
+                                  pFila.IDLoja);
   const TColunas c(p);
   std::map<int, std::vector<TPrecoPromocao>> promocoes;
   for (const auto& row : p.Rows) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/uDateTime.h"
-#include "model/uFuncoesConsultas.h"
 #include "data/uDataPacket.h"
+#include "model/uFuncoesConsultas.h"
 #include "model/uProduto.h"
 
 class TDBConnection;
@@ -61,11 +61,12 @@ struct TFilaProdutos {
 };
 
 // Forecasts of every queued product (those without one are absent).
-std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila);
+std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
+                                               const TFilaProdutos& pFila);
 // Batches with quantity of every queued product, in the order read.
 using TLotesPorProduto = std::map<int, std::vector<std::unique_ptr<TProLote>>>;
-TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN,
-                                                 const TFilaProdutos& pFila, int pOrigemLote);
+TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
+                             int pOrigemLote);
 // Promotional prices of every queued product, in the order read.
 std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
                                                            const TFilaProdutos& pFila);

@@ -15,6 +15,7 @@ public:
   virtual TList<TVORNCliente> GetClientes();
 
 protected:
-  TOpContaReceberPorCliente(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
+  TOpContaReceberPorCliente(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja,
+                            TSemParametros)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
 };

@@ -9,18 +9,18 @@
 
 #include "common/uException.h"
 #include "common/uFtpClient.h"
+#include "common/uFuncoesUteis.h"
 #include "common/uTextoAscii.h"
 #include "model/uFuncoesERP.h"
-#include "common/uFuncoesUteis.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* ListaDeEnvio[] = {
-    "AC.PDF", "AL.PDF", "AM.PDF", "AP.PDF", "BA.PDF", "CE.PDF",     "DF.PDF",     "ES.PDF",
-    "EX.PDF", "GO.PDF", "MA.PDF", "MG.PDF", "MS.PDF", "MT.PDF",     "PA.PDF",     "PB.PDF",
-    "PE.PDF", "PI.PDF", "PR.PDF", "RJ.PDF", "RN.PDF", "RO.PDF",     "RR.PDF",     "RS.PDF",
+    "AC.PDF", "AL.PDF", "AM.PDF", "AP.PDF", "BA.PDF",     "CE.PDF",     "DF.PDF",      "ES.PDF",
+    "EX.PDF", "GO.PDF", "MA.PDF", "MG.PDF", "MS.PDF",     "MT.PDF",     "PA.PDF",      "PB.PDF",
+    "PE.PDF", "PI.PDF", "PR.PDF", "RJ.PDF", "RN.PDF",     "RO.PDF",     "RR.PDF",      "RS.PDF",
     "SC.PDF", "SE.PDF", "SP.PDF", "TO.PDF", "MARVEK.PDF", "PELVRA.PDF", "MONTAVIS.PDF"};
 
 bool NaLista(const std::string& pNomeMaiusculo) {
@@ -82,8 +82,9 @@ void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
   GravaLog(loja, true, pIDTarefa, std::to_string(enviar.size()) + " Arquivos para enviar");
   for (const std::string& arquivo : adiados)
     GravaLog(loja, true, pIDTarefa,
-             "Arquivo " + arquivo + " fica para a próxima execução: outro arquivo de mesmo nome "
-             "é enviado nesta");
+             "Arquivo " + arquivo +
+                 " fica para a próxima execução: outro arquivo de mesmo nome "
+                 "é enviado nesta");
   if (enviar.empty()) return;
 
   TFtpClient ftp;

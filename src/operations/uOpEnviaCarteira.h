@@ -8,7 +8,8 @@
 // The list method returns a new list owned by the caller; an empty result is an empty list.
 class TOpEnviaCarteira : public TOperacao {
 public:
-  explicit TOpEnviaCarteira(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
+  explicit TOpEnviaCarteira(TDBConnection& pConnectionVORN)
+      : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 12; }
   virtual TList<TCarteira> GetCarteiras();
 

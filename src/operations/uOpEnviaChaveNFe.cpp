@@ -1,8 +1,8 @@
 #include "operations/uOpEnviaChaveNFe.h"
 
-#include "operations/uDMNotaFi.h"
 #include "data/uClientDataSet.h"
 #include "data/uFactorySQL.h"
+#include "operations/uDMNotaFi.h"
 
 TList<TNotaFi> TOpEnviaChaveNFe::GetChaves() {
   TDMNotaFi dm;

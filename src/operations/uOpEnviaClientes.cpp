@@ -1,9 +1,9 @@
 #include "operations/uOpEnviaClientes.h"
 
-#include "model/uFuncoesERP.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "model/uFuncoesERP.h"
 #include "operations/uConsultaFila.h"
 
 namespace {

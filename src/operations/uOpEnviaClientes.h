@@ -32,7 +32,7 @@ private:
   // Fills a loaded customer from its own row of the main query and loads its links.
   void Completar(TVORNCliente& pCliente, TClientDataSet& pLinha);
 
-  std::string FTabela;             // only customers of this price table, when set
-  int FTabela_Preco_Forcada = 0;   // 1 to 12: every customer's CLITAB becomes it
-  bool FSoAtivos = true;           // only CLISIT 'A' (never for store 10)
+  std::string FTabela;            // only customers of this price table, when set
+  int FTabela_Preco_Forcada = 0;  // 1 to 12: every customer's CLITAB becomes it
+  bool FSoAtivos = true;          // only CLISIT 'A' (never for store 10)
 };

@@ -14,6 +14,7 @@ public:
   virtual TList<TVORNCondicaoPgto> GetCondicoesPgto();
 
 protected:
-  TOpEnviaCondicaoPgto(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
+  TOpEnviaCondicaoPgto(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja,
+                       TSemParametros)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
 };

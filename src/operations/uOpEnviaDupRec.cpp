@@ -19,7 +19,8 @@ TList<TDupRec> TOpEnviaDupRec::GetDupRec() {
       *FConnectionVORN, sql, FIDLoja, [](TDupRec& pDupRec, TClientDataSet& pLinha) {
         pDupRec.SetACAO(ValorDaOrigem(pLinha, "UP_LOJA_VIRTUAL", "ACAO", "ACAO").AsString());
         pDupRec.SetUpLoja_Id(CampoUpLoja(pLinha).AsInteger());
-        pDupRec.Seta5_loja_id(ValorDaOrigem(pLinha, "CADCLI", "A5_LOJA_ID", "A5_LOJA_ID").AsString());
+        pDupRec.Seta5_loja_id(
+            ValorDaOrigem(pLinha, "CADCLI", "A5_LOJA_ID", "A5_LOJA_ID").AsString());
         pDupRec.SetB7_LOJAVIRTUAL_ID(
             ValorDaOrigem(pLinha, "CADVEN", "B7_LOJAVIRTUAL_ID", "B7_LOJAVIRTUAL_ID").AsString());
       });

@@ -1,11 +1,11 @@
 #include "operations/uOpEnviaEstoque.h"
 
 #include "common/uException.h"
-#include "model/uFuncoesConsultas.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "model/uFuncoesConsultas.h"
 #include "operations/uLeituraProdutos.h"
 
 namespace {
@@ -36,8 +36,8 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
           "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.PROREF, a.ProAbrev,   a.ProUni, a.ProDisp, a.ProAtu, a.ProPend, a.ProCusto, "
           "a.ProIpi, a.ProTab" +
-          std::to_string(tabela) +
-          " as Preco, " + ColunasDoProduto(false) + OrigemDoProduto("ESTOQUE");
+          std::to_string(tabela) + " as Preco, " + ColunasDoProduto(false) +
+          OrigemDoProduto("ESTOQUE");
       if (!EnviaSemCodigoNaLoja(FIDLoja))
         sql += "and ((e.AQ_LOJAVIRTUAL_CODIGO > 0) or "
                "(Coalesce(e.AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> '')) ";
@@ -66,7 +66,8 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
         p->SetCodigoLojaVirtual(cds->FieldByName("AQ_LOJAVIRTUAL_CODIGO").AsInteger());
         p->SetCodigoLojaVirtualString(cds->FieldByName("AQ_LOJAVIRTUAL_CODIGO_STRING").AsString());
         const auto previsao = previsoes.find(p->ProCod);
-        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? "" : TextoDaPrevisao(previsao->second));
+        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? ""
+                                                            : TextoDaPrevisao(previsao->second));
         if (comLotes) {
           const auto l = lotes.find(p->ProCod);
           if (l == lotes.end()) {

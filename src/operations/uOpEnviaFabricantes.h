@@ -8,7 +8,8 @@
 // The list method returns a new list owned by the caller; an empty result is an empty list.
 class TOpEnviaFabricnates : public TOperacao {
 public:
-  explicit TOpEnviaFabricnates(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
+  explicit TOpEnviaFabricnates(TDBConnection& pConnectionVORN)
+      : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 8; }
   virtual TList<TVORNFabricante> GetFabricantes();
 

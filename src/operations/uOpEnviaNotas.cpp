@@ -1,11 +1,11 @@
 #include "operations/uOpEnviaNotas.h"
 
-#include "operations/uDMNotaFi.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uFactorySQL.h"
+#include "operations/uDMNotaFi.h"
 
 namespace {
 

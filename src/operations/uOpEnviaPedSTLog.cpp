@@ -32,20 +32,23 @@ TList<TPEDSTLOG> TOpEnviaPedSTLog::GetLogs() {
       "SELECT B.pedusu AS USUOPID, Cast(B.peddtexc as TimeStamp) AS DATAHORA, "
       "B.g4_lojavirtual_numero AS B5_LOJAVIRTUAL_NUMERO, C.sitcod AS SITCOD, "
       "GEN_ID(GEN_PEDSTLOG_ID, 1) AS IDSTLOG, B.PEDNUM, C.sitnome AS SITNOME, A.id AS UpLoja_Id "
-      "FROM UP_LOJA_VIRTUAL A" + CRLF +
+      "FROM UP_LOJA_VIRTUAL A" +
+      CRLF +
       "JOIN PEDEXC B ON B.PEDNUM = CAST(SUBSTRING(A.VALOR_CHAVE FROM POSITION(':' IN "
-      "A.VALOR_CHAVE) + 1) AS INTEGER)" + CRLF +
+      "A.VALOR_CHAVE) + 1) AS INTEGER)" +
+      CRLF +
       "JOIN CADSIT C ON C.SITCOD = CAST(SUBSTRING(A.VALOR_CHAVE FROM 1 FOR POSITION(':' IN "
-      "A.VALOR_CHAVE) - 1) AS INTEGER)" + CRLF +
-      "WHERE A.TABELA = 'PEDSTLOG' AND A.AN_AK_ID = :AN_AK_ID AND A.acao = 'D'" + CRLF +
+      "A.VALOR_CHAVE) - 1) AS INTEGER)" +
+      CRLF + "WHERE A.TABELA = 'PEDSTLOG' AND A.AN_AK_ID = :AN_AK_ID AND A.acao = 'D'" + CRLF +
       "UNION" + CRLF +
       "select A.usuopid AS USUOPID, Cast(A.datahora as TimeStamp) AS DATAHORA, "
       "B.B5_lojavirtual_numero AS B5_LOJAVIRTUAL_NUMERO, A.sitcod AS SITCOD, A.idstlog AS "
       "IDSTLOG, A.PEDNUM, D.sitnome AS SITNOME, C.id AS UpLoja_Id from PEDSTLOG A join PEDRES B "
-      "on A.pednum = B.pednum join CADSIT D on D.sitcod = A.sitcod" + CRLF +
+      "on A.pednum = B.pednum join CADSIT D on D.sitcod = A.sitcod" +
+      CRLF +
       "join up_loja_virtual C on C.tabela = 'PEDSTLOG' and C.valor_chave = A.idstlog AND "
-      "C.an_ak_id = :AN_AK_ID AND C.acao <> 'D'" + CRLF +
-      ") as Temp ORDER BY UpLoja_Id";
+      "C.an_ak_id = :AN_AK_ID AND C.acao <> 'D'" +
+      CRLF + ") as Temp ORDER BY UpLoja_Id";
   DebugTXT(sql);
   std::unique_ptr<TClientDataSet> cds = AbrirFila(*FConnectionVORN, sql, FIDLoja);
   auto carregados = TFactorySQL::LoadList<TPEDSTLOG>({}, *FConnectionVORN, cds.get());

@@ -9,7 +9,8 @@
 // The list method returns a new list owned by the caller; an empty result is an empty list.
 class TOpEnviaPedSTLog : public TOperacao {
 public:
-  explicit TOpEnviaPedSTLog(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
+  explicit TOpEnviaPedSTLog(TDBConnection& pConnectionVORN)
+      : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 16; }
   // Commits a purge of orphaned queue rows first; each queued deletion draws a history id.
   virtual TList<TPEDSTLOG> GetLogs();

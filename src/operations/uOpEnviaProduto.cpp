@@ -35,8 +35,8 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
       std::string sql =
           "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.ProClass,   a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend," +
-          custo + ", " + ipi + ", a.ProTab" + std::to_string(tabela) +
-          " as Preco, " + ColunasDoProduto(true) + OrigemDoProduto("CADPRO") + "and U.AN_AK_ID = :AN_AK_ID ";
+          custo + ", " + ipi + ", a.ProTab" + std::to_string(tabela) + " as Preco, " +
+          ColunasDoProduto(true) + OrigemDoProduto("CADPRO") + "and U.AN_AK_ID = :AN_AK_ID ";
       if (FENVIAR_SO_ATIVOS) sql += "and Coalesce(INATIVO, 'N') = 'N'";
       FOrigem_Lote = ResolverOrigemLote(erp, FOrigem_Lote);
       DebugTXT(sql);
@@ -128,7 +128,8 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
           p->SetProNome(s("PRONOME") + " - " + complemento);
         p->SetTabelaDePreco(tabela);
         const auto previsao = previsoes.find(p->ProCod);
-        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? "" : TextoDaPrevisao(previsao->second));
+        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? ""
+                                                            : TextoDaPrevisao(previsao->second));
         if (TabelaDeLotes(FOrigem_Lote)) {
           static const std::vector<std::unique_ptr<TProLote>> semLotes;
           const auto l = lotes.find(p->ProCod);

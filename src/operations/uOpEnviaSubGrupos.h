@@ -13,7 +13,8 @@
 // outlive the operation that built it (the task run keeps it until the store call returned).
 class TOPEnviaSubGrupos : public TOperacao {
 public:
-  explicit TOPEnviaSubGrupos(TDBConnection& pConnectionVORN) : TOperacao(&pConnectionVORN, nullptr) {}
+  explicit TOPEnviaSubGrupos(TDBConnection& pConnectionVORN)
+      : TOperacao(&pConnectionVORN, nullptr) {}
   int GetCodigo() const override { return 6; }
   virtual TList<TSubGrupo> GetSubGrups();
 

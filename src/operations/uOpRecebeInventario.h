@@ -14,6 +14,7 @@ public:
   virtual void Receber(TList<TInventario>& pInventarios, int pIDTarefa, ILojaVirtual& pLoja) = 0;
 
 protected:
-  TOpRecebeInventario(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
+  TOpRecebeInventario(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja,
+                      TSemParametros)
       : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
 };

@@ -8,8 +8,7 @@
 #include "tasks/uTarefa.h"
 
 TExecuteTask* TExecuteTask::Create(bool pCreateSuspended, int pIDTarefa,
-                                   TDBConnection& pConnectionLoja,
-                                   TDBConnection& pConnectionVORN) {
+                                   TDBConnection& pConnectionLoja, TDBConnection& pConnectionVORN) {
   auto* task = new TExecuteTask(pIDTarefa, pConnectionLoja, pConnectionVORN);
   if (!pCreateSuspended) task->Start();
   return task;

@@ -10,12 +10,14 @@ class TExecuteTask {
 public:
   // Starts at once unless pCreateSuspended; then Start does. The connections are
   // borrowed and must outlive the run.
-  static TExecuteTask* Create(bool pCreateSuspended, int pIDTarefa,
-                              TDBConnection& pConnectionLoja, TDBConnection& pConnectionVORN);
+  static TExecuteTask* Create(bool pCreateSuspended, int pIDTarefa, TDBConnection& pConnectionLoja,
+                              TDBConnection& pConnectionVORN);
 
   void Start();
   // Called on the run's thread when it ends, before the object is freed.
-  void SetOnTerminate(std::function<void()> pOnTerminate) { FOnTerminate = std::move(pOnTerminate); }
+  void SetOnTerminate(std::function<void()> pOnTerminate) {
+    FOnTerminate = std::move(pOnTerminate);
+  }
 
   TExecuteTask(const TExecuteTask&) = delete;
   TExecuteTask& operator=(const TExecuteTask&) = delete;

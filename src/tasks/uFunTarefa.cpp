@@ -8,7 +8,8 @@ void ExecutarProcesso(const std::string& pTabela, const std::string& pAcao,
                       TDBConnection& pConnectionVORN) {
   const char* sql = nullptr;
   if (pAcao == "Bloquear")
-    sql = "Update or Insert into UP_LOJA_VIRTUAL_PROCESSO (TABELA) values (:TABELA) matching (TABELA)";
+    sql = "Update or Insert into UP_LOJA_VIRTUAL_PROCESSO (TABELA) values (:TABELA) matching "
+          "(TABELA)";
   else if (pAcao == "Desbloquear")
     sql = "Delete From UP_LOJA_VIRTUAL_PROCESSO Where TABELA = :TABELA";
   else

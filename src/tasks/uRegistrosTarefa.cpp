@@ -28,73 +28,114 @@
 TRegistroOperacoes& RegistroOperacoes() {
   // The builders are filled in as the operations become available.
   static TRegistroOperacoes registro{
-      {0, {"TOpEnviaProdutos", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
-           }}},
-      {1, {"TOpEnviaEstoque", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaEstoque>(pVORN, pLoja);
-           }}},
+      {0,
+       {"TOpEnviaProdutos",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
+        }}},
+      {1,
+       {"TOpEnviaEstoque",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaEstoque>(pVORN, pLoja);
+        }}},
       {2, {"TOpRecebePedido", nullptr}},
-      {3, {"TOpEnviaUsuario", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaUsuario>(pVORN);
-           }}},
-      {4, {"TOPEnviaImagens", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-             return std::make_shared<TOPEnviaImagens>(pVORN, pLoja);
-           }}},
-      {5, {"TOPEnviaGrupos", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-             return std::make_shared<TOPEnviaGrupos>(pVORN);
-           }}},
-      {6, {"TOPEnviaSubGrupos", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-             return std::make_shared<TOPEnviaSubGrupos>(pVORN);
-           }}},
-      {7, {"TOpEnviaArquivoFTP", [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaArquivoFTP>(pLoja);
-           }}},
-      {8, {"TOpEnviaFabricnates", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaFabricnates>(pVORN);
-           }}},
-      {9, {"TOpEnviaProdutos", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-             return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
-           }}},
-      {10, {"TOpEnivaClientes", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnivaClientes>(pVORN, pLoja);
-            }}},
-      {11, {"TOpEnviaPedido", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaPedido>(pVORN, pLoja);
-            }}},
-      {12, {"TOpEnviaCarteira", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaCarteira>(pVORN);
-            }}},
-      {13, {"TOpEnviaCondicaoPgto", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaCondicaoPgto>(pVORN, pLoja);
-            }}},
-      {14, {"TOpEnviaVendedor", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaVendedor>(pVORN, pLoja);
-            }}},
-      {15, {"TOpEnviaSituacao", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaSituacao>(pVORN);
-            }}},
-      {16, {"TOpEnviaPedSTLog", [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaPedSTLog>(pVORN);
-            }}},
-      {17, {"TOpEnviaNotas", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              // The fiscal-document database is optional: without it no XML is read.
-              return std::make_shared<TOpEnviaNotas>(
-                  pVORN, pLoja, DMConexao ? DMConexao->ConnectionTarvo() : nullptr);
-            }}},
-      {18, {"TOpEnviaDupRec", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaDupRec>(pVORN, pLoja);
-            }}},
-      {19, {"TOpContaReceberPorCliente",
-            [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpContaReceberPorCliente>(pVORN, pLoja);
-            }}},
-      {20, {"TOpConfereNotas", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpConfereNotas>(pVORN, pLoja);
-            }}},
-      {21, {"TOpEnviaChaveNFe", [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
-              return std::make_shared<TOpEnviaChaveNFe>(pVORN, pLoja);
-            }}},
+      {3,
+       {"TOpEnviaUsuario",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaUsuario>(pVORN);
+        }}},
+      {4,
+       {"TOPEnviaImagens",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOPEnviaImagens>(pVORN, pLoja);
+        }}},
+      {5,
+       {"TOPEnviaGrupos",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOPEnviaGrupos>(pVORN);
+        }}},
+      {6,
+       {"TOPEnviaSubGrupos",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOPEnviaSubGrupos>(pVORN);
+        }}},
+      {7,
+       {"TOpEnviaArquivoFTP",
+        [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaArquivoFTP>(pLoja);
+        }}},
+      {8,
+       {"TOpEnviaFabricnates",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaFabricnates>(pVORN);
+        }}},
+      {9,
+       {"TOpEnviaProdutos",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaProdutos>(pVORN, pLoja);
+        }}},
+      {10,
+       {"TOpEnivaClientes",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnivaClientes>(pVORN, pLoja);
+        }}},
+      {11,
+       {"TOpEnviaPedido",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaPedido>(pVORN, pLoja);
+        }}},
+      {12,
+       {"TOpEnviaCarteira",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaCarteira>(pVORN);
+        }}},
+      {13,
+       {"TOpEnviaCondicaoPgto",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaCondicaoPgto>(pVORN, pLoja);
+        }}},
+      {14,
+       {"TOpEnviaVendedor",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaVendedor>(pVORN, pLoja);
+        }}},
+      {15,
+       {"TOpEnviaSituacao",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaSituacao>(pVORN);
+        }}},
+      {16,
+       {"TOpEnviaPedSTLog",
+        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaPedSTLog>(pVORN);
+        }}},
+      {17,
+       {"TOpEnviaNotas",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          // The fiscal-document database is optional: without it no XML is read.
+          return std::make_shared<TOpEnviaNotas>(
+              pVORN, pLoja, DMConexao ? DMConexao->ConnectionTarvo() : nullptr);
+        }}},
+      {18,
+       {"TOpEnviaDupRec",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaDupRec>(pVORN, pLoja);
+        }}},
+      {19,
+       {"TOpContaReceberPorCliente",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpContaReceberPorCliente>(pVORN, pLoja);
+        }}},
+      {20,
+       {"TOpConfereNotas",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpConfereNotas>(pVORN, pLoja);
+        }}},
+      {21,
+       {"TOpEnviaChaveNFe",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpEnviaChaveNFe>(pVORN, pLoja);
+        }}},
       {22, {"TOpRecebeInventario", nullptr}},
   };
   return registro;
@@ -103,18 +144,28 @@ TRegistroOperacoes& RegistroOperacoes() {
 TRegistroLojasVirtuais& RegistroLojasVirtuais() {
   // The builders are filled in as the connectors become available.
   static TRegistroLojasVirtuais registro{
-      {1, {"TLvTessaro", nullptr}},        {2, {"TLvQuillon", nullptr}},
-      {3, {"TLvMagento", nullptr}},        {4, {"TLvMagento19", nullptr}},
-      {5, {"TLvTrayWebService", nullptr}}, {6, {"TLvSelvane", nullptr}},
-      {7, {"TLvMagento20", nullptr}},      {8, {"TLvRakuten", nullptr}},
+      {1, {"TLvTessaro", nullptr}},
+      {2, {"TLvQuillon", nullptr}},
+      {3, {"TLvMagento", nullptr}},
+      {4, {"TLvMagento19", nullptr}},
+      {5, {"TLvTrayWebService", nullptr}},
+      {6, {"TLvSelvane", nullptr}},
+      {7, {"TLvMagento20", nullptr}},
+      {8, {"TLvRakuten", nullptr}},
       {9, {"TLvOlmira", nullptr}},
-      {10, {"TLvVORNSmart", [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
-              return std::make_shared<TLvVORNSmart>(pLoja, pVORN);
-            }}},
-      {11, {"TLvLocaWebFTP", nullptr}},    {12, {"TLvDravent", nullptr}},
-      {13, {"TLvTrayAPI", nullptr}},       {14, {"TLvMagentoRest24", nullptr}},
-      {15, {"TLvWebstore", nullptr}},      {16, {"TLvMarvek", nullptr}},
-      {17, {"TLvREDAD2I", nullptr}},       {18, {"TLvPluggTo", nullptr}},
+      {10,
+       {"TLvVORNSmart",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvVORNSmart>(pLoja, pVORN);
+        }}},
+      {11, {"TLvLocaWebFTP", nullptr}},
+      {12, {"TLvDravent", nullptr}},
+      {13, {"TLvTrayAPI", nullptr}},
+      {14, {"TLvMagentoRest24", nullptr}},
+      {15, {"TLvWebstore", nullptr}},
+      {16, {"TLvMarvek", nullptr}},
+      {17, {"TLvREDAD2I", nullptr}},
+      {18, {"TLvPluggTo", nullptr}},
   };
   return registro;
 }

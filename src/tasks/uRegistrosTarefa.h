@@ -12,8 +12,8 @@ class TDBConnection;
 // Each gets both connections and passes on those its class takes.
 using TCriaOperacao =
     std::function<IOperacaoPtr(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)>;
-using TCriaLojaVirtual = std::function<ILojaVirtualPtr(TDBConnection& pConnectionLoja,
-                                                       TDBConnection& pConnectionVORN)>;
+using TCriaLojaVirtual =
+    std::function<ILojaVirtualPtr(TDBConnection& pConnectionLoja, TDBConnection& pConnectionVORN)>;
 using TRegistroOperacoes = TRegistro<TCriaOperacao>;
 using TRegistroLojasVirtuais = TRegistro<TCriaLojaVirtual>;
 

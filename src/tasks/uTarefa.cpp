@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "common/uException.h"
-#include "model/uFuncoesERP.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uFactorySQL.h"
+#include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
 #include "operations/uOpConfereNotas.h"
 #include "operations/uOpContaReceberPorCliente.h"
@@ -62,8 +62,8 @@ bool EnviarLista(IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
 
 // The same, with the ERP told that a send of pProcesso is under way for its duration.
 template <class TOp, class TItem>
-bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN,
-                        IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
+bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN, IOperacao* pOperacao,
+                        TList<TItem> (TOp::*pGetter)(),
                         void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
                         const std::function<ILojaVirtual&()>& pLoja, int pIDTarefa) {
   auto* op = dynamic_cast<TOp*>(pOperacao);
@@ -121,8 +121,7 @@ const TClassInfo& TTarefa::ClassInfo() {
 }
 
 void TTarefa::SetIntervaloMM(int32_t pValue) {
-  if (pValue < 0 || pValue > 59)
-    throw Exception("Intervalo em minutos valores só entra 00 e 59");
+  if (pValue < 0 || pValue > 59) throw Exception("Intervalo em minutos valores só entra 00 e 59");
   IntervaloMM = pValue;
 }
 
@@ -269,8 +268,8 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     op->Receber(*pedidos, id, *pLoja);
     return;
   }
-  if (EnviarLista(pOperacao, &TOpEnviaUsuario::getUsuarios, &ILojaVirtual::AtualizarUsuario,
-                  loja, id))
+  if (EnviarLista(pOperacao, &TOpEnviaUsuario::getUsuarios, &ILojaVirtual::AtualizarUsuario, loja,
+                  id))
     return;
   if (auto* op = dynamic_cast<TOPEnviaImagens*>(pOperacao)) {
     ILojaVirtual& lv = loja();
@@ -279,8 +278,7 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     op->ConcluirEnvio();  // the pictures are filed only once the store call returned
     return;
   }
-  if (EnviarLista(pOperacao, &TOPEnviaGrupos::getGrupos, &ILojaVirtual::AtualizarGrupos, loja,
-                  id))
+  if (EnviarLista(pOperacao, &TOPEnviaGrupos::getGrupos, &ILojaVirtual::AtualizarGrupos, loja, id))
     return;
   if (EnviarLista(pOperacao, &TOPEnviaSubGrupos::GetSubGrups, &ILojaVirtual::AtualizarSubGrupos,
                   loja, id))
@@ -292,8 +290,8 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
   if (EnviarLista(pOperacao, &TOpEnviaFabricnates::GetFabricantes,
                   &ILojaVirtual::AtualizarFabricantes, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnivaClientes::GetClientes, &ILojaVirtual::AtualizarClientes,
-                  loja, id))
+  if (EnviarLista(pOperacao, &TOpEnivaClientes::GetClientes, &ILojaVirtual::AtualizarClientes, loja,
+                  id))
     return;
   if (EnviarLista(pOperacao, &TOpEnviaPedido::GetPedidos, &ILojaVirtual::AtualizarPedidos, loja,
                   id))
@@ -304,14 +302,14 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
   if (EnviarLista(pOperacao, &TOpEnviaCondicaoPgto::GetCondicoesPgto,
                   &ILojaVirtual::AtualizarCondicaoPgto, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaVendedor::GetVendedores,
-                  &ILojaVirtual::AutalizarVendedores, loja, id))
+  if (EnviarLista(pOperacao, &TOpEnviaVendedor::GetVendedores, &ILojaVirtual::AutalizarVendedores,
+                  loja, id))
     return;
   if (EnviarLista(pOperacao, &TOpEnviaSituacao::GetSituacoes, &ILojaVirtual::AtualizarSituacoes,
                   loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaPedSTLog::GetLogs, &ILojaVirtual::AtualizarLogsPedido,
-                  loja, id))
+  if (EnviarLista(pOperacao, &TOpEnviaPedSTLog::GetLogs, &ILojaVirtual::AtualizarLogsPedido, loja,
+                  id))
     return;
   if (EnviarLista(pOperacao, &TOpEnviaNotas::GetNotas, &ILojaVirtual::AtualizarNotas, loja, id))
     return;
@@ -321,8 +319,8 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
   if (EnviarListaMarcada("DUPREC_CLICOD", vorn, pOperacao, &TOpContaReceberPorCliente::GetClientes,
                          &ILojaVirtual::AtualizarContrasARceber_Por_Cliente, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpConfereNotas::GetNotas, &ILojaVirtual::ConferirNotasFiscais,
-                  loja, id))
+  if (EnviarLista(pOperacao, &TOpConfereNotas::GetNotas, &ILojaVirtual::ConferirNotasFiscais, loja,
+                  id))
     return;
   if (EnviarLista(pOperacao, &TOpEnviaChaveNFe::GetChaves, &ILojaVirtual::AtualizarChaveAcesso,
                   loja, id))

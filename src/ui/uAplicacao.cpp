@@ -1,9 +1,9 @@
 #include "ui/uAplicacao.h"
 
-#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "app/uSenhaRest.h"
 #include "common/uIniFile.h"
+#include "data/uDMConexao.h"
 #include "ui/uFormPrincipal.h"
 #include "ui/uMensagens.h"
 
@@ -24,7 +24,8 @@ TJanelaPrincipal TAplicacaoQt::Janela() {
   TJanelaPrincipal janela;
   janela.Mensagem = [this](const std::string& pTitulo, const std::string& pMensagem) {
     Aplicacao();
-    TMensagensQt().Erro(nullptr, QString::fromStdString(pTitulo), QString::fromStdString(pMensagem));
+    TMensagensQt().Erro(nullptr, QString::fromStdString(pTitulo),
+                        QString::fromStdString(pMensagem));
   };
   janela.Executar = [this](TDMConexao& pDM, TDadosPrincipal& pDados) {
     QApplication& aplicacao = Aplicacao();

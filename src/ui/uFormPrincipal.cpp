@@ -95,12 +95,14 @@ public:
     if (pPapel != Qt::DisplayRole) return {};
     const int campo = FIndices[static_cast<size_t>(pIndice.column())];
     if (campo < 0) return {};
-    const Variant& v = FTarefas.Rows[static_cast<size_t>(pIndice.row())][static_cast<size_t>(campo)];
+    const Variant& v =
+        FTarefas.Rows[static_cast<size_t>(pIndice.row())][static_cast<size_t>(campo)];
     if (v.IsNull()) return QString();
     switch (pIndice.column()) {
       case 0: return v.AsInteger();
       case ColunaHora: return Texto(FormatDateTime("hh:nn", v.AsDateTime()));
-      case ColunaUltimaExecucao: return Texto(FormatDateTime("dd/mm/yyyy hh:nn:ss", v.AsDateTime()));
+      case ColunaUltimaExecucao:
+        return Texto(FormatDateTime("dd/mm/yyyy hh:nn:ss", v.AsDateTime()));
       default: return Texto(v.AsString());
     }
   }
@@ -164,7 +166,8 @@ void TfFormPrincipal::CriarAcoes() {
     return acao;
   };
   acNovaTarefa = criar("acNovaTarefa", "Nova", "", QStyle::SP_FileIcon);
-  acEditaTarefa = criar("acEditaTarefa", "Editar", "Editar Tarefa", QStyle::SP_FileDialogDetailedView);
+  acEditaTarefa =
+      criar("acEditaTarefa", "Editar", "Editar Tarefa", QStyle::SP_FileDialogDetailedView);
   acCopiarTarefa = criar("acCopiarTarefa", "Copiar", "Copiar uma tarefa", QStyle::SP_FileLinkIcon);
   acExcluirTarefa = criar("acExcluirTarefa", "Excluir", "Exluir uma Tarefa", QStyle::SP_TrashIcon);
   acLog = criar("acLog", "Logs", "Visualizar Logs da Tarefa", QStyle::SP_FileDialogInfoView);
@@ -188,11 +191,13 @@ void TfFormPrincipal::CriarAcoes() {
   ligar(acReflesh, &TfFormPrincipal::BuscarDados);
   ligar(acExecutar, &TfFormPrincipal::Executar);
   connect(acParametroLojas, &QAction::triggered, this, [this] {
-    Proteger(acParametroLojas, [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por loja")); });
+    Proteger(acParametroLojas,
+             [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por loja")); });
   });
   connect(ParametrosporOperao1, &QAction::triggered, this, [this] {
-    Proteger(ParametrosporOperao1,
-             [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por operação")); });
+    Proteger(ParametrosporOperao1, [this] {
+      MostrarIndisponivel(QStringLiteral("O editor de parâmetros por operação"));
+    });
   });
 
   auto* barra = addToolBar(QStringLiteral("Tarefas"));
@@ -331,7 +336,8 @@ void TfFormPrincipal::Executar() {
   if (!FMensagens.Perguntar(this, TituloAtencao,
                             QStringLiteral("Confirma a execução desta tarefa agora?")))
     return;
-  TExecuteTask* run = TExecuteTask::Create(true, *id, FDM.ConnectionLojaVirtual(), FDM.ConnectionVORN());
+  TExecuteTask* run =
+      TExecuteTask::Create(true, *id, FDM.ConnectionLojaVirtual(), FDM.ConnectionVORN());
   std::shared_ptr<TExecucoes> execucoes = FExecucoes;
   run->SetOnTerminate([execucoes] {
     std::lock_guard lock(execucoes->Mutex);
@@ -366,7 +372,8 @@ void TfFormPrincipal::MostrarEditorTarefa(TTarefa&) {
 }
 
 void TfFormPrincipal::MostrarIndisponivel(const QString& pTela) {
-  FMensagens.Informar(this, TituloAtencao, pTela + QStringLiteral(" ainda não está disponível nesta versão"));
+  FMensagens.Informar(this, TituloAtencao,
+                      pTela + QStringLiteral(" ainda não está disponível nesta versão"));
 }
 
 int TfFormPrincipal::ExecucoesEmAndamento() const {

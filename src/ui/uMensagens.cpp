@@ -11,8 +11,8 @@ QString Linhas(QString pTexto) {
   return pTexto;
 }
 
-int Mostrar(QWidget* pPai, QMessageBox::Icon pIcone, const QString& pTitulo,
-            const QString& pTexto, QMessageBox::StandardButtons pBotoes) {
+int Mostrar(QWidget* pPai, QMessageBox::Icon pIcone, const QString& pTitulo, const QString& pTexto,
+            QMessageBox::StandardButtons pBotoes) {
   QMessageBox box(pIcone, pTitulo, Linhas(pTexto), pBotoes, pPai);
   return box.exec();
 }

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "common/uException.h"
 #include "data/uDBCommand.h"
+#include "data/uDMConexao.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 class DataModule : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("varnholt-dm-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fs::temp_directory_path() /
+             ("varnholt-dm-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
@@ -45,10 +46,11 @@ TEST_F(DataModule, MissingIniFailsWithTheDriverMessage) {
     TDMConexao dm(folder.string());
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("Erro ao criar Conexao com banco de dados: \rNão foi possível criar "
-                                "uma conexão com o Firebird. Abaixo segue erro:\r",
-                                0),
-              0u)
+    EXPECT_EQ(
+        e.Message().rfind("Erro ao criar Conexao com banco de dados: \rNão foi possível criar "
+                          "uma conexão com o Firebird. Abaixo segue erro:\r",
+                          0),
+        0u)
         << e.Message();
   }
 }
@@ -78,7 +80,10 @@ TEST_F(DataModule, FiscalDatabaseNeedsBothParametersWithValues) {
       {"host only", {{51, "TARVO_HOST", s.Host}}, false, false},
       {"empty path", {{51, "TARVO_HOST", s.Host}, {52, "TARVO_PATH", ""}}, false, false},
       {"both", {{51, "TARVO_HOST", s.Host}, {52, "TARVO_PATH", tarvo.Path()}}, true, false},
-      {"missing file", {{51, "TARVO_HOST", s.Host}, {52, "TARVO_PATH", "/nope/x.fdb"}}, false, true},
+      {"missing file",
+       {{51, "TARVO_HOST", s.Host}, {52, "TARVO_PATH", "/nope/x.fdb"}},
+       false,
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

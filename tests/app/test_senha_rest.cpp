@@ -1,7 +1,7 @@
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST(SenhaRest, TheSettingHoldsSaltAndPbkdf2HashOnly) {
 TEST(SenhaRest, WithoutAUsableSettingNothingIsAccepted) {
   for (const std::string& valor :
        {std::string(), std::string("segredo"), std::string(Salt), std::string(Salt) + ":",
-        std::string(":") + HashDeSegredo, std::string(Salt) + ":" + std::string(HashDeSegredo).substr(2),
+        std::string(":") + HashDeSegredo,
+        std::string(Salt) + ":" + std::string(HashDeSegredo).substr(2),
         std::string("0g") + ":" + HashDeSegredo, std::string("abc") + ":" + HashDeSegredo}) {
     SCOPED_TRACE(valor);
     const TSenhaRest senha(valor);
@@ -62,11 +63,11 @@ TEST(SenhaRest, WithoutAUsableSettingNothingIsAccepted) {
 
 // What the README tells an administrator to run gives a setting the program accepts.
 TEST(SenhaRest, TheOpensslRecipeGivesAnAcceptedSetting) {
-  FILE* f = popen(
-      "salt=$(openssl rand -hex 16) && "
-      "hash=$(openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:'outra senha' "
-      "-kdfopt hexsalt:$salt -kdfopt iter:100000 PBKDF2 | tr -d ':') && echo \"$salt:$hash\"",
-      "r");
+  FILE* f =
+      popen("salt=$(openssl rand -hex 16) && "
+            "hash=$(openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:'outra senha' "
+            "-kdfopt hexsalt:$salt -kdfopt iter:100000 PBKDF2 | tr -d ':') && echo \"$salt:$hash\"",
+            "r");
   ASSERT_NE(f, nullptr);
   char buf[256] = {};
   const size_t n = fread(buf, 1, sizeof buf - 1, f);
@@ -82,8 +83,8 @@ TEST(SenhaRest, ReadFromConnectionIniInTheProgramFolder) {
   const fs::path pasta = fs::temp_directory_path() / ("varnholt-senha-" + std::to_string(getpid()));
   fs::create_directories(pasta);
   EXPECT_FALSE(TSenhaRest::Carregar(pasta.string()).Configurada());
-  std::ofstream(pasta / "Connection.INI") << "[VORNCorp]\nHOST=x\n[rest]\nsenha_hash = "
-                                          << HashSenhaRest("segredo") << "\n";
+  std::ofstream(pasta / "Connection.INI")
+      << "[VORNCorp]\nHOST=x\n[rest]\nsenha_hash = " << HashSenhaRest("segredo") << "\n";
   const TSenhaRest senha = TSenhaRest::Carregar(pasta.string());
   EXPECT_TRUE(senha.Confere("segredo"));
   EXPECT_FALSE(senha.Confere("segredo2"));

@@ -1,8 +1,8 @@
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 class StartUp : public ::testing::Test {
 protected:
   void SetUp() override {
-    home = fs::temp_directory_path() / ("varnholt-start-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    home = fs::temp_directory_path() /
+           ("varnholt-start-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home);
     loja.Exec("insert into TAREFA (IDTAREFA, TIPOLOG) values (7, 2)");
   }
@@ -73,7 +74,8 @@ protected:
 TEST_F(StartUp, MissingIniIsAClearFailure) {
   const auto [code, out] = Run("TAREFA 7");
   EXPECT_NE(code, 0);
-  EXPECT_NE(out.find("Não foi possível criar uma conexão com o Firebird"), std::string::npos) << out;
+  EXPECT_NE(out.find("Não foi possível criar uma conexão com o Firebird"), std::string::npos)
+      << out;
 }
 
 TEST_F(StartUp, BadTaskIdsRunNothingAndWriteNothing) {
@@ -106,22 +108,26 @@ TEST_F(StartUp, AnInactiveTaskRunsHeadlessAndLogsSo) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Log(7), "S:Inicio|N:Tarefa inativa");
   EXPECT_EQ(Tarefas(), "7:2");
-  EXPECT_EQ(ScalarOf(*loja.Connect(), "select UTLOK from TAREFA where IDTAREFA = 7").AsString(), "N");
+  EXPECT_EQ(ScalarOf(*loja.Connect(), "select UTLOK from TAREFA where IDTAREFA = 7").AsString(),
+            "N");
 }
 
 TEST_F(StartUp, ATaskWithNothingToDoRunsHeadlessToItsEnd) {
   WriteIni();
-  loja.Exec("insert into TAREFA (IDTAREFA, TIPOLOG, ATIVA, IDOPERACAO, IDLOJA) values (8, 2, 'S', 30, 0)");
+  loja.Exec("insert into TAREFA (IDTAREFA, TIPOLOG, ATIVA, IDOPERACAO, IDLOJA) values (8, 2, 'S', "
+            "30, 0)");
   const auto [code, out] = Run("TAREFA 8");
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(Log(8).rfind("S:Inicio|S:Fim, Duração de ", 0), 0u) << Log(8);
-  EXPECT_EQ(ScalarOf(*loja.Connect(), "select UTLOK from TAREFA where IDTAREFA = 8").AsString(), "S");
+  EXPECT_EQ(ScalarOf(*loja.Connect(), "select UTLOK from TAREFA where IDTAREFA = 8").AsString(),
+            "S");
 }
 
 // Two processes start one task at once: one runs, the other is refused and says so.
 TEST_F(StartUp, OneTaskStartedTwiceAtOnceRunsOnce) {
   WriteIni();
-  loja.Exec("insert into TAREFA (IDTAREFA, TIPOLOG, ATIVA, IDOPERACAO, IDLOJA) values (9, 2, 'S', 7, 0)");
+  loja.Exec(
+      "insert into TAREFA (IDTAREFA, TIPOLOG, ATIVA, IDOPERACAO, IDLOJA) values (9, 2, 'S', 7, 0)");
   const std::string homeEnv = "VARNHOLT_HOME=" + home.string();
   std::vector<char*> env;
   for (char** e = environ; *e; ++e)

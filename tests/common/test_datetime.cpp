@@ -28,15 +28,15 @@ TEST_P(DateTimeEncoding, EncodesAndDecodesBothWays) {
   EXPECT_EQ(p.MilliSecond, c.ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DateTimeEncoding,
-    ::testing::Values(TDateCase{1899, 12, 30, 0, 0, 0, 0, 0.0},
-                      TDateCase{1900, 1, 1, 0, 0, 0, 0, 2.0},
-                      TDateCase{2000, 2, 29, 12, 0, 0, 0, 36585.5},
-                      TDateCase{2026, 2, 20, 6, 0, 0, 0, 46073.25},
-                      TDateCase{1899, 12, 29, 6, 0, 0, 0, -1.25},
-                      TDateCase{1858, 11, 17, 0, 0, 0, 0, -15018.0},
-                      TDateCase{2026, 12, 15, 23, 59, 59, 999, 46371.0 + 86399999.0 / 86400000.0}));
+INSTANTIATE_TEST_SUITE_P(Table, DateTimeEncoding,
+                         ::testing::Values(TDateCase{1899, 12, 30, 0, 0, 0, 0, 0.0},
+                                           TDateCase{1900, 1, 1, 0, 0, 0, 0, 2.0},
+                                           TDateCase{2000, 2, 29, 12, 0, 0, 0, 36585.5},
+                                           TDateCase{2026, 2, 20, 6, 0, 0, 0, 46073.25},
+                                           TDateCase{1899, 12, 29, 6, 0, 0, 0, -1.25},
+                                           TDateCase{1858, 11, 17, 0, 0, 0, 0, -15018.0},
+                                           TDateCase{2026, 12, 15, 23, 59, 59, 999,
+                                                     46371.0 + 86399999.0 / 86400000.0}));
 
 TEST(DateTime, InvalidPartsAreRefused) {
   EXPECT_THROW(EncodeDate(2025, 2, 29), Exception);

@@ -88,9 +88,12 @@ struct TCapitalCase {
 };
 
 const std::vector<TCapitalCase> kCapitalCases = {
-    {"  são paulo  ", "São Paulo"}, {"ÉVORA", "évora"},
-    {"JOÃO DA SILVA", "João Da Silva"}, {"ÁGUA BRANCA", "água Branca"},
-    {"a  b", "A  B"}, {"ŁÓDŹ ÇA", "łódź ça"},
+    {"  são paulo  ", "São Paulo"},
+    {"ÉVORA", "évora"},
+    {"JOÃO DA SILVA", "João Da Silva"},
+    {"ÁGUA BRANCA", "água Branca"},
+    {"a  b", "A  B"},
+    {"ŁÓDŹ ÇA", "łódź ça"},
     {"", ""},
 };
 
@@ -113,9 +116,14 @@ TEST(Funcoes, AsciiCaseLeavesOtherBytesAlone) {
     const char* b;
     bool same;
   } cases[] = {
-      {"Content-Type", "content-type", true}, {"LOTE", "lote", true}, {"", "", true},
-      {"ação", "AçãO", true},                 {"ção", "ÇÃO", false},  {"abc", "abcd", false},
-      {"a", "b", false},                      {"@", "`", false},
+      {"Content-Type", "content-type", true},
+      {"LOTE", "lote", true},
+      {"", "", true},
+      {"ação", "AçãO", true},
+      {"ção", "ÇÃO", false},
+      {"abc", "abcd", false},
+      {"a", "b", false},
+      {"@", "`", false},
   };
   for (const TCase& c : cases) EXPECT_EQ(SameTextAscii(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
@@ -143,12 +151,17 @@ TEST(Funcoes, Quebra) {
     int AtePos, Expected;
   };
   const std::vector<TCase> cases = {
-      {"ab cd ef", 5, 3}, {"ab cd ef", 8, -1}, {"ab cd ef", 9, -1}, {"abcdef", 3, 0},
+      {"ab cd ef", 5, 3},
+      {"ab cd ef", 8, -1},
+      {"ab cd ef", 9, -1},
+      {"abcdef", 3, 0},
       {"a b", 0, 0},
       // counted in characters: the blank is the 5th character, the 7th byte
-      {"ação é", 5, 5}, {"ação é", 6, -1},
+      {"ação é", 5, 5},
+      {"ação é", 6, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(Quebra(c.Text, c.AtePos), c.Expected) << c.Text << " " << c.AtePos;
+  for (const auto& c : cases)
+    EXPECT_EQ(Quebra(c.Text, c.AtePos), c.Expected) << c.Text << " " << c.AtePos;
 }
 
 TEST(Funcoes, IIF) {
@@ -167,16 +180,14 @@ struct TNumberCase {
 };
 
 const std::vector<TNumberCase> kFMCases = {
-    {1.005, 2, 1.01},      {2.345, 2, 2.35},      {2.344, 2, 2.34},   {0.5, 0, 1},
-    {9.995, 2, 10.0},      {123456.785, 2, 123456.79}, {-2.3451, 2, -2.35},
-    {-2.345, 2, -2.34},    {1e-9, 2, 0},          {33.33, 2, 33.33},  {99.5, 0, 100},
-    {1234567.125, 2, 1234567.13},
+    {1.005, 2, 1.01}, {2.345, 2, 2.35},           {2.344, 2, 2.34},    {0.5, 0, 1},
+    {9.995, 2, 10.0}, {123456.785, 2, 123456.79}, {-2.3451, 2, -2.35}, {-2.345, 2, -2.34},
+    {1e-9, 2, 0},     {33.33, 2, 33.33},          {99.5, 0, 100},      {1234567.125, 2, 1234567.13},
 };
 
 const std::vector<TNumberCase> kTruncCases = {
-    {1.999, 2, 1.99}, {1.5, 0, 1},       {-1.999, 2, -1.99}, {5, 2, 5},
-    {0.1 + 0.2, 1, 0.3}, {2.675, 2, 2.67}, {1e-20, 2, 0},    {1.23456789, 4, 1.2345},
-    {1e20, 2, 1e20},
+    {1.999, 2, 1.99}, {1.5, 0, 1},   {-1.999, 2, -1.99},      {5, 2, 5},       {0.1 + 0.2, 1, 0.3},
+    {2.675, 2, 2.67}, {1e-20, 2, 0}, {1.23456789, 4, 1.2345}, {1e20, 2, 1e20},
 };
 
 void CheckNumbers() {
@@ -201,8 +212,7 @@ TEST(Funcoes, SameResultsUnderACommaDecimalLocale) {
   ASSERT_TRUE(locale.Ok()) << "pt_BR.UTF-8 is not installed";
   CheckNumbers();
   for (const auto& c : kLimpaCases) EXPECT_EQ(Limpa(c.Text, c.Max, c.Upper), c.Expected);
-  for (const auto& c : kCapitalCases)
-    EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(c.Text), c.Expected);
+  for (const auto& c : kCapitalCases) EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(c.Text), c.Expected);
 }
 
 // ---- files ----
@@ -242,15 +252,14 @@ TEST_F(ListarArquivosTest, MatchesTheMaskInAnyCase) {
 TEST_F(ListarArquivosTest, StarListsFoldersToo) {
   std::vector<std::string> list;
   ListarArquivos(Root + "/", "*.*", list, false, false);
-  EXPECT_EQ(list, (std::vector<std::string>{"a.TXT", "ação.txt", "b.txt", "c.csv", "sub",
-                                            "sub.dir", "z"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"a.TXT", "ação.txt", "b.txt", "c.csv", "sub", "sub.dir",
+                                            "z"}));
 }
 
 TEST_F(ListarArquivosTest, RecursiveWithFullPaths) {
   const std::string r = Root + "/";
-  const std::vector<std::string> expected = {r + "a.TXT",         r + "ação.txt",
-                                             r + "b.txt",         r + "sub/d.txt",
-                                             r + "sub.dir/e.txt", r + "z/y/f.txt"};
+  const std::vector<std::string> expected = {r + "a.TXT",     r + "ação.txt",      r + "b.txt",
+                                             r + "sub/d.txt", r + "sub.dir/e.txt", r + "z/y/f.txt"};
   std::vector<std::string> list;
   ListarArquivos(Root, "*.txt", list, true, true);
   EXPECT_EQ(list, expected);
@@ -277,7 +286,8 @@ TEST(MascararSegredos, MasksSecretValues) {
       {"https://bob:s3cr3t@loja.com/x", "https://bob:***@loja.com/x"},
       {"ftp://bob@loja.com/x", "ftp://bob@loja.com/x"},
       {"http://h/api?user=bob&password=abc&x=1", "http://h/api?user=bob&password=***&x=1"},
-      {"GET /v1?apikey=K123&access_token=T9 HTTP/1.1", "GET /v1?apikey=***&access_token=*** HTTP/1.1"},
+      {"GET /v1?apikey=K123&access_token=T9 HTTP/1.1",
+       "GET /v1?apikey=***&access_token=*** HTTP/1.1"},
       {"> Authorization: Basic Ym9iOnB3", "> Authorization: ***"},
       {"X-Api-Key: abc\r\nAccept: */*", "X-Api-Key: ***\r\nAccept: */*"},
       {R"({"login":"bob","password":"p\"w","n":1})", R"({"login":"bob","password":"***","n":1})"},
@@ -286,7 +296,8 @@ TEST(MascararSegredos, MasksSecretValues) {
       {R"(<ns:Password type="t">xyz</ns:Password>)", R"(<ns:Password type="t">***</ns:Password>)"},
       {"client_secret=abc; path=/", "client_secret=***; path=/"},
       {"Erro ao gravar pedido 12: valor inválido", "Erro ao gravar pedido 12: valor inválido"},
-      {"Connected to 127.0.0.1 (127.0.0.1) port 8080", "Connected to 127.0.0.1 (127.0.0.1) port 8080"},
+      {"Connected to 127.0.0.1 (127.0.0.1) port 8080",
+       "Connected to 127.0.0.1 (127.0.0.1) port 8080"},
       {"senha=", "senha="},
   };
   for (const auto& c : cases) EXPECT_EQ(MascararSegredos(c.Text), c.Expected) << c.Text;

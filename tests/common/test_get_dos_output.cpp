@@ -73,11 +73,8 @@ TEST_F(GetDosOutputTest, RunsInTheWorkingFolder) {
 TEST_F(GetDosOutputTest, ArgumentsAreNeverRunAsCommands) {
   const std::string victim = Touch("vitima");
   const std::vector<std::string> hostile = {
-      "; rm -rf " + victim,
-      "$(rm -f " + victim + ")",
-      "`rm -f " + victim + "`",
-      "x && rm -f " + victim,
-      "x | rm -f " + victim,
+      "; rm -rf " + victim,   "$(rm -f " + victim + ")", "`rm -f " + victim + "`",
+      "x && rm -f " + victim, "x | rm -f " + victim,
   };
   for (const auto& arg : hostile) {
     EXPECT_EQ(GetDosOutput({"printf", "%s\\n", arg}, Dir), arg + "\n");
@@ -99,9 +96,9 @@ TEST_F(GetDosOutputTest, StopsAProgramThatRunsTooLong) {
 
 TEST_F(GetDosOutputTest, TheTimeLimitEndsWhatTheProgramStarted) {
   const std::string pidFile = Dir + "/filho.pid";
-  EXPECT_THROW(GetDosOutput({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidFile + "; wait"}, "",
-                            300ms),
-               Exception);
+  EXPECT_THROW(
+      GetDosOutput({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidFile + "; wait"}, "", 300ms),
+      Exception);
   std::string pid;
   std::ifstream(pidFile) >> pid;
   ASSERT_FALSE(pid.empty());

@@ -94,8 +94,11 @@ TEST_F(HttpClientTest, StatusOutside2xxIsAnErrorThatKeepsTheAnswer) {
                                     {400, false}, {404, false}, {500, false}, {503, false}};
   for (const auto& c : cases) {
     const std::string path = "/s" + std::to_string(c.Status);
-    const std::string body = c.Status == 204 ? "" : "{\"erro\":\"falhou " + std::to_string(c.Status) + "\"}";
-    Server.Script("GET", path, {c.Status, body, "application/json", {{"X-Total", "42"}, {"Location", "/outro"}}});
+    const std::string body =
+        c.Status == 204 ? "" : "{\"erro\":\"falhou " + std::to_string(c.Status) + "\"}";
+    Server.Script(
+        "GET", path,
+        {c.Status, body, "application/json", {{"X-Total", "42"}, {"Location", "/outro"}}});
     try {
       const THttpResponse r = Http.Get(Url(path));
       EXPECT_TRUE(c.Ok) << c.Status;
@@ -144,8 +147,11 @@ TEST_F(HttpClientTest, CompressedAnswersAreDecoded) {
   for (const TCase c : {TCase{"gzip", 31}, TCase{"deflate", 15}}) {
     const std::string path = std::string("/") + c.Encoding;
     // A content type the server would not compress again by itself.
-    Server.Script("GET", path, {200, Compress(text, c.WindowBits), "application/octet-stream",
-                                {{"Content-Encoding", c.Encoding}}});
+    Server.Script("GET", path,
+                  {200,
+                   Compress(text, c.WindowBits),
+                   "application/octet-stream",
+                   {{"Content-Encoding", c.Encoding}}});
     EXPECT_EQ(Http.Get(Url(path)).Body, text) << c.Encoding;
   }
   const std::string accepted = Server.Requests().at(0).Header("Accept-Encoding");
@@ -204,8 +210,8 @@ TEST_F(HttpClientTest, TraceMasksSecrets) {
 
   std::string all;
   for (const auto& l : lines) all += l + "\n";
-  for (const char* secret : {"s3nh@Secreta", "Ym9iOnMzbmhAU2VjcmV0YQ==", "chave-123", "tok-456",
-                             "pw-789", "resp-000"})
+  for (const char* secret :
+       {"s3nh@Secreta", "Ym9iOnMzbmhAU2VjcmV0YQ==", "chave-123", "tok-456", "pw-789", "resp-000"})
     EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
   // The trace still tells what happened.
   EXPECT_NE(all.find("POST /login?token=***&loja=10"), std::string::npos) << all;

@@ -41,7 +41,9 @@ std::ostream& operator<<(std::ostream& os, const TTextCase& c) { return os << c.
 
 class VariantAsString : public ::testing::TestWithParam<TTextCase> {};
 
-TEST_P(VariantAsString, UsesDotAndPlainForms) { EXPECT_EQ(GetParam().value.AsString(), GetParam().text); }
+TEST_P(VariantAsString, UsesDotAndPlainForms) {
+  EXPECT_EQ(GetParam().value.AsString(), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VariantAsString,

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   try {
     const TTestServer& server = TTestServer::Get();
     TDBConnection conn(TDriver::DbExpress,
-                       MakeConnectionParameter(TTypeBase::tbFirebird, argv[1], argv[2],
-                                               server.User, server.Password));
+                       MakeConnectionParameter(TTypeBase::tbFirebird, argv[1], argv[2], server.User,
+                                               server.Password));
     const int draws = std::atoi(argv[3]);
     for (int i = 0; i < draws; ++i) {
       if (!inTransaction) {

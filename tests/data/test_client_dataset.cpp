@@ -11,9 +11,8 @@ namespace {
 class DataSet : public ::testing::Test {
 protected:
   void SetUp() override {
-    db.Exec(
-        "create table P (ID integer not null primary key, A varchar(20), B varchar(20), "
-        "C integer, V numeric(15,2), D date, S char(1) default 'N', M blob sub_type text)");
+    db.Exec("create table P (ID integer not null primary key, A varchar(20), B varchar(20), "
+            "C integer, V numeric(15,2), D date, S char(1) default 'N', M blob sub_type text)");
     db.Exec("insert into P (ID, A, B, C, V) values (1, 'a1', 'b1', null, 10.5)");
     db.Exec("insert into P (ID, A, B, C, V) values (2, 'a2', 'b2', 7, 20)");
     conn = db.Connect();
@@ -129,21 +128,20 @@ TEST_P(UpdateModes, EditAndApply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateModes,
-    ::testing::Values(
-        TModeCase{"all_untouched", TUpdateMode::upWhereAll, "", false, "mine", "b1"},
-        TModeCase{"all_other_column_changed", TUpdateMode::upWhereAll,
-                  "update P set B = 'theirs' where ID = 1", true, "a1", "theirs"},
-        TModeCase{"all_null_column_filled", TUpdateMode::upWhereAll,
-                  "update P set C = 5 where ID = 1", true, "a1", "b1"},
-        TModeCase{"changed_other_column_changed", TUpdateMode::upWhereChanged,
-                  "update P set B = 'theirs' where ID = 1", false, "mine", "theirs"},
-        TModeCase{"changed_same_column_changed", TUpdateMode::upWhereChanged,
-                  "update P set A = 'theirs' where ID = 1", true, "theirs", "b1"},
-        TModeCase{"key_same_column_changed", TUpdateMode::upWhereKeyOnly,
-                  "update P set A = 'theirs', B = 'theirs' where ID = 1", false, "mine",
-                  "theirs"},
-        TModeCase{"key_row_deleted", TUpdateMode::upWhereKeyOnly, "delete from P where ID = 1",
-                  true, "", ""}),
+    ::testing::Values(TModeCase{"all_untouched", TUpdateMode::upWhereAll, "", false, "mine", "b1"},
+                      TModeCase{"all_other_column_changed", TUpdateMode::upWhereAll,
+                                "update P set B = 'theirs' where ID = 1", true, "a1", "theirs"},
+                      TModeCase{"all_null_column_filled", TUpdateMode::upWhereAll,
+                                "update P set C = 5 where ID = 1", true, "a1", "b1"},
+                      TModeCase{"changed_other_column_changed", TUpdateMode::upWhereChanged,
+                                "update P set B = 'theirs' where ID = 1", false, "mine", "theirs"},
+                      TModeCase{"changed_same_column_changed", TUpdateMode::upWhereChanged,
+                                "update P set A = 'theirs' where ID = 1", true, "theirs", "b1"},
+                      TModeCase{"key_same_column_changed", TUpdateMode::upWhereKeyOnly,
+                                "update P set A = 'theirs', B = 'theirs' where ID = 1", false,
+                                "mine", "theirs"},
+                      TModeCase{"key_row_deleted", TUpdateMode::upWhereKeyOnly,
+                                "delete from P where ID = 1", true, "", ""}),
     [](const auto& pInfo) { return pInfo.param.name; });
 
 TEST_F(DataSet, DeleteAndApply) {
@@ -300,8 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TConvertCase{"33.33", TFieldType::ftFMTBcd, 33.33},
                       TConvertCase{7, TFieldType::ftFloat, 7.0},
                       TConvertCase{int64_t{1} << 40, TFieldType::ftLargeint, int64_t{1} << 40},
-                      TConvertCase{"20/02/2026 10:30", TFieldType::ftDate,
-                                   EncodeDate(2026, 2, 20)},
+                      TConvertCase{"20/02/2026 10:30", TFieldType::ftDate, EncodeDate(2026, 2, 20)},
                       TConvertCase{EncodeDateTime({2026, 2, 20, 10, 30, 0, 0}), TFieldType::ftTime,
                                    EncodeTime(10, 30, 0)},
                       TConvertCase{"true", TFieldType::ftBoolean, true},

@@ -73,8 +73,8 @@ TEST(ConnectionCreation, FailedOpensCarryBothPrefixesAndTheServerMessage) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string msg = CreationError(
-        TDriver::DbExpress,
-        MakeConnectionParameter(TTypeBase::tbFirebird, c.host, c.database, server.User, c.password));
+        TDriver::DbExpress, MakeConnectionParameter(TTypeBase::tbFirebird, c.host, c.database,
+                                                    server.User, c.password));
     EXPECT_EQ(msg.rfind(CreationPrefix + FirebirdPrefix, 0), 0u) << msg;
     EXPECT_NE(msg.find(c.serverText), std::string::npos) << msg;
     EXPECT_EQ(msg.find(c.password), std::string::npos) << "password leaked: " << msg;
@@ -157,9 +157,8 @@ TEST_F(Connection, CloseCommitsEveryOpenTransactionThenReopensOnUse) {
 TEST_F(Connection, CloseStopsAtAFailingCommitAndStaysOpen) {
   db.Exec("create table D (ID integer not null)");
   db.Exec("create exception E_NO_COMMIT 'refused at commit'");
-  db.Exec(
-      "create trigger TR_NO_COMMIT on transaction commit as begin "
-      "if (rdb$get_context('USER_TRANSACTION', 'FAIL') = '1') then exception E_NO_COMMIT; end");
+  db.Exec("create trigger TR_NO_COMMIT on transaction commit as begin "
+          "if (rdb$get_context('USER_TRANSACTION', 'FAIL') = '1') then exception E_NO_COMMIT; end");
   auto c = db.Connect();
   const int id = c->StarTransaction();
   ICommandPtr cmd = c->CreateCommand();
@@ -169,8 +168,8 @@ TEST_F(Connection, CloseStopsAtAFailingCommitAndStaysOpen) {
     c->Close();
     FAIL();
   } catch (const Exception& e) {
-    const std::string prefix = "Erro ao finalizar a trasação número: " + std::to_string(id) +
-                               " Com a menssagem: \r\r";
+    const std::string prefix =
+        "Erro ao finalizar a trasação número: " + std::to_string(id) + " Com a menssagem: \r\r";
     EXPECT_EQ(e.Message().rfind(prefix, 0), 0u) << e.Message();
     EXPECT_NE(e.Message().find("refused at commit"), std::string::npos) << e.Message();
   }
@@ -227,13 +226,13 @@ TEST_F(Connection, AnErrorRaisedInRunInTransactionKeepsItsKindAndUndoesTheWork) 
 // Every way a scope can end: what it wrote is kept only when it committed.
 TEST_F(Connection, TransactionScopeKeepsOnlyWhatItCommitted) {
   db.Exec("create exception E_NO_COMMIT 'refused at commit'");
-  db.Exec(
-      "create trigger TR_NO_COMMIT on transaction commit as begin "
-      "if (rdb$get_context('USER_TRANSACTION', 'FAIL') = '1') then exception E_NO_COMMIT; end");
+  db.Exec("create trigger TR_NO_COMMIT on transaction commit as begin "
+          "if (rdb$get_context('USER_TRANSACTION', 'FAIL') = '1') then exception E_NO_COMMIT; end");
   conn = db.Connect();  // an attachment sees the database triggers that existed when it began
   auto refuseCommit = [](TDBConnection& c) {
     ICommandPtr cmd = c.CreateCommand();
-    cmd->SetCommandText("select rdb$set_context('USER_TRANSACTION', 'FAIL', '1') from rdb$database");
+    cmd->SetCommandText(
+        "select rdb$set_context('USER_TRANSACTION', 'FAIL', '1') from rdb$database");
     cmd->ExecuteReader();
   };
   struct TCase {

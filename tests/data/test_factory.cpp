@@ -1,12 +1,12 @@
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,8 @@ TEST_F(Factory, OneToManyKeepsExactlyTheListedChildren) {
   parent.Itens->Add(Item(0, "two"));
   parent.Itens->Add(Item(0, "three"));
   TFactorySQL::Save(&parent, *conn);
-  const std::string kids = "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
+  const std::string kids =
+      "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
   EXPECT_EQ(Scalar(kids).AsInteger(), 3);
 
   auto loaded = TFactorySQL::Load<TTestParent>(parent.ID, *conn);
@@ -149,7 +150,8 @@ TEST_F(Factory, LargeChildListsAreKeptWhole) {
   const int id = conn->StarTransaction();
   TFactorySQL::Save(&parent, *conn);
   conn->Commit(id);
-  const std::string kids = "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
+  const std::string kids =
+      "select count(*) from ITEM where PARENT_ID = " + std::to_string(parent.ID);
   EXPECT_EQ(Scalar(kids).AsInteger(), 2000);
   parent.Itens->Items.resize(1500);
   TFactorySQL::Save(&parent, *conn);
@@ -216,7 +218,8 @@ TEST_F(Factory, GetIDStartsFromTheColumnAndRespectsTheMaximum) {
     TFactorySQL::GetID("Tag", "Tag_Id", *conn);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
+    EXPECT_EQ(e.Message(),
+              "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
   }
   EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'TAG'").AsInt64(), 100);
   EXPECT_THROW(TFactorySQL::SetID("TAG", "TAG_ID", *conn, 101), Exception);
@@ -334,8 +337,10 @@ TEST_F(Factory, DrawsInTheCallersTransaction) {
     const int id = conn->StarTransaction();
     try {
       const int64_t key = TFactorySQL::GetID(pTable, pColumn, *conn, true);
-      if (pCommit) conn->Commit(id);
-      else conn->Rollback(id);
+      if (pCommit)
+        conn->Commit(id);
+      else
+        conn->Rollback(id);
       return key;
     } catch (...) {
       conn->Rollback(id);
@@ -356,7 +361,8 @@ TEST_F(Factory, DrawsInTheCallersTransaction) {
     draw("Tag", "Tag_Id");
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
+    EXPECT_EQ(e.Message(),
+              "O valor da chave excede o maximo estipulado para tabela Tag no campo Tag_Id");
   }
   EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'TAG'").AsInt64(), 100);
   EXPECT_FALSE(conn->InTransaction());
@@ -447,6 +453,8 @@ TEST_P(FactoryConcurrency, ProcessesNeverShareAKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FactoryConcurrency, ::testing::Values(false, true),
-                         [](const auto& i) { return i.param ? "InTheCallersTransaction" : "OwnTransaction"; });
+                         [](const auto& i) {
+                           return i.param ? "InTheCallersTransaction" : "OwnTransaction";
+                         });
 
 }  // namespace

@@ -35,11 +35,10 @@ class FieldTypes : public ::testing::TestWithParam<TTypeCase> {
 protected:
   static void SetUpTestSuite() {
     db = new TTestDatabase();
-    db->Exec(
-        "create table TT (ID integer not null primary key, I integer, SI smallint, BI bigint, "
-        "N numeric(15,2), N4 numeric(18,4), NS numeric(4,1), D double precision, F float, "
-        "DT date, TM time, TS timestamp, B boolean, C char(5), V varchar(20), "
-        "M blob sub_type text, BIN blob sub_type binary, O char(4) character set octets)");
+    db->Exec("create table TT (ID integer not null primary key, I integer, SI smallint, BI bigint, "
+             "N numeric(15,2), N4 numeric(18,4), NS numeric(4,1), D double precision, F float, "
+             "DT date, TM time, TS timestamp, B boolean, C char(5), V varchar(20), "
+             "M blob sub_type text, BIN blob sub_type binary, O char(4) character set octets)");
   }
   static void TearDownTestSuite() {
     delete db;
@@ -79,40 +78,40 @@ TEST_P(FieldTypes, ValueRoundTripsWithItsFieldType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FieldTypes,
-    ::testing::Values(
-        TTypeCase{"integer", "I", 42, 42, TFieldType::ftInteger},
-        TTypeCase{"int64_into_integer", "I", int64_t{7}, 7, TFieldType::ftInteger},
-        TTypeCase{"text_into_integer", "I", "15", 15, TFieldType::ftInteger},
-        TTypeCase{"smallint", "SI", -5, -5, TFieldType::ftSmallint},
-        TTypeCase{"bigint_beyond_double", "BI", int64_t{9007199254740993}, int64_t{9007199254740993},
-                  TFieldType::ftLargeint},
-        TTypeCase{"bigint_max", "BI", int64_t{9223372036854775807}, int64_t{9223372036854775807},
-                  TFieldType::ftLargeint},
-        TTypeCase{"numeric_2", "N", 33.33, 33.33, TFieldType::ftFMTBcd},
-        TTypeCase{"numeric_sum_rounds", "N", 0.1 + 0.2, 0.3, TFieldType::ftFMTBcd},
-        TTypeCase{"numeric_4", "N4", 1234.5678, 1234.5678, TFieldType::ftFMTBcd},
-        TTypeCase{"numeric_small", "NS", -12.5, -12.5, TFieldType::ftBCD},
-        TTypeCase{"double", "D", 1.0 / 3, 1.0 / 3, TFieldType::ftFloat},
-        TTypeCase{"float", "F", 0.5, 0.5, TFieldType::ftFloat},
-        TTypeCase{"date", "DT", EncodeDate(2026, 2, 20), EncodeDate(2026, 2, 20),
-                  TFieldType::ftDate},
-        TTypeCase{"date_before_1899", "DT", EncodeDate(1850, 1, 1), EncodeDate(1850, 1, 1),
-                  TFieldType::ftDate},
-        TTypeCase{"date_from_stamp_drops_time", "DT", SomeStamp, EncodeDate(2026, 12, 15),
-                  TFieldType::ftDate},
-        TTypeCase{"time", "TM", EncodeTime(13, 45, 30, 250), EncodeTime(13, 45, 30, 250),
-                  TFieldType::ftTime},
-        TTypeCase{"timestamp", "TS", SomeStamp, SomeStamp, TFieldType::ftTimeStamp},
-        TTypeCase{"boolean", "B", true, true, TFieldType::ftBoolean},
-        TTypeCase{"char_keeps_padding", "C", "AB", "AB   ", TFieldType::ftFixedChar},
-        TTypeCase{"char_accented", "C", "ÇÃ", "ÇÃ   ", TFieldType::ftFixedChar},
-        TTypeCase{"varchar_empty_is_not_null", "V", "", "", TFieldType::ftString},
-        TTypeCase{"varchar_null", "V", Variant(), Variant(), TFieldType::ftString},
-        TTypeCase{"integer_null", "I", Variant(), Variant(), TFieldType::ftInteger},
-        TTypeCase{"memo_short", "M", "Ação", "Ação", TFieldType::ftMemo},
-        TTypeCase{"memo_long", "M", LongText(), LongText(), TFieldType::ftMemo},
-        TTypeCase{"blob_binary", "BIN", AllBytes(), AllBytes(), TFieldType::ftBlob},
-        TTypeCase{"octets", "O", TBytes{0, 1, 2, 255}, TBytes{0, 1, 2, 255}, TFieldType::ftBytes}),
+    ::testing::Values(TTypeCase{"integer", "I", 42, 42, TFieldType::ftInteger},
+                      TTypeCase{"int64_into_integer", "I", int64_t{7}, 7, TFieldType::ftInteger},
+                      TTypeCase{"text_into_integer", "I", "15", 15, TFieldType::ftInteger},
+                      TTypeCase{"smallint", "SI", -5, -5, TFieldType::ftSmallint},
+                      TTypeCase{"bigint_beyond_double", "BI", int64_t{9007199254740993},
+                                int64_t{9007199254740993}, TFieldType::ftLargeint},
+                      TTypeCase{"bigint_max", "BI", int64_t{9223372036854775807},
+                                int64_t{9223372036854775807}, TFieldType::ftLargeint},
+                      TTypeCase{"numeric_2", "N", 33.33, 33.33, TFieldType::ftFMTBcd},
+                      TTypeCase{"numeric_sum_rounds", "N", 0.1 + 0.2, 0.3, TFieldType::ftFMTBcd},
+                      TTypeCase{"numeric_4", "N4", 1234.5678, 1234.5678, TFieldType::ftFMTBcd},
+                      TTypeCase{"numeric_small", "NS", -12.5, -12.5, TFieldType::ftBCD},
+                      TTypeCase{"double", "D", 1.0 / 3, 1.0 / 3, TFieldType::ftFloat},
+                      TTypeCase{"float", "F", 0.5, 0.5, TFieldType::ftFloat},
+                      TTypeCase{"date", "DT", EncodeDate(2026, 2, 20), EncodeDate(2026, 2, 20),
+                                TFieldType::ftDate},
+                      TTypeCase{"date_before_1899", "DT", EncodeDate(1850, 1, 1),
+                                EncodeDate(1850, 1, 1), TFieldType::ftDate},
+                      TTypeCase{"date_from_stamp_drops_time", "DT", SomeStamp,
+                                EncodeDate(2026, 12, 15), TFieldType::ftDate},
+                      TTypeCase{"time", "TM", EncodeTime(13, 45, 30, 250),
+                                EncodeTime(13, 45, 30, 250), TFieldType::ftTime},
+                      TTypeCase{"timestamp", "TS", SomeStamp, SomeStamp, TFieldType::ftTimeStamp},
+                      TTypeCase{"boolean", "B", true, true, TFieldType::ftBoolean},
+                      TTypeCase{"char_keeps_padding", "C", "AB", "AB   ", TFieldType::ftFixedChar},
+                      TTypeCase{"char_accented", "C", "ÇÃ", "ÇÃ   ", TFieldType::ftFixedChar},
+                      TTypeCase{"varchar_empty_is_not_null", "V", "", "", TFieldType::ftString},
+                      TTypeCase{"varchar_null", "V", Variant(), Variant(), TFieldType::ftString},
+                      TTypeCase{"integer_null", "I", Variant(), Variant(), TFieldType::ftInteger},
+                      TTypeCase{"memo_short", "M", "Ação", "Ação", TFieldType::ftMemo},
+                      TTypeCase{"memo_long", "M", LongText(), LongText(), TFieldType::ftMemo},
+                      TTypeCase{"blob_binary", "BIN", AllBytes(), AllBytes(), TFieldType::ftBlob},
+                      TTypeCase{"octets", "O", TBytes{0, 1, 2, 255}, TBytes{0, 1, 2, 255},
+                                TFieldType::ftBytes}),
     [](const auto& pInfo) { return pInfo.param.name; });
 
 TEST(FieldTypeErrors, ServerConversionsFailWithTheirMessage) {
@@ -147,19 +146,17 @@ TEST(FieldTypeErrors, ServerConversionsFailWithTheirMessage) {
 TEST(CharacterSets, AccentedTextRoundTripsThroughEachColumnCharset) {
   const std::string text = "AÇÃO é ü";
   TTestDatabase db;
-  db.Exec(
-      "create table CS (ID integer, W varchar(20) character set WIN1252, "
-      "U varchar(20) character set UTF8, L varchar(20) character set ISO8859_1, "
-      "MW blob sub_type text character set WIN1252)");
+  db.Exec("create table CS (ID integer, W varchar(20) character set WIN1252, "
+          "U varchar(20) character set UTF8, L varchar(20) character set ISO8859_1, "
+          "MW blob sub_type text character set WIN1252)");
   auto conn = db.Connect();
   ICommandPtr cmd = conn->CreateCommand();
   cmd->SetCommandText("insert into CS (ID, W, U, L, MW) values (1, :T, :T, :T, :T)");
   cmd->SetParam("T", text);
   cmd->ExecuteCommand();
 
-  cmd->SetCommandText(
-      "select W, U, L, MW, cast(W as varchar(20) character set octets) as WRAW, "
-      "cast(U as varchar(80) character set octets) as URAW from CS");
+  cmd->SetCommandText("select W, U, L, MW, cast(W as varchar(20) character set octets) as WRAW, "
+                      "cast(U as varchar(80) character set octets) as URAW from CS");
   const TDataPacket p = cmd->ExecuteReader();
   for (const char* col : {"W", "U", "L", "MW"}) EXPECT_EQ(p.Value(0, col).AsString(), text) << col;
   // Stored in each column's own encoding.

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
@@ -78,8 +78,9 @@ public:
   std::string Nome;
   void SetNome(const std::string& v) { Nome = v; }
   static const TClassInfo& ClassInfo() {
-    static const TClassInfo info =
-        TClassBuilder<TJsonPlain>("TJsonPlain").Prop("Nome", &TJsonPlain::Nome, &TJsonPlain::SetNome).Build();
+    static const TClassInfo info = TClassBuilder<TJsonPlain>("TJsonPlain")
+                                       .Prop("Nome", &TJsonPlain::Nome, &TJsonPlain::SetNome)
+                                       .Build();
     return info;
   }
   const TClassInfo& GetClassInfo() const override { return ClassInfo(); }
@@ -187,17 +188,17 @@ TEST(JsonUtilTest, ParseToObjectRules) {
     bool Ativo;
   };
   const Case cases[] = {
-      {R"({"ID":"5","NOME":"x"})", 5, "x", 0, false},           // keys in another case
-      {R"({"Id":5,"Nome":12})", 5, "12", 0, false},             // numbers give their text
-      {R"({"Ativo":"true"})", 0, "padrao", 0, false},            // a string true is not true
+      {R"({"ID":"5","NOME":"x"})", 5, "x", 0, false},  // keys in another case
+      {R"({"Id":5,"Nome":12})", 5, "12", 0, false},    // numbers give their text
+      {R"({"Ativo":"true"})", 0, "padrao", 0, false},  // a string true is not true
       {R"({"Ativo":true})", 0, "padrao", 0, true},
-      {R"({"Nome":null,"Id":null})", 0, "padrao", 0, false},     // null keeps the default
-      {R"({"Id":"abc"})", 0, "padrao", 0, false},                // not an integer: 0
-      {R"({"Id":"3000000000"})", 0, "padrao", 0, false},         // beyond 32 bits: 0
+      {R"({"Nome":null,"Id":null})", 0, "padrao", 0, false},  // null keeps the default
+      {R"({"Id":"abc"})", 0, "padrao", 0, false},             // not an integer: 0
+      {R"({"Id":"3000000000"})", 0, "padrao", 0, false},      // beyond 32 bits: 0
       {R"({"Big":"9007199254740993"})", 0, "padrao", 9007199254740993LL, false},
       {R"({"Big":-9223372036854775807})", 0, "padrao", -9223372036854775807LL, false},
-      {R"({"nome":"a","NOME":"b"})", 0, "b", 0, false},          // the last match wins
-      {R"([1,2])", 0, "padrao", 0, false},                       // not an object: no pairs
+      {R"({"nome":"a","NOME":"b"})", 0, "b", 0, false},  // the last match wins
+      {R"([1,2])", 0, "padrao", 0, false},               // not an object: no pairs
       {"not json", 0, "padrao", 0, false},
   };
   for (const Case& c : cases) {
@@ -217,7 +218,8 @@ TEST(JsonUtilTest, DateTimesKeepTheirTime) {
   TJsonRec r;
   r.Data = moment;
   EXPECT_EQ(TJsonUtil::ObjectToJSON(r)["Data"], "2026-02-20 13:45:10");
-  for (const char* json : {R"({"Data":"2026-02-20 13:45:10"})", R"({"Data":"2026-02-20T13:45:10"})"})
+  for (const char* json :
+       {R"({"Data":"2026-02-20 13:45:10"})", R"({"Data":"2026-02-20T13:45:10"})"})
     EXPECT_EQ(TJsonUtil::ParseToObject<TJsonRec>(std::string(json))->Data, moment) << json;
   TJsonRec back;
   back.FromJSON(TJsonUtil::ObjectToJSON(r));
@@ -298,12 +300,12 @@ TEST(JsonUtilTest, LerCampoExisteCampoAndLerCampoBoolean) {
     const char* Expected;
   };
   const Case cases[] = {
-      {"NOME", false, "word"},       {"Nome", true, "\"  word  \""},
-      {"qtd", false, "42"},          {"Big", false, "9007199254740993"},
-      {"Flag", false, ""},           {"Flag", true, "true"},
-      {"Nada", false, ""},           {"Obj", false, ""},
-      {"obj", true, "{\"a\":1}"},    {"Falta", false, ""},
-      {"Falta", true, ""},           {"NOME2", false, "x"},  // the first match
+      {"NOME", false, "word"},    {"Nome", true, "\"  word  \""},
+      {"qtd", false, "42"},       {"Big", false, "9007199254740993"},
+      {"Flag", false, ""},        {"Flag", true, "true"},
+      {"Nada", false, ""},        {"Obj", false, ""},
+      {"obj", true, "{\"a\":1}"}, {"Falta", false, ""},
+      {"Falta", true, ""},        {"NOME2", false, "x"},  // the first match
   };
   for (const Case& c : cases)
     EXPECT_EQ(TJsonUtil::LerCampo(*j, c.Key, c.Objeto), c.Expected) << c.Key << c.Objeto;

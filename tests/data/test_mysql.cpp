@@ -37,9 +37,9 @@ TDataPacket Select(TDBConnection& pConn, const std::string& pSQL,
 }
 
 void Insert(TDBConnection& pConn, int pId, const std::string& pNome) {
-  EXPECT_EQ(Exec(pConn, "insert into T (ID, NOME) values (:ID, :NOME)",
-                 {{"ID", pId}, {"NOME", pNome}}),
-            1);
+  EXPECT_EQ(
+      Exec(pConn, "insert into T (ID, NOME) values (:ID, :NOME)", {{"ID", pId}, {"NOME", pNome}}),
+      1);
 }
 
 int64_t Count(TDBConnection& pConn) {
@@ -129,10 +129,10 @@ TEST_F(MySQLConnection, CurrentDateIsTheLocalDate) {
 TEST_F(MySQLConnection, HostileValuesAreStoredVerbatim) {
   const std::string values[] = {
       "O'Brien'); DROP TABLE T; --",
-      "x\\'; DELETE FROM T; #",         // a backslash escapes in MySQL's own literals
+      "x\\'; DELETE FROM T; #",  // a backslash escapes in MySQL's own literals
       "\" or \"1\"=\"1",
       std::string("nul\0byte", 8),
-      ":NOME ? ?",                      // markers inside a value stay text
+      ":NOME ? ?",  // markers inside a value stay text
   };
   int id = 0;
   for (const std::string& v : values) Insert(*conn, ++id, v);
@@ -262,9 +262,9 @@ TEST_F(MySQLConnection, AProcedureResultLeavesTheSessionInStep) {
 
 // The session speaks utf8mb4, read committed, committing each statement on its own.
 TEST_F(MySQLConnection, SessionSettings) {
-  const TDataPacket p = Select(*conn,
-                               "select @@tx_isolation as ISO, @@autocommit as AC, "
-                               "@@character_set_client as CC, @@character_set_results as CR");
+  const TDataPacket p =
+      Select(*conn, "select @@tx_isolation as ISO, @@autocommit as AC, "
+                    "@@character_set_client as CC, @@character_set_results as CR");
   EXPECT_EQ(p.Value(0, "ISO").AsString(), "READ-COMMITTED");
   EXPECT_EQ(p.Value(0, "AC").AsInt64(), 1);
   EXPECT_EQ(p.Value(0, "CC").AsString(), "utf8mb4");
@@ -294,9 +294,8 @@ TEST_F(MySQLLostSession, OutsideATransactionTheNextStatementReconnects) {
   KillSession();
   Insert(*conn, 1, "after");
   EXPECT_EQ(Count(*conn), 1);
-  const TDataPacket p =
-      Select(*conn, "select connection_id() as ID, @@tx_isolation as ISO, "
-                    "@@character_set_client as CC");
+  const TDataPacket p = Select(*conn, "select connection_id() as ID, @@tx_isolation as ISO, "
+                                      "@@character_set_client as CC");
   EXPECT_NE(p.Value(0, "ID").AsInt64(), before);
   EXPECT_EQ(p.Value(0, "ISO").AsString(), "READ-COMMITTED");
   EXPECT_EQ(p.Value(0, "CC").AsString(), "utf8mb4");
@@ -328,8 +327,8 @@ TEST(MySQLCreation, FailedOpensCarryBothPrefixesAndTheDriverMessage) {
       {"wrong password", server.Host, server.Port, server.Database, "Wr0ng-S3cret",
        "Access denied"},
       {"closed port", "127.0.0.1", 3999, server.Database, "Wr0ng-S3cret", "Can't connect"},
-      {"missing database", server.Host, server.Port, server.Database + "_missing",
-       server.Password, "Unknown database"},
+      {"missing database", server.Host, server.Port, server.Database + "_missing", server.Password,
+       "Unknown database"},
   };
   for (TTypeBase kind : {TTypeBase::tbMySQL, TTypeBase::tbMySQLDevartDirect}) {
     for (const TCase& c : cases) {
@@ -355,10 +354,9 @@ TEST(MySQLDirectKind, RoundTripAndOneTransactionAtATime) {
   EXPECT_EQ(conn->StarTransaction(), 0);
   Insert(*conn, 1, "AÇÃO é ü");
   conn->Commit(outer);
-  EXPECT_EQ(Select(*conn, "select NOME from T where ID = :ID", {{"ID", 1}})
-                .Value(0, "NOME")
-                .AsString(),
-            "AÇÃO é ü");
+  EXPECT_EQ(
+      Select(*conn, "select NOME from T where ID = :ID", {{"ID", 1}}).Value(0, "NOME").AsString(),
+      "AÇÃO é ü");
   EXPECT_EQ(conn->getCurrentDate(), DateOf(conn->getCurrentDate()));
 }
 
@@ -379,9 +377,9 @@ TEST(MySQLThreads, TwoThreadsSharingOneConnection) {
         const TDataPacket one = Select(*conn, "select NOME from T where ID = :ID", {{"ID", id}});
         if (one.RecordCount() != 1 || one.Rows[0][0].AsString() != nome)
           errors[t] = "row " + std::to_string(id) + " read back wrong";
-        const TDataPacket mine = Select(
-            *conn, "select ID, NOME from T where ID between :A and :B order by ID",
-            {{"A", t * 1000}, {"B", t * 1000 + 999}});
+        const TDataPacket mine =
+            Select(*conn, "select ID, NOME from T where ID between :A and :B order by ID",
+                   {{"A", t * 1000}, {"B", t * 1000 + 999}});
         if (mine.RecordCount() != static_cast<size_t>(i + 1))
           errors[t] = "thread " + std::to_string(t) + " sees " +
                       std::to_string(mine.RecordCount()) + " rows after " + std::to_string(i + 1);
@@ -426,11 +424,10 @@ class MySQLFieldTypes : public ::testing::TestWithParam<TTypeCase> {
 protected:
   static void SetUpTestSuite() {
     db = new TTestMySQL();
-    db->Exec(
-        "create table TT (ID int not null primary key, I int, SI smallint, TI tinyint(1), "
-        "BI bigint, UI int unsigned, N decimal(15,2), D double, F float, DT date, TM time(3), "
-        "DTM datetime(3), TS timestamp(3) null, V varchar(40), C char(5), TX text, BL blob, "
-        "VB varbinary(16), BT bit(1), B12 bit(12))");
+    db->Exec("create table TT (ID int not null primary key, I int, SI smallint, TI tinyint(1), "
+             "BI bigint, UI int unsigned, N decimal(15,2), D double, F float, DT date, TM time(3), "
+             "DTM datetime(3), TS timestamp(3) null, V varchar(40), C char(5), TX text, BL blob, "
+             "VB varbinary(16), BT bit(1), B12 bit(12))");
   }
   static void TearDownTestSuite() {
     delete db;
@@ -447,7 +444,8 @@ TEST_P(MySQLFieldTypes, ValueRoundTripsWithItsFieldType) {
   auto conn = db->Connect();
   const int id = ++nextId;
   Exec(*conn, "insert into TT (ID, " + c.column + ") values (:ID, :V)", {{"ID", id}, {"V", c.in}});
-  const TDataPacket p = Select(*conn, "select " + c.column + " from TT where ID = :ID", {{"ID", id}});
+  const TDataPacket p =
+      Select(*conn, "select " + c.column + " from TT where ID = :ID", {{"ID", id}});
   ASSERT_EQ(p.RecordCount(), 1u);
   EXPECT_EQ(p.Fields[0].DataType, c.type) << FieldTypeName(p.Fields[0].DataType);
   const Variant& got = p.Rows[0][0];
@@ -474,8 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTypeCase{"tinyint1_stays_integer", "TI", true, 1, TFieldType::ftSmallint},
         TTypeCase{"bigint_beyond_double", "BI", int64_t{9007199254740993},
                   int64_t{9007199254740993}, TFieldType::ftLargeint},
-        TTypeCase{"bigint_max", "BI", int64_t{9223372036854775807},
-                  int64_t{9223372036854775807}, TFieldType::ftLargeint},
+        TTypeCase{"bigint_max", "BI", int64_t{9223372036854775807}, int64_t{9223372036854775807},
+                  TFieldType::ftLargeint},
         TTypeCase{"int_unsigned_max", "UI", int64_t{4294967295}, int64_t{4294967295},
                   TFieldType::ftLargeint},
         TTypeCase{"decimal_2", "N", 33.33, 33.33, TFieldType::ftFMTBcd},
@@ -516,10 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MySQLFieldDescriptions, NamesOriginsSizesAndPrecision) {
   TTestMySQL db;
-  db.Exec(
-      "create table D (ID int not null primary key, V varchar(40), C char(5) not null, "
-      "L varchar(20) character set latin1, N decimal(15,2), U decimal(9,0) unsigned, "
-      "BN binary(4), VB varbinary(16))");
+  db.Exec("create table D (ID int not null primary key, V varchar(40), C char(5) not null, "
+          "L varchar(20) character set latin1, N decimal(15,2), U decimal(9,0) unsigned, "
+          "BN binary(4), VB varbinary(16))");
   auto conn = db.Connect();
   const TDataPacket p = Select(
       *conn, "select ID, V as Apelido, C, L, N, U, BN, VB, ID, 1 + 1 as X, null as Z from D");
@@ -578,7 +575,9 @@ TEST(MySQLDriver, ALongResultIsReadWhole) {
   TMySQLConnection conn(db.Settings());
   conn.Open();
   for (int i = 0; i < 50; ++i)
-    conn.Execute({"insert into R values (?, ?)", {i, std::string(static_cast<size_t>(i) * 20, 'a' + i % 26)}, {}},
+    conn.Execute({"insert into R values (?, ?)",
+                  {i, std::string(static_cast<size_t>(i) * 20, 'a' + i % 26)},
+                  {}},
                  nullptr);
   const TDataPacket p = conn.Query({"select ID, TX from R order by ID", {}, {}}, nullptr);
   ASSERT_EQ(p.RecordCount(), 50u);
@@ -594,7 +593,8 @@ namespace {
 // caller's (single) transaction, and the optimistic check.
 TEST(MySQLDataSet, AppendEditAndAFailedApplyInsideTheCallersTransaction) {
   TTestMySQL db;
-  db.Exec("create table P (ID int not null primary key, `Nome Completo` varchar(20), V decimal(15,2))");
+  db.Exec(
+      "create table P (ID int not null primary key, `Nome Completo` varchar(20), V decimal(15,2))");
   db.Exec("insert into P values (1, 'a', 10.50)");
   auto conn = db.Connect();
   auto cds = conn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
@@ -632,7 +632,7 @@ TEST(MySQLDataSet, AppendEditAndAFailedApplyInsideTheCallersTransaction) {
   conn->Commit(id);
   q->SetCommandText("select count(*), sum(V) from P");
   p = q->ExecuteReader();
-  EXPECT_EQ(p.Rows[0][0].AsInteger(), 3);          // the caller's row is kept
+  EXPECT_EQ(p.Rows[0][0].AsInteger(), 3);           // the caller's row is kept
   EXPECT_DOUBLE_EQ(p.Rows[0][1].AsFloat(), 43.83);  // the failed apply left nothing
 }
 

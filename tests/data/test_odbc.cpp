@@ -13,11 +13,11 @@
 #include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
-#include "data/uDatabaseError.h"
-#include "data/uFactorySQL.h"
 #include "data/uDBXMSSQL.h"
 #include "data/uDBXODBC.h"
 #include "data/uDBXOracle.h"
+#include "data/uDatabaseError.h"
+#include "data/uFactorySQL.h"
 
 namespace {
 
@@ -173,8 +173,7 @@ const TLogin HostileLogins[] = {
 };
 
 TEST(OdbcConnectionString, DataSourceKindNamesTheDsnAndLeavesTheHostOut) {
-  auto p = MakeConnectionParameter(TTypeBase::tbODBC, "ignored-host", "varnholt_test", "hub",
-                                   "pw");
+  auto p = MakeConnectionParameter(TTypeBase::tbODBC, "ignored-host", "varnholt_test", "hub", "pw");
   EXPECT_EQ(TDBXOdbc::ConnectionString(*p), "DSN={varnholt_test};UID={hub};PWD={pw};");
   // No user or password: the data source's own apply.
   p = MakeConnectionParameter(TTypeBase::tbODBC, "", "dsn", "", "");
@@ -199,8 +198,8 @@ TEST(OdbcConnectionString, SqlServerKindReadsAlikeForTheDriverManagerAndFreeTds)
     SCOPED_TRACE(l.database + " / " + l.user + " / " + l.password);
     p = MakeConnectionParameter(TTypeBase::tbMSSQL, l.host, l.database, l.user, l.password);
     const std::string s = TDBXMSSQL::ConnectionString(*p);
-    const TKeys expected{{"DRIVER", "FreeTDS"},   {"SERVER", l.host},        {"PORT", "1433"},
-                         {"DATABASE", l.database}, {"UID", l.user},           {"PWD", l.password},
+    const TKeys expected{{"DRIVER", "FreeTDS"},    {"SERVER", l.host},       {"PORT", "1433"},
+                         {"DATABASE", l.database}, {"UID", l.user},          {"PWD", l.password},
                          {"TDS_VERSION", "7.4"},   {"MARS_CONNECTION", "No"}};
     const auto byManager = ParseOdbc(s);
     const auto byFreeTds = ParseFreeTds(s);
@@ -272,8 +271,8 @@ TEST(OdbcCreation, OracleWithoutAnOdbcDriverSaysTheClientIsMissing) {
   if (!TDBXOracle::FindDriver().empty()) GTEST_SKIP() << "an Oracle ODBC driver is installed";
   const std::string msg = CreationError(
       MakeConnectionParameter(TTypeBase::tbOracle, "ora", "ORCL", "scott", "Wr0ng-S3cret"));
-  EXPECT_TRUE(StartsWith(msg, CreationPrefix + OraclePrefix +
-                                  "O cliente Oracle não está disponível"))
+  EXPECT_TRUE(
+      StartsWith(msg, CreationPrefix + OraclePrefix + "O cliente Oracle não está disponível"))
       << msg;
 }
 
@@ -371,11 +370,8 @@ std::string Hex(const std::string& s) {
 
 TEST_F(OdbcMariaDb, BoundTextIsStoredAndReadBackByteForByte) {
   const std::string values[] = {
-      "AÇÃO é ü",
-      "ÁÉÍÓÚ ção",
-      "O'Brien\"); drop table " + table + "; -- \\ %_ ?",
-      "emoji 😀 e 中文",
-      "",
+      "AÇÃO é ü",       "ÁÉÍÓÚ ção", "O'Brien\"); drop table " + table + "; -- \\ %_ ?",
+      "emoji 😀 e 中文", "",
   };
   int id = 0;
   for (const std::string& v : values) {
@@ -690,8 +686,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTypeCase{"Float", "FL", 1.5, 1.5, TFieldType::ftFloat},
         TTypeCase{"Date", "DT", EncodeDate(2026, 12, 15), EncodeDate(2026, 12, 15),
                   TFieldType::ftDate},
-        TTypeCase{"Time", "TM", EncodeTime(23, 59, 58), EncodeTime(23, 59, 58),
-                  TFieldType::ftTime},
+        TTypeCase{"Time", "TM", EncodeTime(23, 59, 58), EncodeTime(23, 59, 58), TFieldType::ftTime},
         TTypeCase{"DateTimeKeepsMilliseconds", "TS", SomeStamp, SomeStamp, TFieldType::ftDateTime},
         TTypeCase{"Bit", "B", true, true, TFieldType::ftBoolean},
         TTypeCase{"Char", "C", "abc", "abc", TFieldType::ftFixedChar},

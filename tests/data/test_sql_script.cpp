@@ -1,6 +1,6 @@
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,19 @@ TEST(SqlScript, SplitsOnSemicolonsOutsideQuotesAndComments) {
     const char* text;
     std::vector<std::string> statements;
   } cases[] = {
-      {"two statements", "create table A (X integer);\ncreate table B (Y integer);",
+      {"two statements",
+       "create table A (X integer);\ncreate table B (Y integer);",
        {"create table A (X integer)", "create table B (Y integer)"}},
-      {"last one without ;", "select 1 from rdb$database;\nselect 2 from rdb$database\n",
+      {"last one without ;",
+       "select 1 from rdb$database;\nselect 2 from rdb$database\n",
        {"select 1 from rdb$database", "select 2 from rdb$database"}},
       {"; in a string", "insert into T values ('a;b');", {"insert into T values ('a;b')"}},
       {"doubled quote", "insert into T values ('it''s;');", {"insert into T values ('it''s;')"}},
-      {"; in a quoted name", "create table \"A;B\" (X integer);", {"create table \"A;B\" (X integer)"}},
-      {"line comment", "-- a; b\nselect 1 from rdb$database; -- c;\n",
+      {"; in a quoted name",
+       "create table \"A;B\" (X integer);",
+       {"create table \"A;B\" (X integer)"}},
+      {"line comment",
+       "-- a; b\nselect 1 from rdb$database; -- c;\n",
        {"select 1 from rdb$database"}},
       {"block comment", "select /* ; */ 1 from rdb$database;", {"select   1 from rdb$database"}},
       {"-- inside a string", "insert into T values ('--;');", {"insert into T values ('--;')"}},

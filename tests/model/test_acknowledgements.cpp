@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
-#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
+#include "model/uFuncoesERP.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -40,13 +40,15 @@ TEST_F(Acknowledgements, ProductStoresItsCodeAndDeletesOnlyItsRows) {
   Queue(4, "CADPRO", "8", 5);   // another product
   Queue(5, "ESTOQUE", "7", 5);  // another queue
   CadastroEnviado(7, *conn, "SKU-7", 5);
-  EXPECT_EQ(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 5").AsString(),
-            "SKU-7");
+  EXPECT_EQ(
+      Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 5").AsString(),
+      "SKU-7");
   EXPECT_EQ(QueueIds(), (std::vector<int>{3, 4, 5}));
 
   // Stores 10 and 17 keep no code; their rows go all the same.
   CadastroEnviado(7, *conn, "OTHER", 10);
-  EXPECT_TRUE(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 10").IsNull());
+  EXPECT_TRUE(
+      Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 10").IsNull());
   EXPECT_EQ(QueueIds(), (std::vector<int>{4, 5}));
 }
 
@@ -92,7 +94,8 @@ TEST_F(Acknowledgements, AllOrNothing) {
   erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (9, 'old')");
   Queue(1, "CADFAB", "9", 5);
   erp.Exec("create exception E_FILA 'fila bloqueada'");
-  erp.Exec("create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
+  erp.Exec(
+      "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
   try {
     FabricanteEnviado(9, *conn, "new", 5);
     FAIL();

@@ -17,15 +17,13 @@
 #include "model/uVORNVendedor.h"
 #include "model/uVORNVendedorFabricante.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
+#include "support/uTestSamples.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip. Booleans alternate so that swapped flags show too.
-
-
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
@@ -85,16 +83,16 @@ const MappedColumn CadvenColumns[] = {
     {"B7_COMPLEMENTO", "B7_COMPLEMENTO", TFieldType::ftString, 20, false, false, false, false},
     {"B7_USUARIO", "B7_USUARIO", TFieldType::ftString, 10, true, false, true, false},
     {"B7_DATA_INCLUSAO", "B7_DATA_INCLUSAO", TFieldType::ftDateTime, 0, true, false, false, true},
-    {"B7_DATA_ALTERACAO", "B7_DATA_ALTERACAO", TFieldType::ftDateTime, 0,
-     true, false, false, false},
+    {"B7_DATA_ALTERACAO", "B7_DATA_ALTERACAO", TFieldType::ftDateTime, 0, true, false, false,
+     false},
     {"B7_CENTCOD", "B7_CENTCOD", TFieldType::ftString, 10, false, false, true, false},
     {"B7_TABELAS_PRECO", "B7_TABELAS_PRECO", TFieldType::ftString, 50, false, false, false, false},
-    {"B7_TRABALHA_SABADO", "B7_TRABALHA_SABADO", TFieldType::ftBoolean, 0,
-     false, false, false, false},
-    {"B7_TRABALHA_DOMINGO", "B7_TRABALHA_DOMINGO", TFieldType::ftBoolean, 0,
-     false, false, false, false},
-    {"B7_VALOR_MINIMO_PEDIDO", "B7_VALOR_MINIMO_PEDIDO", TFieldType::ftFloat, 0,
-     false, false, false, false},
+    {"B7_TRABALHA_SABADO", "B7_TRABALHA_SABADO", TFieldType::ftBoolean, 0, false, false, false,
+     false},
+    {"B7_TRABALHA_DOMINGO", "B7_TRABALHA_DOMINGO", TFieldType::ftBoolean, 0, false, false, false,
+     false},
+    {"B7_VALOR_MINIMO_PEDIDO", "B7_VALOR_MINIMO_PEDIDO", TFieldType::ftFloat, 0, false, false,
+     false, false},
 };
 
 const MappedColumn VenfabColumns[] = {
@@ -151,8 +149,8 @@ std::vector<std::string> OwnProperties(const TClassInfo& pInfo) {
 }
 
 const TClassInfo* const AllClasses[] = {
-    &TVendedores::ClassInfo(),   &TVORNVendedorFabricante::ClassInfo(),
-    &TVORNFabricante::ClassInfo(), &TCarteira::ClassInfo(),
+    &TVendedores::ClassInfo(),       &TVORNVendedorFabricante::ClassInfo(),
+    &TVORNFabricante::ClassInfo(),   &TCarteira::ClassInfo(),
     &TVORNCondicaoPgto::ClassInfo(), &TCondicaoParcelamento::ClassInfo(),
     &TVORNSituacao::ClassInfo(),
 };
@@ -383,8 +381,8 @@ TEST_F(Cadastros, SalespersonEmptyValuesAreWrittenAsNullWhereMarked) {
     bool null;
   };
   const Case cases[] = {
-      {"CIDCOD", true},      {"BANCOD", true},   {"CIDCODEMP", true}, {"B7_USUARIO", true},
-      {"B7_CENTCOD", true},  {"VENAPELIDO", false}, {"FXCOD", false}, {"VENNOME", false},
+      {"CIDCOD", true},     {"BANCOD", true},      {"CIDCODEMP", true}, {"B7_USUARIO", true},
+      {"B7_CENTCOD", true}, {"VENAPELIDO", false}, {"FXCOD", false},    {"VENNOME", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Scalar(std::string("select ") + c.column + " from CADVEN where VENCOD = 6").IsNull(),
@@ -486,8 +484,7 @@ TEST_F(Cadastros, PaymentConditionRoundTrip) {
   ExpectSameMappedValues(c, *loaded, true);
   EXPECT_EQ(loaded->Parcelamento, nullptr);
 
-  auto list =
-      TFactorySQL::LoadList<TVORNCondicaoPgto>({}, *conn, nullptr, "select * from CADCND");
+  auto list = TFactorySQL::LoadList<TVORNCondicaoPgto>({}, *conn, nullptr, "select * from CADCND");
   ASSERT_EQ(list->Count(), 1u);
   ExpectSameMappedValues(c, *(*list)[0], true);
 }
@@ -532,8 +529,8 @@ TEST_F(Cadastros, FlagsReadTrueOnlyForUpperCaseS) {
   int key = 0;
   for (const Case& c : cases) {
     const std::string value = c.text ? std::string("'") + c.text + "'" : "null";
-    db.Exec("insert into CADSIT (SITCOD, SITNOME, K8_ENVIAR_WEB) values (" +
-            std::to_string(++key) + ", 'x', " + value + ")");
+    db.Exec("insert into CADSIT (SITCOD, SITNOME, K8_ENVIAR_WEB) values (" + std::to_string(++key) +
+            ", 'x', " + value + ")");
     auto s = TFactorySQL::Load<TVORNSituacao>(key, *conn);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->K8_ENVIAR_WEB, c.value) << (c.text ? c.text : "NULL");

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
-#include "model/uFuncoesConsultas.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
+#include "model/uFuncoesConsultas.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "support/uTestDatabase.h"
@@ -62,8 +62,8 @@ TEST_F(ConsultasERP, StockBalanceByBatchOption) {
     int opcao;
     double saldo;
   } casos[] = {
-      {1, false, 0, 10}, {1, false, 3, 10}, {1, true, 3, 7}, {1, true, 2, 10}, {1, true, 1, 10},
-      {2, false, 0, 7},  {2, true, 2, 0},   {2, true, 3, 0}, {3, true, 3, 0},  {3, true, 1, 8},
+      {1, false, 0, 10}, {1, false, 3, 10}, {1, true, 3, 7},  {1, true, 2, 10}, {1, true, 1, 10},
+      {2, false, 0, 7},  {2, true, 2, 0},   {2, true, 3, 0},  {3, true, 3, 0},  {3, true, 1, 8},
       {99, false, 0, 0}, {99, true, 3, 0},  {99, true, 2, 0},
   };
   for (const auto& c : casos)
@@ -88,20 +88,30 @@ TEST_F(ConsultasERP, PurchaseForecast) {
   const TDate dia10 = EncodeDate(2027, 1, 10), dia20 = EncodeDate(2027, 1, 20),
               dia30 = EncodeDate(2027, 1, 30);
   const std::vector<Caso> casos = {
-      {"parte da segunda entrega", 5, {{3, "2027-01-10"}, {4, "2027-01-20", "L", "S", "parcial"}},
+      {"parte da segunda entrega",
+       5,
+       {{3, "2027-01-10"}, {4, "2027-01-20", "L", "S", "parcial"}},
        TPrevisaoCompra{dia20, 2, "PARCIAL"}},
-      {"primeira esgotada por inteiro", 5,
+      {"primeira esgotada por inteiro",
+       5,
        {{5, "2027-01-10"}, {4, "2027-01-20", "L", "S", "lote é"}},
        TPrevisaoCompra{dia20, 4, "LOTE E"}},
-      {"ninguém aguardando", 0, {{6, "2027-01-10", "L", "S", "chega cedo"}},
+      {"ninguém aguardando",
+       0,
+       {{6, "2027-01-10", "L", "S", "chega cedo"}},
        TPrevisaoCompra{dia10, 6, "CHEGA CEDO"}},
       {"aguardando mais que tudo", 10, {{3, "2027-01-10"}, {4, "2027-01-20"}}, std::nullopt},
       {"sem entregas", 0, {}, std::nullopt},
-      {"em ordem de data", 4, {{2, "2027-01-20"}, {3, "2027-01-10"}},
+      {"em ordem de data",
+       4,
+       {{2, "2027-01-20"}, {3, "2027-01-10"}},
        TPrevisaoCompra{dia20, 1, ""}},
-      {"sem data vem por último e fica sem data", 5, {{4, nullptr}, {5, "2027-01-10"}},
+      {"sem data vem por último e fica sem data",
+       5,
+       {{4, nullptr}, {5, "2027-01-10"}},
        TPrevisaoCompra{TDate(), 4, ""}},
-      {"só pedidos liberados e marcados para o site", 0,
+      {"só pedidos liberados e marcados para o site",
+       0,
        {{2, "2027-01-10", "A"}, {3, "2027-01-20", "L", "N"}, {7, "2027-01-30"}},
        TPrevisaoCompra{dia30, 7, ""}},
   };
@@ -249,8 +259,8 @@ TEST_F(PreencheProdutoTeste, FillsEveryPropertyFromTheProductRow) {
   EXPECT_EQ(p.ProDetalhe, "DETALHE");
   EXPECT_EQ(p.DescricaoRapida, "RAPIDA");
   EXPECT_EQ(p.Mensagem, "PROMO");
-  const double medidas[] = {p.B8_ALTURA_PRODUTO,   p.B8_COMPRIMENTO_PRODUTO,
-                            p.B8_LARGURA_PRODUTO,  p.B8_ALTURA_EMBALAGEM,
+  const double medidas[] = {p.B8_ALTURA_PRODUTO,        p.B8_COMPRIMENTO_PRODUTO,
+                            p.B8_LARGURA_PRODUTO,       p.B8_ALTURA_EMBALAGEM,
                             p.B8_COMPRIMENTO_EMBALAGEM, p.B8_LARGURA_EMBALAGEM};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(medidas[i], 1.1 + 0.1 * i) << i;
   EXPECT_DOUBLE_EQ(p.PROMIN, 2);
@@ -349,24 +359,64 @@ void ExpectCopiaExata(const TBaseData& pOriginal, const TBaseData& pCopia, const
   }
 }
 
-const std::set<std::string> CopiadasDoPedido = {
-    "B5_AK_ID", "B5_OBSERVACAO", "Data", "DataFaturamento", "PedNum", "NumSite", "CliCod",
-    "ValorFrete", "ValorImpostos", "ValorDesconto", "ValorTotal", "DataEnvio", "CodigoEnvio",
-    "CupomDesconto", "FormaPagamento", "CNDCOD", "FreteEscolhido", "Email", "PrefixoLoja",
-    "Carteira", "CarCod", "Transportadora", "VendedorID", "TabelaPreco", "PEDTXT0", "PEDTXT1",
-    "PEDTXT2", "PEDTXT3", "PEDTXT4", "PEDTXT5", "PEDTXT6", "PEDTXT7", "TXT1", "TXT2", "TXT3",
-    "TXT4", "TXT5", "TXT6", "TXT7", "TXT8", "PedCli", "NomeDoArquivoDeOrigem",
-    "NumeroDoPedidoNaLoja", "NumeroPuroDaLoja", "PedidoDeBrinde", "PedidoDeSimplesRemessa",
-    "PedidoDeSimplesRemessaBonificada", "PedidoDeAmostra", "PedidoDeVendaFutura",
-    "PedidoDeEntregaFutura"};
+const std::set<std::string> CopiadasDoPedido = {"B5_AK_ID",
+                                                "B5_OBSERVACAO",
+                                                "Data",
+                                                "DataFaturamento",
+                                                "PedNum",
+                                                "NumSite",
+                                                "CliCod",
+                                                "ValorFrete",
+                                                "ValorImpostos",
+                                                "ValorDesconto",
+                                                "ValorTotal",
+                                                "DataEnvio",
+                                                "CodigoEnvio",
+                                                "CupomDesconto",
+                                                "FormaPagamento",
+                                                "CNDCOD",
+                                                "FreteEscolhido",
+                                                "Email",
+                                                "PrefixoLoja",
+                                                "Carteira",
+                                                "CarCod",
+                                                "Transportadora",
+                                                "VendedorID",
+                                                "TabelaPreco",
+                                                "PEDTXT0",
+                                                "PEDTXT1",
+                                                "PEDTXT2",
+                                                "PEDTXT3",
+                                                "PEDTXT4",
+                                                "PEDTXT5",
+                                                "PEDTXT6",
+                                                "PEDTXT7",
+                                                "TXT1",
+                                                "TXT2",
+                                                "TXT3",
+                                                "TXT4",
+                                                "TXT5",
+                                                "TXT6",
+                                                "TXT7",
+                                                "TXT8",
+                                                "PedCli",
+                                                "NomeDoArquivoDeOrigem",
+                                                "NumeroDoPedidoNaLoja",
+                                                "NumeroPuroDaLoja",
+                                                "PedidoDeBrinde",
+                                                "PedidoDeSimplesRemessa",
+                                                "PedidoDeSimplesRemessaBonificada",
+                                                "PedidoDeAmostra",
+                                                "PedidoDeVendaFutura",
+                                                "PedidoDeEntregaFutura"};
 
 const std::set<std::string> CopiadasDoCliente = {
     "ID", "CPF", "RG", "FisJur", "Nome", "CNPJ", "CLICGC", "IE", "NomeFantasia", "Endereco",
     "NrEnd", "Bairro", "Cep", "Cidade", "CidCod", "UF", "Email", "Telefone", "Complemento",
     "EntEndereco", "EntBairro", "EntCep", "EntCidade", "EntUF", "EntNR", "EntComplemento",
-    "CidCodEnt", "DataNascimento", "ContatoEntrega", "CLIREFENT", "A5_USUARIO",
-    "A5_DATA_ALTERACAO", "CLICONT1", "CLICONT2", "CLICONT3", "CLICONT1EMAIL", "CLICONT2EMAIL",
-    "CLICONT3EMAIL", "CLICONT1FONE", "CLICONT2FONE", "CLICONT3FONE", "REGCOD", "A5_LOJA_ID",
+    "CidCodEnt", "DataNascimento", "ContatoEntrega", "CLIREFENT", "A5_USUARIO", "A5_DATA_ALTERACAO",
+    "CLICONT1", "CLICONT2", "CLICONT3", "CLICONT1EMAIL", "CLICONT2EMAIL", "CLICONT3EMAIL",
+    "CLICONT1FONE", "CLICONT2FONE", "CLICONT3FONE", "REGCOD", "A5_LOJA_ID",
     // the billing address is the main one under other names
     "EnderecoCob", "NrEndCob", "BairroCob", "CepCob", "CidadeCob", "CidCodCob", "UFCOB",
     "ComplementoCob"};
@@ -399,10 +449,19 @@ TEST(CopiarCabecalhoDoPedido, CarriesTheListedHeaderAndCustomerOnly) {
   EXPECT_EQ(copia->Cliente->ListaDeContatos->Count(), 0u);
 }
 
-const std::set<std::string> CopiadasDoItem = {
-    "PSEQ", "PREF", "QTD", "QTDBonificada", "B6_QTD_BONIFICADA", "ValorDesconto",
-    "ValorDescontoBonificado", "ValorUnitario", "ValorAcrecimo", "pedtot", "pedtotipi",
-    "Total", "TotalBrutoSemDesconto"};
+const std::set<std::string> CopiadasDoItem = {"PSEQ",
+                                              "PREF",
+                                              "QTD",
+                                              "QTDBonificada",
+                                              "B6_QTD_BONIFICADA",
+                                              "ValorDesconto",
+                                              "ValorDescontoBonificado",
+                                              "ValorUnitario",
+                                              "ValorAcrecimo",
+                                              "pedtot",
+                                              "pedtotipi",
+                                              "Total",
+                                              "TotalBrutoSemDesconto"};
 
 TEST(CopiarItemPedido, CarriesTheListedValuesAndSharesProductAndBatches) {
   TItemPedido original;

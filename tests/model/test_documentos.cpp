@@ -17,21 +17,23 @@
 #include "model/uVORNNotaPro.h"
 #include "model/uVORN_PEDSTLOG.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
+#include "support/uTestSamples.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
 
-
-
 const TClassInfo* const AllClasses[] = {
-    &TDupRec::ClassInfo(),         &TPEDSTLOG::ClassInfo(),
-    &TNotaFi::ClassInfo(),         &TNotaPro::ClassInfo(),
-    &TInventario::ClassInfo(),     &TInventarioItem::ClassInfo(),
-    &TInventarioSugestao::ClassInfo(), &TCADPRO_REF_LOJA::ClassInfo(),
+    &TDupRec::ClassInfo(),
+    &TPEDSTLOG::ClassInfo(),
+    &TNotaFi::ClassInfo(),
+    &TNotaPro::ClassInfo(),
+    &TInventario::ClassInfo(),
+    &TInventarioItem::ClassInfo(),
+    &TInventarioSugestao::ClassInfo(),
+    &TCADPRO_REF_LOJA::ClassInfo(),
 };
 
 class Documentos : public ::testing::Test {
@@ -196,8 +198,8 @@ const MappedColumn DupRecColumns[] = {
     {"E9_LINHA_DIGITAVEL", "E9_LINHA_DIGITAVEL", TFieldType::ftString, 100, false, false, false},
     {"E9_NR_CAIXA", "E9_NR_CAIXA", TFieldType::ftInteger, 0, false, false, false},
     {"E9_NR_CUPOM", "E9_NR_CUPOM", TFieldType::ftInteger, 0, false, false, false},
-    {"E9_DT_PREVISTA_COMPENSACAO", "E9_DT_PREVISTA_COMPENSACAO",
-     TFieldType::ftDate, 0, false, false, false},
+    {"E9_DT_PREVISTA_COMPENSACAO", "E9_DT_PREVISTA_COMPENSACAO", TFieldType::ftDate, 0, false,
+     false, false},
     {"E9_LOJA_ID", "E9_LOJA_ID", TFieldType::ftString, 200, false, false, false},
     {"ACAO", "ACAO", TFieldType::ftString, 1, true, false, false},
     {"UpLoja_Id", "UpLoja_Id", TFieldType::ftInteger, 0, false, false, false},
@@ -218,8 +220,8 @@ const MappedColumn PEDSTLOGColumns[] = {
 
 const MappedColumn NotaFiColumns[] = {
     {"NOTANUM", "NOTANUM", TFieldType::ftString, 6, true, true, false},
-    {"b5_lojavirtual_numero", "b5_lojavirtual_numero",
-     TFieldType::ftString, 200, false, false, false},
+    {"b5_lojavirtual_numero", "b5_lojavirtual_numero", TFieldType::ftString, 200, false, false,
+     false},
     {"pednum", "PEDNUM", TFieldType::ftInteger, 0, false, false, false},
     {"notanum_display", "notanum_display", TFieldType::ftString, 9, true, false, false},
     {"b_mod", "b_mod", TFieldType::ftString, 2, true, false, false},
@@ -300,8 +302,8 @@ const MappedColumn InventarioSugestaoColumns[] = {
     {"DX_ULTIMA_INVENTARIO", "DX_ULTIMA_INVENTARIO", TFieldType::ftFloat, 0, true, false, false},
     {"DX_INVENTARIO_ATUAL", "DX_INVENTARIO_ATUAL", TFieldType::ftFloat, 0, true, false, false},
     {"DX_DIAS_GIRO", "DX_DIAS_GIRO", TFieldType::ftInteger, 0, true, false, false},
-    {"DX_DIAS_PROXIMA_VISITA", "DX_DIAS_PROXIMA_VISITA",
-     TFieldType::ftInteger, 0, true, false, false},
+    {"DX_DIAS_PROXIMA_VISITA", "DX_DIAS_PROXIMA_VISITA", TFieldType::ftInteger, 0, true, false,
+     false},
     {"DX_PROUND", "DX_PROUND", TFieldType::ftString, 3, true, false, false},
     {"DX_LOJA_ID", "DX_LOJA_ID", TFieldType::ftString, 200, true, false, false},
 };
@@ -358,10 +360,10 @@ TEST(DocumentoRecord, TablesKeysAndRelations) {
     const char* table;
     const char* field;
   };
-  for (const Rel& r : {Rel{&TNotaFi::ClassInfo(), "Itens", "NotaPro", "NotaNum"},
-                       Rel{&TInventario::ClassInfo(), "Itens", "INVENTARIO_ITEM", "DU_DT_ID"},
-                       Rel{&TInventario::ClassInfo(), "Sugestoes", "INVENTARIO_SUGESTAO",
-                           "DX_DT_ID"}}) {
+  for (const Rel& r :
+       {Rel{&TNotaFi::ClassInfo(), "Itens", "NotaPro", "NotaNum"},
+        Rel{&TInventario::ClassInfo(), "Itens", "INVENTARIO_ITEM", "DU_DT_ID"},
+        Rel{&TInventario::ClassInfo(), "Sugestoes", "INVENTARIO_SUGESTAO", "DX_DT_ID"}}) {
     const TPropertyInfo* p = r.info->FindProperty(r.prop);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Relation.has_value());
@@ -423,8 +425,8 @@ TEST_F(Documentos, InvoicesAndItemsReadThroughLoadList) {
   auto notas = TFactorySQL::LoadList<TNotaFi>({}, *conn, nullptr, "select * from NOTAFI");
   ASSERT_EQ(notas->Count(), 1u);
   ExpectSameMappedValues(n, *(*notas)[0]);
-  auto itens = TFactorySQL::LoadList<TNotaPro>(
-      {}, *conn, nullptr, "select * from NOTAPRO where NotaNum = '123456'");
+  auto itens = TFactorySQL::LoadList<TNotaPro>({}, *conn, nullptr,
+                                               "select * from NOTAPRO where NotaNum = '123456'");
   ASSERT_EQ(itens->Count(), 1u);
   ExpectSameMappedValues(i, *(*itens)[0]);
 }
@@ -501,16 +503,16 @@ TEST_F(Documentos, InventoryItemAndSuggestionRoundTripAlone) {
 TEST_F(Documentos, InventorySaveLeavesExactlyTheListedChildrenAndNoOtherInventory) {
   // Inventory 1 starts with three items and two suggestions; inventory 2 is a bystander.
   for (int inv : {1, 2}) {
-    db.Exec("insert into INVENTARIO (DT_ID, DT_LOJA_ID) values (" + std::to_string(inv) +
-            ", 'L" + std::to_string(inv) + "')");
+    db.Exec("insert into INVENTARIO (DT_ID, DT_LOJA_ID) values (" + std::to_string(inv) + ", 'L" +
+            std::to_string(inv) + "')");
     for (int k = 1; k <= 3; ++k)
       db.Exec("insert into INVENTARIO_ITEM (DU_ID, DU_DT_ID, DU_PROCOD) values (" +
-              std::to_string(inv * 10 + k) + ", " + std::to_string(inv) + ", " +
-              std::to_string(k) + ")");
+              std::to_string(inv * 10 + k) + ", " + std::to_string(inv) + ", " + std::to_string(k) +
+              ")");
     for (int k = 1; k <= 2; ++k)
       db.Exec("insert into INVENTARIO_SUGESTAO (DX_ID, DX_DT_ID, DX_PROCOD) values (" +
-              std::to_string(inv * 10 + k) + ", " + std::to_string(inv) + ", " +
-              std::to_string(k) + ")");
+              std::to_string(inv * 10 + k) + ", " + std::to_string(inv) + ", " + std::to_string(k) +
+              ")");
   }
 
   struct Case {
@@ -562,9 +564,11 @@ TEST_F(Documentos, InventorySaveLeavesExactlyTheListedChildrenAndNoOtherInventor
     EXPECT_EQ(gotItems, wantItems) << c.what;
     EXPECT_EQ(gotSugs, wantSugs) << c.what;
     EXPECT_EQ(Scalar("select count(*) from INVENTARIO_ITEM where DU_DT_ID = 1").AsInteger(),
-              static_cast<int32_t>(inv.Itens->Count())) << c.what;
+              static_cast<int32_t>(inv.Itens->Count()))
+        << c.what;
     EXPECT_EQ(Scalar("select count(*) from INVENTARIO_SUGESTAO where DX_DT_ID = 1").AsInteger(),
-              static_cast<int32_t>(inv.Sugestoes->Count())) << c.what;
+              static_cast<int32_t>(inv.Sugestoes->Count()))
+        << c.what;
 
     // The bystander keeps all its rows.
     EXPECT_EQ(Scalar("select count(*) from INVENTARIO_ITEM where DU_DT_ID = 2").AsInteger(), 3)

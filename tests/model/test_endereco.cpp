@@ -102,7 +102,7 @@ TEST_F(EnderecoTest, OtherFailureRaisesItsOwnMessage) {
 
 TEST_F(EnderecoTest, MalformedAnswersGiveAnEmptyAddress) {
   const std::vector<std::string> bodies = {"<html>erro</html>", "[1,2]", R"({"cep": )",
-                                           R"("texto")", "", "\xC3("};
+                                           R"("texto")",        "",      "\xC3("};
   for (const auto& body : bodies) {
     TTestHttpServer server;
     server.Script("GET", kPath, {200, body, "application/json"});
@@ -113,7 +113,8 @@ TEST_F(EnderecoTest, MalformedAnswersGiveAnEmptyAddress) {
 }
 
 TEST_F(EnderecoTest, MissingKeysAndANonNumericIbgeStayEmpty) {
-  Plain.Script("GET", kPath, {200, R"({"cep":"01001-000","uf":"SP","ibge":"35x"})", "application/json"});
+  Plain.Script("GET", kPath,
+               {200, R"({"cep":"01001-000","uf":"SP","ibge":"35x"})", "application/json"});
   const auto e = Cep.getEndereco("01001000");
   EXPECT_EQ(e->Cep, "01001-000");
   EXPECT_EQ(e->Uf, "SP");

@@ -10,15 +10,13 @@
 #include "model/uCliente.h"
 #include "model/uPedido.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
+#include "support/uTestSamples.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
-
-
 
 class Pedido : public ::testing::Test {
 protected:
@@ -78,7 +76,7 @@ TEST(PedidoRecord, ItemTotals) {
   };
   const Case cases[] = {
       {2.5, 3, 0.5, 1, 8, 7.5},
-      {0.335, 1, 0, 0, 0.34, 0.34},     // half rounds away from zero
+      {0.335, 1, 0, 0, 0.34, 0.34},  // half rounds away from zero
       {1.111, 3, 0.001, 0, 3.33, 3.33},
       {10, 0, 0, 0, 0, 0},
   };

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
+#include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
 #include "support/uTestDatabase.h"
 
@@ -59,10 +59,14 @@ struct TLevelCase {
 
 TEST_F(TaskLog, LevelsDecideWhatIsWritten) {
   const TLevelCase cases[] = {
-      {0, false, "falhou", false},          {0, true, "ok", false},
-      {1, true, "ok", false},               {1, false, "falhou", true},
-      {2, true, "ok", true},                {2, false, "falhou", true},
-      {3, true, "Inicio", false},           {3, false, "falhou", false},
+      {0, false, "falhou", false},
+      {0, true, "ok", false},
+      {1, true, "ok", false},
+      {1, false, "falhou", true},
+      {2, true, "ok", true},
+      {2, false, "falhou", true},
+      {3, true, "Inicio", false},
+      {3, false, "falhou", false},
       {3, true, "Fim, Duração de 00:00:01", true},
       {7, true, "nível desconhecido", true},
   };
@@ -72,7 +76,8 @@ TEST_F(TaskLog, LevelsDecideWhatIsWritten) {
     Level(++task, c.level);
     GravaLog(*lojaConn, *erpConn, c.ok, task, c.message, nullptr, 0);
     const TDataPacket p = Rows(loja, "select OK, MENSAGEM, UPLOJA_ID, ARQUIVO from LOGTAREFA "
-                                     "where IDTAREFA = " + std::to_string(task));
+                                     "where IDTAREFA = " +
+                                         std::to_string(task));
     ASSERT_EQ(p.RecordCount(), c.written ? 1u : 0u);
     if (c.written) {
       EXPECT_EQ(p.Value(0, "OK").AsString(), c.ok ? "S" : "N");
@@ -83,19 +88,23 @@ TEST_F(TaskLog, LevelsDecideWhatIsWritten) {
   }
   // A task with no row logs nothing.
   GravaLog(*lojaConn, *erpConn, false, 999, "x", nullptr, 0);
-  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 999").Rows[0][0].AsInteger(), 0);
+  EXPECT_EQ(
+      Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 999").Rows[0][0].AsInteger(), 0);
 }
 
 TEST_F(TaskLog, FailureWithAQueueRowMarksItWhateverTheLevel) {
   Level(1, 0);
-  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (15, 'CADPRO', '7', 10)");
-  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (16, 'CADPRO', '8', 10)");
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (15, 'CADPRO', "
+           "'7', 10)");
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (16, 'CADPRO', "
+           "'8', 10)");
   // Outside the caller's transaction: the mark stays even when that work is rolled back.
   const int id = erpConn->StarTransaction();
   GravaLog(*lojaConn, *erpConn, false, 1, "erro no envio", nullptr, 15);
   GravaLog(*lojaConn, *erpConn, true, 1, "enviado", nullptr, 16);
   erpConn->Rollback(id);
-  EXPECT_EQ(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 15").Rows[0][0].AsString(), "S");
+  EXPECT_EQ(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 15").Rows[0][0].AsString(),
+            "S");
   EXPECT_TRUE(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 16").Rows[0][0].IsNull());
   EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA").Rows[0][0].AsInteger(), 0);
 
@@ -135,7 +144,8 @@ TEST_F(TaskLog, ARunReadsTheLevelOnce) {
   EXPECT_EQ(Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 6").Rows.size(), 1u);
   EXPECT_EQ(Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 6").Rows[0][0].AsString(),
             "durante");
-  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 7").Rows[0][0].AsInteger(), 1);
+  EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = 7").Rows[0][0].AsInteger(),
+            1);
 
   // A level that cannot be read at the start is read, and reported, by each entry.
   loja.Exec("drop table LOGTAREFA");
@@ -151,7 +161,8 @@ TEST_F(TaskLog, ARunReadsTheLevelOnce) {
 // it was when logged; the queue-row mark still happens at once.
 TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
   Level(8, 2);
-  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (31, 'CADPRO', '7', 10)");
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (31, 'CADPRO', "
+           "'7', 10)");
   constexpr int Entries = 40;
   {
     const TNivelLogDaExecucao nivel{*lojaConn, 8};
@@ -162,7 +173,9 @@ TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
                i == 20 ? 31 : 0);
       anexo.reset();  // the caller's stream is gone at once
       if (i == 20) {
-        EXPECT_EQ(Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 31").Rows[0][0].AsString(), "S");
+        EXPECT_EQ(
+            Rows(erp, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 31").Rows[0][0].AsString(),
+            "S");
       }
     }
   }
@@ -187,11 +200,13 @@ TEST_F(TaskLog, EntriesThatFailBehindARunGoToTheFallbackFile) {
     const TNivelLogDaExecucao nivel{*lojaConn, 9};
     const TLogEmSegundoPlano atras{*lojaConn};
     for (int i = 1; i <= 3; ++i)
-      EXPECT_NO_THROW(GravaLog(*lojaConn, *erpConn, true, 9, "atras " + std::to_string(i), nullptr, 0));
+      EXPECT_NO_THROW(
+          GravaLog(*lojaConn, *erpConn, true, 9, "atras " + std::to_string(i), nullptr, 0));
   }
   const std::string text = ErroLog();
   for (int i = 1; i <= 3; ++i)
-    EXPECT_NE(text.find("Mensagem que deveria ter gravado: atras " + std::to_string(i)), std::string::npos);
+    EXPECT_NE(text.find("Mensagem que deveria ter gravado: atras " + std::to_string(i)),
+              std::string::npos);
 }
 
 TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
@@ -209,7 +224,8 @@ TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
   // Appended: both blocks, the second without a queue-row line.
   EXPECT_NE(text.find("Mensagem que deveria ter gravado: segunda"), std::string::npos);
   size_t lines = 0;
-  for (size_t at = text.find("Up_Loja_Id"); at != std::string::npos; at = text.find("Up_Loja_Id", at + 1))
+  for (size_t at = text.find("Up_Loja_Id"); at != std::string::npos;
+       at = text.find("Up_Loja_Id", at + 1))
     ++lines;
   EXPECT_EQ(lines, 1u);
   EXPECT_EQ(text.find("\xEF\xBB\xBF", 1), std::string::npos);
@@ -217,8 +233,7 @@ TEST_F(TaskLog, AnUnwritableLogGoesToTheFallbackFile) {
 
 TEST_F(TaskLog, SecretsNeverReachTheLogOrTheFallback) {
   Level(5, 2);
-  const std::string msg =
-      "Falha em https://loja.example/api?apiKey=SEGREDO123&x=1 token=TOKEN789";
+  const std::string msg = "Falha em https://loja.example/api?apiKey=SEGREDO123&x=1 token=TOKEN789";
   GravaLog(*lojaConn, *erpConn, false, 5, msg, nullptr, 0);
   const std::string stored =
       Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 5").Rows[0][0].AsString();

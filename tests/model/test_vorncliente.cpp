@@ -11,15 +11,13 @@
 #include "model/uUsuario.h"
 #include "model/uVORNCliente.h"
 #include "support/uTestDatabase.h"
-#include "support/uTestSamples.h"
 #include "support/uTestMapping.h"
+#include "support/uTestSamples.h"
 
 namespace {
 
 // A distinct value per property that fits its column, so a mistyped or swapped column
 // shows up in a round trip.
-
-
 
 // The mapping as declared for each table, in declaration order: a swapped or mistyped
 // column would still round-trip, so it is checked against this list.
@@ -127,7 +125,7 @@ std::vector<std::string> OwnPropertyNames(const TClassInfo& pInfo) {
 }
 
 class VORNCliente : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { conn = db.Connect(); }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }

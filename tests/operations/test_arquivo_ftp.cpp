@@ -77,11 +77,19 @@ TEST_F(ArquivoFTP, MissingOrWrongParametersFailConstruction) {
       {{}, prefixo + "\rFTP\rUSUARIO\rSENHA\rPORTA\rPASTA_ORIGEM\rPASTA_DESTINO"},
       {{{"FTP", "h"}, {"SENHA", "s"}, {"PASTA_ORIGEM", pasta}, {"PASTA_DESTINO", "/x/"}},
        prefixo + "\rUSUARIO\rPORTA"},
-      {{{"FTP", "h"}, {"USUARIO", ""}, {"SENHA", "s"}, {"PORTA", "21"},
-        {"PASTA_ORIGEM", pasta}, {"PASTA_DESTINO", "/x/"}},
+      {{{"FTP", "h"},
+        {"USUARIO", ""},
+        {"SENHA", "s"},
+        {"PORTA", "21"},
+        {"PASTA_ORIGEM", pasta},
+        {"PASTA_DESTINO", "/x/"}},
        prefixo + "\rUSUARIO"},
-      {{{"FTP", "h"}, {"USUARIO", "u"}, {"SENHA", "s"}, {"PORTA", "21"},
-        {"PASTA_ORIGEM", pasta + "/nada"}, {"PASTA_DESTINO", "/x/"}},
+      {{{"FTP", "h"},
+        {"USUARIO", "u"},
+        {"SENHA", "s"},
+        {"PORTA", "21"},
+        {"PASTA_ORIGEM", pasta + "/nada"},
+        {"PASTA_DESTINO", "/x/"}},
        "A pasta " + pasta + "/nada/ não localizada!"},
   };
   for (const TCaso& c : casos) {
@@ -125,7 +133,8 @@ TEST_F(ArquivoFTP, OnlyListedPdfsAreUploadedByteExactThenDeleted) {
   const std::vector<std::string> log = Log(1);
   ASSERT_GE(log.size(), 6u);
   EXPECT_EQ(log[1], "S:3 Arquivos para enviar");
-  EXPECT_EQ(log[2].rfind("S:Arquivo " + (origem / "sub2" / "sp.pdf").string() + " fica para", 0), 0u)
+  EXPECT_EQ(log[2].rfind("S:Arquivo " + (origem / "sub2" / "sp.pdf").string() + " fica para", 0),
+            0u)
       << log[2];
   EXPECT_EQ(log[3], "S:Conectando no FTP...");
   EXPECT_EQ(log[4], "S:Conectado");
@@ -149,7 +158,8 @@ TEST_F(ArquivoFTP, AFailedConnectionLeavesEveryFileInPlace) {
     const char* Trecho;
   };
   const TCaso casos[] = {
-      {"refused login", "wrong-password", Env("VARNHOLT_TEST_FTP_PORT"), false, "Erro de FTP ao conectar"},
+      {"refused login", "wrong-password", Env("VARNHOLT_TEST_FTP_PORT"), false,
+       "Erro de FTP ao conectar"},
       {"nobody listening", "x", "1", false, "Erro de FTP ao conectar"},
       {"port not a number", "x", "21a", false, "'21a' não é uma porta de FTP válida"},
       {"remote folder missing", Env("VARNHOLT_TEST_FTP_PASSWORD"), Env("VARNHOLT_TEST_FTP_PORT"),

@@ -28,34 +28,34 @@ protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
     Sql("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, B9_LOJA_ID_STRING, NOTVENDA, "
-            "B9_GRUWEB, B9_TABELAS_PRECO) values (1, 'Papelaria', 71, 'G-71', 'N', 1, '1;2')");
+        "B9_GRUWEB, B9_TABELAS_PRECO) values (1, 'Papelaria', 71, 'G-71', 'N', 1, '1;2')");
     Sql("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, NOTVENDA, B9_GRUWEB) values "
-            "(2, 'Limpeza', 72, 'S', 1)");
+        "(2, 'Limpeza', 72, 'S', 1)");
     Sql("insert into CADGRU (GRUCOD, GRUNOME, NOTVENDA, B9_GRUWEB) values "
-            "(3, 'Interno', 'N', 0)");
+        "(3, 'Interno', 'N', 0)");
     Sql("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB, "
-            "UNQ_GRUCOD_SUBCOD) values (1, 1, 'Canetas', 81, 1, '1_1')");
+        "UNQ_GRUCOD_SUBCOD) values (1, 1, 'Canetas', 81, 1, '1_1')");
     Sql("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB, "
-            "UNQ_GRUCOD_SUBCOD) values (1, 2, 'Lapis', 0, 0, '1_2')");
+        "UNQ_GRUCOD_SUBCOD) values (1, 2, 'Lapis', 0, 0, '1_2')");
     Sql("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB, UNQ_GRUCOD_SUBCOD) values "
-            "(2, 1, 'Sabao', 1, '2_1')");
+        "(2, 1, 'Sabao', 1, '2_1')");
     Sql("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID, BLOQVEN, C1_ENVIAR_WEB, "
-            "C1_TABELAS_PRECO) values (1, 'ACME', 'F-1', 'N', 'S', '1;3')");
+        "C1_TABELAS_PRECO) values (1, 'ACME', 'F-1', 'N', 'S', '1;3')");
     Sql("insert into CADFAB (FABCOD, FABNOME, BLOQVEN, C1_ENVIAR_WEB) values "
-            "(2, 'Zeta', 'S', 'N')");
+        "(2, 'Zeta', 'S', 'N')");
     Sql("insert into CADCAR (CARCOD, CARTIPO, D6_ENVIA_WEB, D6_LOJA_ID) values "
-            "(1, 'Varejo', 'S', 'C-1')");
+        "(1, 'Varejo', 'S', 'C-1')");
     Sql("insert into CADCAR (CARCOD, CARTIPO, D6_ENVIA_WEB) values (2, 'Atacado', 'N')");
     Sql("insert into CADCND (CNDCOD, CNDDESC, UPLOJA_ID, D5_LOJAVIRUTAL_ID, CNDVCT1, CNDDUP1, "
-            "CNDVCT2, CNDDUP2, CNDVCT3, CNDDUP3, CNDVCT36, CNDDUP36) values "
-            "(1, '30/60', 999, 'P-1', 30, 50, 0, 10, 60, 33.3333, 90, 16.6667)");
+        "CNDVCT2, CNDDUP2, CNDVCT3, CNDDUP3, CNDVCT36, CNDDUP36) values "
+        "(1, '30/60', 999, 'P-1', 30, 50, 0, 10, 60, 33.3333, 90, 16.6667)");
     Sql("insert into CADCND (CNDCOD, CNDDESC, CNDVCT1, CNDDUP1) values (2, 'A vista', 0, 100)");
     Sql("insert into CADVEN (VENCOD, VENNOME) values (1, 'Ana')");
     Sql("insert into CADVEN (VENCOD, VENNOME, B7_REDAD2I) values (2, 'Bruno', 'S')");
     Sql("insert into VENFAB (FABCOD, VENCOD) values (1, 1)");
     Sql("insert into VENFAB (FABCOD, VENCOD) values (2, 1)");
     Sql("insert into CADSIT (SITCOD, SITNOME, K8_ENVIAR_WEB, UPLOJA_ID) values "
-            "(1, 'Aberto', 'S', 999)");
+        "(1, 'Aberto', 'S', 999)");
     Sql("insert into CADSIT (SITCOD, SITNOME, UPLOJA_ID) values (2, 'Faturado', 999)");
     Sql("insert into CADCID (CIDCOD, CIDNOME, CIDIBGE) values (1, 'Blumenau', 4202404)");
     Sql("insert into CADCID (CIDCOD, CIDNOME, CIDIBGE) values (2, 'Joinville', 4209102)");
@@ -68,10 +68,10 @@ protected:
       const int base = Base(tabela);
       Fila(base + 1, tabela, "I", "1", Loja);
       Fila(base + 2, tabela, "A", "2", Loja);
-      Fila(base + 3, tabela, "A", "1", Loja);   // the same entity queued again
+      Fila(base + 3, tabela, "A", "1", Loja);  // the same entity queued again
       Fila(base + 4, tabela, "A", "2", OutraLoja);
-      Fila(base + 5, tabela, "D", "1", Loja);   // a deletion of a code that still exists
-      Fila(base + 6, tabela, "D", "9", Loja);   // and of one that is gone
+      Fila(base + 5, tabela, "D", "1", Loja);  // a deletion of a code that still exists
+      Fila(base + 6, tabela, "D", "9", Loja);  // and of one that is gone
     }
     Fila(201, "CADSUB", "A", "1_1", Loja);
     Fila(202, "CADSUB", "A", "1_2", Loja);
@@ -106,24 +106,23 @@ protected:
   void Fila(int pId, const std::string& pTabela, const char* pAcao, const std::string& pChave,
             int pLoja) {
     Sql("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (" +
-            std::to_string(pId) + ", '" + pTabela + "', '" + pAcao + "', '" + pChave + "', " +
-            std::to_string(pLoja) + ")");
+        std::to_string(pId) + ", '" + pTabela + "', '" + pAcao + "', '" + pChave + "', " +
+        std::to_string(pLoja) + ")");
   }
 
   // A customer of city 1 (delivery city 2), line of business 1, payment term 1, portfolio 1.
   void Cliente(int pCod, const std::string& pCGC, int pRegiao, const std::string& pSituacao,
                const std::string& pTabela = "3") {
     Sql("insert into CADCLI (CLICOD, CLINOME, CLICGC, REGCOD, CLISIT, CLITAB, CIDCOD, "
-            "CIDCODENT, CLIRAM, CNDCOD, CARCOD, UPLOJA_ID) values (" +
-            std::to_string(pCod) + ", 'Cliente " + std::to_string(pCod) + "', " + pCGC + ", " +
-            std::to_string(pRegiao) + ", '" + pSituacao + "', '" + pTabela +
-            "', 1, 2, 1, 1, 1, 999)");
+        "CIDCODENT, CLIRAM, CNDCOD, CARCOD, UPLOJA_ID) values (" +
+        std::to_string(pCod) + ", 'Cliente " + std::to_string(pCod) + "', " + pCGC + ", " +
+        std::to_string(pRegiao) + ", '" + pSituacao + "', '" + pTabela + "', 1, 2, 1, 1, 1, 999)");
   }
 
   std::vector<std::string> Fila() {
     ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(
-        "select ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID, COM_ERRO from UP_LOJA_VIRTUAL order by ID");
+    cmd->SetCommandText("select ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID, COM_ERRO from "
+                        "UP_LOJA_VIRTUAL order by ID");
     std::vector<std::string> linhas;
     for (const auto& row : cmd->ExecuteReader().Rows) {
       std::string linha;
@@ -173,27 +172,39 @@ TEST_F(Cadastros, EachTaskHandsItsStoreTheQueuedEntities) {
     std::vector<std::string> Entradas;
   };
   const TCaso casos[] = {
-      {3, "AtualizarUsuario", "no queue: web customers with a company number not yet sent",
+      {3,
+       "AtualizarUsuario",
+       "no queue: web customers with a company number not yet sent",
        {"10@0", "11@0"}},
-      {5, "AtualizarGrupos", "one entry per queue row of the store; deletions left out",
+      {5,
+       "AtualizarGrupos",
+       "one entry per queue row of the store; deletions left out",
        {"1@101", "1@103", "2@102"}},
-      {6, "AtualizarSubGrupos", "queued by UNQ_GRUCOD_SUBCOD",
-       {"1:1@201", "1:1@205", "1:2@202"}},
+      {6, "AtualizarSubGrupos", "queued by UNQ_GRUCOD_SUBCOD", {"1:1@201", "1:1@205", "1:2@202"}},
       {8, "AtualizarFabricantes", "", {"1@301", "1@303", "2@302"}},
-      {10, "AtualizarClientes", "a customer queued twice goes twice; inactive left out",
+      {10,
+       "AtualizarClientes",
+       "a customer queued twice goes twice; inactive left out",
        {"10@401", "10@402"}},
       {12, "AtualizarCarteiras", "", {"1@501", "1@503", "2@502"}},
-      {13, "AtualizarCondicaoPgto", "queue id from the queue, not CADCND.UPLOJA_ID",
+      {13,
+       "AtualizarCondicaoPgto",
+       "queue id from the queue, not CADCND.UPLOJA_ID",
        {"1@601", "1@603", "2@602"}},
-      {14, "AutalizarVendedores", "each entry its own queue row, not the first of its code",
+      {14,
+       "AutalizarVendedores",
+       "each entry its own queue row, not the first of its code",
        {"1@701", "1@703", "2@702"}},
-      {15, "AtualizarSituacoes", "deletions kept while the status exists",
+      {15,
+       "AtualizarSituacoes",
+       "deletions kept while the status exists",
        {"1@801", "1@803", "1@805", "2@802"}},
   };
   Sql("update CADCLI set A5_CLIWEB = 1");
   const std::vector<std::string> fila = Fila();
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   int idTarefa = 0;
   for (const TCaso& c : casos) {
     SCOPED_TRACE("operation " + std::to_string(c.Operacao) + " " + c.Mostra);
@@ -224,16 +235,19 @@ TEST_F(Cadastros, AnOperationReadingTheWrongDatabaseFailsTheRun) {
        [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {
          return std::make_shared<TOPEnviaGrupos>(pVORN);
        },
-       true, {"1@101", "1@103", "2@102"}},
+       true,
+       {"1@101", "1@103", "2@102"}},
       {"the integration connection as the ERP",
        [](TDBConnection&, TDBConnection& pLoja) -> IOperacaoPtr {
          return std::make_shared<TOPEnviaGrupos>(pLoja);
        },
-       false, {}},
+       false,
+       {}},
   };
   const std::vector<std::string> fila = Fila();
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   int idTarefa = 0;
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
@@ -471,7 +485,8 @@ TEST_F(Clientes, CustomersWithoutCompanyNumberOrRegionAreLoggedAndLeftOut) {
   Fila(422, "CADCLI", "A", "22", Loja);
   Fila(423, "CADCLI", "A", "23", Loja);
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   const auto chamadas = Executar(1, 10, Loja, roteiro);
   ASSERT_EQ(chamadas.size(), 1u);
   EXPECT_EQ(Entradas(chamadas[0]), std::vector<std::string>{"23@423"});
@@ -494,9 +509,9 @@ TEST_F(Clientes, ACustomerComesWithItsRowValuesLinksAndSheet) {
   Sql("insert into VENCLI (Q5_ID, VENCOD, CLICOD) values (5, 2, 10)");
   Sql("insert into DUPREC (DUPRID, CLICOD, DUPRVENC) values (1, 10, current_date - 1)");
   Sql("insert into DUPREC (DUPRID, CLICOD, DUPRVENC, DUPRPAG) values "
-          "(2, 11, current_date - 1, current_date)");
+      "(2, 11, current_date - 1, current_date)");
   Sql("insert into CADFICHA (FICCOD, FICCONTR, FICOCUR1, FICOCUR3) values "
-          "(10, 2, 'Pagou em dia', 'Sem protesto')");
+      "(10, 2, 'Pagou em dia', 'Sem protesto')");
   Sql("insert into CADFICHA (FICCOD, FICCONTR, FICOCUR2) values (10, 1, 'Cadastro novo')");
   Parametro(10, "SOATIVOS", "N");
   Fila(450, "CADCLI", "A", "10", Loja);
@@ -544,7 +559,8 @@ TEST_F(Clientes, ACustomerQueuedTwiceDoesNotEmptyTheSend) {
   Fila(461, "CADCLI", "A", "23", Loja);
   Fila(462, "CADCLI", "I", "10", Loja);
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   bool ok = false;
   const auto chamadas = Executar(1, 10, Loja, roteiro, &ok);
   ASSERT_EQ(chamadas.size(), 1u);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "operations/uDMNotaFi.h"
 #include "common/uException.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
@@ -15,6 +14,7 @@
 #include "data/uFactorySQL.h"
 #include "model/uVORNNotaFi.h"
 #include "model/uVORNNotaPro.h"
+#include "operations/uDMNotaFi.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -137,9 +137,10 @@ protected:
 
     for (const auto& i : Itens)
       erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE, A4_B7_VENCOD_SUP, "
-               "B7_LOJAVIRTUAL_ID) values ('" + std::string(i.nota) + "', " +
-               std::to_string(i.seq) + ", " + std::to_string(i.seq * 10) + ", 1, '" + i.natope +
-               "', " + (i.seq == 1 ? "2" : "null") + ", 'X')");
+               "B7_LOJAVIRTUAL_ID) values ('" +
+               std::string(i.nota) + "', " + std::to_string(i.seq) + ", " +
+               std::to_string(i.seq * 10) + ", 1, '" + i.natope + "', " +
+               (i.seq == 1 ? "2" : "null") + ", 'X')");
 
     erpConn = erp.Connect();
     integracaoConn = integracao.Connect();

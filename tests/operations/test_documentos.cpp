@@ -74,7 +74,7 @@ protected:
     Nota("000201", "001234567", 100, "current_date", "'K201'");
     Nota("000202", "001234568", 100, "current_date", "null");
     Nota("000203", "001234569", 101, "current_date", "'K203'");
-    Nota("000204", "001234570", 106, "current_date", "'K204'");   // salesperson not web
+    Nota("000204", "001234570", 106, "current_date", "'K204'");  // salesperson not web
     Nota("000205", "001234571", 100, "current_date - 40", "'K205'");
     erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE) values "
              "('000201', 1, 7, 2, '5102')");
@@ -130,16 +130,15 @@ protected:
   void Nota(const std::string& pNum, const std::string& pDisplay, int pPedido,
             const std::string& pData, const std::string& pChave) {
     erp.Exec("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_MOD, B_SERIE, NOTADATA, "
-             "NOTATOT, A3_LOJA_ID, UPLOJA_ID, CHNFE) values ('" + pNum + "', '" + pDisplay +
-             "', " + std::to_string(pPedido) + ", '55', '1', " + pData + ", 10, 'N-" + pNum +
-             "', 999, " + pChave + ")");
+             "NOTATOT, A3_LOJA_ID, UPLOJA_ID, CHNFE) values ('" +
+             pNum + "', '" + pDisplay + "', " + std::to_string(pPedido) + ", '55', '1', " + pData +
+             ", 10, 'N-" + pNum + "', 999, " + pChave + ")");
   }
   void DupRec(int pId, int pCliente, const std::string& pVendedor, const std::string& pPago) {
     erp.Exec("insert into DUPREC (DUPRID, DUPRNUM, CLICOD, VENCOD, DUPRVAL, DUPRPAG, ACAO, "
              "UPLOJA_ID, A5_LOJA_ID, B7_LOJAVIRTUAL_ID) values (" +
-             std::to_string(pId) + ", '" + std::to_string(pId) + "', " +
-             std::to_string(pCliente) + ", " + pVendedor + ", 12.5, " + pPago +
-             ", 'X', 999, 'X', 'X')");
+             std::to_string(pId) + ", '" + std::to_string(pId) + "', " + std::to_string(pCliente) +
+             ", " + pVendedor + ", 12.5, " + pPago + ", 'X', 999, 'X', 'X')");
   }
   void Fila(const TFila& f) {
     ICommandPtr cmd = erpConn->CreateCommand();
@@ -176,8 +175,9 @@ protected:
   // match for 001234568: not authorised, test environment, received rather than issued.
   std::unique_ptr<TDBConnection> AbrirTarvo() {
     tarvo = std::make_unique<TTestDatabase>();
-    tarvo->Exec("create table NOTA (NUMERO varchar(8), SERIE varchar(3), MODELO varchar(2), "
-               "ENV_REC varchar(1), TPAMB integer, NPROT varchar(20), FILE_XML blob sub_type text)");
+    tarvo->Exec(
+        "create table NOTA (NUMERO varchar(8), SERIE varchar(3), MODELO varchar(2), "
+        "ENV_REC varchar(1), TPAMB integer, NPROT varchar(20), FILE_XML blob sub_type text)");
     tarvo->Exec("insert into NOTA values ('01234567', '1', '55', 'E', 1, 'P1', '<nfe>201</nfe>')");
     tarvo->Exec("insert into NOTA values ('01234568', '1', '55', 'E', 1, null, '<nfe>sem</nfe>')");
     tarvo->Exec("insert into NOTA values ('01234568', '1', '55', 'E', 1, '', '<nfe>vazio</nfe>')");
@@ -212,25 +212,45 @@ TEST_F(Documentos, EachTaskHandsItsStoreTheExpectedList) {
     std::vector<std::string> Entradas;
   };
   const TCaso casos[] = {
-      {11, "AtualizarPedidos", "invoiced, status F, not reported, from this store only", false,
+      {11,
+       "AtualizarPedidos",
+       "invoiced, status F, not reported, from this store only",
+       false,
        {"100@0"}},
-      {16, "AtualizarLogsPedido",
-       "history of live orders and the deletion of order 1234 (new id 501), by queue row", true,
+      {16,
+       "AtualizarLogsPedido",
+       "history of live orders and the deletion of order 1234 (new id 501), by queue row",
+       true,
        {"11@101", "12@102", "501@104"}},
-      {17, "AtualizarNotas", "the invoice queued twice goes twice; the deletion carries no NOTANUM",
-       false, {"000201@111", "000201@112", "000202@113", "@114"}},
-      {18, "AtualizarContasAReceber",
+      {17,
+       "AtualizarNotas",
+       "the invoice queued twice goes twice; the deletion carries no NOTANUM",
+       false,
+       {"000201@111", "000201@112", "000202@113", "@114"}},
+      {18,
+       "AtualizarContasAReceber",
        "queue ids from the queue, not DupRec.UPLOJA_ID; 305 has no customer; deletion 302",
-       false, {"301@131", "301@132", "302@135", "304@133"}},
-      {19, "AtualizarContrasARceber_Por_Cliente", "each customer once, by its first queue row",
-       true, {"21@141", "20@142", "22@143"}},
-      {20, "ConferirNotasFiscais", "no queue: every store's keyed invoices of today", false,
+       false,
+       {"301@131", "301@132", "302@135", "304@133"}},
+      {19,
+       "AtualizarContrasARceber_Por_Cliente",
+       "each customer once, by its first queue row",
+       true,
+       {"21@141", "20@142", "22@143"}},
+      {20,
+       "ConferirNotasFiscais",
+       "no queue: every store's keyed invoices of today",
+       false,
        {"@0", "@0"}},
-      {21, "AtualizarChaveAcesso", "any action of the store's CHNFE rows", false,
+      {21,
+       "AtualizarChaveAcesso",
+       "any action of the store's CHNFE rows",
+       false,
        {"000201@121", "000202@122"}},
   };
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   int idTarefa = 0;
   for (const TCaso& c : casos) {
     SCOPED_TRACE("operation " + std::to_string(c.Operacao) + ": " + c.Mostra);
@@ -338,14 +358,16 @@ TEST_F(Documentos, TheInvoiceTaskUsesTheDataModulesFiscalDatabase) {
   const std::unique_ptr<TDBConnection> conexaoTarvo = AbrirTarvo();
   const TTestServer& s = TTestServer::Get();
   std::ofstream(home / "Connection.INI")
-      << "[VORNCorp]\r\nHOST=" << s.Host << "\r\nUSER=" << s.User << "\r\nPASSWORD="
-      << s.Password << "\r\nDATABASE=" << erp.Path() << "\r\n\r\n[LojaVirtual]\r\nhost="
-      << s.Host << "\r\nuser=" << s.User << "\r\npassword=" << s.Password
-      << "\r\ndatabase=" << loja.Path() << "\r\n";
+      << "[VORNCorp]\r\nHOST=" << s.Host << "\r\nUSER=" << s.User << "\r\nPASSWORD=" << s.Password
+      << "\r\nDATABASE=" << erp.Path() << "\r\n\r\n[LojaVirtual]\r\nhost=" << s.Host
+      << "\r\nuser=" << s.User << "\r\npassword=" << s.Password << "\r\ndatabase=" << loja.Path()
+      << "\r\n";
   loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
-            "(51, 'TARVO_HOST', '" + s.Host + "')");
+            "(51, 'TARVO_HOST', '" +
+            s.Host + "')");
   loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
-            "(52, 'TARVO_PATH', '" + tarvo->Path() + "')");
+            "(52, 'TARVO_PATH', '" +
+            tarvo->Path() + "')");
   TDMConexao dm(home.string());
   ASSERT_NE(dm.ConnectionTarvo(), nullptr) << dm.TarvoError();
 
@@ -400,7 +422,8 @@ TEST_F(Documentos, ReceivablesTakeTheirIdsFromQueueCustomerAndSalesperson) {
 // after the read, another store's rows and a receivable without customer stay.
 TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
   auto roteiro = std::make_shared<TRoteiroLoja>();
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
   const auto chamadas = Executar(1, 18, Loja, roteiro);
   ASSERT_EQ(chamadas.size(), 1u);
   Fila({137, "DUPREC_ID", "A", "301", Loja});
@@ -474,7 +497,8 @@ TEST_F(Documentos, ReceivablesByCustomerAreReadInsideTheMarkerClearedAfterAFailu
       });
   auto roteiro = std::make_shared<TRoteiroLoja>();
   roteiro->Falhas["AtualizarContrasARceber_Por_Cliente"] = "loja fora do ar";
-  auto guarda = RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
+  auto guarda =
+      RegistroLojasVirtuais().Substituir(Loja, "TLvGravador", CriaGravador(roteiro, Loja));
 
   const auto chamadas = Executar(1, 19, Loja, roteiro);
   EXPECT_EQ(marcadores, std::vector<int>{1});

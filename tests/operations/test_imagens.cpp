@@ -12,10 +12,14 @@ class Imagens : public TOperacaoFixture {
 protected:
   void SetUp() override {
     TOperacaoFixture::SetUp();
-    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (1, '12345', 'Caneta azul', 'CAN AZ')");
-    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (2, '1234567890ABCDEF', 'Papel A4', 'PAP')");
-    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (3, '1234567890ABCDEFG', 'Longo demais', 'LD')");
-    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (4, '777', 'Cola', 'CL')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (1, '12345', 'Caneta "
+             "azul', 'CAN AZ')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (2, "
+             "'1234567890ABCDEF', 'Papel A4', 'PAP')");
+    erp.Exec("insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (3, "
+             "'1234567890ABCDEFG', 'Longo demais', 'LD')");
+    erp.Exec(
+        "insert into CADPRO (PROCOD, PROREF, PRONOME, PROABREV) values (4, '777', 'Cola', 'CL')");
     pasta = home / "dados" / "fotos";
     fs::create_directories(pasta);
   }

@@ -88,12 +88,9 @@ TEST_F(Produtos, ParametersAreCheckedWhenBuilt) {
     std::string Mensagem;
   };
   const TCaso casos[] = {
-      {"2", nullptr, ""},
-      {"", nullptr, "Preencha o parametro tabela da operação Enviar produto"},
-      {"2", "-1", lote},
-      {"2", "3", lote},
-      {"2", "abc", ""},
-      {"2", "2", ""},
+      {"2", nullptr, ""}, {"", nullptr, "Preencha o parametro tabela da operação Enviar produto"},
+      {"2", "-1", lote},  {"2", "3", lote},
+      {"2", "abc", ""},   {"2", "2", ""},
   };
   for (const TCaso& c : casos) {
     loja.Exec("delete from PARAMETROS_OPERACAO");
@@ -106,14 +103,16 @@ TEST_F(Produtos, ParametersAreCheckedWhenBuilt) {
 TEST_F(Produtos, OneEntryPerQueueRowOfTheStoreForWebGroupsOnly) {
   EXPECT_EQ(Chaves(Lista()), (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {3, 14}}));
   Parametro(9, "ENVIAR_SO_ATIVOS", "N");
-  EXPECT_EQ(Chaves(Lista()), (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {2, 13}, {3, 14}}));
+  EXPECT_EQ(Chaves(Lista()),
+            (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {2, 13}, {3, 14}}));
   EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
 }
 
 TEST_F(Produtos, RowsBecomeProducts) {
   Parametro(9, "CONCATENAR_COMPLEMENTO_PRODUTO", "S");
   const TList<TProduto> lista = Lista();
-  const auto it = std::find_if(lista.begin(), lista.end(), [](const auto& p) { return p->ProCod == 1; });
+  const auto it =
+      std::find_if(lista.begin(), lista.end(), [](const auto& p) { return p->ProCod == 1; });
   ASSERT_NE(it, lista.end());
   const TProduto& p = **it;
   EXPECT_EQ(p.ProNome, "Caneta - azul");
@@ -136,7 +135,8 @@ TEST_F(Produtos, RowsBecomeProducts) {
   EXPECT_EQ(p.SubGrupo->SubNome, "Canetas");
   EXPECT_EQ(p.SubGrupo->Grupo, p.Grupo.get());
   EXPECT_EQ(p.TipoControleLote, TControleLote::clNenhum);
-  const auto semInativo = std::find_if(lista.begin(), lista.end(), [](const auto& q) { return q->ProCod == 3; });
+  const auto semInativo =
+      std::find_if(lista.begin(), lista.end(), [](const auto& q) { return q->ProCod == 3; });
   ASSERT_NE(semInativo, lista.end());
   EXPECT_FALSE((*semInativo)->Ativo);
   EXPECT_EQ((*semInativo)->CodigoLojaVirtual, 0);
@@ -190,7 +190,8 @@ TEST_F(Produtos, BatchesForecastsAndPromotionalPrices) {
       } else {
         EXPECT_EQ(p->TipoControleLote, c.Controle3);
         EXPECT_EQ(p->ProDisp, c.Disp3);
-        EXPECT_EQ(p->PrevisaoDeEntrega, "SEM DATA");  // nobody waits: the undated delivery, by its note
+        EXPECT_EQ(p->PrevisaoDeEntrega,
+                  "SEM DATA");  // nobody waits: the undated delivery, by its note
         EXPECT_TRUE(p->PrecosPromocionais.empty());
       }
     }
@@ -202,7 +203,8 @@ TEST_F(Produtos, TheCompanysBatchControlTurnsSourceZeroIntoOne) {
   erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'N', 4)");
   const TList<TProduto> lista = Lista();
   for (const auto& p : lista)
-    EXPECT_EQ(p->TipoControleLote, p->ProCod == 1 ? TControleLote::clFixo : TControleLote::clNenhum);
+    EXPECT_EQ(p->TipoControleLote,
+              p->ProCod == 1 ? TControleLote::clFixo : TControleLote::clNenhum);
 }
 
 struct TCasoPrevisao {
@@ -214,12 +216,8 @@ struct TCasoPrevisao {
 
 TEST(PrevisaoCompra, WalksTheDeliveriesPastWhatCustomersWaitFor) {
   const TCasoPrevisao casos[] = {
-      {5, {{10, 3}, {20, 4}}, 20, 2},
-      {5, {{10, 5}, {20, 4}}, 20, 4},
-      {0, {{10, 6}}, 10, 6},
-      {10, {{10, 3}, {20, 4}}, -1, 0},
-      {5, {{10, 5}}, -1, 0},
-      {2, {{0, 6}}, 0, 4},
+      {5, {{10, 3}, {20, 4}}, 20, 2},  {5, {{10, 5}, {20, 4}}, 20, 4}, {0, {{10, 6}}, 10, 6},
+      {10, {{10, 3}, {20, 4}}, -1, 0}, {5, {{10, 5}}, -1, 0},          {2, {{0, 6}}, 0, 4},
   };
   for (const TCasoPrevisao& c : casos) {
     std::vector<TEntregaCompra> entregas;
@@ -237,7 +235,8 @@ TEST(PrevisaoCompra, WalksTheDeliveriesPastWhatCustomersWaitFor) {
 // Both product operation ids build the same send, with the parameters of operation 9; the
 // stock task sends what moved; the queue stays for the connector to acknowledge.
 TEST_F(Produtos, ProductAndStockTasksDeliverTheirListsToTheStore) {
-  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (6, 5, 906)");
+  erp.Exec(
+      "insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (6, 5, 906)");
   auto roteiro = std::make_shared<TRoteiroLoja>();
   auto guarda = RegistroLojasVirtuais().Substituir(5, "TLvGravador", CriaGravador(roteiro, 5));
   for (int op : {0, 9, 1}) {
@@ -273,10 +272,14 @@ TEST_F(Produtos, StockGoesToProductsTheStoreKnows) {
   Fila(35, "ESTOQUE", "A", "3", 10);
   Fila(36, "ESTOQUE", "A", "1", 10);
   Fila(37, "CADPRO", "A", "1", 10);
-  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 5, 0)");
-  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 10, 0)");
-  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (1, 10, 'X1')");
-  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, LOTEBLOQ, H7_QLOCALSITE) values (1, 'L1', 4, 'S', 2)");
+  erp.Exec(
+      "insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 5, 0)");
+  erp.Exec(
+      "insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO) values (3, 10, 0)");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
+           "(1, 10, 'X1')");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, LOTEBLOQ, H7_QLOCALSITE) values (1, 'L1', 4, "
+           "'S', 2)");
   erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'L2', 0)");
   erp.Exec("insert into VW_PROLOTE_FILIAL (PROCOD, LOTE, QTDE) values (1, 'F1', 7)");
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -45,9 +45,8 @@ protected:
 
   void Tarefa(int pId, int pOperacao, int pLoja) {
     ICommandPtr cmd = lojaConn->CreateCommand();
-    cmd->SetCommandText(
-        "insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
-        "values (:ID, :OP, :LOJA, 'S', 2)");
+    cmd->SetCommandText("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
+                        "values (:ID, :OP, :LOJA, 'S', 2)");
     cmd->SetParam("ID", pId);
     cmd->SetParam("OP", pOperacao);
     cmd->SetParam("LOJA", pLoja);

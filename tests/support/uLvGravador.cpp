@@ -47,8 +47,8 @@ void ChaveDe(const TGrupo& pItem, std::string& pChave, int64_t& pUpLoja) {
   pUpLoja = pItem.UpLoja_Id;
 }
 void ChaveDe(const TSubGrupo& pItem, std::string& pChave, int64_t& pUpLoja) {
-  pChave = (pItem.Grupo ? std::to_string(pItem.Grupo->GruCod) + ":" : "") +
-           std::to_string(pItem.SubCod);
+  pChave =
+      (pItem.Grupo ? std::to_string(pItem.Grupo->GruCod) + ":" : "") + std::to_string(pItem.SubCod);
   pUpLoja = pItem.UpLoja_Id;
 }
 void ChaveDe(const TUsuario& pItem, std::string& pChave, int64_t&) {
@@ -110,7 +110,7 @@ void TLvGravador::GravarEscalares(const char* pMetodo, std::vector<std::string> 
   FalharSePedido(pMetodo);
 }
 
-#define VARNHOLT_GRAVA_LISTA(Metodo, Tipo)                        \
+#define VARNHOLT_GRAVA_LISTA(Metodo, Tipo)                       \
   void TLvGravador::Metodo(TList<Tipo>& pLista, int pIDTarefa) { \
     GravarLista(#Metodo, pLista, pIDTarefa);                     \
   }

@@ -14,7 +14,7 @@
 // One call that reached the recording connector.
 struct TChamadaLoja {
   std::string Metodo;
-  int IDTarefa = 0;                    // 0 for the calls that carry no task id
+  int IDTarefa = 0;                     // 0 for the calls that carry no task id
   std::vector<std::string> Argumentos;  // the other scalar arguments, as text
   std::vector<std::string> Chaves;      // the key of each list entry
   std::vector<int64_t> UpLojaIds;       // the change-queue row of each list entry
@@ -25,8 +25,8 @@ enum class TResultadoLista { Nenhuma, Vazia, Lista };
 // What the test scripts and what the connector records; shared by the test and every
 // connector built from it (a run frees its connector before the test looks).
 struct TRoteiroLoja {
-  std::string FalhaAoCriar;                    // the constructor throws this when not empty
-  std::map<std::string, std::string> Falhas;   // method -> message it throws
+  std::string FalhaAoCriar;                   // the constructor throws this when not empty
+  std::map<std::string, std::string> Falhas;  // method -> message it throws
   TResultadoLista Pedidos = TResultadoLista::Nenhuma;
   std::function<TList<TPedido>()> ListaPedidos;
   TResultadoLista Inventarios = TResultadoLista::Nenhuma;
@@ -57,8 +57,7 @@ public:
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarPedidos(TList<TPedido>& pPedidos, int pIDTarefa) override;
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
-  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
-                             int pIDTarefa) override;
+  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
   void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
@@ -67,8 +66,7 @@ public:
   void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
-  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes,
-                                           int pIDTarefa) override;
+  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;

@@ -11,7 +11,8 @@ namespace {
 bool MesmoNome(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -97,8 +98,8 @@ TPlataformaSimulada::TPlataformaSimulada() : FServidor(std::make_unique<httplib:
       case TFalhaPlataforma::ConexaoFechada:
         // A provider that gives up after the headers makes the server drop the connection.
         res.status = 200;
-        res.set_chunked_content_provider(
-            resposta.TipoConteudo, [](size_t, httplib::DataSink&) { return false; });
+        res.set_chunked_content_provider(resposta.TipoConteudo,
+                                         [](size_t, httplib::DataSink&) { return false; });
         break;
       case TFalhaPlataforma::SemResposta: {
         std::unique_lock lock(FMutex);
@@ -208,8 +209,8 @@ std::vector<TRequisicaoRecebida> TPlataformaSimulada::Requisicoes() const {
   return FRequisicoes;
 }
 
-std::vector<TRequisicaoRecebida> TPlataformaSimulada::Requisicoes(const std::string& pMetodo,
-                                                                  const std::string& pCaminho) const {
+std::vector<TRequisicaoRecebida> TPlataformaSimulada::Requisicoes(
+    const std::string& pMetodo, const std::string& pCaminho) const {
   std::lock_guard lock(FMutex);
   std::vector<TRequisicaoRecebida> lista;
   for (const auto& r : FRequisicoes)

@@ -131,12 +131,9 @@ bool CopyTemplate(const fs::path& pFrom, const std::string& pTo) {
 
 std::string ScriptOf(TTestSchema pSchema) {
   switch (pSchema) {
-    case TTestSchema::Integration:
-      return VARNHOLT_TEST_SQL_DIR "/integration_schema.sql";
-    case TTestSchema::Erp:
-      return VARNHOLT_TEST_SQL_DIR "/erp_schema.sql";
-    case TTestSchema::Records:
-      return VARNHOLT_TEST_SQL_DIR "/records_schema.sql";
+    case TTestSchema::Integration: return VARNHOLT_TEST_SQL_DIR "/integration_schema.sql";
+    case TTestSchema::Erp: return VARNHOLT_TEST_SQL_DIR "/erp_schema.sql";
+    case TTestSchema::Records: return VARNHOLT_TEST_SQL_DIR "/records_schema.sql";
   }
   return {};
 }
@@ -146,7 +143,8 @@ std::vector<std::string> SplitScript(const std::string& pText) {
   std::string cur;
   const auto flush = [&] {
     const size_t b = cur.find_first_not_of(" \t\r\n");
-    if (b != std::string::npos) out.push_back(cur.substr(b, cur.find_last_not_of(" \t\r\n") - b + 1));
+    if (b != std::string::npos)
+      out.push_back(cur.substr(b, cur.find_last_not_of(" \t\r\n") - b + 1));
     cur.clear();
   };
   for (size_t i = 0; i < pText.size(); ++i) {

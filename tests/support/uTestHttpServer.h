@@ -24,9 +24,12 @@ struct TRecordedRequest {
 };
 
 struct TScriptedAnswer {
-  TScriptedAnswer(int pStatus = 200, std::string pBody = {}, std::string pContentType = "text/plain",
+  TScriptedAnswer(int pStatus = 200, std::string pBody = {},
+                  std::string pContentType = "text/plain",
                   std::vector<std::pair<std::string, std::string>> pHeaders = {})
-      : Status(pStatus), Body(std::move(pBody)), ContentType(std::move(pContentType)),
+      : Status(pStatus),
+        Body(std::move(pBody)),
+        ContentType(std::move(pContentType)),
         Headers(std::move(pHeaders)) {}
 
   int Status;

@@ -1,8 +1,8 @@
 #include "support/uTestMySQL.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 

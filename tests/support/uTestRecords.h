@@ -54,8 +54,10 @@ public:
             .Prop("Ativo", &TTestItem::Ativo, &TTestItem::SetAtivo,
                   {{"ATIVO", "", TFieldType::ftBoolean}})
             .NullIfZero()
-            .Prop("Flag", &TTestItem::Flag, &TTestItem::SetFlag, {{"FLAG", "", TFieldType::ftBoolean}})
-            .Prop("Calc", &TTestItem::Calc, &TTestItem::SetCalc, {{"CALC", "", TFieldType::ftString}})
+            .Prop("Flag", &TTestItem::Flag, &TTestItem::SetFlag,
+                  {{"FLAG", "", TFieldType::ftBoolean}})
+            .Prop("Calc", &TTestItem::Calc, &TTestItem::SetCalc,
+                  {{"CALC", "", TFieldType::ftString}})
             .ReadOnly()
             .Inherit(TBaseData::ClassInfo())
             .Build();
@@ -110,7 +112,7 @@ public:
   int64_t ID = 0;
   std::string Nome;
   std::unique_ptr<TObjectList<TTestItem>> Itens;  // created by the constructor
-  std::unique_ptr<TObjectList<TTestTag>> Tags;     // not created: null until loaded
+  std::unique_ptr<TObjectList<TTestTag>> Tags;    // not created: null until loaded
   std::unique_ptr<TTestDetail> Detail;
 
   TTestParent() : Itens(std::make_unique<TObjectList<TTestItem>>()) {}

@@ -3,16 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "common/uException.h"
-#include "model/uFuncoesERP.h"
 #include "data/uDBCommand.h"
+#include "model/uFuncoesERP.h"
 #include "support/uLvGravador.h"
 #include "support/uTestDatabase.h"
 #include "tasks/uExecuteTask.h"
@@ -144,74 +144,135 @@ struct TCasoSaida {
 
 TEST_F(Executar, EachWayARunEnds) {
   const std::string erroExecutar = std::string("Erro ao executar operação: ") + CR + CR;
-  const std::string erroCriarLoja = std::string("Erro ao criar Loja virtual com a messagem: ") + CR + CR;
+  const std::string erroCriarLoja =
+      std::string("Erro ao criar Loja virtual com a messagem: ") + CR + CR;
   const TCasoSaida casos[] = {
       {"inactive", 30, 0, false, nullptr, {{"S", "Inicio"}, {"N", "Tarefa inativa"}}, false, {}},
       {"no operation for the id", 30, 0, true, nullptr, {{"S", "Inicio"}, {"S", Fim}}, true, {}},
-      {"no connector for store 0", 10, 0, true,
+      {"no connector for store 0",
+       10,
+       0,
+       true,
        [](TRoteiroLoja&) { return TGuardas{Operacao(10, CriaComDuas<FakeEnviaClientes>())}; },
-       {{"S", "Inicio"}, {"N", erroExecutar + "Não há loja virtual para a loja 0"}}, false, {}},
-      {"file upload needs no connector", 7, 0, true,
-       [](TRoteiroLoja&) { return TGuardas{Operacao(7, CriaComIntegracao<FakeEnviaArquivoFTP>())}; },
-       {{"S", "Inicio"}, {"S", Fim}}, true, {"Executar 1"}},
-      {"connector constructor throws", 15, 5, true,
+       {{"S", "Inicio"}, {"N", erroExecutar + "Não há loja virtual para a loja 0"}},
+       false,
+       {}},
+      {"file upload needs no connector",
+       7,
+       0,
+       true,
+       [](TRoteiroLoja&) {
+         return TGuardas{Operacao(7, CriaComIntegracao<FakeEnviaArquivoFTP>())};
+       },
+       {{"S", "Inicio"}, {"S", Fim}},
+       true,
+       {"Executar 1"}},
+      {"connector constructor throws",
+       15,
+       5,
+       true,
        [this](TRoteiroLoja& r) {
          r.FalhaAoCriar = "Login recusado pela loja";
-         return TGuardas{Operacao(15, CriaComERP<FakeEnviaSituacao>()), Loja(5, CriaGravador(roteiro, 5))};
+         return TGuardas{Operacao(15, CriaComERP<FakeEnviaSituacao>()),
+                         Loja(5, CriaGravador(roteiro, 5))};
        },
-       {{"S", "Inicio"}, {"N", erroCriarLoja + "Login recusado pela loja"}}, false, {}},
-      {"connector not in this build", 15, 5, true,
+       {{"S", "Inicio"}, {"N", erroCriarLoja + "Login recusado pela loja"}},
+       false,
+       {}},
+      {"connector not in this build",
+       15,
+       5,
+       true,
        [](TRoteiroLoja&) {
          return TGuardas{Operacao(15, CriaComERP<FakeEnviaSituacao>()),
                          Guardar(RegistroLojasVirtuais().Substituir(5, "TLvSelvane", nullptr))};
        },
        {{"S", "Inicio"},
-        {"N", erroCriarLoja + "A loja virtual 5 (TLvSelvane) ainda não está disponível nesta versão"}},
-       false, {}},
-      {"operation constructor throws", 13, 0, true,
+        {"N",
+         erroCriarLoja + "A loja virtual 5 (TLvSelvane) ainda não está disponível nesta versão"}},
+       false,
+       {}},
+      {"operation constructor throws",
+       13,
+       0,
+       true,
        [](TRoteiroLoja&) {
          return TGuardas{Operacao(13, [](TDBConnection&, TDBConnection&) -> IOperacaoPtr {
            throw Exception("Parâmetro TABELA_PRECO não informado");
          })};
        },
-       {{"S", "Inicio"}, {"N", "Parâmetro TABELA_PRECO não informado"}, {"S", Fim}}, false, {}},
-      {"operation not in this build", 10, 0, true,
+       {{"S", "Inicio"}, {"N", "Parâmetro TABELA_PRECO não informado"}, {"S", Fim}},
+       false,
+       {}},
+      {"operation not in this build",
+       10,
+       0,
+       true,
        [](TRoteiroLoja&) {
          return TGuardas{Guardar(RegistroOperacoes().Substituir(10, "TOpEnivaClientes", nullptr))};
        },
        {{"S", "Inicio"},
         {"N", "A operação 10 (TOpEnivaClientes) ainda não está disponível nesta versão"},
         {"S", Fim}},
-       false, {}},
-      {"store gives no order list", 2, 5, true,
+       false,
+       {}},
+      {"store gives no order list",
+       2,
+       5,
+       true,
        [this](TRoteiroLoja& r) {
          r.Pedidos = TResultadoLista::Nenhuma;
-         return TGuardas{Operacao(2, CriaComDuas<FakeRecebePedido>()), Loja(5, CriaGravador(roteiro, 5))};
+         return TGuardas{Operacao(2, CriaComDuas<FakeRecebePedido>()),
+                         Loja(5, CriaGravador(roteiro, 5))};
        },
        {{"S", "Inicio"}, {"N", erroExecutar + "A loja virtual não devolveu a lista de pedidos"}},
-       false, {}},
-      {"store gives an empty order list", 2, 5, true,
+       false,
+       {}},
+      {"store gives an empty order list",
+       2,
+       5,
+       true,
        [this](TRoteiroLoja& r) {
          r.Pedidos = TResultadoLista::Vazia;
-         return TGuardas{Operacao(2, CriaComDuas<FakeRecebePedido>()), Loja(5, CriaGravador(roteiro, 5))};
+         return TGuardas{Operacao(2, CriaComDuas<FakeRecebePedido>()),
+                         Loja(5, CriaGravador(roteiro, 5))};
        },
-       {{"S", "Inicio"}, {"S", Fim}}, true, {"Receber 0 1"}},
-      {"base connector has no inventories", 22, 5, true,
+       {{"S", "Inicio"}, {"S", Fim}},
+       true,
+       {"Receber 0 1"}},
+      {"base connector has no inventories",
+       22,
+       5,
+       true,
        [](TRoteiroLoja&) {
-         return TGuardas{Operacao(22, CriaComDuas<FakeRecebeInventario>()), Loja(5, LojaAbstrata())};
+         return TGuardas{Operacao(22, CriaComDuas<FakeRecebeInventario>()),
+                         Loja(5, LojaAbstrata())};
        },
-       {{"S", "Inicio"}, {"N", erroExecutar + "Função não implementada"}}, false, {}},
-      {"base connector ignores statuses", 15, 5, true,
+       {{"S", "Inicio"}, {"N", erroExecutar + "Função não implementada"}},
+       false,
+       {}},
+      {"base connector ignores statuses",
+       15,
+       5,
+       true,
        [](TRoteiroLoja&) {
          return TGuardas{Operacao(15, CriaComERP<FakeEnviaSituacao>()), Loja(5, LojaAbstrata())};
        },
-       {{"S", "Inicio"}, {"S", Fim}}, true, {"GetSituacoes"}},
-      {"send throws", 9, 5, true,
+       {{"S", "Inicio"}, {"S", Fim}},
+       true,
+       {"GetSituacoes"}},
+      {"send throws",
+       9,
+       5,
+       true,
        [this](TRoteiroLoja& r) {
          r.Falhas["AtualizarProdutos"] = "HTTP 500 da loja";
-         return TGuardas{Operacao(9, CriaComDuas<FakeEnviaProdutos>()), Loja(5, CriaGravador(roteiro, 5))};
+         return TGuardas{Operacao(9, CriaComDuas<FakeEnviaProdutos>()),
+                         Loja(5, CriaGravador(roteiro, 5))};
        },
-       {{"S", "Inicio"}, {"N", erroExecutar + "HTTP 500 da loja"}}, false, {"GetProdutosAlterados"}},
+       {{"S", "Inicio"}, {"N", erroExecutar + "HTTP 500 da loja"}},
+       false,
+       {"GetProdutosAlterados"}},
   };
   for (const TCasoSaida& c : casos) {
     SCOPED_TRACE(c.Nome);
@@ -294,7 +355,8 @@ TEST_F(Executar, ATaskLockedByAnotherProcessIsRefusedAndItsLockLeftAlone) {
 
   Run(3);
 
-  ExpectLog(Log(3), {{"S", "Inicio"}, {"N", "Tarefa em uso -> " + linhaDoDono.substr(0, linhaDoDono.size() - 2)}});
+  ExpectLog(Log(3), {{"S", "Inicio"},
+                     {"N", "Tarefa em uso -> " + linhaDoDono.substr(0, linhaDoDono.size() - 2)}});
   EXPECT_EQ(Conteudo(LockFile(3)), linhaDoDono);
   EXPECT_EQ(fs::last_write_time(LockFile(3)), mtime);
   EXPECT_FALSE(Reload(3)->ULtimaOK);
@@ -328,7 +390,9 @@ TEST_F(Executar, EachOperationClassFeedsItsConnectorMethod) {
       {16, CriaComERP<FakeEnviaPedSTLog>(), {"GetLogs"}, "AtualizarLogsPedido"},
       {17, CriaComDuas<FakeEnviaNotas>(), {"GetNotas"}, "AtualizarNotas"},
       {18, CriaComDuas<FakeEnviaDupRec>(), {"GetDupRec"}, "AtualizarContasAReceber"},
-      {19, CriaComDuas<FakeContaReceberPorCliente>(), {"GetClientes"},
+      {19,
+       CriaComDuas<FakeContaReceberPorCliente>(),
+       {"GetClientes"},
        "AtualizarContrasARceber_Por_Cliente"},
       {20, CriaComDuas<FakeConfereNotas>(), {"GetNotas"}, "ConferirNotasFiscais"},
       {21, CriaComDuas<FakeEnviaChaveNFe>(), {"GetChaves"}, "AtualizarChaveAcesso"},
@@ -367,7 +431,8 @@ TEST_F(Executar, EachOperationClassFeedsItsConnectorMethod) {
 
 TEST_F(Executar, TheConnectorGetsTheListsKeysAndQueueRows) {
   Tarefa(4, 9, 12);
-  TGuardas guardas{Operacao(9, CriaComDuas<FakeEnviaProdutos>()), Loja(12, CriaGravador(roteiro, 12))};
+  TGuardas guardas{Operacao(9, CriaComDuas<FakeEnviaProdutos>()),
+                   Loja(12, CriaGravador(roteiro, 12))};
   Run(4);
   const auto chamadas = roteiro->Copia();
   ASSERT_EQ(chamadas.size(), 1u);
@@ -398,8 +463,9 @@ TEST_F(Executar, ProcessMarkersAreSetDuringTheSendAndClearedWhenItThrows) {
     DiarioOperacoes().DuranteGetter = nullptr;
     EXPECT_EQ(vista, marca);
     EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL_PROCESSO").AsInteger(), 0);
-    ExpectLog(Log(6), {{"S", "Inicio"},
-                       {"N", std::string("Erro ao executar operação: ") + CR + CR + "Tempo esgotado"}});
+    ExpectLog(Log(6),
+              {{"S", "Inicio"},
+               {"N", std::string("Erro ao executar operação: ") + CR + CR + "Tempo esgotado"}});
   }
 }
 
@@ -418,17 +484,21 @@ TEST_F(Executar, TheNextRunTimeFollowsTheInterval) {
 
 TEST(Fabricas, OperationIdsAndTheirClasses) {
   const std::map<int, std::string> esperado = {
-      {0, "TOpEnviaProdutos"},     {1, "TOpEnviaEstoque"},           {2, "TOpRecebePedido"},
-      {3, "TOpEnviaUsuario"},      {4, "TOPEnviaImagens"},           {5, "TOPEnviaGrupos"},
-      {6, "TOPEnviaSubGrupos"},    {7, "TOpEnviaArquivoFTP"},        {8, "TOpEnviaFabricnates"},
-      {9, "TOpEnviaProdutos"},     {10, "TOpEnivaClientes"},         {11, "TOpEnviaPedido"},
-      {12, "TOpEnviaCarteira"},    {13, "TOpEnviaCondicaoPgto"},     {14, "TOpEnviaVendedor"},
-      {15, "TOpEnviaSituacao"},    {16, "TOpEnviaPedSTLog"},         {17, "TOpEnviaNotas"},
-      {18, "TOpEnviaDupRec"},      {19, "TOpContaReceberPorCliente"}, {20, "TOpConfereNotas"},
-      {21, "TOpEnviaChaveNFe"},    {22, "TOpRecebeInventario"},
+      {0, "TOpEnviaProdutos"},     {1, "TOpEnviaEstoque"},
+      {2, "TOpRecebePedido"},      {3, "TOpEnviaUsuario"},
+      {4, "TOPEnviaImagens"},      {5, "TOPEnviaGrupos"},
+      {6, "TOPEnviaSubGrupos"},    {7, "TOpEnviaArquivoFTP"},
+      {8, "TOpEnviaFabricnates"},  {9, "TOpEnviaProdutos"},
+      {10, "TOpEnivaClientes"},    {11, "TOpEnviaPedido"},
+      {12, "TOpEnviaCarteira"},    {13, "TOpEnviaCondicaoPgto"},
+      {14, "TOpEnviaVendedor"},    {15, "TOpEnviaSituacao"},
+      {16, "TOpEnviaPedSTLog"},    {17, "TOpEnviaNotas"},
+      {18, "TOpEnviaDupRec"},      {19, "TOpContaReceberPorCliente"},
+      {20, "TOpConfereNotas"},     {21, "TOpEnviaChaveNFe"},
+      {22, "TOpRecebeInventario"},
   };
-  for (int id : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                 21, 22, 23, 30}) {
+  for (int id : {-1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 30}) {
     SCOPED_TRACE(id);
     const auto entrada = RegistroOperacoes().Buscar(id);
     const auto it = esperado.find(id);
@@ -440,11 +510,11 @@ TEST(Fabricas, OperationIdsAndTheirClasses) {
 }
 
 TEST(Fabricas, StoreIdsAndTheirConnectors) {
-  const char* esperado[] = {"TLvTessaro",       "TLvQuillon",   "TLvMagento",  "TLvMagento19",
-                            "TLvTrayWebService", "TLvSelvane",  "TLvMagento20", "TLvRakuten",
-                            "TLvOlmira",        "TLvVORNSmart", "TLvLocaWebFTP", "TLvDravent",
-                            "TLvTrayAPI",       "TLvMagentoRest24", "TLvWebstore", "TLvMarvek",
-                            "TLvREDAD2I",       "TLvPluggTo"};
+  const char* esperado[] = {
+      "TLvTessaro",    "TLvQuillon",   "TLvMagento", "TLvMagento19",     "TLvTrayWebService",
+      "TLvSelvane",    "TLvMagento20", "TLvRakuten", "TLvOlmira",        "TLvVORNSmart",
+      "TLvLocaWebFTP", "TLvDravent",   "TLvTrayAPI", "TLvMagentoRest24", "TLvWebstore",
+      "TLvMarvek",     "TLvREDAD2I",   "TLvPluggTo"};
   for (int id = -1; id <= 19; ++id) {
     SCOPED_TRACE(id);
     const auto entrada = RegistroLojasVirtuais().Buscar(id);

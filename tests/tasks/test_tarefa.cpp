@@ -39,7 +39,7 @@ TEST_F(Tarefa, SaveAndLoadEveryColumn) {
   t.Save();
   EXPECT_EQ(t.ID, 0);  // a new task keeps its id; the row gets a fresh one
   EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where IDTAREFA = 1 and "
-                            "UTLEXECUCAO_OK is null and TERCA = 'N' and SEGUNDA = 'S'"),
+                             "UTLEXECUCAO_OK is null and TERCA = 'N' and SEGUNDA = 'S'"),
             1);
 
   TTarefa loaded(lojaConn.get(), erpConn.get());
@@ -85,7 +85,9 @@ TEST(TarefaNextRun, TimeOfDayPlusTheIntervalSecondsDropped) {
   struct TCase {
     int h, n, s, hh, mm;
     int expectH, expectN;
-  } cases[] = {{14, 37, 52, 1, 30, 16, 7}, {23, 30, 10, 0, 45, 0, 15}, {8, 0, 59, 0, 1, 8, 1},
+  } cases[] = {{14, 37, 52, 1, 30, 16, 7},
+               {23, 30, 10, 0, 45, 0, 15},
+               {8, 0, 59, 0, 1, 8, 1},
                {22, 0, 0, 25, 0, 23, 0}};
   for (const TCase& c : cases) {
     TTarefa t(nullptr, nullptr);

@@ -94,16 +94,15 @@ TList<T> DuasEntradas() {
   return lista;
 }
 
-#define VARNHOLT_FAKE_LISTA(Fake, Base, Getter, Item)  \
-  class Fake final : public Base {                     \
-  public:                                              \
-    template <class... TConexoes>                      \
-    explicit Fake(TConexoes&... pConexoes)             \
-        : Base(pConexoes..., TSemParametros{}) {}      \
-    TList<Item> Getter() override {                    \
-      DiarioOperacoes().Gravar(#Getter);               \
-      return DuasEntradas<Item>();                     \
-    }                                                  \
+#define VARNHOLT_FAKE_LISTA(Fake, Base, Getter, Item)                                \
+  class Fake final : public Base {                                                   \
+  public:                                                                            \
+    template <class... TConexoes>                                                    \
+    explicit Fake(TConexoes&... pConexoes) : Base(pConexoes..., TSemParametros{}) {} \
+    TList<Item> Getter() override {                                                  \
+      DiarioOperacoes().Gravar(#Getter);                                             \
+      return DuasEntradas<Item>();                                                   \
+    }                                                                                \
   };
 
 VARNHOLT_FAKE_LISTA(FakeEnviaProdutos, TOpEnviaProdutos, GetProdutosAlterados, TProduto)
@@ -133,7 +132,8 @@ VARNHOLT_FAKE_LISTA(FakeEnviaChaveNFe, TOpEnviaChaveNFe, GetChaves, TNotaFi)
 class FakeRecebePedido final : public TOpRecebePedido {
 public:
   template <class... TConexoes>
-  explicit FakeRecebePedido(TConexoes&... pConexoes) : TOpRecebePedido(pConexoes..., TSemParametros{}) {}
+  explicit FakeRecebePedido(TConexoes&... pConexoes)
+      : TOpRecebePedido(pConexoes..., TSemParametros{}) {}
   void Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirtual&) override {
     DiarioOperacoes().Gravar("Receber " + std::to_string(pPedidos.size()) + " " +
                              std::to_string(pIDTarefa));
@@ -143,7 +143,8 @@ public:
 class FakeRecebeInventario final : public TOpRecebeInventario {
 public:
   template <class... TConexoes>
-  explicit FakeRecebeInventario(TConexoes&... pConexoes) : TOpRecebeInventario(pConexoes..., TSemParametros{}) {}
+  explicit FakeRecebeInventario(TConexoes&... pConexoes)
+      : TOpRecebeInventario(pConexoes..., TSemParametros{}) {}
   void Receber(TList<TInventario>& pInventarios, int pIDTarefa, ILojaVirtual&) override {
     DiarioOperacoes().Gravar("Receber " + std::to_string(pInventarios.size()) + " " +
                              std::to_string(pIDTarefa));
@@ -153,7 +154,8 @@ public:
 class FakeEnviaArquivoFTP final : public TOpEnviaArquivoFTP {
 public:
   template <class... TConexoes>
-  explicit FakeEnviaArquivoFTP(TConexoes&... pConexoes) : TOpEnviaArquivoFTP(pConexoes..., TSemParametros{}) {}
+  explicit FakeEnviaArquivoFTP(TConexoes&... pConexoes)
+      : TOpEnviaArquivoFTP(pConexoes..., TSemParametros{}) {}
   void Executar(int pIDTarefa) override {
     DiarioOperacoes().Gravar("Executar " + std::to_string(pIDTarefa));
   }

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
-#include "ui/uFormPrincipal.h"
+#include "data/uDMConexao.h"
 #include "uJanelaTeste.h"
+#include "ui/uFormPrincipal.h"
 
 class TestCaptura : public QObject {
   Q_OBJECT
@@ -34,7 +34,8 @@ private slots:
     QCOMPARE(form.DBGrid1->model()->rowCount(), 3);
 
     const QImage imagem = form.grab().toImage();
-    const std::filesystem::path arquivo = std::filesystem::path(VARNHOLT_ARTIFACTS) / "janela_principal.png";
+    const std::filesystem::path arquivo =
+        std::filesystem::path(VARNHOLT_ARTIFACTS) / "janela_principal.png";
     std::filesystem::create_directories(arquivo.parent_path());
     QVERIFY(imagem.save(QString::fromStdString(arquivo.string()), "PNG"));
 

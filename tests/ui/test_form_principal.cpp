@@ -20,14 +20,14 @@
 #include <mutex>
 #include <thread>
 
-#include "data/uDMConexao.h"
 #include "app/uDadosPrincipal.h"
 #include "data/uDBCommand.h"
+#include "data/uDMConexao.h"
 #include "operations/uOpEnviaArquivoFTP.h"
 #include "tasks/uTarefa.h"
+#include "uJanelaTeste.h"
 #include "ui/uFormPrincipal.h"
 #include "ui/uPedirSenha.h"
-#include "uJanelaTeste.h"
 
 namespace {
 
@@ -120,9 +120,7 @@ private:
   }
   void Selecionar(int pIDTarefa);
   std::string Log(int pIDTarefa);
-  int Contar(const std::string& pSQL) {
-    return ScalarOf(*loja->Connect(), pSQL).AsInteger();
-  }
+  int Contar(const std::string& pSQL) { return ScalarOf(*loja->Connect(), pSQL).AsInteger(); }
 
   std::unique_ptr<TTestDatabase> erp, loja;
   std::unique_ptr<TPastaPrograma> pasta;
@@ -135,7 +133,8 @@ private:
 
 void TestFormPrincipal::init() {
   erp = std::make_unique<TTestDatabase>(std::initializer_list<TTestSchema>{TTestSchema::Erp});
-  loja = std::make_unique<TTestDatabase>(std::initializer_list<TTestSchema>{TTestSchema::Integration});
+  loja =
+      std::make_unique<TTestDatabase>(std::initializer_list<TTestSchema>{TTestSchema::Integration});
   pasta = std::make_unique<TPastaPrograma>(QTest::currentTestFunction());
   pasta->EscreverIni(*erp, *loja);
   caixas = {};
@@ -209,8 +208,9 @@ void TestFormPrincipal::aparencia() {
   auto* barra = form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
   QVERIFY(barra);
   QCOMPARE(barra->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  const QList<QAction*> ordem{form->acNovaTarefa, form->acCopiarTarefa, form->acEditaTarefa,
-                              form->acExcluirTarefa, form->acLog, form->acReflesh, form->acExecutar};
+  const QList<QAction*> ordem{form->acNovaTarefa,    form->acCopiarTarefa, form->acEditaTarefa,
+                              form->acExcluirTarefa, form->acLog,          form->acReflesh,
+                              form->acExecutar};
   QCOMPARE(barra->actions(), ordem);
   for (QAction* a : ordem) QVERIFY(!a->icon().isNull());
 
@@ -221,9 +221,10 @@ void TestFormPrincipal::aparencia() {
   QCOMPARE(Textos(form->Integracoes1->actions()),
            (QStringList{"Parametros por Loja", "-", QStringLiteral("Parametros por Operação")}));
 
-  const QStringList titulos{QStringLiteral("Código"), "Loja", QStringLiteral("Operação"),
-                            QStringLiteral("Executar ás"), QStringLiteral("Última Execução"),
-                            QStringLiteral("Sucesso na última Vez")};
+  const QStringList titulos{
+      QStringLiteral("Código"),          "Loja",
+      QStringLiteral("Operação"),        QStringLiteral("Executar ás"),
+      QStringLiteral("Última Execução"), QStringLiteral("Sucesso na última Vez")};
   const int larguras[] = {47, 124, 248, 80, 155, 131};
   QTableView* grade = form->DBGrid1;
   QCOMPARE(grade->model()->columnCount(), titulos.size());
@@ -248,14 +249,30 @@ void TestFormPrincipal::acoes_data() {
   QTest::addColumn<QString>("nome");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("dica");
-  QTest::newRow("nova") << "acNovaTarefa" << "Nova" << "";
-  QTest::newRow("editar") << "acEditaTarefa" << "Editar" << "Editar Tarefa";
-  QTest::newRow("copiar") << "acCopiarTarefa" << "Copiar" << "Copiar uma tarefa";
-  QTest::newRow("excluir") << "acExcluirTarefa" << "Excluir" << "Exluir uma Tarefa";
-  QTest::newRow("logs") << "acLog" << "Logs" << "Visualizar Logs da Tarefa";
-  QTest::newRow("atualizar") << "acReflesh" << "Atualizar" << "Atualizar";
-  QTest::newRow("parametros") << "acParametroLojas" << "Parametros" << "";
-  QTest::newRow("executar") << "acExecutar" << "" << "Executar tarefa selecionada";
+  QTest::newRow("nova") << "acNovaTarefa"
+                        << "Nova"
+                        << "";
+  QTest::newRow("editar") << "acEditaTarefa"
+                          << "Editar"
+                          << "Editar Tarefa";
+  QTest::newRow("copiar") << "acCopiarTarefa"
+                          << "Copiar"
+                          << "Copiar uma tarefa";
+  QTest::newRow("excluir") << "acExcluirTarefa"
+                           << "Excluir"
+                           << "Exluir uma Tarefa";
+  QTest::newRow("logs") << "acLog"
+                        << "Logs"
+                        << "Visualizar Logs da Tarefa";
+  QTest::newRow("atualizar") << "acReflesh"
+                             << "Atualizar"
+                             << "Atualizar";
+  QTest::newRow("parametros") << "acParametroLojas"
+                              << "Parametros"
+                              << "";
+  QTest::newRow("executar") << "acExecutar"
+                            << ""
+                            << "Executar tarefa selecionada";
 }
 
 void TestFormPrincipal::acoes() {
@@ -296,7 +313,8 @@ void TestFormPrincipal::modos() {
     QVERIFY2(Acao(nome)->isEnabled() == edicao, nome);
   QCOMPARE(form->Integracoes1->isEnabled(), edicao);
   QCOMPARE(form->Integracoes1->menuAction()->isEnabled(), edicao);
-  for (const char* nome : {"acLog", "acReflesh", "acExecutar"}) QVERIFY2(Acao(nome)->isEnabled(), nome);
+  for (const char* nome : {"acLog", "acReflesh", "acExecutar"})
+    QVERIFY2(Acao(nome)->isEnabled(), nome);
 
   // A disabled action does nothing, even when triggered.
   form->acNovaTarefa->trigger();
@@ -321,7 +339,8 @@ void TestFormPrincipal::listaETotais() {
   }
   QCOMPARE(linhas[1], (QStringList{"1", "Loja Zero", QStringLiteral("Sem operação"), "06:05",
                                    "19/02/2026 23:10:09", "S"}));
-  QCOMPARE(linhas[2], (QStringList{"2", "Loja Dois", QStringLiteral("Sem operação"), "14:30", "", ""}));
+  QCOMPARE(linhas[2],
+           (QStringList{"2", "Loja Dois", QStringLiteral("Sem operação"), "14:30", "", ""}));
   QCOMPARE(linhas[3], (QStringList{"3", "Loja Zero", "Envia arquivos PDF por FTP", "00:15",
                                    "20/02/2026 08:00:00", "N"}));
   QVERIFY(form->IDTarefaAtual().has_value());  // the list stands on its first row
@@ -333,7 +352,8 @@ void TestFormPrincipal::listaVaziaNadaFaz() {
   QCOMPARE(form->Paineis[1]->text(), QStringLiteral("Inativas: 0"));
   QVERIFY(!form->IDTarefaAtual());
   caixas.Respostas = {true, true};
-  for (const char* nome : {"acEditaTarefa", "acCopiarTarefa", "acExcluirTarefa", "acExecutar", "acLog"})
+  for (const char* nome :
+       {"acEditaTarefa", "acCopiarTarefa", "acExcluirTarefa", "acExecutar", "acLog"})
     Acao(nome)->trigger();
   QCOMPARE(caixas.Caixas.size(), size_t{0});
   QCOMPARE(form->ExecucoesEmAndamento(), 0);
@@ -355,7 +375,8 @@ void TestFormPrincipal::atualizarMantemTarefaAtual() {
   // Once it is gone, the list stands on its first row.
   loja->Exec("delete from TAREFA where IDTAREFA = 3");
   form->acReflesh->trigger();
-  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(form->DBGrid1->model()->index(0, 0).data().toInt()));
+  QCOMPARE(form->IDTarefaAtual(),
+           std::optional<int>(form->DBGrid1->model()->index(0, 0).data().toInt()));
   QCOMPARE(caixas.Caixas.size(), size_t{0});
 }
 
@@ -370,8 +391,8 @@ void TestFormPrincipal::excluir() {
   PreencherTarefas(*erp, *loja);
   int idLog = 0;
   for (int id : {1, 3, 3})
-    loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (" + std::to_string(++idLog) +
-               ", " + std::to_string(id) + ", 'S', 'Inicio')");
+    loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (" +
+               std::to_string(++idLog) + ", " + std::to_string(id) + ", 'S', 'Inicio')");
   Abrir(true);
   Selecionar(3);
   bool desabilitadaNaPergunta = false;
@@ -389,7 +410,8 @@ void TestFormPrincipal::excluir() {
   QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 3"), sim ? 0 : 2);
   QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 1"), 1);
   QCOMPARE(form->DBGrid1->model()->rowCount(), sim ? 2 : 3);
-  QCOMPARE(form->Paineis[0]->text(), sim ? QStringLiteral("Ativas: 1") : QStringLiteral("Ativas: 2"));
+  QCOMPARE(form->Paineis[0]->text(),
+           sim ? QStringLiteral("Ativas: 1") : QStringLiteral("Ativas: 2"));
 }
 
 // Gone since the last refresh: nothing is asked and no other task (task 0 above all, the
@@ -414,7 +436,8 @@ void TestFormPrincipal::logs_data() {
   QTest::addColumn<QString>("texto");
   QTest::newRow("sem log") << false << QStringLiteral("Não existe log desta tarefa");
   QTest::newRow("com log") << true
-                           << QStringLiteral("O visualizador de logs ainda não está disponível nesta versão");
+                           << QStringLiteral(
+                                  "O visualizador de logs ainda não está disponível nesta versão");
 }
 
 void TestFormPrincipal::logs() {
@@ -434,10 +457,14 @@ void TestFormPrincipal::logs() {
 void TestFormPrincipal::telasAindaAusentes_data() {
   QTest::addColumn<QString>("acao");
   QTest::addColumn<QString>("tela");
-  QTest::newRow("Nova") << "acNovaTarefa" << "O editor de tarefas";
-  QTest::newRow("Editar") << "acEditaTarefa" << "O editor de tarefas";
-  QTest::newRow("Copiar") << "acCopiarTarefa" << "O editor de tarefas";
-  QTest::newRow("por loja") << "acParametroLojas" << QStringLiteral("O editor de parâmetros por loja");
+  QTest::newRow("Nova") << "acNovaTarefa"
+                        << "O editor de tarefas";
+  QTest::newRow("Editar") << "acEditaTarefa"
+                          << "O editor de tarefas";
+  QTest::newRow("Copiar") << "acCopiarTarefa"
+                          << "O editor de tarefas";
+  QTest::newRow("por loja") << "acParametroLojas"
+                            << QStringLiteral("O editor de parâmetros por loja");
   QTest::newRow("por operação") << "ParametrosporOperao1"
                                 << QStringLiteral("O editor de parâmetros por operação");
 }
@@ -446,23 +473,30 @@ void TestFormPrincipal::telasAindaAusentes() {
   QFETCH(QString, acao);
   QFETCH(QString, tela);
   PreencherTarefas(*erp, *loja);
-  const std::string antes = ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString();
+  const std::string antes =
+      ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString();
   Abrir(true);
   Selecionar(3);
   Acao(acao.toLatin1().constData())->trigger();
   QCOMPARE(caixas.Caixas.size(), size_t{1});
   QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
-  QCOMPARE(caixas.Caixas[0].Texto, tela + QStringLiteral(" ainda não está disponível nesta versão"));
-  QCOMPARE(ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString(), antes);
+  QCOMPARE(caixas.Caixas[0].Texto,
+           tela + QStringLiteral(" ainda não está disponível nesta versão"));
+  QCOMPARE(
+      ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString(),
+      antes);
   QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
 }
 
 void TestFormPrincipal::errosVaoParaCaixa_data() {
   QTest::addColumn<QString>("acao");
   QTest::addColumn<QString>("tabela");
-  QTest::newRow("Excluir sem LOGTAREFA") << "acExcluirTarefa" << "LOGTAREFA";
-  QTest::newRow("Logs sem LOGTAREFA") << "acLog" << "LOGTAREFA";
-  QTest::newRow("Atualizar sem LOJA") << "acReflesh" << "LOJA";
+  QTest::newRow("Excluir sem LOGTAREFA") << "acExcluirTarefa"
+                                         << "LOGTAREFA";
+  QTest::newRow("Logs sem LOGTAREFA") << "acLog"
+                                      << "LOGTAREFA";
+  QTest::newRow("Atualizar sem LOJA") << "acReflesh"
+                                      << "LOJA";
 }
 
 void TestFormPrincipal::errosVaoParaCaixa() {
@@ -528,16 +562,19 @@ void TestFormPrincipal::executarDuasVezesAMesmaTarefa() {
   form->acExecutar->trigger();
   QTRY_COMPARE_WITH_TIMEOUT(form->ExecucoesEmAndamento(), 1, Espera);  // the second one ended
   const std::string recusada = Log(3);
-  QVERIFY2(recusada.find("|N:Tarefa em uso -> Tarefa: 3 - ") != std::string::npos, recusada.c_str());
+  QVERIFY2(recusada.find("|N:Tarefa em uso -> Tarefa: 3 - ") != std::string::npos,
+           recusada.c_str());
   QCOMPARE(portao->Dentro(), 1);
 
   // The window answers while the first run goes on.
   form->acReflesh->trigger();
   QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
   form->acLog->trigger();
-  QCOMPARE(caixas.Caixas.back().Texto, QStringLiteral("O visualizador de logs ainda não está disponível nesta versão"));
+  QCOMPARE(caixas.Caixas.back().Texto,
+           QStringLiteral("O visualizador de logs ainda não está disponível nesta versão"));
   QVERIFY(form->acExecutar->isEnabled());
-  for (const auto& c : caixas.Caixas) QVERIFY2(c.Tipo != QStringLiteral("erro"), qPrintable(c.Texto));
+  for (const auto& c : caixas.Caixas)
+    QVERIFY2(c.Tipo != QStringLiteral("erro"), qPrintable(c.Texto));
 
   portao->Abrir();
   QTRY_COMPARE_WITH_TIMEOUT(form->ExecucoesEmAndamento(), 0, Espera);
@@ -584,14 +621,28 @@ void TestFormPrincipal::processo_data() {
   QTest::addColumn<QString>("espera");
   QTest::addColumn<QString>("nunca");
   const QString certa = QString::fromLatin1(SenhaDeTeste);
-  QTest::newRow("REST, senha errada") << "REST" << "errada\n" << "com senha" << 0 << "senha" << "janela";
-  QTest::newRow("rest, Esc") << "rest" << certa + "<esc>" << "com senha" << 0 << "senha" << "janela";
-  QTest::newRow("REST, senha certa") << "Rest" << certa + "\n" << "com senha" << 0 << "janela:edicao" << "leitura";
-  QTest::newRow("REST, nenhuma senha configurada") << "REST" << certa + "\n" << "sem senha" << 0 << "senha" << "janela";
-  QTest::newRow("sem REST") << "" << "" << "com senha" << 0 << "janela:leitura" << "senha";
-  QTest::newRow("sem Connection.INI") << "" << "" << "nenhum" << 1
-                                      << QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados")
+  QTest::newRow("REST, senha errada") << "REST"
+                                      << "errada\n"
+                                      << "com senha" << 0 << "senha"
                                       << "janela";
+  QTest::newRow("rest, Esc") << "rest" << certa + "<esc>"
+                             << "com senha" << 0 << "senha"
+                             << "janela";
+  QTest::newRow("REST, senha certa") << "Rest" << certa + "\n"
+                                     << "com senha" << 0 << "janela:edicao"
+                                     << "leitura";
+  QTest::newRow("REST, nenhuma senha configurada") << "REST" << certa + "\n"
+                                                   << "sem senha" << 0 << "senha"
+                                                   << "janela";
+  QTest::newRow("sem REST") << ""
+                            << ""
+                            << "com senha" << 0 << "janela:leitura"
+                            << "senha";
+  QTest::newRow("sem Connection.INI")
+      << ""
+      << ""
+      << "nenhum" << 1 << QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados")
+      << "janela";
 }
 
 void TestFormPrincipal::processo() {
@@ -612,7 +663,8 @@ void TestFormPrincipal::processo() {
   env.insert("VARNHOLT_TESTE_TECLAS", teclas);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral(VARNHOLT_UI_WORKER), argumento.isEmpty() ? QStringList{} : QStringList{argumento});
+  p.start(QStringLiteral(VARNHOLT_UI_WORKER),
+          argumento.isEmpty() ? QStringList{} : QStringList{argumento});
   QVERIFY(p.waitForFinished(Espera));
   const QString saida = QString::fromUtf8(p.readAll());
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -3,6 +3,7 @@
 // What the window tests share: a program folder with Connection.INI on two fresh test
 // databases, a few tasks, and message boxes answered from a script.
 
+#include <unistd.h>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/uSenhaRest.h"
@@ -67,7 +67,8 @@ public:
     std::filesystem::remove_all(FPasta);
   }
 
-  void EscreverIni(const TTestDatabase& pErp, const TTestDatabase& pLoja, bool pComSenha = true) const {
+  void EscreverIni(const TTestDatabase& pErp, const TTestDatabase& pLoja,
+                   bool pComSenha = true) const {
     std::ofstream ini(FPasta / "Connection.INI");
     WriteConnectionSections(ini, pErp, pLoja);
     if (pComSenha) ini << "[REST]\nSENHA_HASH=" << HashSenhaRest(SenhaDeTeste) << "\n";
@@ -91,12 +92,11 @@ inline void PreencherTarefas(const TTestDatabase& pErp, const TTestDatabase& pLo
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, UTLEXECUCAO, UTLOK, TIPOLOG) "
       "values (1, 0, 30, 'S', '06:05:04', '2026-02-19 23:10:09', 'S', 2)");
-  pLoja.Exec(
-      "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, TIPOLOG) "
-      "values (2, 2, 30, 'N', '14:30:00', 2)");
+  pLoja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, TIPOLOG) "
+             "values (2, 2, 30, 'N', '14:30:00', 2)");
   pLoja.Exec(
       "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, UTLEXECUCAO, UTLOK, TIPOLOG) "
       "values (3, 0, 7, 'S', '00:15:00', '2026-02-20 08:00:00', 'N', 2)");
-  pLoja.Exec(
-      "insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, TIPOLOG) values (4, 9, 30, 'S', 2)");
+  pLoja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, TIPOLOG) values (4, 9, 30, "
+             "'S', 2)");
 }

@@ -9,7 +9,6 @@
 #include "common/uDateTime.h"
 #include "common/uException.h"
 #include "common/uFuncoes.h"
-#include "model/uFuncoesERP.h"
 #include "common/uHttpClient.h"
 #include "common/uMascaraSegredos.h"
 #include "connectors/own/uVORNSmartFabricante.h"
@@ -18,6 +17,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
+#include "model/uFuncoesERP.h"
 #include "model/uInventario.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
@@ -56,8 +56,10 @@ std::string Substituir(const std::string& pTexto, char pDe, const std::string& p
   std::string s;
   s.reserve(pTexto.size());
   for (char c : pTexto) {
-    if (c == pDe) s += pPara;
-    else s += c;
+    if (c == pDe)
+      s += pPara;
+    else
+      s += c;
   }
   return s;
 }
@@ -144,7 +146,8 @@ TLvVORNSmart::TLvVORNSmart(TDBConnection& pConnectionLojaVirutal, TDBConnection&
     const TDataPacket par = cmd->ExecuteReader();
     FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT =
         par.Rows.empty() ? 0 : InteiroOuZero(par.Rows[0][0].AsString());
-    if (FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT < 0 || FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT > 12)
+    if (FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT < 0 ||
+        FIGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT > 12)
       throw Exception(ERRO_PARAMETRO_64);
   }
 
@@ -272,13 +275,15 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
       corpo["fabricanteId"] = p->Fabricante ? p->Fabricante->C1_Loja_Id : std::string();
       corpo["grupoProdutoId"] = p->Grupo ? p->Grupo->B9_LOJA_ID_STRING : std::string();
       corpo["estoqueMinimo"] = Decimais(p->PROMIN, 3);
-      const double tabelas[12] = {p->PROTAB1, p->PROTAB2, p->PROTAB3,  p->PROTAB4,
-                                  p->PROTAB5, p->PROTAB6, p->PROTAB7,  p->PROTAB8,
+      const double tabelas[12] = {p->PROTAB1, p->PROTAB2,  p->PROTAB3,  p->PROTAB4,
+                                  p->PROTAB5, p->PROTAB6,  p->PROTAB7,  p->PROTAB8,
                                   p->PROTAB9, p->PROTAB10, p->PROTAB11, p->PROTAB12};
-      for (int i = 0; i < 12; ++i) corpo["proTab" + std::to_string(i + 1)] = Decimais(tabelas[i], 2);
+      for (int i = 0; i < 12; ++i)
+        corpo["proTab" + std::to_string(i + 1)] = Decimais(tabelas[i], 2);
       TJSONValue precos = TJSONValue::array();
       for (const TPrecoPromocao& pp : p->PrecosPromocionais)
-        precos.push_back({{"preco", Decimais(pp.Preco, 2)}, {"quantidade", Decimais(pp.Quantidade, 4)}});
+        precos.push_back(
+            {{"preco", Decimais(pp.Preco, 2)}, {"quantidade", Decimais(pp.Quantidade, 4)}});
       corpo["precosPromocionais"] = std::move(precos);
       corpo["mensagemPromocional"] = p->Mensagem;
       corpo["unidadeEmbalagemId"] = embalagemId;
@@ -347,7 +352,8 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
           lote["validade"] = FormatDateTime("yyyy-mm-dd", l->DTVALID);
           lote["Bloqueado"] = TextoBooleano(l->LOTEBLOQ);
           lote["MensagemBloqueio"] = l->MOTIVO_BLOQUEIO;
-          if (l->DTFABRIC.Value > 0) lote["DataFabricacao"] = FormatDateTime("yyyy-mm-dd", l->DTFABRIC);
+          if (l->DTFABRIC.Value > 0)
+            lote["DataFabricacao"] = FormatDateTime("yyyy-mm-dd", l->DTFABRIC);
           lote["Volumes"] = std::to_string(l->QTDVOL);
           lote["Endereco"] = l->ENDERECO;
           lote["Quantidade"] = AteSeisDecimais(l->QTDE);
@@ -368,11 +374,13 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
       const std::string anexo = TJsonUtil::ObjectToString(resp);
       if (resp.isValid) {
         EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
-        Log(pIDTarefa, true, "Produto referência [" + p->ProRef + "], estoque atualizado com sucesso",
-            nullptr, p->uploja_id);
+        Log(pIDTarefa, true,
+            "Produto referência [" + p->ProRef + "], estoque atualizado com sucesso", nullptr,
+            p->uploja_id);
       } else {
-        Log(pIDTarefa, false, "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + resp.Mensagem,
-            &anexo, p->uploja_id);
+        Log(pIDTarefa, false,
+            "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + resp.Mensagem, &anexo,
+            p->uploja_id);
       }
     } catch (const EHttpError& e) {
       // A stalled platform fails its item like an error answer; any other failure (no
@@ -381,9 +389,8 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
         Log(pIDTarefa, false, "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.Body(),
             &e.Body(), p->uploja_id);
       } else if (e.Kind() == THttpErrorKind::TimeOut) {
-        Log(pIDTarefa, false,
-            "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.Message(), nullptr,
-            p->uploja_id);
+        Log(pIDTarefa, false, "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.Message(),
+            nullptr, p->uploja_id);
       } else {
         throw Exception(Mascarar(e.Message()));
       }
@@ -416,8 +423,9 @@ void TLvVORNSmart::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
         const auto grupo = TJsonUtil::ParseToObject<TVORNSmartGrupo>(resp.Retorno);
         GrupoEnviado(g->GruCod, FConnectionVORN, grupo->Id, CodigoLoja, g->UpLoja_Id);
       } else {
-        Log(pIDTarefa, false, "Erro ao grupo " + contagem + " [" + g->GruNome + "]" + CR + resp.Mensagem,
-            &anexo, g->UpLoja_Id);
+        Log(pIDTarefa, false,
+            "Erro ao grupo " + contagem + " [" + g->GruNome + "]" + CR + resp.Mensagem, &anexo,
+            g->UpLoja_Id);
       }
     } catch (const std::exception& e) {
       Log(pIDTarefa, false, "Erro ao atualizar grupo " + g->GruNome + CR + e.what(), nullptr,
@@ -428,8 +436,7 @@ void TLvVORNSmart::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
 
 // --- manufacturers ----------------------------------------------------------------------
 
-void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes,
-                                        int pIDTarefa) {
+void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) {
   if (pListaFabricantes.empty()) return;
 
   // 1.
@@ -447,7 +454,8 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
   }
   auto falharTodos = [&](const std::string& pMotivo, const std::string* pAnexo) {
     for (const auto& f : pListaFabricantes)
-      Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo, f->UpLoja_Id);
+      Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo,
+          f->UpLoja_Id);
   };
 
   try {
@@ -490,8 +498,12 @@ namespace {
 }  // namespace
 
 std::unique_ptr<TList<TPedido>> TLvVORNSmart::getPedidos(int) { Indisponivel("getPedidos"); }
-void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) { Indisponivel("AtualizarClientes"); }
-void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>&, int) { Indisponivel("AtualizarCarteiras"); }
+void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) {
+  Indisponivel("AtualizarClientes");
+}
+void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>&, int) {
+  Indisponivel("AtualizarCarteiras");
+}
 void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>&, int) {
   Indisponivel("AtualizarCondicaoPgto");
 }

@@ -32,8 +32,7 @@ public:
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
-  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
-                             int pIDTarefa) override;
+  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
   void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
@@ -42,8 +41,7 @@ public:
   void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
-  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes,
-                                           int pIDTarefa) override;
+  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
   void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;

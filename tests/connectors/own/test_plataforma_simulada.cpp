@@ -8,8 +8,9 @@ namespace {
 
 TEST(PlataformaSimulada, AnswersFromTheScriptInOrderThenFromTheRouteAndRecordsEachRequest) {
   TPlataformaSimulada plataforma;
-  plataforma.Roteiro("GET", "/api/v2/item", {TRespostaPlataforma::Json("primeira"),
-                                            TRespostaPlataforma::Json("segunda", 201)});
+  plataforma.Roteiro(
+      "GET", "/api/v2/item",
+      {TRespostaPlataforma::Json("primeira"), TRespostaPlataforma::Json("segunda", 201)});
   plataforma.Rota("GET", "/api/v2/item", [](const TRequisicaoRecebida& r) {
     return TRespostaPlataforma::Json("gerada " + r.Parametros.find("codigo")->second);
   });

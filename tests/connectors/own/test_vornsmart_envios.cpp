@@ -9,10 +9,10 @@
 #include "connectors/own/uLvVORNSmart.h"
 #include "model/uInventario.h"
 #include "model/uPedido.h"
-#include "model/uVORNNotaFi.h"
-#include "model/uVORNCliente.h"
 #include "model/uProduto.h"
+#include "model/uVORNCliente.h"
 #include "model/uVORNFabricante.h"
+#include "model/uVORNNotaFi.h"
 #include "uTestHttpServer.h"
 #include "uVORNSmartFixture.h"
 
@@ -92,10 +92,11 @@ TEST_F(VORNSmart, TheBaseAddressGetsOneFinalSlashAndEveryPathGoesUnderIt) {
 
 TEST_F(VORNSmart, InstallmentCodesAndQuoteRemoval) {
   const auto lv = Conector();
-  const std::pair<const char*, int> casos[] = {{"1", 1}, {"9", 9},  {"A", 10}, {"a", 10},
+  const std::pair<const char*, int> casos[] = {{"1", 1},  {"9", 9},  {"A", 10}, {"a", 10},
                                                {"Z", 35}, {"$", 36}, {"]", 52}, {"0", 1},
                                                {"", 1},   {"*", 1},  {"AB", 1}};
-  for (const auto& [codigo, numero] : casos) EXPECT_EQ(lv->ConverteParcela(codigo), numero) << codigo;
+  for (const auto& [codigo, numero] : casos)
+    EXPECT_EQ(lv->ConverteParcela(codigo), numero) << codigo;
   EXPECT_EQ(TLvVORNSmart::RemoveSujeiraJSON("a\"b\"\"c"), "abc");
 }
 
@@ -120,18 +121,23 @@ TEST_F(VORNSmart, UnitsAreGatheredOnceSentFirstAndTheirIdsFeedTheProducts) {
   const auto pedidos = plataforma.Requisicoes();
   ASSERT_EQ(pedidos.size(), 5u);
   EXPECT_EQ(pedidos[0].Caminho, "/api/v2/unidade/createorupdatelist");
-  EXPECT_EQ(Json(pedidos[0].Corpo),
-            Json(R"([{"Id":"","ERPCodigo":"1","Descricao":"Unidade","Sigla":"UN","QuantidadeDecimais":"0","UpLoja_Id":"0"},)"
-                 R"({"Id":"","ERPCodigo":"2","Descricao":"Caixa","Sigla":"CX","QuantidadeDecimais":"2","UpLoja_Id":"0"}])"));
+  EXPECT_EQ(
+      Json(pedidos[0].Corpo),
+      Json(
+          R"([{"Id":"","ERPCodigo":"1","Descricao":"Unidade","Sigla":"UN","QuantidadeDecimais":"0","UpLoja_Id":"0"},)"
+          R"({"Id":"","ERPCodigo":"2","Descricao":"Caixa","Sigla":"CX","QuantidadeDecimais":"2","UpLoja_Id":"0"}])"));
   EXPECT_EQ(ScalarOf(*erpConn, "select list(UNDCOD || '=' || coalesce(D1_LOJA_ID, '-'), ',') "
-                               "from (select * from CADUND order by UNDCOD)").AsString(),
+                               "from (select * from CADUND order by UNDCOD)")
+                .AsString(),
             "CX=U-2,KG=-,UN=U-1");
 
   const struct {
     const char* Unidade;
     const char* Embalagem;
     const char* PorEmbalagem;
-  } esperado[] = {{"U-1", "U-2", "12.000"}, {"U-1", "U-1", "0.000"}, {"", "", "0.000"},
+  } esperado[] = {{"U-1", "U-2", "12.000"},
+                  {"U-1", "U-1", "0.000"},
+                  {"", "", "0.000"},
                   {"U-1", "U-1", "0.000"}};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i + 1);
@@ -157,7 +163,8 @@ TEST_F(VORNSmart, ANonEmptyListSendsAnEmptyUnitListWhenNoUnitIsKnown) {
 }
 
 TEST_F(VORNSmart, AFailedUnitSendEndsTheWholeProductSend) {
-  plataforma.Roteiro("POST", "/api/v2/unidade/createorupdatelist", {TRespostaPlataforma::Erro500()});
+  plataforma.Roteiro("POST", "/api/v2/unidade/createorupdatelist",
+                     {TRespostaPlataforma::Erro500()});
   TList<TProduto> lista = Produtos(2);
   try {
     Conector()->AtualizarProdutos(lista, 50);
@@ -183,8 +190,8 @@ TEST_F(VORNSmart, TheProductBodyCarriesEveryKeyInOrderWithItsTreatment) {
   p->SetGrupo(std::make_unique<TGrupo>());
   p->Grupo->SetB9_LOJA_ID_STRING("G-3");
   const double tabelas[] = {1.005, 2.5, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0.125};
-  double* campos[] = {&p->PROTAB1, &p->PROTAB2, &p->PROTAB3,  &p->PROTAB4,
-                      &p->PROTAB5, &p->PROTAB6, &p->PROTAB7,  &p->PROTAB8,
+  double* campos[] = {&p->PROTAB1, &p->PROTAB2,  &p->PROTAB3,  &p->PROTAB4,
+                      &p->PROTAB5, &p->PROTAB6,  &p->PROTAB7,  &p->PROTAB8,
                       &p->PROTAB9, &p->PROTAB10, &p->PROTAB11, &p->PROTAB12};
   for (int i = 0; i < 12; ++i) *campos[i] = tabelas[i];
   p->SetPrecosPromocionais({{9.9, 10}, {8.755, 100.5}});
@@ -220,7 +227,9 @@ TEST_F(VORNSmart, OnlyAnAvailableUnblockedProductIsSentActive) {
   const struct {
     bool Disponivel, Bloqueado;
     const char* Ativo;
-  } casos[] = {{true, false, "true"}, {false, false, "false"}, {true, true, "false"},
+  } casos[] = {{true, false, "true"},
+               {false, false, "false"},
+               {true, true, "false"},
                {false, true, "false"}};
   TList<TProduto> lista;
   for (const auto& c : casos) {
@@ -252,21 +261,33 @@ TEST_F(VORNSmart, AFailedProductIsFlaggedAndKeptAndTheNextIsStillSent) {
   const auto log = Log(50);
   ASSERT_EQ(log.size(), 8u);
   const std::string url = plataforma.Endereco() + "api/v2/produto/createorupdate";
-  EXPECT_EQ(log[2], "N|101|Erro no produto [R1] [Produto 1] -> Erro HTTP 500 Internal Server Error em POST " + url);
+  EXPECT_EQ(
+      log[2],
+      "N|101|Erro no produto [R1] [Produto 1] -> Erro HTTP 500 Internal Server Error em POST " +
+          url);
   EXPECT_EQ(log[3], "N|102|Produto [R2] [Produto 2] Grupo inexistente");
-  EXPECT_EQ(log[4].rfind("N|103|Erro no produto [R3] [Produto 3] -> Tempo limite esgotado em POST " + url, 0), 0u) << log[4];
-  EXPECT_EQ(log[5].rfind("N|104|Erro no produto [R4] [Produto 4] -> Falha na requisição POST " + url, 0), 0u) << log[5];
+  EXPECT_EQ(
+      log[4].rfind("N|103|Erro no produto [R3] [Produto 3] -> Tempo limite esgotado em POST " + url,
+                   0),
+      0u)
+      << log[4];
+  EXPECT_EQ(
+      log[5].rfind("N|104|Erro no produto [R4] [Produto 4] -> Falha na requisição POST " + url, 0),
+      0u)
+      << log[5];
   EXPECT_EQ(log[6], "N|105|Produto [R5] [Produto 5] ");
   EXPECT_EQ(log[7], "S|106|Produto [R6] [Produto 6] Atualizado com sucesso");
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "102:S", "103:S", "104:S", "105:S", "120:-"}));
+  EXPECT_EQ(FilaRestante(),
+            (std::vector<std::string>{"101:S", "102:S", "103:S", "104:S", "105:S", "120:-"}));
 }
 
 TEST_F(VORNSmart, ARunReusesOneConnectionAndNoSecretLeaks) {
   { std::ofstream(home / "Debug.txt") << ""; }  // switches the trace on
   // A platform that quotes the key back in its refusal.
-  plataforma.Roteiro("POST", "/api/v2/produto/createorupdate",
-                     {TRespostaPlataforma::Json(Envelope(false, std::string("apiKey ") + CHAVE_API + " inválida")),
-                      TRespostaPlataforma::Erro500(std::string("chave ") + CHAVE_API)});
+  plataforma.Roteiro(
+      "POST", "/api/v2/produto/createorupdate",
+      {TRespostaPlataforma::Json(Envelope(false, std::string("apiKey ") + CHAVE_API + " inválida")),
+       TRespostaPlataforma::Erro500(std::string("chave ") + CHAVE_API)});
   TList<TProduto> lista = Produtos(4);
   Conector()->AtualizarProdutos(lista, 50);
 
@@ -320,15 +341,17 @@ TEST_F(VORNSmart, TheStockBodyListsBatchesOnlyForVariableBatchControl) {
   ASSERT_EQ(corpos.size(), 2u);
   const std::string emitente =
       R"("Emitente":{"cnpj":"12345678000190","RazaoSocial":"Comércio Várnholt","ERPCodigo":"415"})";
-  EXPECT_EQ(corpos[0],
-            R"({"ERPCodigo":"1",)" + emitente +
-                R"(,"lotes":[{"lote":"L1","validade":"2027-03-09","Bloqueado":"true","MensagemBloqueio":"Avaria",)"
-                R"("DataFabricacao":"2026-01-02","Volumes":"3","Endereco":"A-1","Quantidade":"2.5"},)"
-                R"({"lote":"L2","validade":"2028-12-31","Bloqueado":"false","MensagemBloqueio":"",)"
-                R"("Volumes":"0","Endereco":"","Quantidade":"4"}],)"
-                R"("estoqueMinimo":"0.123457","Propend":"1.5","Proatu":"12","SaldoEstoque":"10.25"})");
-  EXPECT_EQ(corpos[1], R"({"ERPCodigo":"2",)" + emitente +
-                           R"(,"estoqueMinimo":"0","Propend":"0","Proatu":"0","SaldoEstoque":"3"})");
+  EXPECT_EQ(
+      corpos[0],
+      R"({"ERPCodigo":"1",)" + emitente +
+          R"(,"lotes":[{"lote":"L1","validade":"2027-03-09","Bloqueado":"true","MensagemBloqueio":"Avaria",)"
+          R"("DataFabricacao":"2026-01-02","Volumes":"3","Endereco":"A-1","Quantidade":"2.5"},)"
+          R"({"lote":"L2","validade":"2028-12-31","Bloqueado":"false","MensagemBloqueio":"",)"
+          R"("Volumes":"0","Endereco":"","Quantidade":"4"}],)"
+          R"("estoqueMinimo":"0.123457","Propend":"1.5","Proatu":"12","SaldoEstoque":"10.25"})");
+  EXPECT_EQ(corpos[1],
+            R"({"ERPCodigo":"2",)" + emitente +
+                R"(,"estoqueMinimo":"0","Propend":"0","Proatu":"0","SaldoEstoque":"3"})");
   EXPECT_EQ(Log(50), (std::vector<std::string>{
                          "S|101|Produto referência [R1], estoque atualizado com sucesso",
                          "S|102|Produto referência [R2], estoque atualizado com sucesso"}));
@@ -348,7 +371,8 @@ TEST_F(VORNSmart, AFailedStockItemIsFlaggedAndTheNextIsStillSent) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "N|101|Produto: [R1] [Produto 1] -> estoque bloqueado");
   EXPECT_EQ(log[1], "N|102|Produto: [R2] [Produto 2] -> Produto inexistente");
-  EXPECT_EQ(log[2].rfind("N|103|Produto: [R3] [Produto 3] -> Tempo limite esgotado", 0), 0u) << log[2];
+  EXPECT_EQ(log[2].rfind("N|103|Produto: [R3] [Produto 3] -> Tempo limite esgotado", 0), 0u)
+      << log[2];
   EXPECT_EQ(log[3], "S|104|Produto referência [R4], estoque atualizado com sucesso");
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "102:S", "103:S"}));
 }
@@ -384,7 +408,8 @@ TEST_F(VORNSmart, GroupsAreSentOneByOneAndEachFailureStaysOnItsRow) {
 
   const auto corpos = Corpos("/api/v2/grupoproduto/createorupdate");
   ASSERT_EQ(corpos.size(), 3u);
-  EXPECT_EQ(corpos[1], R"({"ERPCodigo":"2","ativo":"false","tabelasPreco":"1,2","descricao":"Grupo 2"})");
+  EXPECT_EQ(corpos[1],
+            R"({"ERPCodigo":"2","ativo":"false","tabelasPreco":"1,2","descricao":"Grupo 2"})");
   const auto log = Log(50);
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "S|201|Grupo 1/3 [Grupo 1] atualizado com sucesso");
@@ -426,15 +451,18 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
   Conector()->AtualizarFabricantes(segunda, 51);
   const auto corpos = Corpos("/api/v2/fabricante/createorupdatelist");
   ASSERT_EQ(corpos.size(), 2u);
-  EXPECT_EQ(corpos[1],
-            R"([{"Id":"","ERPCodigo":"1","NomeFantasia":"ACME","Ativo":"true","UpLoja_Id":"0","TabelasPreco":"3"},)"
-            R"({"Id":"","ERPCodigo":"2","NomeFantasia":"Zeta","Ativo":"false","UpLoja_Id":"0","TabelasPreco":"3"}])");
+  EXPECT_EQ(
+      corpos[1],
+      R"([{"Id":"","ERPCodigo":"1","NomeFantasia":"ACME","Ativo":"true","UpLoja_Id":"0","TabelasPreco":"3"},)"
+      R"({"Id":"","ERPCodigo":"2","NomeFantasia":"Zeta","Ativo":"false","UpLoja_Id":"0","TabelasPreco":"3"}])");
   EXPECT_EQ(Log(51), (std::vector<std::string>{"S|0|Fabricantes atualizados",
                                                "S|0|Fabricante [ACME] atualizado com sucesso",
                                                "S|0|Fabricante [Zeta] atualizado com sucesso"}));
   EXPECT_TRUE(FilaRestante().empty());
-  EXPECT_EQ(ScalarOf(*erpConn, "select list(C1_LOJA_ID, ',') from (select * from CADFAB order by FABCOD)").AsString(),
-            "F-1,F-2");
+  EXPECT_EQ(
+      ScalarOf(*erpConn, "select list(C1_LOJA_ID, ',') from (select * from CADFAB order by FABCOD)")
+          .AsString(),
+      "F-1,F-2");
 }
 
 }  // namespace
@@ -457,8 +485,9 @@ TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
       chamada();
       ADD_FAILURE() << nome << " did not fail";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), std::string("A operação ") + nome +
-                                 " da loja virtual VORNSmart ainda não está disponível nesta versão");
+      EXPECT_EQ(e.Message(),
+                std::string("A operação ") + nome +
+                    " da loja virtual VORNSmart ainda não está disponível nesta versão");
     }
   }
   EXPECT_TRUE(plataforma.Requisicoes().empty());

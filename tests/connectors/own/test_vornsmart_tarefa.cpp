@@ -20,17 +20,19 @@ protected:
     erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB, "
              "B9_TABELAS_PRECO) values (1, 'Papelaria', 'G-71', 'N', 1, '1,2')");
     erp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 3, 'Canetas', 1)");
-    erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROORI, PROUNI, "
-             "PROUND2, QTDE_EMB, PRODISP, PROATU, PROPEND, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, "
-             "BLOQVEN, B8_USO_PROFISSIONAL, PROMIN, B8_MSG_ALERTA, B8_I5_COD_CST_ICMS, PROMSGPROMO, "
-             "B8_QTD_AGUARDA) values (1, 'Caneta ação', 'N', 1, 'R1', '789', 'UN', 'CX', 12, 10.5, "
-             "11, 0.5, 1.25, 2.5, 1, 1, 3, 'N', 'S', 2, 'Frágil', '060', 'Leve 10', 0)");
+    erp.Exec(
+        "insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROORI, PROUNI, "
+        "PROUND2, QTDE_EMB, PRODISP, PROATU, PROPEND, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, "
+        "BLOQVEN, B8_USO_PROFISSIONAL, PROMIN, B8_MSG_ALERTA, B8_I5_COD_CST_ICMS, PROMSGPROMO, "
+        "B8_QTD_AGUARDA) values (1, 'Caneta ação', 'N', 1, 'R1', '789', 'UN', 'CX', 12, 10.5, "
+        "11, 0.5, 1.25, 2.5, 1, 1, 3, 'N', 'S', 2, 'Frágil', '060', 'Leve 10', 0)");
     erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PRODISP, "
              "PROATU, PROFAB, PROGRU, PROSUB, BLOQVEN, B8_QTD_AGUARDA) values "
              "(2, 'Lápis', 'N', 1, 'R2', 'UN', 3, 3, 1, 1, 3, 'S', 0)");
     for (int p = 1; p <= 2; ++p)
-      erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (" +
-               std::to_string(p) + ", 10, 'P-" + std::to_string(p) + "')");
+      erp.Exec(
+          "insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values (" +
+          std::to_string(p) + ", 10, 'P-" + std::to_string(p) + "')");
     erp.Exec("insert into PRECO_PROMOCIONAL values (1, 9.9, 10)");
     erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, DTVALID, QTDVOL, LOTEBLOQ) values "
              "(1, 'L1', 3, '2027-03-09', 2, 'N')");
@@ -113,9 +115,10 @@ TEST_F(VORNSmartTarefa, ProductTasksSendUnitsThenEachQueuedProductAndAcknowledge
     ConfereCabecalhosEConexao();
     const auto pedidos = plataforma.Requisicoes();
     ASSERT_EQ(pedidos.size(), 3u);
-    EXPECT_EQ(pedidos[0].Corpo,
-              R"([{"Id":"","ERPCodigo":"1","Descricao":"Unidade","Sigla":"UN","QuantidadeDecimais":"0","UpLoja_Id":"0"},)"
-              R"({"Id":"","ERPCodigo":"2","Descricao":"Caixa","Sigla":"CX","QuantidadeDecimais":"2","UpLoja_Id":"0"}])");
+    EXPECT_EQ(
+        pedidos[0].Corpo,
+        R"([{"Id":"","ERPCodigo":"1","Descricao":"Unidade","Sigla":"UN","QuantidadeDecimais":"0","UpLoja_Id":"0"},)"
+        R"({"Id":"","ERPCodigo":"2","Descricao":"Caixa","Sigla":"CX","QuantidadeDecimais":"2","UpLoja_Id":"0"}])");
     EXPECT_EQ(pedidos[1].Corpo, Produto1());
     const TJSONValue lapis = Json(pedidos[2].Corpo);  // accented text arrives as UTF-8
     EXPECT_EQ(lapis["descricao"], "L\xC3\xA1pis");
@@ -141,11 +144,12 @@ TEST_F(VORNSmartTarefa, TheStockTaskSendsTheBatchesAndAcknowledgesTheStockRow) {
   EXPECT_EQ(Rotas(), (std::vector<std::string>{"POST /api/v2/produto/atualizarestoque2"}));
   ConfereCabecalhosEConexao();
   ASSERT_EQ(plataforma.Requisicoes().size(), 1u);
-  EXPECT_EQ(plataforma.Requisicoes()[0].Corpo,
-            R"({"ERPCodigo":"1","Emitente":{"cnpj":"12345678000190","RazaoSocial":"Comércio Várnholt","ERPCodigo":"415"},)"
-            R"("lotes":[{"lote":"L1","validade":"2027-03-09","Bloqueado":"false","MensagemBloqueio":"","Volumes":"2","Endereco":"","Quantidade":"3"},)"
-            R"({"lote":"L2","validade":"2027-06-30","Bloqueado":"true","MensagemBloqueio":"","DataFabricacao":"2026-01-02","Volumes":"1","Endereco":"","Quantidade":"1.5"}],)"
-            R"("estoqueMinimo":"2","Propend":"0.5","Proatu":"11","SaldoEstoque":"10.5"})");
+  EXPECT_EQ(
+      plataforma.Requisicoes()[0].Corpo,
+      R"({"ERPCodigo":"1","Emitente":{"cnpj":"12345678000190","RazaoSocial":"Comércio Várnholt","ERPCodigo":"415"},)"
+      R"("lotes":[{"lote":"L1","validade":"2027-03-09","Bloqueado":"false","MensagemBloqueio":"","Volumes":"2","Endereco":"","Quantidade":"3"},)"
+      R"({"lote":"L2","validade":"2027-06-30","Bloqueado":"true","MensagemBloqueio":"","DataFabricacao":"2026-01-02","Volumes":"1","Endereco":"","Quantidade":"1.5"}],)"
+      R"("estoqueMinimo":"2","Propend":"0.5","Proatu":"11","SaldoEstoque":"10.5"})");
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-", "14:-", "15:-", "16:-"}));
   const auto log = Log(61);
   ASSERT_GE(log.size(), 2u);
@@ -173,7 +177,8 @@ TEST_F(VORNSmartTarefa, GroupAndManufacturerTasksSendTheirBodiesAndAcknowledgeTh
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-", "13:-", "16:-"}));
   EXPECT_EQ(Log(65).at(1), "S|14|Grupo 1/1 [Papelaria] atualizado com sucesso");
   EXPECT_EQ(Log(68).at(1), "S|0|Fabricantes atualizados");
-  EXPECT_EQ(ScalarOf(*erpConn, "select B9_LOJA_ID_STRING from CADGRU where GRUCOD = 1").AsString(), "G-1");
+  EXPECT_EQ(ScalarOf(*erpConn, "select B9_LOJA_ID_STRING from CADGRU where GRUCOD = 1").AsString(),
+            "G-1");
   EXPECT_EQ(ScalarOf(*erpConn, "select C1_LOJA_ID from CADFAB where FABCOD = 1").AsString(), "F-1");
 }
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,41 +59,42 @@ protected:
     plataforma.Rota("POST", "/api/v2/unidade/createorupdatelist", [](const TRequisicaoRecebida& r) {
       TJSONValue retorno = TJSONValue::array();
       for (const auto& u : TJSONValue::parse(r.Corpo))
-        retorno.push_back({{"Id", "U-" + u["ERPCodigo"].get<std::string>()},
-                           {"ERPCodigo", u["ERPCodigo"]}});
+        retorno.push_back(
+            {{"Id", "U-" + u["ERPCodigo"].get<std::string>()}, {"ERPCodigo", u["ERPCodigo"]}});
       return TRespostaPlataforma::Json(Envelope(true, "Unidades atualizadas", retorno));
     });
     plataforma.Rota("POST", "/api/v2/produto/createorupdate", [](const TRequisicaoRecebida& r) {
       const TJSONValue p = TJSONValue::parse(r.Corpo);
-      return TRespostaPlataforma::Json(Envelope(
-          true, "ok",
-          {{"Id", "P-" + p["erpCodigo"].get<std::string>()}, {"Referencia", p["referencia"]},
-           {"Descricao", p["descricao"]}}));
+      return TRespostaPlataforma::Json(Envelope(true, "ok",
+                                                {{"Id", "P-" + p["erpCodigo"].get<std::string>()},
+                                                 {"Referencia", p["referencia"]},
+                                                 {"Descricao", p["descricao"]}}));
     });
     plataforma.Rota("POST", "/api/v2/produto/atualizarestoque2", [](const TRequisicaoRecebida&) {
       return TRespostaPlataforma::Json(Envelope(true, "ok"));
     });
-    plataforma.Rota("POST", "/api/v2/grupoproduto/createorupdate", [](const TRequisicaoRecebida& r) {
-      const TJSONValue g = TJSONValue::parse(r.Corpo);
-      return TRespostaPlataforma::Json(
-          Envelope(true, "ok", {{"Id", "G-" + g["ERPCodigo"].get<std::string>()}}));
-    });
-    plataforma.Rota("POST", "/api/v2/fabricante/createorupdatelist", [](const TRequisicaoRecebida& r) {
-      TJSONValue retorno = TJSONValue::array();
-      for (const auto& f : TJSONValue::parse(r.Corpo))
-        retorno.push_back({{"Id", "F-" + f["ERPCodigo"].get<std::string>()},
-                           {"ERPCodigo", f["ERPCodigo"]},
-                           {"NomeFantasia", f["NomeFantasia"]},
-                           {"UpLoja_Id", 0}});
-      return TRespostaPlataforma::Json(Envelope(true, "Fabricantes atualizados", retorno));
-    });
+    plataforma.Rota("POST", "/api/v2/grupoproduto/createorupdate",
+                    [](const TRequisicaoRecebida& r) {
+                      const TJSONValue g = TJSONValue::parse(r.Corpo);
+                      return TRespostaPlataforma::Json(
+                          Envelope(true, "ok", {{"Id", "G-" + g["ERPCodigo"].get<std::string>()}}));
+                    });
+    plataforma.Rota(
+        "POST", "/api/v2/fabricante/createorupdatelist", [](const TRequisicaoRecebida& r) {
+          TJSONValue retorno = TJSONValue::array();
+          for (const auto& f : TJSONValue::parse(r.Corpo))
+            retorno.push_back({{"Id", "F-" + f["ERPCodigo"].get<std::string>()},
+                               {"ERPCodigo", f["ERPCodigo"]},
+                               {"NomeFantasia", f["NomeFantasia"]},
+                               {"UpLoja_Id", 0}});
+          return TRespostaPlataforma::Json(Envelope(true, "Fabricantes atualizados", retorno));
+        });
   }
 
   void ParametroLoja(const std::string& pNome, const std::string& pValor) {
     ICommandPtr cmd = lojaConn->CreateCommand();
-    cmd->SetCommandText(
-        "insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
-        "((select coalesce(max(PARID), 0) + 1 from PARAMETROS_LOJAS), 10, :N, :V)");
+    cmd->SetCommandText("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
+                        "((select coalesce(max(PARID), 0) + 1 from PARAMETROS_LOJAS), 10, :N, :V)");
     cmd->SetParam("N", pNome);
     cmd->SetParam("V", pValor);
     cmd->ExecuteCommand();
@@ -111,9 +112,8 @@ protected:
   }
   void Tarefa(int pId, int pOperacao) {
     ICommandPtr cmd = lojaConn->CreateCommand();
-    cmd->SetCommandText(
-        "insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
-        "values (:ID, :OP, 10, 'S', 2)");
+    cmd->SetCommandText("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
+                        "values (:ID, :OP, 10, 'S', 2)");
     cmd->SetParam("ID", pId);
     cmd->SetParam("OP", pOperacao);
     cmd->ExecuteCommand();
