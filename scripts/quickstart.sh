@@ -88,5 +88,8 @@ cat <<EOF
 Demo folder: $FOLDER (Connection.INI, integration.fdb, erp-demo.fdb)
 Other demo tasks: 2 is inactive, 3 names a store whose connector is not in this build yet:
   FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 3
+Any number of runs and the window may use the folder at once. To look at its databases
+with isql-fb meanwhile, give it the program's embedded-engine settings:
+  FIREBIRD=\${TMPDIR:-/tmp}/varnholt-firebird-\$(id -u) FIREBIRD_LOCK=$FIREBIRD_LOCK isql-fb $INTEGRATION
 EOF
 exit "$rc"

@@ -8,6 +8,7 @@
 
 #include "app/uDadosPrincipal.h"
 #include "common/uIniFile.h"
+#include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "data/uDMConexao.h"
 #include "tasks/uTarefa.h"
@@ -28,12 +29,21 @@ bool ParseTaskId(const std::string& pText, int& pId) {
   return !pText.empty() && ec == std::errc() && ptr == end;
 }
 
+constexpr const char* MsgSemTela =
+    "varnholt: a janela principal precisa de uma tela (DISPLAY ou WAYLAND_DISPLAY) e não há "
+    "nenhuma; para executar uma tarefa sem janela use: varnholt TAREFA <id>";
+
 }  // namespace
 
 int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanela) {
   const std::string first = argc > 1 ? UpperAscii(argv[1]) : "";
   const std::string second = argc > 2 ? UpperAscii(argv[2]) : "";
   const bool janela = first != "TAREFA" && pJanela.Executar;
+  // Checked before anything else: even a start-up box needs the display.
+  if (janela && pJanela.PodeAbrir && !pJanela.PodeAbrir()) {
+    Report(MsgSemTela);
+    return 1;
+  }
 
   // A windowed run shows its start-up messages in a box; a headless one never does.
   const auto avisar = [&](const std::string& pTitulo, const std::string& pMensagem) {
@@ -97,5 +107,9 @@ int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanel
     result = 1;
   }
   DMConexao = nullptr;
+  if (const int sinal = SinalDeParada()) {
+    Report("varnholt: " + MensagemDeParada());
+    result = 128 + sinal;
+  }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -183,6 +184,20 @@ std::string SomenteNumeroVirgula(const std::string& pTexto) {
   for (const char c : pTexto)
     if ((c >= '0' && c <= '9') || c == ',' || c == '-' || c == '+') out.push_back(c);
   return out;
+}
+
+std::optional<int32_t> InteiroSemBrancos(std::string_view pTexto) {
+  const size_t b = pTexto.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return std::nullopt;
+  std::string_view t = pTexto.substr(b, pTexto.find_last_not_of(" \t\r\n") - b + 1);
+  if (t[0] == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && t[0] == '-') return std::nullopt;
+  }
+  int32_t v = 0;
+  const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  return v;
 }
 
 std::string Limpa(const std::string& pTexto, int Tamanho_Maximo, bool pUpperCase) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uVariant.h"
@@ -11,6 +13,9 @@
 std::string SomenteNumero(const std::string& pTexto);
 // The characters of the text found in "0123456789,-+", in their order.
 std::string SomenteNumeroVirgula(const std::string& pTexto);
+// The whole number that pTexto holds, optionally signed, with blanks around it ignored
+// (as parameters and settings are often typed); nothing for any other text.
+std::optional<int32_t> InteiroSemBrancos(std::string_view pTexto);
 
 // Plain upper-case ASCII for platforms that want it: accented Latin letters become their
 // base letter in upper case, line breaks, quotes, bars, no-break spaces and en dashes

@@ -63,6 +63,7 @@ struct THttpClient::TImpl {
   std::string UserAgent;
   std::chrono::milliseconds ConnectTimeout = HTTP_TEMPO_CONEXAO_PADRAO;
   std::chrono::milliseconds Timeout = HTTP_TEMPO_LIMITE_PADRAO;
+  size_t MaxResponseSize = HTTP_TAMANHO_MAXIMO_RESPOSTA_PADRAO;
   std::string CAFile;
   std::string SystemCAFile;
   bool BasicAuth = false;
@@ -72,6 +73,7 @@ struct THttpClient::TImpl {
 
   // Filled while a request runs.
   THttpResponse* Response = nullptr;
+  bool TooLarge = false;
 
   std::string Mask(std::string_view pText) const {
     return BasicAuth ? MascararSegredos(pText, {Password}) : MascararSegredos(pText);
@@ -83,8 +85,17 @@ struct THttpClient::TImpl {
 
   static size_t OnBody(char* pData, size_t pSize, size_t pCount, void* pUser) {
     auto* self = static_cast<TImpl*>(pUser);
-    self->Response->Body.append(pData, pSize * pCount);
-    return pSize * pCount;
+    std::string& body = self->Response->Body;
+    const size_t n = pSize * pCount;
+    const size_t limit = self->MaxResponseSize;
+    if (limit > 0 && n > limit - std::min(limit, body.size())) {
+      // Keep what fits and stop the transfer: curl decodes as it receives.
+      body.append(pData, limit - std::min(limit, body.size()));
+      self->TooLarge = true;
+      return 0;
+    }
+    body.append(pData, n);
+    return n;
   }
 
   static size_t OnHeader(char* pData, size_t pSize, size_t pCount, void* pUser) {
@@ -160,6 +171,7 @@ void THttpClient::SetConnectTimeout(std::chrono::milliseconds pTempo) {
   FImpl->ConnectTimeout = pTempo;
 }
 void THttpClient::SetTimeout(std::chrono::milliseconds pTempo) { FImpl->Timeout = pTempo; }
+void THttpClient::SetMaxResponseSize(size_t pBytes) { FImpl->MaxResponseSize = pBytes; }
 
 void THttpClient::SetCAFile(const std::string& pArquivo) {
   FImpl->CAFile = pArquivo;
@@ -268,6 +280,7 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
 
   THttpResponse response;
   d.Response = &response;
+  d.TooLarge = false;
   d.ErrorBuffer[0] = '\0';
   d.TraceLine("* ", pMethod + " " + pUrl);
   if (!pBody.empty()) d.TraceLine("> ", pBody);
@@ -283,6 +296,12 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
     const std::string detail = d.Mask(d.ErrorBuffer[0] ? d.ErrorBuffer : curl_easy_strerror(rc));
     THttpErrorKind kind = THttpErrorKind::Other;
     std::string message;
+    if (d.TooLarge) {
+      message = fmt::format("Resposta acima do limite de {} bytes em {} {}", d.MaxResponseSize,
+                            pMethod, maskedUrl);
+      d.TraceLine("* ", message);
+      throw EHttpError(THttpErrorKind::TooLarge, message, std::move(response));
+    }
     switch (rc) {
       case CURLE_OPERATION_TIMEDOUT:
         kind = THttpErrorKind::TimeOut;

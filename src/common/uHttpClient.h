@@ -21,10 +21,11 @@ struct THttpResponse {
   std::string Header(std::string_view pName) const;
 };
 
-enum class THttpErrorKind { Status, TimeOut, Connection, Tls, Other };
+enum class THttpErrorKind { Status, TimeOut, Connection, Tls, TooLarge, Other };
 
 // A request that failed. An answer outside 200 to 299 is kind Status and keeps the whole
-// answer, so the caller can still read its code and body.
+// answer, so the caller can still read its code and body. An answer over the size limit is
+// kind TooLarge and keeps what came before the limit.
 class EHttpError : public Exception {
 public:
   EHttpError(THttpErrorKind pKind, const std::string& pMessage, THttpResponse pResponse = {});
@@ -44,6 +45,8 @@ using THttpTrace = std::function<void(const std::string& pLinha)>;
 
 inline constexpr std::chrono::milliseconds HTTP_TEMPO_CONEXAO_PADRAO = std::chrono::seconds(30);
 inline constexpr std::chrono::milliseconds HTTP_TEMPO_LIMITE_PADRAO = std::chrono::seconds(120);
+// Decoded bytes one answer may hold: a small compressed body can inflate to gigabytes.
+inline constexpr size_t HTTP_TAMANHO_MAXIMO_RESPOSTA_PADRAO = size_t{32} * 1024 * 1024;
 
 // HTTP(S) client over libcurl, standing in for the platform's HTTP clients. It keeps one
 // connection open between requests (keep-alive), verifies TLS peers against the system's
@@ -61,6 +64,9 @@ public:
   // Zero means no limit.
   void SetConnectTimeout(std::chrono::milliseconds pTempo);
   void SetTimeout(std::chrono::milliseconds pTempo);
+  // The most bytes an answer's body may hold once decoded; zero means no limit. Checked
+  // while the body arrives, so a larger one is never held whole.
+  void SetMaxResponseSize(size_t pBytes);
   // A PEM file of trusted CAs; empty restores the default. New clients start from
   // SetDefaultCAFile's value (empty: the system bundle).
   void SetCAFile(const std::string& pArquivo);

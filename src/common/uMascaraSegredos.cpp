@@ -130,6 +130,135 @@ void MaskNamedValues(std::string& s) {
   }
 }
 
+// --- known secret values ---------------------------------------------------------------
+
+// Shorter secrets are masked only where they stand as a value of their own: a short
+// password may well occur inside an unrelated word or number.
+constexpr size_t kSegredoCurto = 8;
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The byte of "%HH" at i, or -1.
+int Percent(std::string_view s, size_t i) {
+  if (i + 2 >= s.size() || s[i] != '%' || Hex(s[i + 1]) < 0 || Hex(s[i + 2]) < 0) return -1;
+  return Hex(s[i + 1]) * 16 + Hex(s[i + 2]);
+}
+
+// The code unit of "\uHHHH" at i, or -1.
+long Unicode(std::string_view s, size_t i) {
+  if (i + 5 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const int h = Hex(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+std::string Utf8(unsigned long cp) {
+  std::string o;
+  if (cp < 0x80) {
+    o += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    o += static_cast<char>(0xC0 | (cp >> 6));
+    o += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    o += static_cast<char>(0xE0 | (cp >> 12));
+    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    o += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    o += static_cast<char>(0xF0 | (cp >> 18));
+    o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    o += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return o;
+}
+
+// What a JSON escape other than \u stands for, or 0.
+char Escape(char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    default: return 0;
+  }
+}
+
+bool PodeComecar(char c, char pPrimeiro) {
+  return c == pPrimeiro || c == '%' || c == '+' || c == '\\';
+}
+
+// Where the text from i on ends that spells pSecret from k on, each character as such,
+// percent-encoded (either case of hex, '+' for a blank) or JSON-escaped; npos when none.
+size_t Casa(std::string_view s, size_t i, std::string_view pSecret, size_t k) {
+  if (k == pSecret.size()) return i;
+  if (i >= s.size()) return std::string::npos;
+  const char want = pSecret[k];
+  size_t r = std::string::npos;
+  if (s[i] == want) r = Casa(s, i + 1, pSecret, k + 1);
+  if (r == std::string::npos && Percent(s, i) == static_cast<unsigned char>(want))
+    r = Casa(s, i + 3, pSecret, k + 1);
+  if (r == std::string::npos && s[i] == '+' && want == ' ') r = Casa(s, i + 1, pSecret, k + 1);
+  if (r == std::string::npos && s[i] == '\\' && i + 1 < s.size()) {
+    if (Escape(s[i + 1]) != 0 && Escape(s[i + 1]) == want) {
+      r = Casa(s, i + 2, pSecret, k + 1);
+    } else if (const long u = Unicode(s, i); u >= 0) {
+      unsigned long cp = static_cast<unsigned long>(u);
+      size_t len = 6;
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        const long low = Unicode(s, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<unsigned long>(low - 0xDC00);
+          len = 12;
+        }
+      }
+      const std::string bytes = Utf8(cp);
+      if (pSecret.substr(k, bytes.size()) == bytes) r = Casa(s, i + len, pSecret, k + bytes.size());
+    }
+  }
+  return r;
+}
+
+// Letters (any script), digits and '_': what a word is made of.
+bool EhPalavra(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+         b == '_';
+}
+
+// Whether a word character, as such or encoded, ends just before pos.
+bool PalavraAntes(std::string_view s, size_t pos) {
+  if (pos == 0) return false;
+  if (pos >= 3 && Percent(s, pos - 3) >= 0)
+    return EhPalavra(static_cast<char>(Percent(s, pos - 3)));
+  if (pos >= 6 && Unicode(s, pos - 6) >= 0)
+    return Unicode(s, pos - 6) >= 0x80 || EhPalavra(static_cast<char>(Unicode(s, pos - 6)));
+  if (pos >= 2 && s[pos - 2] == '\\' && Escape(s[pos - 1])) return false;
+  return EhPalavra(s[pos - 1]);
+}
+
+// Whether a word character, as such or encoded, starts at pos.
+bool PalavraDepois(std::string_view s, size_t pos) {
+  if (pos >= s.size()) return false;
+  if (Percent(s, pos) >= 0) return EhPalavra(static_cast<char>(Percent(s, pos)));
+  if (Unicode(s, pos) >= 0)
+    return Unicode(s, pos) >= 0x80 || EhPalavra(static_cast<char>(Unicode(s, pos)));
+  if (s[pos] == '\\') return false;
+  return EhPalavra(s[pos]);
+}
+
 }  // namespace
 
 std::string MascararSegredos(std::string_view pTexto) {
@@ -143,9 +272,15 @@ std::string MascararSegredos(std::string_view pTexto, const std::vector<std::str
   std::string s(pTexto);
   for (const auto& secret : pSegredos) {
     if (secret.empty()) continue;
+    const bool curto = secret.size() < kSegredoCurto;
     size_t at = 0;
-    while ((at = s.find(secret, at)) != std::string::npos)
-      at = MaskRange(s, at, at + secret.size());
+    while (at < s.size()) {
+      const size_t end = PodeComecar(s[at], secret[0]) ? Casa(s, at, secret, 0) : std::string::npos;
+      const bool valor = end != std::string::npos &&
+                         (!curto || ((!EhPalavra(secret.front()) || !PalavraAntes(s, at)) &&
+                                     (!EhPalavra(secret.back()) || !PalavraDepois(s, end))));
+      at = valor ? MaskRange(s, at, end) : at + 1;
+    }
   }
   return MascararSegredos(s);
 }

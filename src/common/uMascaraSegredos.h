@@ -15,5 +15,7 @@ inline constexpr const char* MASCARA_SEGREDO = "***";
 std::string MascararSegredos(std::string_view pTexto);
 
 // The same, after every occurrence of each known secret value (a password the caller
-// holds, a token in a path) has been masked.
+// holds, a token in a path) has been masked: as such, percent-encoded (either case of hex,
+// '+' for a blank) or JSON-escaped. A secret shorter than 8 bytes is masked only where no
+// letter, digit or '_' adjoins it, so it is not found inside unrelated words.
 std::string MascararSegredos(std::string_view pTexto, const std::vector<std::string>& pSegredos);

@@ -1,11 +1,67 @@
 #include "data/uDMConexao.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "common/uDateTime.h"
+#include "common/uException.h"
 #include "common/uIniFile.h"
+#include "common/uMascaraSegredos.h"
 #include "data/uDBCommand.h"
 
 TDMConexao* DMConexao = nullptr;
+
+namespace {
+
+constexpr const char* CreatePrefix = "Erro ao criar Conexao com banco de dados: ";
+// Read for a key the file does not have, which no value of a real file can be.
+constexpr const char* Absent = "\x01";
+constexpr const char* SectionKeys[] = {"HOST", "DATABASE", "USER", "PASSWORD", "CHARSET"};
+
+[[noreturn]] void Refuse(const std::string& pWhat) {
+  throw Exception(std::string(CreatePrefix) + CR + pWhat);
+}
+
+// A start-up that cannot open its databases leaves its reason in the program folder,
+// where a scheduler's runs leave no other trace. One write, so that runs starting
+// together never mix their blocks; errors writing it are ignored.
+void AppendStartUpError(const std::string& pProgramFolder, const std::string& pMessage,
+                        const std::vector<std::string>& pSecrets) {
+  const auto path = std::filesystem::path(pProgramFolder) / "erroLog.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string stars(73, '*');
+  std::string block;
+  if (lseek(fd, 0, SEEK_END) == 0) block = "\xEF\xBB\xBF";
+  block += "\r\n" + stars + "\r\n*[" + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) +
+           "] Falha ao abrir os bancos de dados\r\n*         Erro: [" +
+           MascararSegredos(pMessage, pSecrets) + "]\r\n" + stars + "\r\n";
+  const ssize_t written = write(fd, block.data(), block.size());
+  (void)written;
+  close(fd);
+}
+
+// What the program cannot start without: the file, the section, its HOST (empty for the
+// embedded engine) and a DATABASE.
+void CheckConnectionSection(const TIniFile& pIni, const std::string& pFile,
+                            const std::string& pSection) {
+  if (!pIni.Exists()) Refuse("Arquivo de configuração não encontrado: " + pFile);
+  bool any = false;
+  for (const char* key : SectionKeys) any = any || pIni.ReadString(pSection, key, Absent) != Absent;
+  if (!any) Refuse("Seção [" + pSection + "] não encontrada em " + pFile);
+  // An empty HOST is the embedded engine; a missing one is a mistake, not a choice.
+  for (const char* key : {"HOST", "DATABASE"})
+    if (pIni.ReadString(pSection, key, Absent) == Absent)
+      Refuse("Chave " + std::string(key) + " não encontrada na seção [" + pSection + "] de " +
+             pFile);
+  if (pIni.ReadString(pSection, "DATABASE").empty())
+    Refuse("Chave DATABASE vazia na seção [" + pSection + "] de " + pFile);
+}
+
+}  // namespace
 
 IConnectionParameterPtr ConnectionSection(const TIniFile& pIni, const std::string& pSection) {
   return MakeConnectionParameter(
@@ -16,11 +72,24 @@ IConnectionParameterPtr ConnectionSection(const TIniFile& pIni, const std::strin
 
 TDMConexao::TDMConexao(const std::string& pProgramFolder) {
   FUsuarioRest = false;
-  const TIniFile ini((std::filesystem::path(pProgramFolder) / "Connection.INI").string());
-  const IConnectionParameterPtr vorn = ConnectionSection(ini, "VORNCorp");
-  const IConnectionParameterPtr loja = ConnectionSection(ini, "LojaVirtual");
-  FConnectionVORN = std::make_unique<TDBConnection>(TDriver::DbExpress, vorn);
-  FConnectionLojaVirtual = std::make_unique<TDBConnection>(TDriver::DbExpress, loja);
+  const std::string file = (std::filesystem::path(pProgramFolder) / "Connection.INI").string();
+  const TIniFile ini(file);
+  IConnectionParameterPtr vorn;
+  try {
+    CheckConnectionSection(ini, file, "VORNCorp");
+    CheckConnectionSection(ini, file, "LojaVirtual");
+    vorn = ConnectionSection(ini, "VORNCorp");
+    const IConnectionParameterPtr loja = ConnectionSection(ini, "LojaVirtual");
+    FConnectionVORN = std::make_unique<TDBConnection>(TDriver::DbExpress, vorn);
+    FConnectionLojaVirtual = std::make_unique<TDBConnection>(TDriver::DbExpress, loja);
+  } catch (const std::exception& e) {
+    std::vector<std::string> secrets;
+    for (const char* section : {"VORNCorp", "LojaVirtual"})
+      if (const std::string p = ini.ReadString(section, "PASSWORD"); !p.empty())
+        secrets.push_back(p);
+    AppendStartUpError(pProgramFolder, e.what(), secrets);
+    throw;
+  }
 
   std::string host, path;
   int matched = 0;

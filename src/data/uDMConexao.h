@@ -10,8 +10,11 @@
 // program folder and by the operation parameters TARVO_HOST and TARVO_PATH.
 class TDMConexao {
 public:
-  // Raises when the ERP or the integration database cannot be opened. A fiscal-document
-  // database that fails to open leaves ConnectionTarvo null and its message in TarvoError.
+  // Raises when Connection.INI, one of its two sections, a HOST key (empty: the embedded
+  // engine) or a DATABASE is missing, naming it, or when the ERP or the integration
+  // database cannot be opened; the reason is also appended to erroLog.txt in the folder.
+  // A fiscal-document database that fails to open leaves ConnectionTarvo null and its
+  // message in TarvoError.
   explicit TDMConexao(const std::string& pProgramFolder);
 
   TDBConnection& ConnectionVORN() const { return *FConnectionVORN; }

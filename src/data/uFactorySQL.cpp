@@ -704,46 +704,8 @@ void TFactorySQL::SetID(const std::string& pTable, const std::string& pColumn, T
 // --- Insert, Delete, GetAll ------------------------------------------------------------
 
 bool TFactorySQL::Insert(TBaseData& pRecord, TDBConnection& pConn) {
-  const TClassInfo& info = pRecord.GetClassInfo();
-  const std::string table = getTableName(pRecord);
-  const std::string keyColumn = getKeyFieldName(pRecord);
-  setKeyValue(pRecord, GetID(table, keyColumn, pConn));
-  std::string cols, marks;
-  std::vector<std::pair<std::string, Variant>> params;
-  for (const TPropertyInfo& p : info.Properties) {
-    for (const DBFieldInfo& f : p.Fields) {
-      Variant v;
-      if (p.Kind == TPropKind::Record) {
-        if (TBaseData* child = p.GetRecord(pRecord)) {
-          if (getKeyValue(*child) <= 0) Save(child, pConn);
-          v = getKeyValue(*child);
-        }
-      } else if (p.Kind == TPropKind::List) {
-        continue;
-      } else if (f.FieldType == TFieldType::ftBoolean) {
-        v = UpperAscii(p.Get(pRecord).AsString()) == "TRUE" ? "S" : "N";
-      } else if (p.Kind == TPropKind::Enumeration) {
-        const int32_t ordinal = p.Get(pRecord).AsInteger();
-        if (ordinal >= 0 && static_cast<size_t>(ordinal) < p.EnumNames.size())
-          v = UpperAscii(p.EnumNames[static_cast<size_t>(ordinal)]);
-      } else if (f.FieldType == TFieldType::ftTypedBinary) {
-        v = Variant();
-      } else {
-        v = ConvertToFieldType(p.Get(pRecord), f.FieldType);
-        if (f.FieldType == TFieldType::ftFMTBcd && !v.IsNull()) {
-          const double scale = std::pow(10.0, f.DecimalPlaces);
-          v = std::round(v.AsFloat() * scale) / scale;
-        }
-        if (v.Kind() == Variant::TKind::String && v.AsString().empty()) v = Variant();
-      }
-      const std::string name = "P" + std::to_string(params.size());
-      cols += (cols.empty() ? "" : ", ") + f.Name;
-      marks += (marks.empty() ? ":" : ", :") + name;
-      params.emplace_back(name, v);
-    }
-  }
-  return Execute(pConn, "insert into " + table + " (" + cols + ") values (" + marks + ")", params) >
-         0;
+  setKeyValue(pRecord, GetID(getTableName(pRecord), getKeyFieldName(pRecord), pConn));
+  return GetInsertCommand(pRecord, pConn)->ExecuteCommand() > 0;
 }
 
 bool TFactorySQL::Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& pConn) {
@@ -752,19 +714,95 @@ bool TFactorySQL::Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& 
     if (!p.Relation) continue;
     const DBRelationInfo& rel = *p.Relation;
     if (rel.RelationType == TRelationships::trNN)
-      Execute(pConn, "delete from " + rel.RelationTableName + " where " + keyColumn + " = :K",
-              {{"K", pKey}});
+      GetDeleteCommand(rel.RelationTableName, keyColumn, pKey, pConn)->ExecuteCommand();
     else
-      Execute(pConn,
-              "delete from " + UpperAscii(rel.T().TableName) + " where " + rel.RelationFieldName +
-                  " = :K",
-              {{"K", pKey}});
+      GetDeleteCommand(UpperAscii(rel.T().TableName), rel.RelationFieldName, pKey, pConn)
+          ->ExecuteCommand();
   }
-  return Execute(pConn,
-                 "delete from " + UpperAscii(pClass.TableName) + " where " + keyColumn + " = :K",
-                 {{"K", pKey}}) > 0;
+  return GetDeleteCommand(UpperAscii(pClass.TableName), keyColumn, pKey, pConn)->ExecuteCommand() >
+         0;
 }
 
 TDataPacket TFactorySQL::GetAll(const TClassInfo& pClass, TDBConnection& pConn) {
   return Query(pConn, "select * from " + UpperAscii(pClass.TableName), {});
+}
+
+// --- statement builders ----------------------------------------------------------------
+
+ICommandPtr TFactorySQL::GetInsertCommand(TBaseData& pRecord, TDBConnection& pConn) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  std::string cols, marks;
+  int count = 0;
+  for (const TPropertyInfo& p : pRecord.GetClassInfo().Properties) {
+    if (p.Kind == TPropKind::List) continue;
+    for (const DBFieldInfo& f : p.Fields) {
+      const std::string name = "P" + std::to_string(count++);
+      cols += (cols.empty() ? "" : ", ") + f.Name;
+      marks += (marks.empty() ? ":" : ", :") + name;
+      cmd->SetParam(name, GetValueSQL(p, f, pRecord, pConn));
+    }
+  }
+  cmd->SetCommandText("insert into " + getTableName(pRecord) + " (" + cols + ") values (" + marks +
+                      ")");
+  return cmd;
+}
+
+ICommandPtr TFactorySQL::GetDeleteCommand(const std::string& pTable, const std::string& pColumn,
+                                          int64_t pKey, TDBConnection& pConn) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText("delete from " + pTable + " where " + pColumn + " = :K");
+  cmd->SetParam("K", pKey);
+  return cmd;
+}
+
+Variant TFactorySQL::GetValueSQL(const TPropertyInfo& p, const DBFieldInfo& f, TBaseData& pRecord,
+                                 TDBConnection& pConn) {
+  if (p.Kind == TPropKind::Record) {
+    TBaseData* child = p.GetRecord(pRecord);
+    if (!child) return Variant();
+    if (getKeyValue(*child) <= 0) Save(child, pConn);
+    return getKeyValue(*child);
+  }
+  if (f.FieldType == TFieldType::ftBoolean)
+    return UpperAscii(p.Get(pRecord).AsString()) == "TRUE" ? "S" : "N";
+  if (p.Kind == TPropKind::Enumeration) {
+    const int32_t ordinal = p.Get(pRecord).AsInteger();
+    if (ordinal >= 0 && static_cast<size_t>(ordinal) < p.EnumNames.size())
+      return UpperAscii(p.EnumNames[static_cast<size_t>(ordinal)]);
+    return Variant();
+  }
+  if (f.FieldType == TFieldType::ftTypedBinary) return Variant();
+  Variant v = ConvertToFieldType(p.Get(pRecord), f.FieldType);
+  if (f.FieldType == TFieldType::ftFMTBcd && !v.IsNull()) {
+    const double scale = std::pow(10.0, f.DecimalPlaces);
+    v = std::round(v.AsFloat() * scale) / scale;
+  }
+  if (v.Kind() == Variant::TKind::String && v.AsString().empty()) return Variant();
+  return v;
+}
+
+// --- column setters --------------------------------------------------------------------
+
+void TFactorySQL::SetFieldString(TField& pField, const std::string& pValue) {
+  // Blank as Trim sees it: nothing above the space character.
+  const bool blank = std::all_of(pValue.begin(), pValue.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank)
+    pField.Clear();
+  else
+    pField.SetValue(pValue);
+}
+
+void TFactorySQL::SetFieldInteger(TField& pField, int64_t pValue) {
+  if (pValue == 0)
+    pField.Clear();
+  else
+    pField.SetValue(pValue);
+}
+
+void TFactorySQL::SetFieldDouble(TField& pField, double pValue) {
+  if (pValue == 0)
+    pField.Clear();
+  else
+    pField.SetValue(pValue);
 }

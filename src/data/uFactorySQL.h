@@ -11,6 +11,8 @@
 
 class TDBConnection;
 class TClientDataSet;
+class TField;
+class ICommand;
 
 // Loads and saves records by their descriptors, and draws keys from the counter table
 // CONTROLE of whichever database the record lives in. Keys are 64-bit throughout.
@@ -61,6 +63,18 @@ public:
 
   static bool Insert(TBaseData& pRecord, TDBConnection& pConn);
   static bool Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& pConn);
+  // The statements behind Insert and Delete. Every value is a bound parameter; only table
+  // and column names, which come from the descriptors, are part of the text.
+  // Insert of every mapped column of the record, as it stands (the key included).
+  static std::shared_ptr<ICommand> GetInsertCommand(TBaseData& pRecord, TDBConnection& pConn);
+  // Delete of the rows of pTable whose pColumn holds pKey.
+  static std::shared_ptr<ICommand> GetDeleteCommand(const std::string& pTable,
+                                                    const std::string& pColumn, int64_t pKey,
+                                                    TDBConnection& pConn);
+  // The value the insert binds for one column of a property; a record-valued property
+  // whose record has no key yet saves that record first.
+  static Variant GetValueSQL(const TPropertyInfo& pProp, const DBFieldInfo& pField,
+                             TBaseData& pRecord, TDBConnection& pConn);
   static TDataPacket GetAll(const TClassInfo& pClass, TDBConnection& pConn);
   static bool SynchronizeTable(TBaseData& pRecord, TDBConnection& pConn);
 
@@ -74,6 +88,12 @@ public:
   static std::unique_ptr<TClientDataSet> getClientDataSet(TDBConnection& pConn);
 
   static std::string KeyFieldName(const TClassInfo& pClass);
+
+  // Column setters for a row being edited: NULL for text that is blank after trimming,
+  // for 0 and for 0.0; otherwise the value as given.
+  static void SetFieldString(TField& pField, const std::string& pValue);
+  static void SetFieldInteger(TField& pField, int64_t pValue);
+  static void SetFieldDouble(TField& pField, double pValue);
 };
 
 // Copies the current row of a dataset into a record, property by property, by the

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <firebird/Interface.h>
 
@@ -29,8 +37,66 @@ constexpr unsigned CharSetOctets = 1;
 // each prepare is a round trip and a compile on the server.
 constexpr size_t StatementCacheSize = 64;
 
+// The embedded engine's default mode (Super) opens a database file for one process only,
+// so a scheduler's second run, the window and isql-fb would each lock the others out.
+// The settings that share the file through the lock manager (in FIREBIRD_LOCK), followed
+// by the installation's own; the first value of a key wins.
+constexpr const char* SharedEmbeddedConfig =
+    "# Written by varnholt: embedded database files are shared by several processes.\n"
+    "ServerMode = SuperClassic\n"
+    "include $(install)/firebird.conf*\n";
+
+// A folder of this user's that nobody else can write, or empty.
+std::filesystem::path PrivateFolder(const std::filesystem::path& pWanted) {
+  if (mkdir(pWanted.c_str(), 0700) == 0) return pWanted;
+  struct stat st {};
+  if (lstat(pWanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return pWanted;
+  return {};
+}
+
+// Points the Firebird library at the shared-mode settings before its first use, unless
+// the user chose a configuration of his own with FIREBIRD. Written by every process and
+// swapped in whole, so a process starting at the same time never reads half of it.
+void ShareEmbeddedDatabases() {
+  if (const char* own = std::getenv("FIREBIRD"); own && *own) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return;
+  const fs::path dir = PrivateFolder(temp / ("varnholt-firebird-" + std::to_string(geteuid())));
+  if (dir.empty()) return;
+  const fs::path file = dir / "firebird.conf";
+  const fs::path part = dir / ("firebird.conf." + std::to_string(getpid()));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << SharedEmbeddedConfig;
+    if (!out.flush()) return;
+  }
+  fs::rename(part, file, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return;
+  }
+  setenv("FIREBIRD", dir.c_str(), 1);
+}
+
+// The client converts a database path between UTF-8 and the locale's character set, also
+// when the path is declared UTF-8; under the C locale (a scheduler's usual environment) a
+// folder with accents cannot be converted. The program's text is UTF-8 throughout.
+void UseUtf8FileNames() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 IMaster* Master() {
-  static IMaster* master = fb_get_master_interface();
+  static IMaster* master = [] {
+    UseUtf8FileNames();
+    ShareEmbeddedDatabases();
+    return fb_get_master_interface();
+  }();
   return master;
 }
 
@@ -127,6 +193,9 @@ std::vector<unsigned char> BuildDpb(const TFirebirdSettings& s, bool pCreate,
   TStatus st;
   TRef<IXpbBuilder> dpb(
       Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+  // The path is UTF-8 like every text of the program; undeclared, the engine reads it in
+  // the process locale and cannot take a folder with accents.
+  dpb->insertTag(&st, isc_dpb_utf8_filename);
   if (!s.User.empty()) dpb->insertString(&st, isc_dpb_user_name, s.User.c_str());
   if (!s.Password.empty()) dpb->insertString(&st, isc_dpb_password, s.Password.c_str());
   if (!s.Role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, s.Role.c_str());

@@ -91,7 +91,36 @@ int32_t EnumOrdinal(const TPropertyInfo& p, const std::string& pText) {
   return -1;
 }
 
+// Whether arrays and objects nest deeper than pLimite, counted outside strings.
+bool AninhaAlemDe(const std::string& pText, int pLimite) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < pText.size(); ++i) {
+    const char c = pText[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > pLimite) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+TJSONValue TJsonUtil::Parse(const std::string& pText) {
+  if (AninhaAlemDe(pText, PROFUNDIDADE_MAXIMA))
+    throw Exception("JSON com mais de " + std::to_string(PROFUNDIDADE_MAXIMA) +
+                    " níveis de aninhamento");
+  return TJSONValue::parse(pText, nullptr, false);
+}
 
 bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) {
   return SameTextAscii(pA, pB);
@@ -107,7 +136,7 @@ std::string TJsonUtil::ToText(const TJSONValue& pValue) {
 }
 
 std::optional<TJSONValue> TJsonUtil::StringToJson(const std::string& pText) {
-  TJSONValue v = TJSONValue::parse(pText, nullptr, false);
+  TJSONValue v = Parse(pText);
   if (v.is_discarded()) return std::nullopt;
   if (!v.is_object()) InvalidType();
   return v;
@@ -115,7 +144,7 @@ std::optional<TJSONValue> TJsonUtil::StringToJson(const std::string& pText) {
 
 std::optional<TJSONValue> TJsonUtil::StringToJSONArray(const std::string& pText) {
   if (pText.empty()) return TJSONValue::array();
-  TJSONValue v = TJSONValue::parse(pText, nullptr, false);
+  TJSONValue v = Parse(pText);
   if (v.is_discarded()) return std::nullopt;
   if (!v.is_array()) InvalidType();
   return v;
@@ -199,7 +228,7 @@ void TJsonUtil::FillRecord(const TJSONValue& pObject, TBaseData& pRecord,
 
 TJSONValue TJsonUtil::ParseObjectOrEmpty(std::istream& pStream) {
   const std::string text{std::istreambuf_iterator<char>(pStream), std::istreambuf_iterator<char>()};
-  TJSONValue v = TJSONValue::parse(text, nullptr, false);
+  TJSONValue v = Parse(text);
   if (v.is_discarded() || !v.is_object()) return TJSONValue::object();
   return v;
 }
@@ -277,7 +306,7 @@ bool TBaseData::FromFile(const std::string& pPath) {
     bytes = ConvertCharset(bytes.substr(2), "UTF-16LE", "UTF-8");
   else if (starts("\xFE\xFF", 2))
     bytes = ConvertCharset(bytes.substr(2), "UTF-16BE", "UTF-8");
-  const TJSONValue v = TJSONValue::parse(bytes, nullptr, false);
+  const TJSONValue v = TJsonUtil::Parse(bytes);
   if (v.is_discarded() || !v.is_object()) return false;
   return FromJSON(v);
 }

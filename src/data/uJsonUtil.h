@@ -22,6 +22,14 @@ class TJsonUtil {
 public:
   TJsonUtil() = delete;
 
+  // Arrays and objects nested deeper than this are refused by every parse below: writing
+  // such a value out again recurses once per level.
+  static constexpr int PROFUNDIDADE_MAXIMA = 512;
+
+  // Parses one JSON value; a discarded value when the text does not parse. Raises when the
+  // text nests deeper than PROFUNDIDADE_MAXIMA.
+  static TJSONValue Parse(const std::string& pText);
+
   // Parses one JSON value (UTF-8): none when the text is not exactly one value; an object is
   // returned, any other value raises the invalid-type error. Escapes are left as JSON defines
   // them (no characters are removed before parsing).

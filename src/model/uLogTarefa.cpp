@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* FimDuracao = "Fim, Duração de";
 
+// LogTarefa.MENSAGEM holds this many characters.
+constexpr size_t TamanhoMensagem = 4000;
+
 enum TNivel { tlNenhum = 0, tlErros = 1, tlTudo = 2, tlTempoDuracao = 3 };
 
 // Levels read once by a run, by task id, for the entries of this thread.
@@ -28,7 +31,19 @@ int LerNivel(TDBConnection& pConn, int pTarefa) {
   cmd->SetCommandText("Select TipoLog From Tarefa Where IDTarefa = :ID");
   cmd->SetParam("ID", pTarefa);
   const TDataPacket p = cmd->ExecuteReader();
-  return p.Rows.empty() ? tlNenhum : p.Rows[0][0].AsInteger();
+  if (p.Rows.empty()) return tlNenhum;
+  // No stored level is the task's default, as the task record reads it: everything.
+  return p.Rows[0][0].IsNull() ? tlTudo : p.Rows[0][0].AsInteger();
+}
+
+// The first pMaximo characters of UTF-8 text, never cutting one in two.
+std::string Cortar(const std::string& pTexto, size_t pMaximo) {
+  size_t caracteres = 0;
+  for (size_t i = 0; i < pTexto.size(); ++i) {
+    const bool inicio = (static_cast<unsigned char>(pTexto[i]) & 0xC0) != 0x80;
+    if (inicio && caracteres++ == pMaximo) return pTexto.substr(0, i);
+  }
+  return pTexto;
 }
 
 bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
@@ -213,7 +228,14 @@ void TLogTarefa::Salvar() {
       transacao.Commit();
       return;
     }
-    const std::string mensagem = MascararSegredos(FMenssagem);
+    // A message longer than its column is cut to fit; the whole text then goes in the
+    // attachment, when the entry has none of its own.
+    const std::string completa = MascararSegredos(FMenssagem);
+    const std::string mensagem = Cortar(completa, TamanhoMensagem);
+    std::optional<TStringStream> anexoDaMensagem;
+    const TStringStream* arquivo = FArquivo;
+    if (!arquivo && mensagem.size() < completa.size())
+      arquivo = &anexoDaMensagem.emplace(TStringStream{completa});
     if (FID <= 0) {
       // A new entry: always a row of its own, even where a row with key 0 exists.
       FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
@@ -227,9 +249,9 @@ void TLogTarefa::Salvar() {
       ins->SetParam("OK", FOK ? "S" : "N");
       ins->SetParam("IDTAREFA", FTarefa);
       ins->SetParam("MENSAGEM", mensagem);
-      ins->SetParam("ARQUIVO", FArquivo ? Variant(TBytes(FArquivo->DataString.begin(),
-                                                         FArquivo->DataString.end()))
-                                        : Variant());
+      ins->SetParam("ARQUIVO", arquivo ? Variant(TBytes(arquivo->DataString.begin(),
+                                                        arquivo->DataString.end()))
+                                       : Variant());
       ins->SetParam("UPLOJA_ID", FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant());
       ins->ExecuteCommand();
       transacao.Commit();
@@ -253,9 +275,9 @@ void TLogTarefa::Salvar() {
     cds->FieldByName("OK").SetValue(FOK ? "S" : "N");
     cds->FieldByName("IDTAREFA").SetValue(FTarefa);
     cds->FieldByName("MENSAGEM").SetValue(mensagem);
-    if (FArquivo)
+    if (arquivo)
       cds->FieldByName("ARQUIVO").SetValue(
-          TBytes(FArquivo->DataString.begin(), FArquivo->DataString.end()));
+          TBytes(arquivo->DataString.begin(), arquivo->DataString.end()));
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();
     cds->ApplyUpdates(0);

@@ -1,7 +1,6 @@
 #include "operations/uLeituraProdutos.h"
 
 #include <cctype>
-#include <charconv>
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
@@ -73,7 +72,7 @@ int TColunas::operator()(const std::string& pNome) const {
 TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja) {
   TParametrosProduto p;
   const TParametrosOperacao produtos = TParametrosOperacao::Ler(pConnectionLoja, 9);
-  p.Tabela = produtos.Texto("TABELA");
+  p.Tabela = SemEspacos(produtos.Texto("TABELA"));
   p.Concatenar_Complemento_Produto = produtos.SimNao("CONCATENAR_COMPLEMENTO_PRODUTO", false);
   if (p.Tabela.empty()) throw Exception("Preencha o parametro tabela da operação Enviar produto");
   p.Origem_Lote = TParametrosOperacao::Ler(pConnectionLoja, 1).Inteiro("ORIGEM_LOTE", 0);
@@ -84,11 +83,9 @@ TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja) {
 }
 
 int NumeroDaTabela(const std::string& pTabela) {
-  int n = 0;
-  const auto [ptr, ec] = std::from_chars(pTabela.data(), pTabela.data() + pTabela.size(), n);
-  if (ec != std::errc() || ptr != pTabela.data() + pTabela.size())
-    throw Exception("'" + pTabela + "' is not a valid integer value");
-  return n;
+  const std::optional<int32_t> n = InteiroSemBrancos(pTabela);
+  if (!n) throw Exception("'" + pTabela + "' is not a valid integer value");
+  return *n;
 }
 
 int ResolverOrigemLote(TDBConnection& pConnectionVORN, int pOrigemLote) {

@@ -39,7 +39,8 @@ struct TParametrosProduto {
 };
 TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja);
 
-// The price-table number of TABELA; raises when it is not a whole number.
+// The price-table number of TABELA, blanks around it ignored; raises when it is not a
+// whole number.
 int NumeroDaTabela(const std::string& pTabela);
 
 // 0 becomes 1 when the company controls batches; then the batch table: "PROLOTE" (1),

@@ -1,5 +1,6 @@
 #include "operations/uOpContaReceberPorCliente.h"
 
+#include <algorithm>
 #include <map>
 
 #include "common/uFuncoesUteis.h"
@@ -33,12 +34,14 @@ TList<TVORNCliente> TOpContaReceberPorCliente::GetClientes() {
     TVORNCliente*& cliente = porCodigo[cliCod];
     if (!cliente) {
       auto novo = std::make_unique<TVORNCliente>();
-      novo->SetUpLoja_Id(upLoja);
       novo->SetCliCod(cliCod);
       novo->SetA5_LOJA_ID(lojaCliente);
       cliente = novo.get();
       clientes.push_back(std::move(novo));
     }
+    // One entry for all the customer's rows: it carries the last, so that its
+    // acknowledgement (rows up to that id) takes every row it was built from.
+    cliente->SetUpLoja_Id(std::max(cliente->UpLoja_Id, upLoja));
     if (!dupRec->DUPRNUM.empty()) {
       dupRec->SetCLICOD(cliCod);
       dupRec->SetACAO(ValorDaOrigem(*cds, "UP_LOJA_VIRTUAL", "ACAO", "ACAO").AsString());

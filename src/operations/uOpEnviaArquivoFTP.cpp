@@ -29,11 +29,10 @@ bool NaLista(const std::string& pNomeMaiusculo) {
 }
 
 int Porta(const std::string& pPorta) {
-  int porta = 0;
-  const auto [ptr, ec] = std::from_chars(pPorta.data(), pPorta.data() + pPorta.size(), porta);
-  if (ec != std::errc() || ptr != pPorta.data() + pPorta.size() || porta <= 0 || porta > 65535)
+  const std::optional<int32_t> porta = InteiroSemBrancos(pPorta);
+  if (!porta || *porta <= 0 || *porta > 65535)
     throw Exception("'" + pPorta + "' não é uma porta de FTP válida");
-  return porta;
+  return *porta;
 }
 
 }  // namespace
@@ -68,11 +67,18 @@ void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
   // the first on the server while both were deleted here. It waits for the next run.
   std::vector<std::string> enviar;
   std::set<std::string> nomes;
-  std::vector<std::string> adiados;
+  std::vector<std::string> adiados, ignorados;
+  std::error_code ec;
+  const fs::path pastaReal = fs::canonical(FPasta_Origem, ec);
   for (const std::string& arquivo : arquivos) {
-    if (!fs::is_regular_file(arquivo)) continue;
     const std::string nome = UpperAscii(fs::path(arquivo).filename().string());
     if (!NaLista(nome)) continue;
+    if (std::string motivo = MotivoParaIgnorar(arquivo, pastaReal, FPasta_Origem);
+        !motivo.empty()) {
+      ignorados.push_back(std::move(motivo));
+      continue;
+    }
+    if (!fs::is_regular_file(arquivo)) continue;
     if (nomes.insert(nome).second)
       enviar.push_back(arquivo);
     else
@@ -80,6 +86,7 @@ void TOpEnviaArquivoFTP::Executar(int pIDTarefa) {
   }
 
   GravaLog(loja, true, pIDTarefa, std::to_string(enviar.size()) + " Arquivos para enviar");
+  for (const std::string& motivo : ignorados) GravaLog(loja, false, pIDTarefa, motivo);
   for (const std::string& arquivo : adiados)
     GravaLog(loja, true, pIDTarefa,
              "Arquivo " + arquivo +

@@ -6,7 +6,8 @@
 
 // Uploads the PDF files of a folder whose names are on a fixed list (the federative
 // units, EX and three named files) to an FTP folder, and deletes each one locally once
-// the server holds all of it (operation 7). It reaches no store connector.
+// the server holds all of it (operation 7). It reaches no store connector. A link, or a
+// file whose real path leaves the folder, is logged and left untouched.
 class TOpEnviaArquivoFTP : public TOperacao {
 public:
   // Reads and checks the six parameters of operation 7.

@@ -18,6 +18,7 @@ TOpEnivaClientes::TOpEnivaClientes(TDBConnection& pConnectionVORN, TDBConnection
     : TOperacao(&pConnectionVORN, &pConnectionLoja) {
   const TParametrosOperacao p = TParametrosOperacao::Ler(pConnectionLoja, {10, 7, 63});
   FTabela = p.Texto("TABELA_PRECO");
+  if (FTabela.find_first_not_of(" \t\r\n") == std::string::npos) FTabela.clear();
   FSoAtivos = p.SimNao("SOATIVOS", true);
   FTabela_Preco_Forcada = p.Inteiro("TABELA_PRECO_FORCADA", 0);
   if (FTabela_Preco_Forcada < 0 || FTabela_Preco_Forcada > MaiorTabelaDePreco)
@@ -36,7 +37,14 @@ TList<TVORNCliente> TOpEnivaClientes::GetClientes() {
       "on U.tabela = 'CADCLI' AND U.ACAO <> 'D' AND U.VALOR_CHAVE = A.CLICOD left join CADREG D "
       "on A.REGCOD = D.REGCOD left join CADCID BE on A.CIDCODENT = BE.CIDCOD Where 1=1 and "
       "U.AN_AK_ID = :AN_AK_ID";
-  if (!FTabela.empty()) sql += " And A.CLITAB = :CLITAB";
+  // A price table is a number: " 3" and "03" are table 3. A CLITAB that is not a number
+  // matches no numeric table; a table parameter that is not one compares as text.
+  const std::optional<int32_t> tabela = InteiroSemBrancos(FTabela);
+  if (tabela)
+    sql += " And Case When Trim(A.CLITAB) Similar To '[0-9]+' Then Cast(Trim(A.CLITAB) as "
+           "Integer) End = :CLITAB";
+  else if (!FTabela.empty())
+    sql += " And A.CLITAB = :CLITAB";
   if (FIDLoja != LojaVORNSmart && FSoAtivos) sql += " and A.CLISIT = 'A'";
 
   DebugTXT("Inicio TFactorySQL.LoadList -> CMD.sql");
@@ -49,7 +57,10 @@ TList<TVORNCliente> TOpEnivaClientes::GetClientes() {
     cds = TFactorySQL::getClientDataSet(vorn);
     cds->SetCommandText(sql);
     cds->SetParam("AN_AK_ID", FIDLoja);
-    if (!FTabela.empty()) cds->SetParam("CLITAB", FTabela);
+    if (tabela)
+      cds->SetParam("CLITAB", *tabela);
+    else if (!FTabela.empty())
+      cds->SetParam("CLITAB", FTabela);
     cds->Open();
     carregados = TFactorySQL::LoadList<TVORNCliente>({}, vorn, cds.get());
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "operations/uOpEnviaImagens.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "common/uUtf8.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "model/uFuncoesERP.h"
 
 namespace {
 
@@ -64,10 +66,17 @@ TList<TProduto> TOPEnviaImagens::GetImagensProduto() {
   const fs::path erro = pasta / "ERRO";
   std::vector<std::string> arquivos;
   ListarArquivos(FPath, "*.JPG", arquivos, true, true);
+  std::error_code ec;
+  const fs::path pastaReal = fs::canonical(pasta, ec);
 
   for (const std::string& nome : arquivos) {
     const fs::path arquivo(nome);
-    if (!fs::is_regular_file(arquivo) || DentroDe(arquivo, ok) || DentroDe(arquivo, erro)) continue;
+    if (DentroDe(arquivo, ok) || DentroDe(arquivo, erro)) continue;
+    if (const std::string motivo = MotivoParaIgnorar(nome, pastaReal, FPath); !motivo.empty()) {
+      GravaLog(*FConnecitonLoja, false, FIDTarefa, motivo);
+      continue;
+    }
+    if (!fs::is_regular_file(arquivo)) continue;
     const std::u32string nomeArquivo = Utf8ToCodePoints(arquivo.filename().string());
     const std::u32string referencia =
         nomeArquivo.size() > 4 ? nomeArquivo.substr(0, nomeArquivo.size() - 4) : U"";

@@ -10,7 +10,8 @@
 // Product pictures from a folder (operation 4): JPEG files named after product
 // references, each handed to the store with its product. A picture that matches no
 // product goes to the folder's ERRO subfolder at once; a matched one goes to OK only
-// after the store call returned, so a failed send offers it again next run.
+// after the store call returned, so a failed send offers it again next run. A link, or a
+// file whose real path leaves the folder, is logged and left untouched.
 class TOPEnviaImagens : public TOperacao {
 public:
   // Reads and checks the parameters of operation 4.

@@ -1,7 +1,8 @@
 #include "operations/uOperacao.h"
 
-#include <charconv>
+#include <algorithm>
 
+#include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 
@@ -47,15 +48,24 @@ bool TParametrosOperacao::SimNao(const std::string& pNome, bool pPadrao) const {
 
 int TParametrosOperacao::Inteiro(const std::string& pNome, int pFallback) const {
   const auto it = FValores.find(pNome);
-  if (it == FValores.end()) return pFallback;
-  const std::string& s = it->second;
-  int value = 0;
-  const char* begin = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
-  const auto [ptr, ec] = std::from_chars(begin, s.data() + s.size(), value);
-  return ec == std::errc() && ptr == s.data() + s.size() && begin != ptr ? value : pFallback;
+  return it == FValores.end() ? pFallback : InteiroSemBrancos(it->second).value_or(pFallback);
 }
 
 std::string ComSeparadorFinal(std::string pPasta, char pSeparador) {
   if (!pPasta.empty() && pPasta.back() != pSeparador) pPasta += pSeparador;
   return pPasta;
+}
+
+std::string MotivoParaIgnorar(const std::string& pArquivo, const std::filesystem::path& pPastaReal,
+                              const std::string& pPasta) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::symlink_status(pArquivo, ec).type() == fs::file_type::symlink)
+    return "Arquivo " + pArquivo + " ignorado: é um link simbólico";
+  const fs::path real = fs::canonical(pArquivo, ec);
+  if (ec || pPastaReal.empty() ||
+      std::mismatch(pPastaReal.begin(), pPastaReal.end(), real.begin(), real.end()).first !=
+          pPastaReal.end())
+    return "Arquivo " + pArquivo + " ignorado: está fora da pasta " + pPasta;
+  return {};
 }

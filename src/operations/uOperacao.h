@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ public:
   std::string Texto(const std::string& pNome, const std::string& pPadrao = "") const;
   // Yes only for exactly "S"; a missing row gives the default.
   bool SimNao(const std::string& pNome, bool pPadrao) const;
-  // A value that is not a whole number (or a missing row) gives the fallback.
+  // A whole number, blanks around it ignored; a value that is not one (or a missing row)
+  // gives the fallback.
   int Inteiro(const std::string& pNome, int pFallback) const;
 
 private:
@@ -53,3 +55,10 @@ protected:
 
 // pPasta with a trailing folder separator, unless it is empty.
 std::string ComSeparadorFinal(std::string pPasta, char pSeparador = '/');
+
+// Why a file listed in a source folder is left where it is, or empty when it may be used.
+// A link is never followed, and nothing whose real path leaves the folder is taken: either
+// could hand the store a file from anywhere on this machine. pPastaReal is the folder's
+// canonical path; pPasta its name as configured, for the message.
+std::string MotivoParaIgnorar(const std::string& pArquivo, const std::filesystem::path& pPastaReal,
+                              const std::string& pPasta);

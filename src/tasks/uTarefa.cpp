@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "common/uException.h"
+#include "common/uParada.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
 #include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
@@ -37,6 +39,7 @@
 namespace {
 
 constexpr int MinutesPerDay = 24 * 60;
+constexpr int TentativasRegistro = 5;
 
 constexpr const char* MsgInicio = "Inicio";
 constexpr const char* MsgTarefaInativa = "Tarefa inativa";
@@ -248,6 +251,7 @@ void TTarefa::Log(bool pOK, const std::string& pMensagem) const {
 }
 
 void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
+  PararSeSolicitado();  // a stop that came before the send ends the run as failed
   if (!pOperacao) return;
   const std::function<ILojaVirtual&()> loja = [&]() -> ILojaVirtual& {
     if (!pLoja) throw Exception("Não há loja virtual para a loja " + std::to_string(IDLoja));
@@ -338,8 +342,38 @@ void TTarefa::RegistrarExecucao(bool pOK) {
   SetUltimaExecucao(agora);
   SetULtimaOK(pOK);
   if (pOK) SetUTLEXECUCAO_OK(agora);
+  const bool comIntervalo = IntervaloMM > 0 || IntervaloHH > 0;
   SetHora(ProximaHora(agora));
-  Save();
+
+  // Only the columns this run changed, by key: a window editing the task or a refused run
+  // of it may write the row meanwhile, and neither must undo the other nor fail on it.
+  std::string sql = "Update Tarefa Set UTLEXECUCAO = :ULTIMA, UTLOK = :OK";
+  if (pOK) sql += ", UTLEXECUCAO_OK = :ULTIMA_OK";
+  if (comIntervalo) sql += ", HORA = :HORA";
+  sql += " Where IDTarefa = :ID";
+  TDBConnection& conn = *FConnectionLocaVirtual;
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      int linhas = 0;
+      RunInTransaction(conn, [&] {
+        ICommandPtr cmd = conn.CreateCommand();
+        cmd->SetCommandText(sql);
+        cmd->SetParam("ULTIMA", agora);
+        cmd->SetParam("OK", YesNo(pOK));
+        if (pOK) cmd->SetParam("ULTIMA_OK", agora);
+        if (comIntervalo) cmd->SetParam("HORA", Hora);
+        cmd->SetParam("ID", ID);
+        linhas = cmd->ExecuteCommand();
+      });
+      if (linhas == 0)
+        throw Exception("A tarefa " + std::to_string(ID) +
+                        " não existe mais: a execução não foi registrada");
+      return;
+    } catch (const EDatabaseError& e) {
+      // The other writer's transaction ends within moments; a new one sees its row.
+      if (e.Kind() != TDatabaseErrorKind::LockConflict || tentativa == TentativasRegistro) throw;
+    }
+  }
 }
 
 void TTarefa::Executar() {

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "data/uDMConexao.h"
 #include "model/uLogTarefa.h"
@@ -40,6 +41,7 @@ constexpr TColuna Colunas[] = {
     {"UTLOK", "Sucesso na última Vez", 131},
 };
 constexpr int ColunaHora = 3;
+const QString MsgAguardando = QStringLiteral("Aguardando o fim das tarefas em execução...");
 constexpr int ColunaUltimaExecucao = 4;
 
 QString Texto(const std::string& pTexto) { return QString::fromStdString(pTexto); }
@@ -138,6 +140,18 @@ TfFormPrincipal::TfFormPrincipal(TDMConexao& pDM, TDadosPrincipal pDados, IMensa
     if (i < 2) Paineis[i]->setFixedWidth(larguras[i]);
     barra->addWidget(Paineis[i], i == 2 ? 1 : 0);
   }
+  // An action's status tip replaces the message for a moment; it comes back after.
+  connect(barra, &QStatusBar::messageChanged, this, [this](const QString& pMensagem) {
+    if (FFechando && pMensagem.isEmpty()) statusBar()->showMessage(MsgAguardando);
+  });
+  FExecucoes->AoTerminarTodas = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (FFechando) close();
+        },
+        Qt::QueuedConnection);
+  };
 
   // The client area excludes the menu bar.
   resize(835, 531 + menuBar()->sizeHint().height());
@@ -154,7 +168,11 @@ TfFormPrincipal::TfFormPrincipal(TDMConexao& pDM, TDadosPrincipal pDados, IMensa
   Habilitar(edicao);
 }
 
-TfFormPrincipal::~TfFormPrincipal() { AguardarExecucoes(); }
+TfFormPrincipal::~TfFormPrincipal() {
+  AguardarExecucoes();
+  std::lock_guard lock(FExecucoes->Mutex);
+  FExecucoes->AoTerminarTodas = nullptr;
+}
 
 void TfFormPrincipal::CriarAcoes() {
   const auto criar = [this](const char* pNome, const char* pCaption, const char* pDica,
@@ -244,6 +262,7 @@ void TfFormPrincipal::CriarGrade() {
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->verticalHeader()->hide();
+  DBGrid1->setWordWrap(false);
   setCentralWidget(DBGrid1);
 }
 
@@ -276,9 +295,13 @@ void TfFormPrincipal::BuscarDados() {
 
 void TfFormPrincipal::MostrarTarefas(TDataPacket pTarefas, int pAtivas, int pInativas) {
   FModelo->Carregar(std::move(pTarefas));
-  // A reset model gives the header its default widths back.
-  for (int i = 0; i < static_cast<int>(std::size(Colunas)); ++i)
-    DBGrid1->setColumnWidth(i, Colunas[static_cast<size_t>(i)].Largura);
+  // A reset model gives the header its default widths back. The given widths are where the
+  // columns start: a title or a value that needs more gets it.
+  for (int i = 0; i < static_cast<int>(std::size(Colunas)); ++i) {
+    DBGrid1->resizeColumnToContents(i);
+    DBGrid1->setColumnWidth(
+        i, std::max(Colunas[static_cast<size_t>(i)].Largura, DBGrid1->columnWidth(i)));
+  }
   // A reopened list stands on its first row.
   if (FModelo->rowCount() > 0) DBGrid1->setCurrentIndex(FModelo->index(0, 0));
   Paineis[0]->setText(QStringLiteral("Ativas: %1").arg(pAtivas));
@@ -343,6 +366,7 @@ void TfFormPrincipal::Executar() {
     std::lock_guard lock(execucoes->Mutex);
     --execucoes->Ativas;
     execucoes->Fim.notify_all();
+    if (execucoes->Ativas == 0 && execucoes->AoTerminarTodas) execucoes->AoTerminarTodas();
   });
   {
     std::lock_guard lock(execucoes->Mutex);
@@ -387,7 +411,14 @@ void TfFormPrincipal::AguardarExecucoes() {
 }
 
 void TfFormPrincipal::closeEvent(QCloseEvent* pEvent) {
-  // The runs borrow the data module's connections, which end with the window.
-  AguardarExecucoes();
+  // The runs borrow the data module's connections, which end with the window: it closes
+  // itself once the last run ended, and until then says so, starts none and keeps painting.
+  if (ExecucoesEmAndamento() > 0) {
+    FFechando = true;
+    acExecutar->setEnabled(false);
+    statusBar()->showMessage(MsgAguardando);
+    pEvent->ignore();
+    return;
+  }
   QMainWindow::closeEvent(pEvent);
 }

@@ -64,6 +64,8 @@ private:
     std::mutex Mutex;
     std::condition_variable Fim;
     int Ativas = 0;
+    // Called on the run's thread, under Mutex, when the last run ended.
+    std::function<void()> AoTerminarTodas;
   };
 
   void CriarAcoes();
@@ -88,5 +90,6 @@ private:
   IMensagens& FMensagens;
   TModeloTarefas* FModelo;
   bool FSenhaRecusada = false;
+  bool FFechando = false;  // a close waits for the runs still going
   std::shared_ptr<TExecucoes> FExecucoes = std::make_shared<TExecucoes>();
 };

@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -41,17 +43,65 @@ protected:
   TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
 };
 
-TEST_F(DataModule, MissingIniFailsWithTheDriverMessage) {
-  try {
-    TDMConexao dm(folder.string());
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(
-        e.Message().rfind("Erro ao criar Conexao com banco de dados: \rNão foi possível criar "
-                          "uma conexão com o Firebird. Abaixo segue erro:\r",
-                          0),
-        0u)
-        << e.Message();
+std::string Conteudo(const fs::path& pFile) {
+  std::ifstream in(pFile, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What is missing from the settings is named, and the reason stays in erroLog.txt.
+TEST_F(DataModule, StartUpNamesWhatTheSettingsLack) {
+  const TTestServer& s = TTestServer::Get();
+  const std::string file = (folder / "Connection.INI").string();
+  const auto section = [&](const std::string& pName, const std::string& pSkip,
+                           const std::string& pDatabase) {
+    std::string text = "[" + pName + "]\r\n";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"HOST", s.Host},
+                                     {"USER", s.User},
+                                     {"PASSWORD", s.Password},
+                                     {"DATABASE", pDatabase}})
+      if (key != pSkip) text += key + "=" + value + "\r\n";
+    return text;
+  };
+  const std::string erpOk = section("VORNCorp", "", erp.Path());
+  const std::string lojaOk = section("LojaVirtual", "", loja.Path());
+  const std::string driver =
+      "Não foi possível criar uma conexão com o Firebird. Abaixo segue erro:\r";
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> Ini;  // none: no file
+    std::string Expected;            // the start of the message after the prefix
+  } cases[] = {
+      {"no file", std::nullopt, "Arquivo de configuração não encontrado: " + file},
+      {"no ERP section", lojaOk, "Seção [VORNCorp] não encontrada em " + file},
+      {"no integration section", erpOk, "Seção [LojaVirtual] não encontrada em " + file},
+      {"section of other keys", erpOk + "[LojaVirtual]\r\nX=1\r\n",
+       "Seção [LojaVirtual] não encontrada em " + file},
+      {"no DATABASE", section("VORNCorp", "DATABASE", "") + lojaOk,
+       "Chave DATABASE não encontrada na seção [VORNCorp] de " + file},
+      {"no HOST", erpOk + section("LojaVirtual", "HOST", loja.Path()),
+       "Chave HOST não encontrada na seção [LojaVirtual] de " + file},
+      {"empty DATABASE", erpOk + section("LojaVirtual", "", ""),
+       "Chave DATABASE vazia na seção [LojaVirtual] de " + file},
+      {"database file missing", erpOk + section("LojaVirtual", "", "/nope/integ.fdb"), driver},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(folder / "Connection.INI");
+    fs::remove(folder / "erroLog.txt");
+    if (c.Ini) std::ofstream(folder / "Connection.INI") << *c.Ini;
+    try {
+      TDMConexao dm(folder.string());
+      ADD_FAILURE() << "opened";
+      continue;
+    } catch (const Exception& e) {
+      const std::string expected = "Erro ao criar Conexao com banco de dados: \r" + c.Expected;
+      EXPECT_EQ(e.Message().rfind(expected, 0), 0u) << e.Message();
+      const std::string erroLog = Conteudo(folder / "erroLog.txt");
+      EXPECT_NE(erroLog.find(e.Message()), std::string::npos) << erroLog;
+      EXPECT_EQ(erroLog.find(s.Password), std::string::npos) << erroLog;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -276,6 +277,31 @@ TEST_F(ListarArquivosTest, MissingFolderAddsNothing) {
   EXPECT_TRUE(list.empty());
 }
 
+TEST(InteiroSemBrancos, ReadsAWholeNumberWithBlanksAroundIt) {
+  const std::pair<const char*, std::optional<int32_t>> cases[] = {
+      {"2", 2},
+      {" 2", 2},
+      {"2 ", 2},
+      {"\t02\r\n", 2},
+      {"+7", 7},
+      {"-3", -3},
+      {" -3 ", -3},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"2 x", std::nullopt},
+      {"2 3", std::nullopt},
+      {"x", std::nullopt},
+      {"+", std::nullopt},
+      {"+-3", std::nullopt},
+      {"- 3", std::nullopt},
+      {"1.5", std::nullopt},
+      {"2147483648", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(InteiroSemBrancos(text), expected) << text;
+}
+
 // ---- masking ----
 
 TEST(MascararSegredos, MasksSecretValues) {
@@ -306,6 +332,36 @@ TEST(MascararSegredos, MasksSecretValues) {
 TEST(MascararSegredos, MasksKnownValuesAnywhere) {
   EXPECT_EQ(MascararSegredos("api/v2/T0K3N/produtos?q=T0K3N", {"T0K3N", ""}),
             "api/v2/***/produtos?q=***");
+}
+
+// A known secret echoed back in another spelling is masked all the same; a short one only
+// where it stands as a value.
+TEST(MascararSegredos, MasksKnownValuesInEveryEncoding) {
+  struct TCase {
+    std::string Secret, Text, Expected;
+  };
+  const std::string longo = "chave-Secreta/9+Z ç";
+  const std::vector<TCase> cases = {
+      {longo, "k=chave-Secreta/9+Z ç;", "k=***;"},
+      {longo, "?k=chave-Secreta%2F9%2BZ%20%C3%A7&x", "?k=***&x"},
+      {longo, "?k=chave-Secreta%2f9%2bZ+%c3%a7&x", "?k=***&x"},
+      {longo, "?k=chave%2DSecreta%2F9%2BZ%20%C3%A7&x", "?k=***&x"},
+      {longo, R"({"m":"chave-Secreta\/9+Z \u00e7 inválida"})", R"({"m":"*** inválida"})"},
+      {longo, R"({"m":"chave-Secreta\/9+Z \u00E7"})", R"({"m":"***"})"},
+      {longo, "xxchave-Secreta/9+Z çyy", "xx***yy"},      // a long secret is masked anywhere
+      {longo, "chave-Secreta%2F9", "chave-Secreta%2F9"},  // only part of it
+      {"a\"b\\c/d€e", R"({"v":"a\"b\\c\/d\u20ace"})", R"({"v":"***"})"},
+      {"x\U0001F600yzabcd", R"("x\ud83d\ude00yzabcd")", R"("***")"},
+      {"1234", "senha 1234 recusada", "senha *** recusada"},
+      {"1234", "produto 12345 e lote A1234", "produto 12345 e lote A1234"},
+      {"1234", "/api/1234/x?p=1234&q=%201234%20", "/api/***/x?p=***&q=%20***%20"},
+      {"ab 1", "?p=ab+1&q=xab+1", "?p=***&q=xab+1"},
+      {"k1", R"({"v":"\nk1\n","w":"k1\u0041"})", R"({"v":"\n***\n","w":"k1\u0041"})"},
+      {"%41", "x=%41 y=A", "x=*** y=A"},
+      {"%41", "x=%2541", "x=***"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MascararSegredos(c.Text, {c.Secret}), c.Expected) << c.Secret << " in " << c.Text;
 }
 
 }  // namespace

@@ -159,6 +159,49 @@ TEST_F(HttpClientTest, CompressedAnswersAreDecoded) {
   EXPECT_NE(accepted.find("deflate"), std::string::npos) << accepted;
 }
 
+// The limit counts decoded bytes, so a small compressed body that inflates past it fails
+// as well; what came before the limit is kept, and the client still serves the next call.
+TEST_F(HttpClientTest, AnAnswerOverTheSizeLimitFailsKeepingOnlyTheLimit) {
+  constexpr size_t limite = 1024 * 1024;
+  const std::string cheio(limite, 'x');
+  const std::string acima(limite + 1, 'y');
+  const std::string bomba = Compress(std::string(16 * limite, 'z'), 31);
+  ASSERT_LT(bomba.size(), limite / 16);
+  const struct {
+    const char* Caminho;
+    TScriptedAnswer Resposta;
+    bool Excede;
+    char Caractere;
+  } casos[] = {
+      {"/no-limite", {200, cheio, "application/octet-stream"}, false, 'x'},
+      {"/acima", {200, acima, "application/octet-stream"}, true, 'y'},
+      {"/erro-acima", {500, acima, "application/octet-stream"}, true, 'y'},
+      {"/gzip-inflado",
+       {200, bomba, "application/octet-stream", {{"Content-Encoding", "gzip"}}},
+       true,
+       'z'},
+  };
+  Http.SetMaxResponseSize(limite);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caminho);
+    Server.Script("GET", c.Caminho, c.Resposta);
+    try {
+      const THttpResponse r = Http.Get(Url(c.Caminho));
+      EXPECT_FALSE(c.Excede);
+      EXPECT_EQ(r.Body.size(), limite);
+    } catch (const EHttpError& e) {
+      EXPECT_TRUE(c.Excede) << e.Message();
+      EXPECT_EQ(e.Kind(), THttpErrorKind::TooLarge);
+      EXPECT_EQ(e.Message(), "Resposta acima do limite de 1048576 bytes em GET " + Url(c.Caminho));
+      EXPECT_EQ(e.Body(), std::string(limite, c.Caractere));
+    }
+    Server.Script("GET", "/depois", {200, "ok"});
+    EXPECT_EQ(Http.Get(Url("/depois")).Body, "ok");
+  }
+  Http.SetMaxResponseSize(0);  // no limit
+  EXPECT_EQ(Http.Get(Url("/acima")).Body, acima);
+}
+
 TEST_F(HttpClientTest, SendsHeadersBasicAuthAndUserAgent) {
   Server.Script("GET", "/h", {200, "ok"});
   Http.SetRequestHeader("X-Loja", "10");

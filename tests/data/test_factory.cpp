@@ -410,6 +410,151 @@ TEST_F(Factory, ErrorsCarryTheirMessages) {
   EXPECT_EQ(Scalar("select count(*) from ITEM").AsInteger(), 0);
 }
 
+// Values reach the server as bound parameters: whatever they hold, the statement's text
+// stays the same and the column gets the value as written.
+TEST_F(Factory, InsertBindsEveryValue) {
+  struct TCase {
+    const char* name;
+    std::function<void(TTestItem&)> set;
+    const char* column;
+    Variant expected;  // null: the column is NULL
+  };
+  const TCase cases[] = {
+      {"quote", [](TTestItem& i) { i.SetDescr("O'Brien"); }, "DESCR", "O'Brien"},
+      {"statement", [](TTestItem& i) { i.SetDescr("x'); delete from ITEM; --"); }, "DESCR",
+       "x'); delete from ITEM; --"},
+      {"parameter markers", [](TTestItem& i) { i.SetDescr(":P0 :K ?"); }, "DESCR", ":P0 :K ?"},
+      {"accents", [](TTestItem& i) { i.SetDescr("ação é"); }, "DESCR", "ação é"},
+      {"empty text", [](TTestItem& i) { i.SetDescr(""); }, "DESCR", Variant()},
+      {"through the setter", [](TTestItem& i) { i.SetNome("abc"); }, "NOME", "ABC"},
+      {"true", [](TTestItem& i) { i.SetAtivo(true); }, "ATIVO", "S"},
+      {"false", [](TTestItem& i) { i.SetFlag(false); }, "FLAG", "N"},
+      {"number", [](TTestItem& i) { i.SetQtd(7); }, "QTD", 7},
+      {"zero", [](TTestItem& i) { i.SetQtd(0); }, "QTD", 0},
+  };
+  std::string text;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestItem item;
+    c.set(item);
+    ASSERT_TRUE(TFactorySQL::Insert(item, *conn));
+    ASSERT_GT(item.ID, 0);
+    const Variant stored = Scalar(std::string("select ") + c.column +
+                                  " from ITEM where ID = " + std::to_string(item.ID));
+    if (c.expected.IsNull())
+      EXPECT_TRUE(stored.IsNull()) << stored.AsString();
+    else
+      EXPECT_EQ(stored.AsString(), c.expected.AsString());
+    const std::string mine = TFactorySQL::GetInsertCommand(item, *conn)->GetCommandText();
+    if (text.empty()) text = mine;
+    EXPECT_EQ(mine, text);
+  }
+  EXPECT_EQ(Scalar("select count(*) from ITEM").AsInteger(), static_cast<int>(std::size(cases)));
+}
+
+TEST_F(Factory, DeleteTakesTheRowAndItsChildrenOnly) {
+  db.Exec("insert into TAG values (1, 'a')");
+  std::vector<int64_t> ids;
+  for (const char* nome : {"gone", "kept"}) {
+    TTestParent parent;
+    parent.SetNome(nome);
+    parent.Itens->Add(Item(0, "one"));
+    parent.Itens->Add(Item(0, "two"));
+    parent.Detail = std::make_unique<TTestDetail>();
+    parent.Tags = std::make_unique<TObjectList<TTestTag>>();
+    auto tag = std::make_unique<TTestTag>();
+    tag->SetID(1);
+    parent.Tags->Add(std::move(tag));
+    TFactorySQL::Save(&parent, *conn);
+    ids.push_back(parent.ID);
+  }
+  EXPECT_TRUE(TFactorySQL::Delete(TTestParent::ClassInfo(), ids[0], *conn));
+  EXPECT_FALSE(TFactorySQL::Delete(TTestParent::ClassInfo(), ids[0], *conn));
+
+  struct TCase {
+    const char* table;
+    const char* column;
+    int gone, kept;
+  };
+  const TCase cases[] = {
+      {"PARENT", "ID", 0, 1},
+      {"ITEM", "PARENT_ID", 0, 2},
+      {"DETAIL", "PARENT_ID", 0, 1},
+      {"PARENT_TAG", "ID", 0, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string count =
+        std::string("select count(*) from ") + c.table + " where " + c.column + " = ";
+    EXPECT_EQ(Scalar(count + std::to_string(ids[0])).AsInteger(), c.gone);
+    EXPECT_EQ(Scalar(count + std::to_string(ids[1])).AsInteger(), c.kept);
+  }
+  EXPECT_EQ(Scalar("select count(*) from TAG").AsInteger(), 1);  // linked, not owned
+
+  // The key is bound, never part of the text.
+  EXPECT_EQ(TFactorySQL::GetDeleteCommand("ITEM", "PARENT_ID", ids[1], *conn)->ExecuteCommand(), 2);
+  const std::string text =
+      TFactorySQL::GetDeleteCommand("ITEM", "ID", 987654, *conn)->GetCommandText();
+  EXPECT_EQ(text.find("987654"), std::string::npos) << text;
+}
+
+TEST_F(Factory, ColumnSettersWriteNullForEmptyValues) {
+  using TSet = std::function<void(TField&)>;
+  struct TCase {
+    const char* name;
+    const char* column;
+    TSet set;
+    Variant expected;  // null: the column is NULL
+  };
+  const auto text = [](std::string v) -> TSet {
+    return [v](TField& f) { TFactorySQL::SetFieldString(f, v); };
+  };
+  const auto whole = [](int64_t v) -> TSet {
+    return [v](TField& f) { TFactorySQL::SetFieldInteger(f, v); };
+  };
+  const auto real = [](double v) -> TSet {
+    return [v](TField& f) { TFactorySQL::SetFieldDouble(f, v); };
+  };
+  const TCase cases[] = {
+      {"text", "DESCR", text("abc"), "abc"},
+      {"text kept untrimmed", "DESCR", text(" a "), " a "},
+      {"quote", "DESCR", text("O'Brien"), "O'Brien"},
+      {"empty text", "DESCR", text(""), Variant()},
+      {"spaces", "DESCR", text("   "), Variant()},
+      {"tabs and line breaks", "DESCR", text("\t\r\n "), Variant()},
+      {"integer", "QTD", whole(5), 5},
+      {"negative integer", "QTD", whole(-3), -3},
+      {"zero", "QTD", whole(0), Variant()},
+      {"double", "PRECO", real(2.5), 2.5},
+      {"double zero", "PRECO", real(0.0), Variant()},
+      {"negative zero", "PRECO", real(-0.0), Variant()},
+  };
+  int id = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    // A value there before: the setter's NULL must replace it.
+    db.Exec("insert into ITEM (ID, DESCR, QTD, PRECO) values (" + std::to_string(id) +
+            ", 'old', 1, 1.5)");
+    auto cds = TFactorySQL::getClientDataSet(*conn);
+    cds->SetUpdateTable("ITEM");
+    cds->SetKeyFields("ID");
+    cds->SetCommandText("select * from ITEM where ID = :ID");
+    cds->SetParam("ID", id);
+    cds->Open();
+    cds->Edit();
+    c.set(cds->FieldByName(c.column));
+    cds->Post();
+    cds->ApplyUpdates(0);
+    const Variant stored =
+        Scalar(std::string("select ") + c.column + " from ITEM where ID = " + std::to_string(id));
+    if (c.expected.IsNull())
+      EXPECT_TRUE(stored.IsNull()) << stored.AsString();
+    else
+      EXPECT_EQ(stored.AsString(), c.expected.AsString());
+  }
+}
+
 TEST_F(Factory, CopyTakesEveryWritableValue) {
   auto item = Item(7, "abc");
   item->SetPreco(1.25);

@@ -1,3 +1,6 @@
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
@@ -88,6 +91,122 @@ TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
   ChaveAcessoEnviada("000100", *conn, 5);
   // The receivables send reads 'DUPREC_ID' rows: those are the ones acknowledged.
   EXPECT_EQ(QueueIds(), (std::vector<int>{2, 6}));
+}
+
+struct TAckCase {
+  std::string name;
+  std::string queueTable;  // TABELA of the item's rows
+  std::string row;         // the ERP row, with its store-side id 'old'
+  std::function<void(TDBConnection&, int64_t)> acknowledge;  // item 6, store 5, up to a row
+  int64_t upTo;            // the queue id the run read (0: every row)
+  std::string storedId;    // select of the store-side id; "" when none
+  std::string expectedId;  // what it holds afterwards
+  std::vector<int> left;   // queue rows left
+};
+
+// Every acknowledgement with a store-side id stores it only when one is given, and deletes
+// only the item's rows of its queue and store, up to the row the run read.
+TEST_F(Acknowledgements, EachKindStoresItsIdAndDeletesItsRows) {
+  using C = TDBConnection;
+  const TAckCase cases[] = {
+      {"payment term",
+       "CADCND",
+       "insert into CADCND (CNDCOD, D5_LOJAVIRUTAL_ID) values (6, 'old')",
+       [](C& c, int64_t u) { CondicaoPgtoEnviada(6, c, "P-6", 5, u); },
+       1,
+       "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 6",
+       "P-6",
+       {2, 3, 4, 9}},
+      {"payment term, no id",
+       "CADCND",
+       "insert into CADCND (CNDCOD, D5_LOJAVIRUTAL_ID) values (6, 'old')",
+       [](C& c, int64_t u) { CondicaoPgtoEnviada(6, c, "", 5, u); },
+       0,
+       "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 6",
+       "old",
+       {2, 3, 4}},
+      {"salesperson",
+       "CADVEN",
+       "insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (6, 'old')",
+       [](C& c, int64_t u) { VendedorEnviado(6, c, "V-6", 5, u); },
+       1,
+       "select B7_LOJAVIRTUAL_ID from CADVEN where VENCOD = 6",
+       "V-6",
+       {2, 3, 4, 9}},
+      {"salesperson, no id",
+       "CADVEN",
+       "insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (6, 'old')",
+       [](C& c, int64_t u) { VendedorEnviado(6, c, "", 5, u); },
+       0,
+       "select B7_LOJAVIRTUAL_ID from CADVEN where VENCOD = 6",
+       "old",
+       {2, 3, 4}},
+      {"portfolio",
+       "CADCAR",
+       "insert into CADCAR (CARCOD, D6_LOJA_ID) values (6, 'old')",
+       [](C& c, int64_t u) { CarteiraEnviada(6, c, "K-6", 5, u); },
+       0,
+       "select D6_LOJA_ID from CADCAR where CARCOD = 6",
+       "K-6",
+       {2, 3, 4}},
+      {"portfolio, up to row 1",
+       "CADCAR",
+       "insert into CADCAR (CARCOD, D6_LOJA_ID) values (6, 'old')",
+       [](C& c, int64_t u) { CarteiraEnviada(6, c, "K-6", 5, u); },
+       1,
+       "select D6_LOJA_ID from CADCAR where CARCOD = 6",
+       "K-6",
+       {2, 3, 4, 9}},
+      {"manufacturer",
+       "CADFAB",
+       "insert into CADFAB (FABCOD, C1_LOJA_ID) values (6, 'old')",
+       [](C& c, int64_t u) { FabricanteEnviado(6, c, "F-6", 5, u); },
+       0,
+       "select C1_LOJA_ID from CADFAB where FABCOD = 6",
+       "F-6",
+       {2, 3, 4}},
+      {"manufacturer, no id",
+       "CADFAB",
+       "insert into CADFAB (FABCOD, C1_LOJA_ID) values (6, 'old')",
+       [](C& c, int64_t u) { FabricanteEnviado(6, c, "", 5, u); },
+       1,
+       "select C1_LOJA_ID from CADFAB where FABCOD = 6",
+       "old",
+       {2, 3, 4, 9}},
+      {"stock",
+       "ESTOQUE",
+       "",
+       [](C& c, int64_t u) { EstoqueEnviado(6, c, 5, u); },
+       0,
+       "",
+       "",
+       {2, 3, 4}},
+      {"stock, up to row 1",
+       "ESTOQUE",
+       "",
+       [](C& c, int64_t u) { EstoqueEnviado(6, c, 5, u); },
+       1,
+       "",
+       "",
+       {2, 3, 4, 9}},
+  };
+  for (const TAckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    for (const char* table : {"CADCND", "CADVEN", "CADCAR", "CADFAB"})
+      erp.Exec(std::string("delete from ") + table);
+    if (!c.row.empty()) erp.Exec(c.row);
+    Queue(1, c.queueTable, "6", 5);
+    Queue(2, c.queueTable, "6", 10);  // another store
+    Queue(3, c.queueTable, "7", 5);   // another item
+    Queue(4, "CADPRO", "6", 5);       // another queue
+    Queue(9, c.queueTable, "6", 5);   // queued after the run read row 1
+    c.acknowledge(*conn, c.upTo);
+    if (!c.storedId.empty()) {
+      EXPECT_EQ(Scalar(c.storedId).AsString(), c.expectedId);
+    }
+    EXPECT_EQ(QueueIds(), c.left);
+  }
 }
 
 TEST_F(Acknowledgements, AllOrNothing) {

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -26,9 +27,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(home); }
 
-  void Level(int pTask, int pLevel) {
+  // No level stores TIPOLOG null.
+  void Level(int pTask, std::optional<int> pLevel) {
     loja.Exec("update or insert into TAREFA (IDTAREFA, TIPOLOG) values (" + std::to_string(pTask) +
-              ", " + std::to_string(pLevel) + ") matching (IDTAREFA)");
+              ", " + (pLevel ? std::to_string(*pLevel) : "null") + ") matching (IDTAREFA)");
   }
 
   TDataPacket Rows(TTestDatabase& pDb, const std::string& pSQL) {
@@ -51,7 +53,7 @@ protected:
 };
 
 struct TLevelCase {
-  int level;
+  std::optional<int> level;
   bool ok;
   std::string message;
   bool written;
@@ -69,23 +71,33 @@ TEST_F(TaskLog, LevelsDecideWhatIsWritten) {
       {3, false, "falhou", false},
       {3, true, "Fim, Duração de 00:00:01", true},
       {7, true, "nível desconhecido", true},
+      {-1, false, "nível negativo", true},
+      {std::nullopt, true, "sem nível gravado", true},
+      {std::nullopt, false, "sem nível gravado, falha", true},
   };
   int task = 0;
-  for (const TLevelCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.level) + " " + c.message);
-    Level(++task, c.level);
-    GravaLog(*lojaConn, *erpConn, c.ok, task, c.message, nullptr, 0);
-    const TDataPacket p = Rows(loja, "select OK, MENSAGEM, UPLOJA_ID, ARQUIVO from LOGTAREFA "
-                                     "where IDTAREFA = " +
-                                         std::to_string(task));
-    ASSERT_EQ(p.RecordCount(), c.written ? 1u : 0u);
-    if (c.written) {
-      EXPECT_EQ(p.Value(0, "OK").AsString(), c.ok ? "S" : "N");
-      EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), c.message);
-      EXPECT_TRUE(p.Value(0, "UPLOJA_ID").IsNull());
-      EXPECT_TRUE(p.Value(0, "ARQUIVO").IsNull());
+  // Each case both read by the entry itself and read once by a run.
+  for (const bool porExecucao : {false, true})
+    for (const TLevelCase& c : cases) {
+      SCOPED_TRACE((c.level ? std::to_string(*c.level) : "null") + " " + c.message +
+                   (porExecucao ? " (run)" : ""));
+      Level(++task, c.level);
+      {
+        std::optional<TNivelLogDaExecucao> nivel;
+        if (porExecucao) nivel.emplace(*lojaConn, task);
+        GravaLog(*lojaConn, *erpConn, c.ok, task, c.message, nullptr, 0);
+      }
+      const TDataPacket p = Rows(loja, "select OK, MENSAGEM, UPLOJA_ID, ARQUIVO from LOGTAREFA "
+                                       "where IDTAREFA = " +
+                                           std::to_string(task));
+      ASSERT_EQ(p.RecordCount(), c.written ? 1u : 0u);
+      if (c.written) {
+        EXPECT_EQ(p.Value(0, "OK").AsString(), c.ok ? "S" : "N");
+        EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), c.message);
+        EXPECT_TRUE(p.Value(0, "UPLOJA_ID").IsNull());
+        EXPECT_TRUE(p.Value(0, "ARQUIVO").IsNull());
+      }
     }
-  }
   // A task with no row logs nothing.
   GravaLog(*lojaConn, *erpConn, false, 999, "x", nullptr, 0);
   EXPECT_EQ(
@@ -245,6 +257,55 @@ TEST_F(TaskLog, SecretsNeverReachTheLogOrTheFallback) {
   EXPECT_FALSE(text.empty());
   for (const char* secret : {"SEGREDO123", "TOKEN789"})
     EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+std::string Repeat(const std::string& pPiece, size_t pTimes) {
+  std::string s;
+  for (size_t i = 0; i < pTimes; ++i) s += pPiece;
+  return s;
+}
+
+struct TLongCase {
+  std::string name;
+  std::string message;
+  std::optional<std::string> attached;  // the caller's own attachment
+  std::string stored;                   // MENSAGEM as read back
+  std::optional<std::string> file;      // ARQUIVO as read back
+};
+
+// MENSAGEM holds 4000 characters (not bytes): a longer message is cut there, on a
+// character boundary, and kept whole in the attachment unless the entry brings its own.
+TEST_F(TaskLog, ALongMessageIsCutToItsColumnAndKeptWholeInTheAttachment) {
+  const std::string a4000 = Repeat("a", 4000);
+  const TLongCase cases[] = {
+      {"fits", a4000, std::nullopt, a4000, std::nullopt},
+      {"one over", a4000 + "b", std::nullopt, a4000, a4000 + "b"},
+      {"two-byte characters fit", Repeat("ç", 4000), std::nullopt, Repeat("ç", 4000), std::nullopt},
+      {"two-byte characters over", Repeat("ç", 4001), std::nullopt, Repeat("ç", 4000),
+       Repeat("ç", 4001)},
+      {"cut before a three-byte character", Repeat("a", 3999) + "€€", std::nullopt,
+       Repeat("a", 3999) + "€", Repeat("a", 3999) + "€€"},
+      {"own attachment kept", a4000 + "xyz", std::string("resposta"), a4000,
+       std::string("resposta")},
+      {"secret masked in both", "token=SEGREDO77 " + a4000, std::nullopt,
+       "token=*** " + Repeat("a", 3990), "token=*** " + a4000},
+  };
+  int task = 100;
+  for (const TLongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level(++task, 2);
+    std::optional<TStringStream> anexo;
+    if (c.attached) anexo = TStringStream{*c.attached};
+    GravaLog(*lojaConn, *erpConn, false, task, c.message, anexo ? &*anexo : nullptr, 0);
+    const TDataPacket p = Rows(loja, "select MENSAGEM, ARQUIVO from LOGTAREFA where IDTAREFA = " +
+                                         std::to_string(task));
+    ASSERT_EQ(p.RecordCount(), 1u);
+    EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), c.stored);
+    EXPECT_EQ(p.Value(0, "ARQUIVO").IsNull() ? std::optional<std::string>()
+                                             : p.Value(0, "ARQUIVO").AsString(),
+              c.file);
+  }
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "operations/uOpEnviaArquivoFTP.h"
 #include "tasks/uTarefa.h"
 #include "uOperacaoFixture.h"
@@ -162,6 +164,7 @@ TEST_F(ArquivoFTP, AFailedConnectionLeavesEveryFileInPlace) {
        "Erro de FTP ao conectar"},
       {"nobody listening", "x", "1", false, "Erro de FTP ao conectar"},
       {"port not a number", "x", "21a", false, "'21a' não é uma porta de FTP válida"},
+      {"port with blanks around it", "x", " 1 ", false, "Erro de FTP ao conectar"},
       {"remote folder missing", Env("VARNHOLT_TEST_FTP_PASSWORD"), Env("VARNHOLT_TEST_FTP_PORT"),
        true, "Erro de FTP ao mudar para a pasta"},
   };
@@ -179,6 +182,67 @@ TEST_F(ArquivoFTP, AFailedConnectionLeavesEveryFileInPlace) {
     EXPECT_TRUE(fs::exists(origem / "x" / "ac.pdf"));
     fs::create_directories(remota);
   }
+}
+
+// A link on the list is never followed, uploaded or deleted, wherever it points; a real
+// file of the same run still goes.
+TEST_F(ArquivoFTP, LinksAreLoggedAndLeftAlone) {
+  struct TCaso {
+    const char* Nome;
+    const char* Link;    // in the source folder, named as on the list
+    fs::path Alvo;       // what it points to
+    bool Pasta = false;  // the target is a folder
+  };
+  const fs::path fora = home / "fora";
+  const TCaso casos[] = {
+      {"file outside", "SP.PDF", fora / "segredo.pdf"},
+      {"file inside", "rj.pdf", origem / "notas.pdf"},
+      {"folder outside", "MG.PDF", fora / "docs", true},
+      {"dangling", "ac.pdf", fora / "sumiu.pdf"},
+  };
+  Parametros();
+  Gravar(fora / "segredo.pdf", "segredo");
+  Gravar(fora / "docs" / "SP.PDF", "dentro da pasta de fora");
+  Gravar(origem / "notas.pdf", "notas");
+  Gravar(origem / "BA.PDF", "ba");
+  for (const TCaso& c : casos) {
+    if (c.Pasta)
+      fs::create_directory_symlink(c.Alvo, origem / c.Link);
+    else
+      fs::create_symlink(c.Alvo, origem / c.Link);
+  }
+
+  EXPECT_EQ(Falha(), "");
+  EXPECT_EQ(Ler(remota / "ba.pdf"), "ba");
+  EXPECT_FALSE(fs::exists(origem / "BA.PDF"));
+  const std::vector<std::string> log = Log(1);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "S:1 Arquivos para enviar");
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const std::string link = (origem / c.Link).string();
+    EXPECT_TRUE(fs::is_symlink(origem / c.Link));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(remota / LowerAscii(c.Link))));
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "N:Arquivo " + link + " ignorado: é um link simbólico"),
+        log.end());
+  }
+  EXPECT_EQ(Ler(fora / "segredo.pdf"), "segredo");
+  EXPECT_EQ(Ler(fora / "docs" / "SP.PDF"), "dentro da pasta de fora");
+  EXPECT_EQ(Ler(origem / "notas.pdf"), "notas");
+}
+
+// The source folder itself may be reached through a link: its files are inside it.
+TEST_F(ArquivoFTP, ASourceFolderGivenThroughALinkIsSent) {
+  const fs::path atalho = home / "atalho";
+  fs::create_directory_symlink(origem, atalho);
+  Parametros();
+  loja.Exec("update PARAMETROS_OPERACAO set PARVALUE = '" + atalho.string() +
+            "' where PARNAME = 'PASTA_ORIGEM'");
+  Gravar(origem / "sub" / "PR.PDF", "pr");
+  EXPECT_EQ(Falha(), "");
+  EXPECT_EQ(Ler(remota / "pr.pdf"), "pr");
+  EXPECT_FALSE(fs::exists(origem / "sub" / "PR.PDF"));
 }
 
 TEST_F(ArquivoFTP, NoListedFileMakesNoConnection) {

@@ -454,6 +454,12 @@ TEST_F(Clientes, ParametersChooseAndRewriteTheCustomers) {
       {{{10, "TABELA_PRECO_FORCADA", "x"}}, Loja, {"10:3"}},
       {{{7, "TABELA_PRECO", "4"}, {7, "SOATIVOS", "N"}}, Loja, {"11:4"}},
       {{{10, "TABELA_PRECO", "4'"}}, Loja, {}},
+      // Whole numbers with blanks around them, and price tables compared as numbers.
+      {{{10, "TABELA_PRECO_FORCADA", " 12 "}}, Loja, {"10:12"}},
+      {{{10, "TABELA_PRECO", " 4"}, {10, "SOATIVOS", "N"}}, Loja, {"11:4"}},
+      {{{10, "TABELA_PRECO", "04"}, {10, "SOATIVOS", "N"}}, Loja, {"11:4"}},
+      {{{10, "TABELA_PRECO", "4\t"}, {10, "SOATIVOS", "N"}}, Loja, {"11:4"}},
+      {{{10, "TABELA_PRECO", "  "}, {10, "SOATIVOS", "N"}}, Loja, {"10:3", "11:4"}},
   };
   Sql("update CADCLI set CLITAB = '4' where CLICOD = 11");
   Sql("update CADCLI set CLITAB = '3' where CLICOD = 10");
@@ -470,6 +476,33 @@ TEST_F(Clientes, ParametersChooseAndRewriteTheCustomers) {
     }
     SCOPED_TRACE(descricao);
     EXPECT_EQ(Codigos(Lista(c.Loja)), c.Esperados);
+    EXPECT_EQ(Falhas(TarefaDireta), std::vector<std::string>{});
+  }
+}
+
+// A price table stored " 3" or "03" is table 3; a stored table that is no number matches no
+// numeric table and fails nothing.
+TEST_F(Clientes, StoredPriceTablesCompareAsNumbers) {
+  const std::pair<int, const char*> tabelas[] = {{20, "3"},  {21, " 3"}, {22, "03"},
+                                                 {23, "30"}, {24, "A"},  {25, ""}};
+  for (const auto& [codigo, tabela] : tabelas) {
+    Cliente(codigo, "'12345678000190'", 1, "A", tabela);
+    Fila(440 + codigo, "CADCLI", "A", std::to_string(codigo), Loja);
+  }
+  const std::pair<const char*, std::vector<std::string>> casos[] = {
+      {"3", {"20:3", "21: 3", "22:03"}},
+      {" 03 ", {"20:3", "21: 3", "22:03"}},
+      {"30", {"23:30"}},
+      {"A", {"24:A"}},
+  };
+  for (const auto& [parametro, esperados] : casos) {
+    SCOPED_TRACE(parametro);
+    loja.Exec("delete from PARAMETROS_OPERACAO");
+    Parametro(10, "TABELA_PRECO", parametro);
+    std::vector<std::string> codigos;
+    for (const std::string& c : Codigos(Lista()))
+      if (c.rfind("2", 0) == 0) codigos.push_back(c);  // the customers of this test
+    EXPECT_EQ(codigos, esperados);
     EXPECT_EQ(Falhas(TarefaDireta), std::vector<std::string>{});
   }
 }

@@ -234,9 +234,9 @@ TEST_F(Documentos, EachTaskHandsItsStoreTheExpectedList) {
        {"301@131", "301@132", "302@135", "304@133"}},
       {19,
        "AtualizarContrasARceber_Por_Cliente",
-       "each customer once, by its first queue row",
+       "each customer once, by its last queue row",
        true,
-       {"21@141", "20@142", "22@143"}},
+       {"21@144", "20@142", "22@143"}},
       {20,
        "ConferirNotasFiscais",
        "no queue: every store's keyed invoices of today",
@@ -435,7 +435,8 @@ TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
 }
 
 // Grouping by customer in queue order; unpaid receivables only, each once per queue row of
-// its customer; a customer without any keeps an empty list.
+// its customer; a customer without any keeps an empty list. A customer queued twice carries
+// its last queue row, so that its acknowledgement takes both.
 TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
   TOpContaReceberPorCliente op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
@@ -446,7 +447,7 @@ TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
     std::vector<std::string> DupRecs;  // "DUPRID@queue row/salesperson id"
   };
   const TEsperado esperados[] = {
-      {21, 141, "C-21", {"304@141/", "304@144/"}},
+      {21, 144, "C-21", {"304@141/", "304@144/"}},
       {20, 142, "C-20", {"301@142/V-1", "302@142/V-2"}},
       {22, 143, "C-22", {}},
   };
@@ -468,6 +469,9 @@ TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
     std::sort(dupRecs.begin(), dupRecs.end());
     EXPECT_EQ(dupRecs, e.DupRecs);
   }
+  for (const auto& c : clientes)
+    ClienteEnviado(c->CliCod, *erpConn, "", Loja, "DUPREC_CLICOD", c->UpLoja_Id);
+  EXPECT_EQ(IdsNaFila("DUPREC_CLICOD"), std::vector<int>{145});
 }
 
 // The list is built while the ERP is told that a receivables send is under way; a failing
@@ -503,7 +507,7 @@ TEST_F(Documentos, ReceivablesByCustomerAreReadInsideTheMarkerClearedAfterAFailu
   const auto chamadas = Executar(1, 19, Loja, roteiro);
   EXPECT_EQ(marcadores, std::vector<int>{1});
   ASSERT_EQ(chamadas.size(), 1u);
-  EXPECT_EQ(Entradas(chamadas[0]), (std::vector<std::string>{"21@141", "20@142", "22@143"}));
+  EXPECT_EQ(Entradas(chamadas[0]), (std::vector<std::string>{"21@144", "20@142", "22@143"}));
   const std::vector<std::string> falhas = Falhas(1);
   ASSERT_EQ(falhas.size(), 1u);
   EXPECT_NE(falhas[0].find("loja fora do ar"), std::string::npos) << falhas[0];

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "common/uException.h"
 #include "operations/uOpEnviaImagens.h"
 #include "support/uLvGravador.h"
@@ -115,6 +117,59 @@ TEST_F(Imagens, OtherSourcesGiveNothingAndMoveNothing) {
   EXPECT_TRUE(op.GetImagensProduto().empty());
   op.ConcluirEnvio();
   EXPECT_TRUE(fs::exists(pasta / "12345.jpg"));
+}
+
+// A link is never opened, moved or filed, wherever it points; a real picture of the same
+// folder is still taken.
+TEST_F(Imagens, LinksAreLoggedAndLeftAlone) {
+  struct TCaso {
+    const char* Nome;
+    const char* Link;    // in the image folder, named after a product where it matters
+    fs::path Alvo;       // what it points to
+    bool Pasta = false;  // the target is a folder
+  };
+  const fs::path fora = home / "fora";
+  const TCaso casos[] = {
+      {"file outside", "12345.jpg", fora / "12345.jpg"},
+      {"file inside", "777.jpg", pasta / "guardado.txt"},
+      {"folder outside", "pasta.jpg", fora / "fotos", true},
+      {"dangling", "semproduto.jpg", fora / "sumiu.jpg"},
+  };
+  Parametro(4, "ORIGEM_IMG", "PATH");
+  Parametro(4, "PATH", pasta.string());
+  Tarefa(1, 4, 12);
+  Gravar(fora / "12345.jpg", "segredo");
+  Gravar(fora / "fotos" / "777.jpg", "de fora");
+  Gravar(pasta / "guardado.txt", "guardado");
+  Gravar(pasta / "1234567890ABCDEF.JPG", "16");
+  for (const TCaso& c : casos) {
+    if (c.Pasta)
+      fs::create_directory_symlink(c.Alvo, pasta / c.Link);
+    else
+      fs::create_symlink(c.Alvo, pasta / c.Link);
+  }
+
+  TOPEnviaImagens op(*erpConn, *lojaConn);
+  op.SetIdTarefa(1);
+  const TList<TProduto> lista = op.GetImagensProduto();
+  op.ConcluirEnvio();
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0]->ProRef, "1234567890ABCDEF");
+  EXPECT_EQ(Ler(pasta / "OK" / "1234567890ABCDEF.JPG"), "16");
+  const std::vector<std::string> log = Log(1);
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    EXPECT_TRUE(fs::is_symlink(pasta / c.Link));
+    for (const char* sub : {"OK", "ERRO"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(pasta / sub / c.Link))) << sub;
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "N:Arquivo " + (pasta / c.Link).string() + " ignorado: é um link simbólico"),
+        log.end());
+  }
+  EXPECT_EQ(Ler(fora / "12345.jpg"), "segredo");
+  EXPECT_EQ(Ler(fora / "fotos" / "777.jpg"), "de fora");
+  EXPECT_EQ(Ler(pasta / "guardado.txt"), "guardado");
 }
 
 // Through a task run: a store call that fails keeps the pictures for the next run.

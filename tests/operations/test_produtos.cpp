@@ -100,6 +100,52 @@ TEST_F(Produtos, ParametersAreCheckedWhenBuilt) {
   }
 }
 
+// The price table is a whole number whatever blanks surround it, for products and stock.
+TEST_F(Produtos, ThePriceTableIgnoresSurroundingBlanks) {
+  Fila(19, "ESTOQUE", "A", "1", 5);
+  struct TCaso {
+    const char* Tabela;
+    std::string Falha;  // of construction or of the list; "" when both work
+  };
+  const TCaso casos[] = {
+      {"2", ""},
+      {" 2", ""},
+      {"2 ", ""},
+      {"\t02\r\n", ""},
+      {"+2", ""},
+      {"  ", "Preencha o parametro tabela da operação Enviar produto"},
+      {"2 x", "'2 x' is not a valid integer value"},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(std::string("[") + c.Tabela + "]");
+    loja.Exec("delete from PARAMETROS_OPERACAO where IDOPERACAO = 9");
+    Parametro(9, "TABELA", c.Tabela);
+    for (const bool estoque : {false, true}) {
+      SCOPED_TRACE(estoque ? "stock" : "products");
+      std::string falha;
+      TList<TProduto> lista;
+      try {
+        if (estoque) {
+          TOpEnviaEstoque op(*erpConn, *lojaConn);
+          op.SetIdLoja(5);
+          lista = op.GetEstoqueMovimentado();
+        } else {
+          lista = Lista();
+        }
+      } catch (const Exception& e) {
+        falha = e.Message();
+      }
+      EXPECT_EQ(falha, c.Falha);
+      if (!falha.empty()) continue;
+      ASSERT_FALSE(lista.empty());
+      for (const auto& p : lista) {
+        EXPECT_EQ(p->TabelaDePreco, 2);
+        EXPECT_EQ(p->Preco, 2.5);
+      }
+    }
+  }
+}
+
 TEST_F(Produtos, OneEntryPerQueueRowOfTheStoreForWebGroupsOnly) {
   EXPECT_EQ(Chaves(Lista()), (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {3, 14}}));
   Parametro(9, "ENVIAR_SO_ATIVOS", "N");
@@ -173,6 +219,8 @@ TEST_F(Produtos, BatchesForecastsAndPromotionalPrices) {
       {"0", TControleLote::clNenhum, TControleLote::clNenhum, 10, 10},
       {"1", TControleLote::clFixo, TControleLote::clVariavel, 10, 10},
       {"2", TControleLote::clVariavel, TControleLote::clNenhum, 3.5, 0},
+      {" 1", TControleLote::clFixo, TControleLote::clVariavel, 10, 10},
+      {"2 ", TControleLote::clVariavel, TControleLote::clNenhum, 3.5, 0},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Origem);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include <httplib.h>
 
@@ -33,6 +34,60 @@ std::string PercentCodificado(const std::string& pTexto) {
     }
   }
   return s;
+}
+
+std::string Trocar(std::string pTexto, const std::string& pDe, const std::string& pPara) {
+  for (size_t at = 0; (at = pTexto.find(pDe, at)) != std::string::npos; at += pPara.size())
+    pTexto.replace(at, pDe.size(), pPara);
+  return pTexto;
+}
+
+// JSON-escaped with every character outside printable ASCII as \uXXXX (UTF-16 units).
+std::string JsonAscii(const std::string& pTexto) {
+  std::string s;
+  for (size_t i = 0; i < pTexto.size();) {
+    const auto b = static_cast<unsigned char>(pTexto[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    unsigned long cp = n == 1 ? b : b & (0x7Fu >> n);
+    for (size_t k = 1; k < n && i + k < pTexto.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(pTexto[i + k]) & 0x3Fu);
+    i += n;
+    char buf[40];
+    if (cp == '"' || cp == '\\') {
+      s += '\\';
+      s += static_cast<char>(cp);
+    } else if (cp >= 0x20 && cp < 0x7F) {
+      s += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+      std::snprintf(buf, sizeof buf, "\\u%04lx", cp);
+      s += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\u%04lx\\u%04lx", 0xD800 + ((cp - 0x10000) >> 10),
+                    0xDC00 + ((cp - 0x10000) & 0x3FF));
+      s += buf;
+    }
+  }
+  return s;
+}
+
+// Every spelling a platform may echo a secret in: as such, percent-encoded (either case of
+// hex, '+' or %20 for a blank) and JSON-escaped (with or without "\/", or ASCII-only).
+std::vector<std::string> FormasDoSegredo(const std::string& pSegredo) {
+  const std::string maiusculas = PercentCodificado(pSegredo);
+  std::string minusculas = maiusculas;
+  for (size_t i = 0; i + 2 < minusculas.size(); ++i)
+    if (minusculas[i] == '%')
+      for (size_t k = i + 1; k <= i + 2; ++k)
+        minusculas[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(minusculas[k])));
+  const std::string json = Trocar(Trocar(pSegredo, "\\", "\\\\"), "\"", "\\\"");
+  return {pSegredo,
+          maiusculas,
+          minusculas,
+          Trocar(maiusculas, "%20", "+"),
+          Trocar(minusculas, "%20", "+"),
+          json,
+          Trocar(json, "/", "\\/"),
+          JsonAscii(pSegredo)};
 }
 
 }  // namespace
@@ -233,7 +288,7 @@ std::string TPlataformaSimulada::SegredosExpostos(const std::string& pOnde,
   std::lock_guard lock(FMutex);
   std::string achados;
   for (size_t i = 0; i < FSegredos.size(); ++i)
-    for (const std::string& forma : {FSegredos[i], PercentCodificado(FSegredos[i])})
+    for (const std::string& forma : FormasDoSegredo(FSegredos[i]))
       if (pTexto.find(forma) != std::string::npos) {
         achados += pOnde + " mostra o segredo " + std::to_string(i + 1) + "\n";
         break;

@@ -89,8 +89,8 @@ public:
 
   // A configured secret that must never show in the clear.
   void Segredo(const std::string& pValor);
-  // One line per configured secret that pTexto shows as such or percent-encoded, naming
-  // pOnde; "" when none does.
+  // One line per configured secret that pTexto shows as such, percent-encoded or
+  // JSON-escaped, naming pOnde; "" when none does.
   std::string SegredosExpostos(const std::string& pOnde, const std::string& pTexto) const;
 
 private:

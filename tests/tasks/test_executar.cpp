@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "common/uException.h"
 #include "data/uDBCommand.h"
@@ -599,6 +601,82 @@ TEST_F(Executar, ABackgroundRunFreesItselfAndKeepsAnEscapingError) {
   const std::string erroLog = Conteudo(home / "erroLog.txt");
   EXPECT_NE(erroLog.find("A tarefa 99 não existe"), std::string::npos) << erroLog;
   EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from TAREFA").AsInteger(), 1);
+}
+
+// A run writes its own columns by key: what another connection changed in the row after
+// the run loaded it stays as that connection left it.
+TEST_F(Executar, ARunRecordsOnlyItsColumns) {
+  const struct {
+    const char* Nome;
+    bool Ativa;
+    const char* Mudanca;  // made by another connection between load and record
+    const char* Coluna;
+    const char* Esperado;  // the column cast to text
+  } casos[] = {
+      {"weekday set by the window", true, "SEGUNDA = 'S'", "SEGUNDA", "S"},
+      {"store set by the window", true, "IDLOJA = 7", "IDLOJA", "7"},
+      {"next time set by the window, no interval", true, "HORA = '07:08:00'", "HORA",
+       "07:08:00.0000"},
+      {"a success another run recorded while this one fails", false,
+       "UTLEXECUCAO_OK = '2030-01-02 03:04:05'", "UTLEXECUCAO_OK", "2030-01-02 03:04:05.0000"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Exec("delete from TAREFA");
+    Tarefa(1, 30, 0, c.Ativa);
+    TTarefa t(lojaConn.get(), erpConn.get());
+    ASSERT_TRUE(t.Load(1));
+    loja.Exec(std::string("update TAREFA set ") + c.Mudanca + " where IDTAREFA = 1");
+    EXPECT_NO_THROW(t.Executar());
+    EXPECT_EQ(ScalarOf(*lojaConn, std::string("select cast(") + c.Coluna +
+                                      " as varchar(30)) from TAREFA where IDTAREFA = 1")
+                  .AsString(),
+              c.Esperado);
+    EXPECT_EQ(ScalarOf(*lojaConn, "select UTLOK from TAREFA where IDTAREFA = 1").AsString(),
+              c.Ativa ? "S" : "N");
+    EXPECT_FALSE(Reload(1)->UltimaExecucao.IsEmpty());
+  }
+}
+
+// Another writer (a refused run recording, the window saving) holds the row while the run
+// records: the run waits for it and both changes stay.
+TEST_F(Executar, ARunRecordsOverAnotherWriterOfTheRow) {
+  Tarefa(1, 30, 0);
+  auto outra = loja.Connect();
+  const int transacao = outra->StarTransaction();
+  ICommandPtr cmd = outra->CreateCommand();
+  cmd->SetCommandText("update TAREFA set UTLOK = 'N', SEGUNDA = 'S' where IDTAREFA = 1");
+  ASSERT_EQ(cmd->ExecuteCommand(), 1);
+
+  std::atomic<bool> fim{false};
+  std::string erro;
+  std::thread execucao([&] {
+    try {
+      TTarefa t(lojaConn.get(), erpConn.get());
+      if (t.Load(1)) t.Executar();
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    fim = true;
+  });
+  // The other writer ends only once the run's recording waits on the row.
+  auto monitor = loja.Connect();
+  bool esperando = false;
+  while (!fim && !esperando) {
+    esperando = ScalarOf(*monitor, "select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+                                   "MON$SQL_TEXT starting with 'Update Tarefa Set UTLEXECUCAO'")
+                    .AsInteger() > 0;
+    if (!esperando) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  outra->Commit(transacao);
+  execucao.join();
+
+  EXPECT_TRUE(esperando);
+  EXPECT_EQ(erro, "");
+  EXPECT_EQ(
+      ScalarOf(*lojaConn, "select UTLOK || SEGUNDA from TAREFA where IDTAREFA = 1").AsString(),
+      "SS");
+  ExpectLog(Log(1), {{"S", "Inicio"}, {"S", Fim}});
 }
 
 }  // namespace

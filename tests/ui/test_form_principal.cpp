@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +108,7 @@ private slots:
   void executarPerguntaAntes();
   void executarDuasVezesAMesmaTarefa();
   void fecharAguardaExecucoes();
+  void gradeMostraTudo();
   void processo_data();
   void processo();
 
@@ -230,7 +233,11 @@ void TestFormPrincipal::aparencia() {
   QCOMPARE(grade->model()->columnCount(), titulos.size());
   for (int i = 0; i < titulos.size(); ++i) {
     QCOMPARE(grade->model()->headerData(i, Qt::Horizontal).toString(), titulos[i]);
-    QCOMPARE(grade->columnWidth(i), larguras[i]);
+    // The given widths are where the columns start; a title that needs more gets it.
+    QVERIFY2(grade->columnWidth(i) >= larguras[i], qPrintable(titulos[i]));
+    QVERIFY2(grade->horizontalHeader()->sectionSize(i) >=
+                 grade->horizontalHeader()->sectionSizeHint(i),
+             qPrintable(titulos[i]));
   }
   QCOMPARE(grade->editTriggers(), QAbstractItemView::NoEditTriggers);
   QCOMPARE(grade->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -594,21 +601,55 @@ void TestFormPrincipal::fecharAguardaExecucoes() {
   form->acExecutar->trigger();
   QTRY_COMPARE_WITH_TIMEOUT(portao->Dentro(), 1, Espera);
 
-  // Opens the gate only once the window is closing: a close that did not wait would
-  // come back before the run ended.
-  std::atomic<bool> fechando{false};
-  std::thread abridor([&] {
-    while (!fechando) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    portao->Abrir();
-  });
-  fechando = true;
+  // While the run holds, the window stays, says why, starts no other run and goes on
+  // handling events.
+  const QString aguardando = QStringLiteral("Aguardando o fim das tarefas em execução...");
   form->close();
-  const int andamento = form->ExecucoesEmAndamento();
-  abridor.join();
-  QCOMPARE(andamento, 0);
-  QVERIFY(!form->isVisible());
+  QVERIFY(form->isVisible());
+  QCOMPARE(form->statusBar()->currentMessage(), aguardando);
+  QVERIFY(!form->acExecutar->isEnabled());
+  bool atendido = false;
+  QTimer::singleShot(0, form.get(), [&] { atendido = true; });
+  QTRY_VERIFY(atendido);
+  QVERIFY(form->isVisible());
+  // An action's status tip shows for a moment; the message comes back after it.
+  QStatusTipEvent dica(QStringLiteral("Atualizar"));
+  QApplication::sendEvent(form.get(), &dica);
+  QStatusTipEvent semDica{QString()};
+  QApplication::sendEvent(form.get(), &semDica);
+  QCOMPARE(form->statusBar()->currentMessage(), aguardando);
+
+  // The window closes by itself once the run ended.
+  portao->Abrir();
+  QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), Espera);
+  QCOMPARE(form->ExecucoesEmAndamento(), 0);
   QVERIFY(Log(3).find("Fim, Duração de ") != std::string::npos);
+}
+
+// Titles and values show whole, however long a store's name: the widths only start there.
+void TestFormPrincipal::gradeMostraTudo() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(false);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  const QString longa = QStringLiteral("Loja Virtual de Papelaria e Artigos Escolares Várnholt");
+  loja->Exec("insert into LOJA (ID, DESCRICAO) values (5, '" + longa.toStdString() + "')");
+  loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, HORA, UTLEXECUCAO, UTLOK, "
+             "TIPOLOG) values (5, 5, 30, 'S', '06:00:00', '2026-02-19 23:10:09', 'S', 2)");
+  form->BuscarDados();
+  QTableView* grade = form->DBGrid1;
+  QAbstractItemView* vista = grade;
+  QHeaderView* cabecalho = grade->horizontalHeader();
+  for (int i = 0; i < grade->model()->columnCount(); ++i) {
+    const QString titulo = grade->model()->headerData(i, Qt::Horizontal).toString();
+    QVERIFY2(cabecalho->sectionSize(i) >= cabecalho->sectionSizeHint(i), qPrintable(titulo));
+    QVERIFY2(grade->columnWidth(i) >= vista->sizeHintForColumn(i), qPrintable(titulo));
+  }
+  QVERIFY(!grade->wordWrap());
+  Selecionar(5);
+  const QModelIndex celula = grade->currentIndex().siblingAtColumn(1);
+  QCOMPARE(celula.data().toString(), longa);
+  QVERIFY(grade->visualRect(celula).width() >= grade->fontMetrics().horizontalAdvance(longa));
 }
 
 // The real main sequence in a process of its own (ui_worker), its boxes and dialog

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
 #include "common/uFuncoes.h"
+#include "common/uFuncoesUteis.h"
 #include "common/uHttpClient.h"
 #include "common/uMascaraSegredos.h"
+#include "common/uParada.h"
 #include "connectors/own/uVORNSmartFabricante.h"
 #include "connectors/own/uVORNSmartGrupo.h"
 #include "connectors/own/uVORNSmartProduto.h"
@@ -30,6 +33,22 @@ constexpr const char* CAMINHO_UNIDADES = "api/v2/unidade/createorupdatelist";
 constexpr const char* CAMINHO_ESTOQUE = "api/v2/produto/atualizarestoque2";
 constexpr const char* CAMINHO_GRUPO = "api/v2/grupoproduto/createorupdate";
 constexpr const char* CAMINHO_FABRICANTES = "api/v2/fabricante/createorupdatelist";
+
+// A valid answer whose Retorno is not the record the ERP stores the platform's id from.
+constexpr const char* RETORNO_INESPERADO =
+    "A plataforma aceitou, mas o Retorno da resposta não é o cadastro esperado";
+
+// Items in a row whose request found no connection at all before the send gives up.
+constexpr int ITENS_SEM_CONEXAO_MAXIMO = 3;
+constexpr const char* ENVIO_SEM_CONEXAO =
+    "Envio interrompido: {} itens seguidos sem conexão com a plataforma. ";
+
+// Bytes of an answer attached to a log line, and of an answer quoted in a message (the
+// log keeps 4000 characters of it). Masking looks a little past the cut, so a secret
+// across it is still found.
+constexpr size_t ANEXO_MAXIMO = 64 * 1024;
+constexpr size_t TRECHO_MENSAGEM = 4000;
+constexpr size_t MARGEM_MASCARA = 1024;
 
 constexpr const char* ERRO_PARAMETRO_64 =
     "Favor configurar o parametro IGNORAR_PRECO_PEDIDO_USAR_PRECO_DEFAULT da Operação Receber "
@@ -74,15 +93,9 @@ bool MesmoNome(const std::string& pA, const std::string& pB) {
   return MaiusculasAscii(pA) == MaiusculasAscii(pB);
 }
 
-// A whole number, or 0 for anything else (an empty or missing value included).
-int InteiroOuZero(const std::string& pTexto) {
-  int v = 0;
-  const char* first = pTexto.data();
-  const char* last = first + pTexto.size();
-  if (first != last && *first == '+') ++first;
-  const auto [ptr, ec] = std::from_chars(first, last, v);
-  return (ec == std::errc() && ptr == last && first != last) ? v : 0;
-}
+// A whole number, blanks around it ignored, or 0 for anything else (an empty or missing
+// value included).
+int InteiroOuZero(const std::string& pTexto) { return InteiroSemBrancos(pTexto).value_or(0); }
 
 int32_t InteiroOuErro(const std::string& pTexto) {
   int32_t v = 0;
@@ -93,6 +106,22 @@ int32_t InteiroOuErro(const std::string& pTexto) {
 }
 
 TStringStream Anexo(const std::string& pTexto) { return TStringStream{pTexto}; }
+
+// The first pBytes of the text at most, not cutting a UTF-8 character.
+std::string Inicio(const std::string& pTexto, size_t pBytes) {
+  if (pTexto.size() <= pBytes) return pTexto;
+  size_t corte = pBytes;
+  while (corte > 0 && (static_cast<unsigned char>(pTexto[corte]) & 0xC0) == 0x80) --corte;
+  return pTexto.substr(0, corte);
+}
+
+// The answer body a failure came with: the error's for a failed request, else the last
+// one received; nullptr for none.
+const std::string* Recebida(const std::exception& pErro, const std::string& pUltima) {
+  const auto* http = dynamic_cast<const EHttpError*>(&pErro);
+  const std::string& corpo = http ? http->Body() : pUltima;
+  return corpo.empty() ? nullptr : &corpo;
+}
 
 }  // namespace
 
@@ -180,9 +209,27 @@ std::string TLvVORNSmart::Mascarar(const std::string& pTexto) const {
 
 void TLvVORNSmart::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
 
+std::string TLvVORNSmart::AnexoLimitado(const std::string& pTexto) const {
+  if (pTexto.size() <= ANEXO_MAXIMO) return Mascarar(pTexto);
+  std::string s = Inicio(Mascarar(Inicio(pTexto, ANEXO_MAXIMO + MARGEM_MASCARA)), ANEXO_MAXIMO);
+  s += fmt::format("\r\n[resposta truncada: {} bytes recebidos, {} anexados]", pTexto.size(),
+                   s.size());
+  return s;
+}
+
+void TLvVORNSmart::ContarSemConexao(const std::exception* pErro, int& pSeguidos) const {
+  const auto* http = dynamic_cast<const EHttpError*>(pErro);
+  if (!http || http->Kind() != THttpErrorKind::Connection) {
+    pSeguidos = 0;
+    return;
+  }
+  if (++pSeguidos >= ITENS_SEM_CONEXAO_MAXIMO)
+    throw Exception(fmt::format(ENVIO_SEM_CONEXAO, pSeguidos) + Mascarar(http->Message()));
+}
+
 void TLvVORNSmart::Log(int pIDTarefa, bool pOK, const std::string& pMensagem,
                        const std::string* pAnexo, int64_t pUpLojaId) {
-  const TStringStream anexo = Anexo(pAnexo ? Mascarar(*pAnexo) : std::string());
+  const TStringStream anexo = Anexo(pAnexo ? AnexoLimitado(*pAnexo) : std::string());
   GravaLog(FConnectionLojaVirutal, FConnectionVORN, pOK, pIDTarefa, Mascarar(pMensagem),
            pAnexo ? &anexo : nullptr, pUpLojaId);
 }
@@ -192,8 +239,9 @@ THttpResponse TLvVORNSmart::Post(const std::string& pCaminho, const std::string&
 }
 
 TVORNSmartRespPadrao& TLvVORNSmart::Enviar(const std::string& pCaminho, const std::string& pCorpo) {
-  const THttpResponse resposta = Post(pCaminho, pCorpo);
-  xResp = TVORNSmartRespPadrao::Ler(resposta.Body);
+  FResposta.clear();
+  FResposta = Post(pCaminho, pCorpo).Body;
+  xResp = TVORNSmartRespPadrao::Ler(FResposta);
   return *xResp;
 }
 
@@ -254,7 +302,9 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
   };
 
   // 5 to 9, one product after the other.
+  int semConexao = 0;
   for (const auto& p : pListaProdutos) {
+    PararSeSolicitado();
     try {
       const std::string referencia = Substituir(p->ProRef, '"', "\\\"");
       const std::string* unidade = lojaIdDe(p->ProUni);
@@ -296,22 +346,28 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
       Trace(texto);
       Trace(FURL + CAMINHO_PRODUTO + " -> " + texto);
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_PRODUTO, texto);
-      if (resp.isValid) {
-        const auto produto = TJsonUtil::ParseToObject<TVORNSmartProduto>(resp.Retorno);
+      semConexao = 0;
+      // Acknowledged only with the product's id on the platform.
+      std::unique_ptr<TVORNSmartProduto> produto;
+      if (resp.isValid && resp.RetornoObjeto())
+        produto = TJsonUtil::ParseToObject<TVORNSmartProduto>(resp.Retorno);
+      if (produto && !produto->Id.empty()) {
         Log(pIDTarefa, true,
             "Produto [" + produto->Referencia + "] [" + produto->Descricao +
                 "] Atualizado com sucesso",
             nullptr, p->uploja_id);
         CadastroEnviado(p->ProCod, FConnectionVORN, produto->Id, CodigoLoja, p->uploja_id);
       } else {
-        const std::string anexo = TJsonUtil::ObjectToString(resp);
-        Log(pIDTarefa, false, "Produto [" + p->ProRef + "] [" + p->ProNome + "] " + resp.Mensagem,
-            &anexo, p->uploja_id);
+        Log(pIDTarefa, false,
+            "Produto [" + p->ProRef + "] [" + p->ProNome + "] " +
+                (resp.isValid ? RETORNO_INESPERADO : resp.Motivo()),
+            &FResposta, p->uploja_id);
       }
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
-          "Erro no produto [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.what(), nullptr,
-          p->uploja_id);
+          "Erro no produto [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.what(),
+          Recebida(e, FResposta), p->uploja_id);
+      ContarSemConexao(&e, semConexao);
     }
   }
 }
@@ -320,7 +376,7 @@ void TLvVORNSmart::AtualizarUnidades(TObjectList<TVORNSmartUnidade>& pListaUnida
                                      int pIDTarefa) {
   const std::string corpo = TJsonUtil::ToText(TJsonUtil::ListToJSONArray(pListaUnidades));
   const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_UNIDADES, corpo);
-  Log(pIDTarefa, resp.isValid, resp.Mensagem, &corpo, 0);
+  Log(pIDTarefa, resp.isValid, resp.Motivo(), &corpo, 0);
   if (!resp.isValid) return;
   const auto devolvidas = TJsonUtil::ParceToListObject<TVORNSmartUnidade>(resp.Retorno);
   TDBCommand cmd(&FConnectionVORN);
@@ -336,7 +392,9 @@ void TLvVORNSmart::AtualizarUnidades(TObjectList<TVORNSmartUnidade>& pListaUnida
 // --- stock ------------------------------------------------------------------------------
 
 void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  int semConexao = 0;
   for (const auto& p : pListaProdutos) {
+    PararSeSolicitado();
     // 1.
     TJSONValue corpo = TJSONValue::object();
     corpo["ERPCodigo"] = std::to_string(p->ProCod);
@@ -369,33 +427,27 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
 
     // 2.
     Trace(std::string(CAMINHO_ESTOQUE) + " - JSON -> " + texto);
+    const std::string item = "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> ";
     try {
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_ESTOQUE, texto);
-      const std::string anexo = TJsonUtil::ObjectToString(resp);
+      semConexao = 0;
       if (resp.isValid) {
         EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
         Log(pIDTarefa, true,
             "Produto referência [" + p->ProRef + "], estoque atualizado com sucesso", nullptr,
             p->uploja_id);
       } else {
-        Log(pIDTarefa, false,
-            "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + resp.Mensagem, &anexo,
-            p->uploja_id);
-      }
-    } catch (const EHttpError& e) {
-      // A stalled platform fails its item like an error answer; any other failure (no
-      // connection at all) ends the send.
-      if (e.Kind() == THttpErrorKind::Status) {
-        Log(pIDTarefa, false, "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.Body(),
-            &e.Body(), p->uploja_id);
-      } else if (e.Kind() == THttpErrorKind::TimeOut) {
-        Log(pIDTarefa, false, "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> " + e.Message(),
-            nullptr, p->uploja_id);
-      } else {
-        throw Exception(Mascarar(e.Message()));
+        Log(pIDTarefa, false, item + resp.Motivo(), &FResposta, p->uploja_id);
       }
     } catch (const std::exception& e) {
-      throw Exception(Mascarar(e.what()));
+      // Any failure fails its item, a lost connection or time-out included; only several
+      // items in a row without any connection end the send.
+      const auto* http = dynamic_cast<const EHttpError*>(&e);
+      const std::string motivo = http && http->Kind() == THttpErrorKind::Status
+                                     ? Inicio(http->Body(), TRECHO_MENSAGEM + MARGEM_MASCARA)
+                                     : std::string(e.what());
+      Log(pIDTarefa, false, item + motivo, Recebida(e, FResposta), p->uploja_id);
+      ContarSemConexao(&e, semConexao);
     }
   }
 }
@@ -405,7 +457,9 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
 void TLvVORNSmart::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
   const std::string total = std::to_string(pListaGrupos.size());
   int n = 0;
+  int semConexao = 0;
   for (const auto& g : pListaGrupos) {
+    PararSeSolicitado();
     const std::string contagem = std::to_string(++n) + "/" + total;
     try {
       TJSONValue corpo = TJSONValue::object();
@@ -416,20 +470,25 @@ void TLvVORNSmart::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
       const std::string texto = TJsonUtil::ToText(corpo);
       Trace(FURL + CAMINHO_GRUPO + " -> " + texto);
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_GRUPO, texto);
-      const std::string anexo = TJsonUtil::ObjectToString(resp);
-      if (resp.isValid) {
+      semConexao = 0;
+      // Acknowledged only with the group's id on the platform, which the products carry.
+      std::unique_ptr<TVORNSmartGrupo> grupo;
+      if (resp.isValid && resp.RetornoObjeto())
+        grupo = TJsonUtil::ParseToObject<TVORNSmartGrupo>(resp.Retorno);
+      if (grupo && !grupo->Id.empty()) {
         Log(pIDTarefa, true, "Grupo " + contagem + " [" + g->GruNome + "] atualizado com sucesso",
-            &anexo, g->UpLoja_Id);
-        const auto grupo = TJsonUtil::ParseToObject<TVORNSmartGrupo>(resp.Retorno);
+            &FResposta, g->UpLoja_Id);
         GrupoEnviado(g->GruCod, FConnectionVORN, grupo->Id, CodigoLoja, g->UpLoja_Id);
       } else {
         Log(pIDTarefa, false,
-            "Erro ao grupo " + contagem + " [" + g->GruNome + "]" + CR + resp.Mensagem, &anexo,
-            g->UpLoja_Id);
+            "Erro ao grupo " + contagem + " [" + g->GruNome + "]" + CR +
+                (resp.isValid ? RETORNO_INESPERADO : resp.Motivo()),
+            &FResposta, g->UpLoja_Id);
       }
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false, "Erro ao atualizar grupo " + g->GruNome + CR + e.what(), nullptr,
-          g->UpLoja_Id);
+      Log(pIDTarefa, false, "Erro ao atualizar grupo " + g->GruNome + CR + e.what(),
+          Recebida(e, FResposta), g->UpLoja_Id);
+      ContarSemConexao(&e, semConexao);
     }
   }
 }
@@ -452,10 +511,13 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     int32_t& ultima = ultimaFila[f->FABCOD];
     ultima = std::max(ultima, f->UpLoja_Id);
   }
-  auto falharTodos = [&](const std::string& pMotivo, const std::string* pAnexo) {
+  // What the platform answered for and the ERP acknowledged is never logged failed.
+  std::set<int32_t> confirmados;
+  auto falharPendentes = [&](const std::string& pMotivo, const std::string* pAnexo) {
     for (const auto& f : pListaFabricantes)
-      Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo,
-          f->UpLoja_Id);
+      if (!confirmados.contains(f->FABCOD))
+        Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo,
+            f->UpLoja_Id);
   };
 
   try {
@@ -463,28 +525,26 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     const std::string texto = TJsonUtil::ToText(TJsonUtil::ListToJSONArray(lista));
     Trace(FURL + CAMINHO_FABRICANTES + " -> " + texto);
     const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_FABRICANTES, texto);
-    const std::string anexo = TJsonUtil::ObjectToString(resp);
-    if (!resp.isValid) {
+    if (!resp.isValid || !resp.RetornoLista()) {
       // 5.
-      falharTodos(resp.Mensagem, &anexo);
+      falharPendentes(resp.isValid ? RETORNO_INESPERADO : resp.Motivo(), &FResposta);
       return;
     }
     // 4. Only the rows this run read are acknowledged.
-    Log(pIDTarefa, true, resp.Mensagem, &anexo, 0);
+    Log(pIDTarefa, true, resp.Mensagem, &FResposta, 0);
     const auto devolvidos = TJsonUtil::ParceToListObject<TVORNSmartFabricante>(resp.Retorno);
     for (const auto& f : *devolvidos) {
       const int32_t fabcod = InteiroOuErro(f->ERPCodigo);
       const auto lida = ultimaFila.find(fabcod);
       FabricanteEnviado(fabcod, FConnectionVORN, f->Id, CodigoLoja,
                         lida == ultimaFila.end() ? 0 : lida->second);
+      confirmados.insert(fabcod);
       Log(pIDTarefa, true, "Fabricante [" + f->NomeFantasia + "] atualizado com sucesso", nullptr,
           f->UpLoja_Id);
     }
-  } catch (const EHttpError& e) {
-    // 3.
-    falharTodos(e.Message(), &e.Body());
   } catch (const std::exception& e) {
-    falharTodos(e.what(), nullptr);
+    // 3., or a failure while reading a valid answer.
+    falharPendentes(e.what(), Recebida(e, FResposta));
   }
 }
 

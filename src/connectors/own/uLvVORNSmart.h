@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,8 +66,13 @@ private:
   THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);
   // The same, keeping the parsed envelope in xResp.
   TVORNSmartRespPadrao& Enviar(const std::string& pCaminho, const std::string& pCorpo);
+  // The attachment, when given, is bounded to a part of it (AnexoLimitado) and masked.
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
            int64_t pUpLojaId);
+  std::string AnexoLimitado(const std::string& pTexto) const;
+  // pSeguidos counts the items in a row whose request found no connection (pErro), and is
+  // reset by any other outcome; at the limit this raises to end the send.
+  void ContarSemConexao(const std::exception* pErro, int& pSeguidos) const;
   void Trace(const std::string& pTexto) const;
   std::string Mascarar(const std::string& pTexto) const;
 
@@ -83,5 +89,6 @@ private:
   std::string FApiKey;
   int CodigoLoja = 10;
   std::unique_ptr<TVORNSmartRespPadrao> xResp;
+  std::string FResposta;  // the last answer body, as received
   std::unique_ptr<THttpClient> FHttp;
 };

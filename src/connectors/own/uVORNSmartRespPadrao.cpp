@@ -14,10 +14,29 @@ const TClassInfo& TVORNSmartRespPadrao::ClassInfo() {
   return info;
 }
 
+namespace {
+
+constexpr const char* RESPOSTA_ILEGIVEL = "A resposta da plataforma não pôde ser lida: ";
+
+std::unique_ptr<TVORNSmartRespPadrao> RespostaIlegivel(const std::string& pMotivo) {
+  auto resposta = std::make_unique<TVORNSmartRespPadrao>();
+  resposta->Ilegivel = RESPOSTA_ILEGIVEL + pMotivo;
+  return resposta;
+}
+
+}  // namespace
+
 std::unique_ptr<TVORNSmartRespPadrao> TVORNSmartRespPadrao::Ler(const std::string& pTexto) {
-  const TJSONValue objeto = TJSONValue::parse(pTexto, nullptr, false);
-  if (objeto.is_discarded() || !objeto.is_object()) return std::make_unique<TVORNSmartRespPadrao>();
-  auto resposta = TJsonUtil::ParseToObject<TVORNSmartRespPadrao>(pTexto);
+  TJSONValue objeto;
+  try {
+    objeto = TJsonUtil::Parse(pTexto);
+  } catch (const std::exception& e) {
+    return RespostaIlegivel(e.what());
+  }
+  if (objeto.is_discarded()) return RespostaIlegivel(pTexto.empty() ? "veio vazia" : "não é JSON");
+  if (!objeto.is_object()) return RespostaIlegivel("não é um objeto JSON");
+  auto resposta = std::make_unique<TVORNSmartRespPadrao>();
+  TJsonUtil::FillRecord(objeto, *resposta, ClassInfo());
   resposta->Retorno = TJsonUtil::ExisteCampo(objeto, "Retorno")
                           ? TJsonUtil::LerCampo(objeto, "Retorno", true)
                           : std::string();

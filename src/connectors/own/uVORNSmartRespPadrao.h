@@ -20,9 +20,18 @@ public:
   void SetRetorno(const std::string& pValue) { Retorno = pValue; }
   std::string GetRetorno() const { return Retorno; }
 
-  // The envelope of an answer body; a body that is not one gives isValid false and an
-  // empty Mensagem.
+  // Why the answer body is not an envelope; "" when it is one. Not a platform key.
+  std::string Ilegivel;
+
+  // The envelope of an answer body; a body that is not one gives isValid false, an empty
+  // Mensagem and the reason in Ilegivel.
   static std::unique_ptr<TVORNSmartRespPadrao> Ler(const std::string& pTexto);
+
+  // The platform's message, or why its answer could not be read.
+  const std::string& Motivo() const { return Ilegivel.empty() ? Mensagem : Ilegivel; }
+  // Whether Retorno holds a JSON object, or an array.
+  bool RetornoObjeto() const { return !Retorno.empty() && Retorno.front() == '{'; }
+  bool RetornoLista() const { return !Retorno.empty() && Retorno.front() == '['; }
 
   static const TClassInfo& ClassInfo();
   const TClassInfo& GetClassInfo() const override { return ClassInfo(); }

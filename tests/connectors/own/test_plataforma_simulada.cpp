@@ -41,7 +41,10 @@ TEST(PlataformaSimulada, FindsAConfiguredSecretAsSuchOrPercentEncoded) {
   TPlataformaSimulada plataforma;
   plataforma.Segredo("k/1 2");
   const std::pair<const char*, bool> casos[] = {
-      {"apiKey: k/1 2", true}, {"?apiKey=k%2F1%202", true}, {"apiKey: ***", false}, {"", false}};
+      {"apiKey: k/1 2", true},     {"?apiKey=k%2F1%202", true},
+      {"?apiKey=k%2f1+2", true},   {"?apiKey=k%2F1+2", true},
+      {R"({"k":"k\/1 2"})", true}, {"apiKey: ***", false},
+      {"apiKey: k/1", false},      {"", false}};
   for (const auto& [texto, exposto] : casos)
     EXPECT_EQ(plataforma.SegredosExpostos("log", texto).empty(), !exposto) << texto;
 }

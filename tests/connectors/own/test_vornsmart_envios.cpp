@@ -71,8 +71,8 @@ TEST_F(VORNSmart, TheOrderPriceRuleOutsideZeroToTwelveRefusesTheConnector) {
   const struct {
     const char* Valor;
     bool Falha;
-  } casos[] = {{"0", false}, {"12", false}, {"x", false}, {"", false},
-               {"13", true}, {"-1", true},  {"99", true}};
+  } casos[] = {{"0", false}, {"12", false}, {"x", false},  {"", false},  {"13", true},
+               {"-1", true}, {"99", true},  {" 13", true}, {"-1 ", true}};
   EXPECT_EQ(FalhaAoCriar(), "") << "no PARID 64 row counts as 0";
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Valor);
@@ -275,7 +275,9 @@ TEST_F(VORNSmart, AFailedProductIsFlaggedAndKeptAndTheNextIsStillSent) {
       log[5].rfind("N|104|Erro no produto [R4] [Produto 4] -> Falha na requisição POST " + url, 0),
       0u)
       << log[5];
-  EXPECT_EQ(log[6], "N|105|Produto [R5] [Produto 5] ");
+  EXPECT_EQ(
+      log[6],
+      "N|105|Produto [R5] [Produto 5] A resposta da plataforma não pôde ser lida: não é JSON");
   EXPECT_EQ(log[7], "S|106|Produto [R6] [Produto 6] Atualizado com sucesso");
   EXPECT_EQ(FilaRestante(),
             (std::vector<std::string>{"101:S", "102:S", "103:S", "104:S", "105:S", "120:-"}));
@@ -380,10 +382,10 @@ TEST_F(VORNSmart, AFailedStockItemIsFlaggedAndTheNextIsStillSent) {
 TEST_F(VORNSmart, AStockSendWithNoPlatformEndsAndReachesTheRun) {
   loja.Exec("update PARAMETROS_LOJAS set PARVALUE = 'http://127.0.0.1:" +
             std::to_string(UnusedLocalPort()) + "' where PARNAME = 'URL'");
-  TList<TProduto> lista = Produtos(2, "ESTOQUE");
+  TList<TProduto> lista = Produtos(4, "ESTOQUE");
   EXPECT_THROW(Conector()->AtualizarEstoque(lista, 50), Exception);
-  EXPECT_TRUE(Log(50).empty());
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "102:-"}));
+  EXPECT_EQ(Log(50).size(), 3u) << "the items tried are logged";
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "102:S", "103:S", "104:-"}));
 }
 
 // --- groups and manufacturers -------------------------------------------------------------
