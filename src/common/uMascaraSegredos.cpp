@@ -1,6 +1,7 @@
 #include "common/uMascaraSegredos.h"
 
 #include "common/uTextoAscii.h"
+#include "common/uUtf8.h"
 
 #include <array>
 
@@ -161,26 +162,6 @@ long Unicode(std::string_view s, size_t i) {
   return v;
 }
 
-std::string Utf8(unsigned long cp) {
-  std::string o;
-  if (cp < 0x80) {
-    o += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    o += static_cast<char>(0xC0 | (cp >> 6));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    o += static_cast<char>(0xE0 | (cp >> 12));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    o += static_cast<char>(0xF0 | (cp >> 18));
-    o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return o;
-}
-
 // What a JSON escape other than \u stands for, or 0.
 char Escape(char c) {
   switch (c) {
@@ -224,7 +205,7 @@ size_t Casa(std::string_view s, size_t i, std::string_view pSecret, size_t k) {
           len = 12;
         }
       }
-      const std::string bytes = Utf8(cp);
+      const std::string bytes = CodePointsToUtf8(std::u32string(1, static_cast<char32_t>(cp)));
       if (pSecret.substr(k, bytes.size()) == bytes) r = Casa(s, i + len, pSecret, k + bytes.size());
     }
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <type_traits>
 #include <unordered_map>
@@ -57,8 +58,8 @@ std::filesystem::path PrivateFolder(const std::filesystem::path& pWanted) {
 }
 
 // Points the Firebird library at the shared-mode settings before its first use, unless
-// the user chose a configuration of his own with FIREBIRD. Written by every process and
-// swapped in whole, so a process starting at the same time never reads half of it.
+// the user chose a configuration of his own with FIREBIRD. Written when missing or out of
+// date and swapped in whole, so a process starting at the same time never reads half of it.
 void ShareEmbeddedDatabases() {
   if (const char* own = std::getenv("FIREBIRD"); own && *own) return;
   namespace fs = std::filesystem;
@@ -68,6 +69,13 @@ void ShareEmbeddedDatabases() {
   const fs::path dir = PrivateFolder(temp / ("varnholt-firebird-" + std::to_string(geteuid())));
   if (dir.empty()) return;
   const fs::path file = dir / "firebird.conf";
+  if (std::ifstream in(file, std::ios::binary); in) {
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (held == SharedEmbeddedConfig) {
+      setenv("FIREBIRD", dir.c_str(), 1);
+      return;
+    }
+  }
   const fs::path part = dir / ("firebird.conf." + std::to_string(getpid()));
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);

@@ -20,6 +20,17 @@ extern char** environ;
 
 namespace {
 
+// The test's environment for a child, with pHomeEnv ("VARNHOLT_HOME=...") in place of its
+// own; the pointers stay valid while pHomeEnv lives.
+std::vector<char*> EnvironmentWith(const std::string& pHomeEnv) {
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("VARNHOLT_HOME=", 0) != 0) env.push_back(*e);
+  env.push_back(const_cast<char*>(pHomeEnv.c_str()));
+  env.push_back(nullptr);
+  return env;
+}
+
 namespace fs = std::filesystem;
 
 // Runs the program headless, with no display, in a program folder of the test's.
@@ -166,11 +177,7 @@ TEST_F(StartUp, OneTaskStartedTwiceAtOnceRunsOnce) {
   loja.Exec(
       "insert into TAREFA (IDTAREFA, TIPOLOG, ATIVA, IDOPERACAO, IDLOJA) values (9, 2, 'S', 7, 0)");
   const std::string homeEnv = "VARNHOLT_HOME=" + home.string();
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("VARNHOLT_HOME=", 0) != 0) env.push_back(*e);
-  env.push_back(const_cast<char*>(homeEnv.c_str()));
-  env.push_back(nullptr);
+  std::vector<char*> env = EnvironmentWith(homeEnv);
   char* argv[] = {const_cast<char*>(VARNHOLT_TASK_WORKER), const_cast<char*>("TAREFA"),
                   const_cast<char*>("9"), nullptr};
   pid_t pids[2];
@@ -239,11 +246,7 @@ protected:
   // A task_worker "TAREFA pId", its output appended to "saida.txt".
   pid_t Start(int pId) {
     const std::string homeEnv = "VARNHOLT_HOME=" + home.string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("VARNHOLT_HOME=", 0) != 0) env.push_back(*e);
-    env.push_back(const_cast<char*>(homeEnv.c_str()));
-    env.push_back(nullptr);
+    std::vector<char*> env = EnvironmentWith(homeEnv);
     const std::string id = std::to_string(pId);
     char* argv[] = {const_cast<char*>(VARNHOLT_TASK_WORKER), const_cast<char*>("TAREFA"),
                     const_cast<char*>(id.c_str()), nullptr};

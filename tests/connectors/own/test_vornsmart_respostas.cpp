@@ -9,6 +9,7 @@
 #include "connectors/own/uLvVORNSmart.h"
 #include "model/uProduto.h"
 #include "model/uVORNFabricante.h"
+#include "uTestCompressao.h"
 #include "uTestHttpServer.h"
 #include "uVORNSmartFixture.h"
 
@@ -18,20 +19,6 @@ constexpr size_t MEGA = 1024 * 1024;
 // What a log attachment holds at most: the bounded part and the note after it.
 constexpr size_t ANEXO_LIMITE = 64 * 1024 + 200;
 constexpr const char* TRUNCADA = "[resposta truncada: ";
-
-std::string Gzip(const std::string& pTexto) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, pTexto.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pTexto.data()));
-  z.avail_in = static_cast<uInt>(pTexto.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 struct THostil {
   const char* Nome;
@@ -56,7 +43,7 @@ std::vector<THostil> Hostis() {
     return R"({"isValid":true,"Mensagem":"ok","Retorno":)" + pRetorno + "}";
   };
   TRespostaPlataforma bomba;
-  bomba.Corpo = Gzip(std::string(64 * MEGA, 'b'));
+  bomba.Corpo = Compress(std::string(64 * MEGA, 'b'), 31, Z_BEST_COMPRESSION);
   bomba.TipoConteudo = "application/octet-stream";
   bomba.Cabecalhos = {{"Content-Encoding", "gzip"}};
   TRespostaPlataforma paginaOk = TRespostaPlataforma::Json(html);
