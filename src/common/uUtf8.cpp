@@ -1,5 +1,7 @@
 #include "common/uUtf8.h"
 
+#include <map>
+
 namespace {
 
 constexpr char32_t kEscapeBase = 0xDC00;
@@ -99,4 +101,19 @@ char32_t LowerCaseCodePoint(char32_t c) {
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   return c;
+}
+
+std::string UpperCaseUtf8(std::string_view pText) {
+  static const std::map<char32_t, char32_t> upper = [] {
+    std::map<char32_t, char32_t> m;
+    for (char32_t c = 0; c < 0x530; ++c) {
+      const char32_t lower = LowerCaseCodePoint(c);
+      if (lower != c && !m.count(lower)) m[lower] = c;
+    }
+    return m;
+  }();
+  std::u32string text = Utf8ToCodePoints(pText);
+  for (char32_t& c : text)
+    if (auto it = upper.find(c); it != upper.end()) c = it->second;
+  return CodePointsToUtf8(text);
 }

@@ -11,3 +11,7 @@ std::string CodePointsToUtf8(std::u32string_view pText);
 // Simple lower-case mapping of Latin (ASCII, Latin-1, Latin Extended-A), Greek and Cyrillic
 // letters; other code points are returned unchanged. Independent of the process locale.
 char32_t LowerCaseCodePoint(char32_t pChar);
+
+// Upper case as the inverse of LowerCaseCodePoint, so accented letters follow the same
+// table; other code points are kept.
+std::string UpperCaseUtf8(std::string_view pText);

@@ -1,31 +1,8 @@
 #include "model/uCliente.h"
 
-#include <map>
-
 #include "common/uFuncoesUteis.h"
 #include "common/uUtf8.h"
 #include "data/uCustomAttributes.h"
-
-namespace {
-
-// Upper case as the inverse of the shared lower-case mapping, so accented letters follow
-// the same table.
-std::string UpperCase(const std::string& pValue) {
-  static const std::map<char32_t, char32_t> upper = [] {
-    std::map<char32_t, char32_t> m;
-    for (char32_t c = 0; c < 0x530; ++c) {
-      const char32_t lower = LowerCaseCodePoint(c);
-      if (lower != c && !m.count(lower)) m[lower] = c;
-    }
-    return m;
-  }();
-  std::u32string text = Utf8ToCodePoints(pValue);
-  for (char32_t& c : text)
-    if (auto it = upper.find(c); it != upper.end()) c = it->second;
-  return CodePointsToUtf8(text);
-}
-
-}  // namespace
 
 TCliente::TCliente() {
   SetFisJur("@");
@@ -78,10 +55,12 @@ TCliente::TCliente() {
   ListaDeContatos = std::make_unique<TObjectList<TVORNClienteContato>>();
 }
 
-void TCliente::SetNome(const std::string& pValue) { Nome = UpperCase(pValue); }
-void TCliente::SetNomeFantasia(const std::string& pValue) { NomeFantasia = UpperCase(pValue); }
-void TCliente::SetEntEndereco(const std::string& pValue) { EntEndereco = UpperCase(pValue); }
-void TCliente::SetEntComplemento(const std::string& pValue) { EntComplemento = UpperCase(pValue); }
+void TCliente::SetNome(const std::string& pValue) { Nome = UpperCaseUtf8(pValue); }
+void TCliente::SetNomeFantasia(const std::string& pValue) { NomeFantasia = UpperCaseUtf8(pValue); }
+void TCliente::SetEntEndereco(const std::string& pValue) { EntEndereco = UpperCaseUtf8(pValue); }
+void TCliente::SetEntComplemento(const std::string& pValue) {
+  EntComplemento = UpperCaseUtf8(pValue);
+}
 void TCliente::SetCep(const std::string& pValue) { Cep = SomenteNumero(pValue); }
 void TCliente::SetEntCep(const std::string& pValue) { EntCep = SomenteNumero(pValue); }
 void TCliente::SetCNPJ(const std::string& pValue) { CNPJ = SomenteNumero(pValue); }

@@ -1,19 +1,141 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "connectors/uILojaVirtual.h"
+#include "data/uDataPacket.h"
 #include "model/uPedido.h"
 #include "operations/uOperacao.h"
 
+class TClientDataSet;
+
+// The address the postal-code lookup gives the importer; only ibge is used.
+struct TRecordEndereco {
+  std::string ibge, uf, cidade, logradouro, bairro, complemento, cep, gia;
+};
+
+// How operation 2 is configured (PARAMETROS_OPERACAO of operation 2).
+struct TConfigRecebePedido {
+  std::string STATUS_UPDATE = "complete";
+  std::string AGRUPAR_POR_GRUPO;
+  int SITCOD = 0;
+  bool ACEITA_PRODUTO_INATIVO = true;
+  bool MANTER_CLISIT = false;
+  bool PERMITIR_INCLUIR_CLIENTE = true;
+  bool INCLUIR_DESCONTO_PRECO = false;
+  int METODOLOGIA_DE_DESCONTO = 1;
+  std::string USUARIO_VORN;
+  std::string SENHA_VORN;
+  std::string CMDVORN;
+  bool CMDVORNExiste = false;  // noted when the operation is built
+  std::string VALOR_BONIFICADO;
+  std::string VALOR_SIMPLES_REMESSA;
+  std::string CARTEIRA_BONIFICADO;
+  std::string CARTEIRA_SIMPLES_REMESSA;
+  std::string CARTEIRA_SIMPLES_REMESSA_BONIFICADA;
+  std::string CNDPGTO_BONIFICADO;
+  std::string CNDPGTO_SIMPLES_REMESSA;
+  std::string CNDPGTO_SIMPLES_REMESSA_BONIFICADA;
+  bool ALTERAR_CLIENTE_VENDA = true;
+  bool ALTERAR_CLIENTE_BRINDE = true;
+  bool ALTERAR_CLIENTE_FUTURA = true;
+  bool ALTERAR_CLIENTE_SIMPLES = true;
+  bool ALTERAR_CLIENTE_SIMPLES_REMESSA_BONIFICADA = true;
+  int ENDERECO = 1;
+  int OPCAO_LOTE = 0;
+  std::string ORDERBY_LOTE_ANTIGO = "QTDE";
+  int OPCAO_ESTOQUE = 0;
+};
+
 // Writes the orders a store sent into the ERP (operation 2), calling the store back
-// for each order.
+// for each order. Every order commits all its rows or none.
 class TOpRecebePedido : public TOperacao {
 public:
-  TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
-      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+  TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja);
+  ~TOpRecebePedido() override;
+
   int GetCodigo() const override { return 2; }
-  virtual void Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirtual& pLoja) = 0;
+  // Imports the list; the orders are changed in place (customer ids, PedNum) and the
+  // grouping split appends to it.
+  virtual void Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirtual& pLoja);
+
+  // The next value of one of the importer's ERP generators; any other name is refused.
+  int64_t GetGenerator(const std::string& pGeneratorName);
+
+  const TConfigRecebePedido& Configuracao() const { return FConfig; }
+  int EmpCod() const { return FEmpCod; }
+
+  // The fiscal operation code of the order for a company in pEmpUF.
+  std::string getNatCod(const TPedido& pPedido, const std::string& pEmpUF) const;
 
 protected:
-  TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)
-      : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+  TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros);
+
+private:
+  struct TValorPadrao {
+    std::string FieldName, Value;
+    bool Force = false;
+  };
+
+  void LerConfiguracao();
+  void AbrirCaches();
+  void ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja);
+  void VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado, ILojaVirtual& pLoja);
+  void GravarPedido(TPedido& pPedido);
+  void PosImportacao(TPedido& pPedido, bool pRecebido);
+
+  void ResolveCliente(TPedido& pPedido);
+  int CidadePrincipal(const TCliente& pCliente);
+  int CidadeEntrega(TCliente& pCliente, int pCidadePrincipal);
+  void PreencherNovoCliente(TClientDataSet& pCds, const TPedido& pPedido);
+  void GravarCliente(TClientDataSet& pCds, TPedido& pPedido, int pCidCod, int pCidCodEnt);
+  void VerificarCliente(TClientDataSet& pCds);
+  void IncluirContatos(const TCliente& pCliente, int pCliCod);
+  TRecordEndereco ConsultaCEP(const std::string& Cep);
+
+  std::string getDefaultFields(const std::string& pTabela, const std::string& pCampo);
+  // The default values of pTabela on the row being written: all of them, or only the
+  // forced ones; pFalha begins the message of a row that cannot be applied.
+  void AplicarValoresPadrao(TClientDataSet& pCds, const std::string& pTabela, bool pSoForcados,
+                            const std::string& pFalha);
+  // The store's wording mapped to the ERP's through one of the mapping caches.
+  std::string DePara(const TDataPacket& pMapa, const std::string& pTexto) const;
+  // The cache row whose pColumn equals pValue without regard to case, or -1.
+  static int Procurar(const TDataPacket& pCache, const std::string& pColumn,
+                      const std::string& pValue);
+  int CidadePorIBGE(const std::string& pIBGE) const;
+  int CidadePorNome(const std::string& pCidade, const std::string& pUF) const;
+  bool MovimentaEstoque(const std::string& pNatCod) const;
+  void Log(bool pOK, const std::string& pMensagem) const;
+
+  TConfigRecebePedido FConfig;
+  int FEmpCod = 0;
+  int FIDTarefaRecebendo = 0;
+
+  // Read by every Receber.
+  std::string FAbaterIcmsDeson, FTipoCalcIcmsDeson;
+  bool FComissaoPorItem = false;
+  int FCasasDecimaisPreco = 0;
+  std::string FEmpUF;
+  bool FControlaLote = false;
+  TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
+  std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
+};
+
+// Holds the store's order-import lock of the integration database while it lives: a row
+// updated in a transaction of a connection of its own, so it ends with the process that
+// holds it. A second holder waits for the database's lock timeout, then fails.
+class TBloqueioImportacao {
+public:
+  TBloqueioImportacao(TDBConnection& pConnectionLoja, int pIDLoja, int pIDTarefa);
+  ~TBloqueioImportacao();
+  TBloqueioImportacao(const TBloqueioImportacao&) = delete;
+  TBloqueioImportacao& operator=(const TBloqueioImportacao&) = delete;
+
+private:
+  std::unique_ptr<TDBConnection> FConn;
+  int FTransacao = 0;
 };

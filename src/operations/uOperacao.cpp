@@ -9,7 +9,8 @@
 TParametrosOperacao TParametrosOperacao::Ler(TDBConnection& pConnectionLoja, int pIDOperacao) {
   ICommandPtr cmd = pConnectionLoja.CreateCommand();
   cmd->SetCommandText(
-      "Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO = :IDOPERACAO");
+      "Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO = :IDOPERACAO "
+      "order by PARID");
   cmd->SetParam("IDOPERACAO", pIDOperacao);
   const TDataPacket rows = cmd->ExecuteReader();
   TParametrosOperacao p;
@@ -28,7 +29,7 @@ TParametrosOperacao TParametrosOperacao::Ler(TDBConnection& pConnectionLoja,
     cmd->SetParam(nome, pIDsOperacao[i]);
   }
   cmd->SetCommandText("Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO in (" +
-                      lista + ")");
+                      lista + ") order by PARID");
   const TDataPacket rows = cmd->ExecuteReader();
   TParametrosOperacao p;
   for (size_t i = 0; i < rows.RecordCount(); ++i)

@@ -10,7 +10,7 @@
 class TDBConnection;
 
 // The parameters of one operation (rows of PARAMETROS_OPERACAO with its IDOPERACAO), shared
-// by every store. Names compare exactly; of several rows of one name the first read wins.
+// by every store. Names compare exactly; of several rows of one name the lowest PARID wins.
 class TParametrosOperacao {
 public:
   static TParametrosOperacao Ler(TDBConnection& pConnectionLoja, int pIDOperacao);

@@ -38,7 +38,11 @@ TRegistroOperacoes& RegistroOperacoes() {
         [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
           return std::make_shared<TOpEnviaEstoque>(pVORN, pLoja);
         }}},
-      {2, {"TOpRecebePedido", nullptr}},
+      {2,
+       {"TOpRecebePedido",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpRecebePedido>(pVORN, pLoja);
+        }}},
       {3,
        {"TOpEnviaUsuario",
         [](TDBConnection& pVORN, TDBConnection&) -> IOperacaoPtr {

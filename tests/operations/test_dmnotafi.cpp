@@ -132,8 +132,8 @@ protected:
     } naturezas[] = {{"5910", "N"}, {"1202", "S"}, {"2910", "S"}, {"2411", "S"},
                      {"5102", "N"}, {"6117", "N"}, {"5949", "N"}};
     for (const auto& n : naturezas)
-      erp.Exec(std::string("insert into NATOPE values ('") + n.natcod + "', '" + n.devolucao +
-               "')");
+      erp.Exec(std::string("insert into NATOPE (NATCOD, DEVOLUCAO) values ('") + n.natcod + "', '" +
+               n.devolucao + "')");
 
     for (const auto& i : Itens)
       erp.Exec("insert into NOTAPRO (NOTANUM, NOTASEQ, PROCOD, PROQTD, NATOPE, A4_B7_VENCOD_SUP, "

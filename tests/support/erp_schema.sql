@@ -1,9 +1,15 @@
--- ERP database: the tables the records and the store acknowledgements read and write, with
--- every column they map. Text columns have the size the ERP declares (200 where it declares
--- none). Only key columns are NOT NULL; CLIFAB, VENFAB and the order instalments have no key.
+-- ERP database: the tables the records, the store acknowledgements and the order import read
+-- and write, with every column they map. Text columns have the size the ERP declares (200
+-- where it declares none). Only key columns are NOT NULL; CLIFAB, VENFAB, CONFIG_FIELDS, the
+-- order instalments and the order items' batches have no key.
 
 -- Company, change queue and send markers
-create table CADEMP (EMPNOME varchar(60), CONTR_LOTE char(1), EMPCGC varchar(20), EMPCOD integer);
+create table CADEMP (
+  EMPNOME varchar(60), CONTR_LOTE char(1), EMPCGC varchar(20), EMPCOD integer, EMPUF varchar(2));
+
+-- ERP settings by number, and the default of a column by table and column name
+create table PARAMETRO (M6_ID integer not null primary key, M6_VALOR varchar(200));
+create table CONFIG_FIELDS (TABELA varchar(31), CAMPO varchar(31), VALOR_PADRAO varchar(200));
 
 -- Units of measure
 create table CADUND (
@@ -48,14 +54,16 @@ create table CADPRO (
   B8_ALTURA_EMBALAGEM double precision, B8_COMPRIMENTO_EMBALAGEM double precision,
   B8_LARGURA_EMBALAGEM double precision, QTDE_EMB double precision, PROUND2 varchar(10),
   PROLIVRE double precision, B8_MSG_ALERTA varchar(255), B8_PROLIVRE_QTD_MINIMO double precision,
-  B8_I5_COD_CST_ICMS varchar(10), PROMIN double precision, B8_QTD_AGUARDA double precision);
+  B8_I5_COD_CST_ICMS varchar(10), PROMIN double precision, B8_QTD_AGUARDA double precision,
+  PROSAI double precision);
 
 -- Batches (also by branch, as the ERP's view shows them), promotional prices and the open
 -- purchase orders behind the delivery forecast
 create table PROLOTE (
   PROCOD integer, LOTE varchar(30), QTDE double precision, DTFABRIC date, DTVALID date,
   ENDERECO varchar(30), QTDVOL integer, LOTEBLOQ char(1), H7_QLOCALSITE double precision,
-  H7_QLOCALPDV integer, MOTIVO_BLOQUEIO varchar(100));
+  H7_QLOCALPDV integer, MOTIVO_BLOQUEIO varchar(100), H7_INFO_COMPLEMENTAR varchar(200),
+  H7_QLOCALRESERVA double precision);
 create index PROLOTE_PROCOD on PROLOTE (PROCOD);
 
 create table VW_PROLOTE_FILIAL (
@@ -76,7 +84,7 @@ create table CADPRO_REF_LOJA (
   P7_ID integer not null primary key, P7_PROCOD integer, P7_REF_LOJA_VIRTUAL varchar(100),
   P7_DATA_HORA timestamp, P7_USUARIO varchar(10), P7_AQ_ID integer);
 
--- Master data: salespeople, manufacturers, portfolios, payment conditions, statuses
+-- Master data: salespeople, manufacturers, carriers, portfolios, payment conditions, statuses
 create table CADVEN (
   VENCOD integer not null primary key, VENNOME varchar(50), VENAPELIDO varchar(40),
   VENTIPO varchar(20), VENCEP varchar(8), VENEND varchar(50), VENBAI varchar(20),
@@ -102,6 +110,13 @@ create table VENFAB (FABCOD integer, VENCOD integer);
 create table CADFAB (
   FABCOD integer not null primary key, FABNOME varchar(20), C1_LOJA_ID varchar(60),
   BLOQVEN char(1), C1_ENVIAR_WEB char(1), C1_TABELAS_PRECO varchar(200));
+
+create table CADTRA (TRACOD integer not null primary key, TRANOME varchar(60));
+
+-- Standard texts of the fiscal operations
+create table CADTXT (
+  TXTCOD integer not null primary key, TXT1 varchar(200), TXT2 varchar(200), TXT3 varchar(200),
+  TXT4 varchar(200), TXT5 varchar(200), TXT6 varchar(200), TXT7 varchar(200), TXT8 varchar(200));
 
 create table CADCAR (
   CARCOD integer not null primary key, CARTIPO varchar(30), D6_ENVIA_WEB char(1),
@@ -136,7 +151,10 @@ create table CADSIT (
   K8_EMAIL_VENDEDOR char(1), K8_EMAIL_EMPRESA char(1), UPLOJA_ID integer, K8_COR varchar(10));
 
 -- Customers and their links
-create table CADCID (CIDCOD integer not null primary key, CIDNOME varchar(60), CIDIBGE integer);
+-- CEPINI1 to CEPFIM1: the city's postal-code range
+create table CADCID (
+  CIDCOD integer not null primary key, CIDNOME varchar(60), CIDIBGE integer, UF varchar(2),
+  CEPINI1 varchar(8), CEPFIM1 varchar(8));
 create table CADRAM (RAMCOD integer not null primary key, RAMDESC varchar(60));
 create table CADREG (REGCOD integer not null primary key, REGDESC varchar(60));
 -- The customer's record sheet: FICCOD is the customer code, FICCONTR the sheet number.
@@ -152,7 +170,7 @@ create table CADCLI (
   CLIMARCA varchar(35), CLICGC varchar(14), CLITAB varchar(2), CLIINS varchar(20),
   A5_RG varchar(30), CLISIT varchar(1), CLICEP varchar(8), CLIEND varchar(120),
   CLINR varchar(15), CLICOMPL varchar(60), CLIBAIRRO varchar(30), CIDCOD integer,
-  CLIUF varchar(2), CLIEMAIL varchar(41), CLIFONE1 varchar(16), CLIFONE2 varchar(16),
+  CLIUF varchar(2), CLIEMAIL varchar(100), CLIFONE1 varchar(16), CLIFONE2 varchar(16),
   CLIFAX varchar(16), CLIFUNDACAO date, A5_INDIEDEST integer, CLIRAM integer,
   VENCOD integer, REGCOD integer, CNDCOD integer, CARCOD integer,
   CLICONT1 varchar(35), CLICONT2 varchar(35), CLICONT3 varchar(35),
@@ -168,7 +186,11 @@ create table CADCLI (
   CLIBAIENT varchar(30), CIDCODENT integer, CLIUFENT varchar(2), CLICEPENT varchar(8),
   A5_CONTATO_ENTREGA varchar(120), CLIREFENT varchar(80),
   CLIENDCOB varchar(120), CLINRCOB varchar(15), CLIBAICOB varchar(30), CLICEPCOB varchar(8),
-  CIDCODCOB integer, CLIUFCOB varchar(2), CLICOMPLCOB varchar(15));
+  CIDCODCOB integer, CLIUFCOB varchar(2), CLICOMPLCOB varchar(60),
+  TRACOD integer, BANCOD varchar(3), ICMSESPECIAL char(1), CLIDATA date, ORIGEMCAD integer,
+  CLIEMAILNFE varchar(100), A5_MODELO varchar(2), SUFRAMA varchar(20),
+  A5_IDESTRANGEIRO varchar(20), A5_MOTDESICMS integer, A5_ABATER_ICMS_DESON varchar(1),
+  A5_TIPO_CALC_ICMS_DESON varchar(1));
 
 create table CADCLICONTATO (
   X5_ID integer not null primary key, X5_CLICOD integer, X5_CONTATO varchar(35),
@@ -183,11 +205,29 @@ create table CLIFAB (FABCOD integer, CLICOD integer);
 create table VENCLI (
   Q5_ID integer not null primary key, VENCOD integer, CLICOD integer, B7_REDAD2I char(1));
 
--- Orders: header, items, instalments by condition and by store
+-- Orders: header, items and their batches, instalments by condition and by store, the queue
+-- of new orders. PEDHORA is HHMM; the B5_ customer columns are copies taken at import.
 create table PEDRES (
   PEDNUM integer not null primary key, PEDDATA date, PEDNOTADAT date, CLICOD integer,
   PEDTOTIPI double precision, B5_LOJAVIRTUAL_NUMERO varchar(200), B5_AK_ID integer,
-  PEDDTEXP date, VENCOD integer, SITUACAO varchar(1), B5_LOJAVIRTUAL_ENVIADO varchar(1));
+  PEDDTEXP date, VENCOD integer, SITUACAO varchar(1), B5_LOJAVIRTUAL_ENVIADO varchar(1),
+  PEDHORA varchar(4), TRACOD integer, BANCOD varchar(3), CNDCOD integer, CARCOD integer,
+  NATCOD varchar(10), BAIXAEST char(1), GERACOMISS char(1), GERAIPI char(1), GERAFINANC char(1),
+  VALDESCONT double precision, PEDTOT double precision, PEDPESLIQ double precision,
+  VALFRETE double precision, ENTRASAI char(1), ICMSCOMIPI char(1), B5_INDPRES integer,
+  PEDOBS varchar(200), PEDTAB varchar(2), COBR_BANC char(1), PEDTPEXP char(1),
+  B5_CONTATO_ENTREGA varchar(120), PEDPROCESSO varchar(200), PEDCLI varchar(60), SITCOD integer,
+  TXT1 varchar(200), TXT2 varchar(200), TXT3 varchar(200), TXT4 varchar(200), TXT5 varchar(200),
+  TXT6 varchar(200), TXT7 varchar(200), TXT8 varchar(200),
+  PEDTXT0 varchar(200), PEDTXT1 varchar(200), PEDTXT2 varchar(200), PEDTXT3 varchar(200),
+  PEDTXT4 varchar(200), PEDTXT5 varchar(200), PEDTXT6 varchar(200), PEDTXT7 varchar(200),
+  B5_OBSERVACAO blob sub_type text,
+  ENDENT varchar(120), NRENT varchar(15), BAIENT varchar(30), CIDCODENT integer,
+  COMPLENT varchar(60), UFENT varchar(2), CEPENT varchar(8),
+  B5_ISUF_SUFRAMA varchar(20), B5_CLIINS varchar(20), B5_IDESTRANGEIRO varchar(20),
+  B5_INDIEDEST integer, B5_CLIUF varchar(2), B5_ABATER_ICMS_DESON varchar(1),
+  B5_TIPO_CALC_ICMS_DESON varchar(1));
+create generator GEN_PEDRESNUM;
 
 -- Deleted orders (status-history deletions name them) and the history id generator
 create table PEDEXC (
@@ -195,20 +235,34 @@ create table PEDEXC (
   G4_LOJAVIRTUAL_NUMERO varchar(200));
 create generator GEN_PEDSTLOG_ID;
 
+-- PREF holds the product's PROREF; PUNIBRUTO is the price before the line discount.
 create table PEDPRO (
-  PSEQ integer not null primary key, PREF varchar(16), PQTD double precision,
-  PUNI double precision, PTOT double precision, PTOTIPI double precision, PNUM integer);
+  PSEQ integer not null primary key, PREF varchar(30), PQTD double precision,
+  PUNI double precision, PTOT double precision, PTOTIPI double precision, PNUM integer,
+  PPRO integer, PDESC varchar(120), PUNIBRUTO double precision, PPEDCLI varchar(60),
+  PVALBONI double precision, PFALTA char(1), DIVERGE double precision, PCOMI double precision,
+  PCUSTO double precision, B6_QTD_BONIFICADA double precision);
+create generator GEN_PEDPRO_ID;
+
+create table PEDPROLOTE (
+  PNUM integer, PPRO integer, LOTE varchar(30), D2_INFO_COMPLEMENTAR varchar(200),
+  QTD double precision, DTVALID date, DTFAB date, QTDVOL integer);
+create index PEDPROLOTE_PNUM on PEDPROLOTE (PNUM);
 
 create table CND90 (
   PEDNUM integer, PARCELA integer, DIAS integer, PERCENT double precision, CARCOD integer);
 
 create table CNDLOJA (
   FU_ID integer, FU_PEDNUM integer, FU_VALOR_PARCELA double precision, FU_DT_VCTO date);
+create generator GEN_CNDLOJA_ID;
+
+create table PEDRES_FILA (Y6_ID integer not null primary key, Y6_PEDNUM integer, Y6_DATA date);
+create generator GEN_PEDRES_FILA_ID;
 
 create table PEDSTLOG (
   IDSTLOG integer not null primary key, PEDNUM integer, SITCOD integer, USUOPID varchar(10),
   DATAHORA timestamp, B5_LOJAVIRTUAL_NUMERO varchar(200), SITNOME varchar(30),
-  UPLOJA_ID integer);
+  UPLOJA_ID integer, OBSERVACAO varchar(200));
 
 -- Receivables
 create table DUPREC (
@@ -245,8 +299,12 @@ create table NOTAPRO (
   A4_CFOP_GOVERNO varchar(4), B7_LOJAVIRTUAL_ID varchar(500), NOTANUM varchar(6),
   NATOPE varchar(4), A4_B7_VENCOD_SUP integer);
 
--- Fiscal operations: DEVOLUCAO = 'S' marks a return
-create table NATOPE (NATCOD varchar(4) not null primary key, DEVOLUCAO char(1));
+-- Fiscal operations (CFOP, "5949.03" for a variant): DEVOLUCAO = 'S' marks a return; ESTOQUE,
+-- COMISSAO, IPI and DUPLIC say whether an order moves stock, pays commission, bears IPI and
+-- makes receivables; TXTCOD names its standard texts in CADTXT.
+create table NATOPE (
+  NATCOD varchar(10) not null primary key, DEVOLUCAO char(1), ESTOQUE char(1), COMISSAO char(1),
+  IPI char(1), DUPLIC char(1), TXTCOD integer);
 
 -- Inventories, their items and the suggested quantities
 create table INVENTARIO (

@@ -1,4 +1,5 @@
--- Integration database: tasks, their log, stores, operations and operation parameters.
+-- Integration database: tasks, their log, stores, operations, operation parameters and the
+-- order import's default values, mappings and locks.
 
 create table TAREFA (
   IDTAREFA integer not null primary key,
@@ -56,4 +57,35 @@ create table PARAMETROS_OPERACAO (
   PARVALUE varchar(4000),
   IDOPERACAO integer,
   PAR_EXPLICACAO varchar(255)
+);
+
+-- Values set on the rows that the order import writes (TABLENAME 'CADCLI', 'PEDRES' or
+-- 'PEDPRO'); FORCE = 'S' applies the value again just before the row is saved. VALUE is a
+-- reserved word in Firebird 3, hence quoted (statements that name it must quote it too).
+create table DEFAULT_VALUES (
+  ID integer not null primary key,
+  TABLENAME varchar(31),
+  FIELDNAME varchar(31),
+  "VALUE" varchar(200),
+  FORCE char(1)
+);
+
+-- A store's wording of carriers and payment terms, and the ERP's
+create table DEPARA_TRANSPORTADORA (
+  ID integer not null primary key,
+  DESCRICAO_LOJA varchar(100),
+  DESCRICAO_VORN varchar(100)
+);
+
+create table DEPARA_CND (
+  ID integer not null primary key,
+  DESCRICAO_LOJA varchar(100),
+  DESCRICAO_VORN varchar(100)
+);
+
+-- One row per store while a run imports its orders
+create table IMPORTACAO_PEDIDOS (
+  IDLOJA integer not null primary key,
+  IDTAREFA integer,
+  INICIO timestamp
 );

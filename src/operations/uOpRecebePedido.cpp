@@ -1,0 +1,457 @@
+#include "operations/uOpRecebePedido.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/uException.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uParada.h"
+#include "common/uTextoAscii.h"
+#include "common/uUtf8.h"
+#include "data/uClientDataSet.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
+#include "data/uFactorySQL.h"
+#include "model/uFuncoesERP.h"
+
+namespace {
+
+constexpr int kOlmira = 9;
+constexpr int kVORNSmart = 10;
+constexpr int kDravent = 12;
+constexpr int kWebstore = 15;
+constexpr int kREDAD2I = 17;
+constexpr int kPluggTo = 18;
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string NaoInteiro(const std::string& pValor) {
+  return "'" + pValor + "' não é um número inteiro válido";
+}
+
+// A whole-number parameter that must be one: pErro, CR and the conversion's message.
+int InteiroObrigatorio(const TParametrosOperacao& p, const std::string& pNome, int pPadrao,
+                       const std::string& pErro) {
+  if (!p.Existe(pNome)) return pPadrao;
+  const std::string valor = p.Texto(pNome);
+  const auto numero = InteiroSemBrancos(valor);
+  if (!numero) throw Exception(pErro + CR + NaoInteiro(valor));
+  return *numero;
+}
+
+bool SimMaiusculo(const TParametrosOperacao& p, const std::string& pNome) {
+  return !p.Existe(pNome) || UpperAscii(p.Texto(pNome)) == "S";
+}
+
+std::string Decimal(std::string pValor) {
+  std::replace(pValor.begin(), pValor.end(), ',', '.');
+  return pValor;
+}
+
+TDataPacket Consulta(TDBConnection& pConn, const std::string& pSQL) {
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText(pSQL);
+  return cmd->ExecuteReader();
+}
+
+}  // namespace
+
+// --- Construction -------------------------------------------------------------------------
+
+TOpRecebePedido::TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja)
+    : TOperacao(&pConnectionVORN, &pConnectionLoja) {
+  const TDataPacket emp = Consulta(pConnectionVORN, "Select EMPCOD from CadEmp");
+  if (emp.RecordCount() > 0) FEmpCod = emp.Value(0, "EMPCOD").AsInteger();
+  LerConfiguracao();
+}
+
+TOpRecebePedido::TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja,
+                                 TSemParametros)
+    : TOperacao(&pConnectionVORN, &pConnectionLoja) {}
+
+TOpRecebePedido::~TOpRecebePedido() = default;
+
+void TOpRecebePedido::LerConfiguracao() {
+  const TParametrosOperacao p = TParametrosOperacao::Ler(*FConnecitonLoja, 2);
+  TConfigRecebePedido& c = FConfig;
+  c.STATUS_UPDATE = p.Texto("STATUS_UPDATE", c.STATUS_UPDATE);
+  c.AGRUPAR_POR_GRUPO = p.Texto("AGRUPAR_POR_GRUPO");
+  c.SITCOD = p.Inteiro("SITCOD", 0);
+  c.ACEITA_PRODUTO_INATIVO = p.SimNao("ACEITA_PRODUTO_INATIVO", true);
+  c.MANTER_CLISIT = p.SimNao("MANTER_CLISIT", false);
+  c.PERMITIR_INCLUIR_CLIENTE = p.SimNao("PERMITIR_INCLUIR_CLIENTE", true);
+  c.INCLUIR_DESCONTO_PRECO = p.SimNao("INCLUIR_DESCONTO_PRECO", false);
+  c.METODOLOGIA_DE_DESCONTO = p.Inteiro("METODOLOGIA_DE_DESCONTO", 1);
+  c.USUARIO_VORN = p.Texto("USUARIO_VORN");
+  c.SENHA_VORN = p.Texto("SENHA_VORN");
+  c.CMDVORN = p.Texto("CMDVORN");
+  std::error_code ec;
+  c.CMDVORNExiste = !c.CMDVORN.empty() && std::filesystem::is_regular_file(c.CMDVORN, ec);
+  c.VALOR_BONIFICADO = Decimal(p.Texto("VALOR_BONIFICADO"));
+  c.VALOR_SIMPLES_REMESSA = Decimal(p.Texto("VALOR_SIMPLES_REMESSA"));
+  c.CARTEIRA_BONIFICADO = Trim(p.Texto("CARTEIRA_BONIFICADO"));
+  c.CARTEIRA_SIMPLES_REMESSA = Trim(p.Texto("CARTEIRA_SIMPLES_REMESSA"));
+  c.CARTEIRA_SIMPLES_REMESSA_BONIFICADA = Trim(p.Texto("CARTEIRA_SIMPLES_REMESSA_BONIFICADA"));
+  c.CNDPGTO_BONIFICADO = Trim(p.Texto("CNDPGTO_BONIFICADO"));
+  c.CNDPGTO_SIMPLES_REMESSA = Trim(p.Texto("CNDPGTO_SIMPLES_REMESSA"));
+  c.CNDPGTO_SIMPLES_REMESSA_BONIFICADA = Trim(p.Texto("CNDPGTO_SIMPLES_REMESSA_BONIFICADA"));
+  c.ALTERAR_CLIENTE_VENDA = SimMaiusculo(p, "ALTERAR_CLIENTE_VENDA");
+  c.ALTERAR_CLIENTE_BRINDE = SimMaiusculo(p, "ALTERAR_CLIENTE_BRINDE");
+  c.ALTERAR_CLIENTE_FUTURA = SimMaiusculo(p, "ALTERAR_CLIENTE_FUTURA");
+  c.ALTERAR_CLIENTE_SIMPLES = SimMaiusculo(p, "ALTERAR_CLIENTE_SIMPLES");
+  c.ALTERAR_CLIENTE_SIMPLES_REMESSA_BONIFICADA =
+      SimMaiusculo(p, "ALTERAR_CLIENTE_SIMPLES_REMESSA_BONIFICADA");
+  if (p.Existe("ENDERECO")) {
+    const std::string valor = p.Texto("ENDERECO");
+    const auto endereco = InteiroSemBrancos(valor);
+    if (!endereco) throw Exception("Erro ao ler parametro ENDERECO, com valor --> " + valor);
+    if (*endereco != 1 && *endereco != 2)
+      throw Exception("Somente são aceitos os valores 1 e 2 para o parametro ENDERECO");
+    c.ENDERECO = *endereco;
+  }
+  c.OPCAO_LOTE = InteiroObrigatorio(p, "OPCAO_LOTE", 0, "Erro ao ler parametro OPCAO_LOTE");
+  c.ORDERBY_LOTE_ANTIGO = p.Existe("ORDERBY_LOTE_ANTIGO") ? Trim(p.Texto("ORDERBY_LOTE_ANTIGO"))
+                                                          : c.ORDERBY_LOTE_ANTIGO;
+  c.OPCAO_ESTOQUE =
+      InteiroObrigatorio(p, "OPCAO_ESTOQUE", 0, "Erro ao ler parametro OPCAO_ESTOQUE");
+}
+
+// --- Lookups ------------------------------------------------------------------------------
+
+int64_t TOpRecebePedido::GetGenerator(const std::string& pGeneratorName) {
+  static const char* const nomes[] = {"GEN_PEDRESNUM", "GEN_PEDPRO_ID", "GEN_CNDLOJA_ID",
+                                      "GEN_PEDSTLOG_ID", "GEN_PEDRES_FILA_ID"};
+  // A generator cannot be a parameter: only the fixed names reach the statement.
+  const auto it = std::find(std::begin(nomes), std::end(nomes), pGeneratorName);
+  if (it == std::end(nomes))
+    throw Exception("Gerador " + pGeneratorName + " não é usado pela importação de pedidos");
+  const TDataPacket r = Consulta(*FConnectionVORN, std::string("Select GEN_ID(") + *it +
+                                                       ", 1) as NewCod from rdb$database");
+  return r.Value(0, "NEWCOD").AsInt64();
+}
+
+std::string TOpRecebePedido::getDefaultFields(const std::string& pTabela,
+                                              const std::string& pCampo) {
+  ICommandPtr cmd = FConnectionVORN->CreateCommand();
+  cmd->SetCommandText(
+      "Select VALOR_PADRAO From CONFIG_FIELDS Where TABELA = :TABELA and CAMPO = :CAMPO");
+  cmd->SetParam("TABELA", UpperAscii(pTabela));
+  cmd->SetParam("CAMPO", UpperAscii(pCampo));
+  const TDataPacket r = cmd->ExecuteReader();
+  return r.RecordCount() ? r.Value(0, "VALOR_PADRAO").AsString() : std::string();
+}
+
+void TOpRecebePedido::AplicarValoresPadrao(TClientDataSet& pCds, const std::string& pTabela,
+                                           bool pSoForcados, const std::string& pFalha) {
+  const std::vector<TValorPadrao>& valores = pTabela == "CADCLI"   ? FValoresCadCli
+                                             : pTabela == "PEDRES" ? FValoresPedRes
+                                                                   : FValoresPedPro;
+  for (const TValorPadrao& v : valores) {
+    if (pSoForcados && !v.Force) continue;
+    try {
+      // Only a column of the row itself: the name never reaches SQL text.
+      TField* campo = pCds.FindField(Trim(v.FieldName));
+      if (!campo) throw Exception("A tabela " + pTabela + " não tem a coluna " + v.FieldName);
+      campo->SetValue(Variant(v.Value));
+    } catch (const std::exception& e) {
+      throw Exception(pFalha + v.FieldName + CR + e.what());
+    }
+  }
+}
+
+std::string TOpRecebePedido::DePara(const TDataPacket& pMapa, const std::string& pTexto) const {
+  const int linha = Procurar(pMapa, "DESCRICAO_LOJA", pTexto);
+  return linha < 0 ? pTexto : pMapa.Value(linha, "DESCRICAO_VORN").AsString();
+}
+
+int TOpRecebePedido::Procurar(const TDataPacket& pCache, const std::string& pColumn,
+                              const std::string& pValue) {
+  const int coluna = pCache.IndexOf(pColumn);
+  if (coluna < 0) throw Exception("A consulta não tem a coluna " + pColumn);
+  const std::string procurado = UpperCaseUtf8(pValue);
+  for (size_t i = 0; i < pCache.RecordCount(); ++i) {
+    const Variant& v = pCache.Rows[i][coluna];
+    if (!v.IsNull() && UpperCaseUtf8(v.AsString()) == procurado) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TOpRecebePedido::MovimentaEstoque(const std::string& pNatCod) const {
+  const int linha = Procurar(cdsNatOpe, "NATCOD", pNatCod);
+  return linha >= 0 && cdsNatOpe.Value(linha, "ESTOQUE").AsString() == "S";
+}
+
+void TOpRecebePedido::Log(bool pOK, const std::string& pMensagem) const {
+  GravaLog(*FConnecitonLoja, pOK, FIDTarefaRecebendo, pMensagem);
+}
+
+std::string TOpRecebePedido::getNatCod(const TPedido& pPedido, const std::string& pEmpUF) const {
+  const std::string uf = pPedido.Cliente ? Trim(pPedido.Cliente->UF) : std::string();
+  const bool mesmoEstado = uf == Trim(pEmpUF);
+  auto cfop = [&](const char* pDentro, const char* pFora) {
+    return std::string(mesmoEstado ? pDentro : pFora);
+  };
+  if (pPedido.PedidoDeBrinde) return cfop("5910", "6910");
+  if (pPedido.PedidoDeAmostra) return cfop("5911", "6911");
+  if (pPedido.PedidoDeSimplesRemessa) {
+    if (FEmpCod == 442 && pPedido.TXT2 == "SIMPLES REMESSA") return cfop("5949.03", "6949.03");
+    return cfop("5949", "6949");
+  }
+  if (pPedido.PedidoDeSimplesRemessaBonificada) return cfop("5949", "6949");
+  if (pPedido.PedidoDeVendaFutura) return cfop("5922", "6922");
+  if (pPedido.PedidoDeEntregaFutura) return cfop("5117", "6117");
+  return cfop("5102", "6102");
+}
+
+// --- The run ------------------------------------------------------------------------------
+
+void TOpRecebePedido::AbrirCaches() {
+  TDBConnection& erp = *FConnectionVORN;
+  auto parametro = [&](int pId) {
+    ICommandPtr cmd = erp.CreateCommand();
+    cmd->SetCommandText("Select m6_valor From parametro Where m6_id = :ID");
+    cmd->SetParam("ID", pId);
+    const TDataPacket r = cmd->ExecuteReader();
+    return r.RecordCount() ? r.Rows[0][0].AsString() : std::string();
+  };
+  FAbaterIcmsDeson = parametro(236);
+  FTipoCalcIcmsDeson = parametro(237);
+  FComissaoPorItem = parametro(25) == "S";
+  const std::string casas = parametro(316);
+  if (Trim(casas).empty()) {
+    FCasasDecimaisPreco = 0;
+  } else {
+    const auto n = InteiroSemBrancos(casas);
+    if (!n) throw Exception("Parâmetro 316 do VORNCorp: " + NaoInteiro(casas));
+    FCasasDecimaisPreco = *n;
+  }
+
+  const TDataPacket emp = Consulta(erp, "Select * From CadEmp");
+  FEmpUF.clear();
+  FControlaLote = false;
+  if (emp.RecordCount() > 0) {
+    FEmpUF = emp.Value(0, "EMPUF").AsString();
+    FControlaLote = emp.Value(0, "CONTR_LOTE").AsString() == "S";
+  }
+  cdsCadCid = Consulta(erp, "Select CIDCOD, CIDNOME, CIDIBGE, UF, CEPINI1, CEPFIM1 From CadCid");
+  cdsNatOpe = Consulta(erp, "Select * From NATOPE");
+  cdsCadTra = Consulta(erp, "Select TraCod, TraNome From CadTra");
+  cdsDeParaTrans =
+      Consulta(*FConnecitonLoja, "Select * From DEPARA_TRANSPORTADORA order by DESCRICAO_LOJA");
+  cdsDeParaCND = Consulta(*FConnecitonLoja, "Select * From DEPARA_CND order by DESCRICAO_LOJA");
+
+  const TDataPacket valores = Consulta(*FConnecitonLoja, "Select * From DEFAULT_VALUES");
+  FValoresCadCli.clear();
+  FValoresPedRes.clear();
+  FValoresPedPro.clear();
+  for (size_t i = 0; i < valores.RecordCount(); ++i) {
+    const std::string tabela = UpperAscii(Trim(valores.Value(i, "TABLENAME").AsString()));
+    TValorPadrao v{valores.Value(i, "FIELDNAME").AsString(), valores.Value(i, "VALUE").AsString(),
+                   valores.Value(i, "FORCE").AsString() == "S"};
+    if (tabela == "CADCLI") FValoresCadCli.push_back(std::move(v));
+    if (tabela == "PEDRES") FValoresPedRes.push_back(std::move(v));
+    if (tabela == "PEDPRO") FValoresPedPro.push_back(std::move(v));
+  }
+}
+
+void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirtual& pLoja) {
+  FIDTarefaRecebendo = pIDTarefa;
+  if (pPedidos.empty()) {
+    Log(true, "Não existem Pedidos para importar");
+    return;
+  }
+  // Two runs of one store must not both pass the duplicate check for one order.
+  TBloqueioImportacao bloqueio(*FConnecitonLoja, FIDLoja, pIDTarefa);
+
+  // An order without its store number could not be recognised when it comes again.
+  for (const auto& pedido : pPedidos)
+    if (pedido->NumeroDoPedidoNaLoja.empty() && pedido->NumSite != 0)
+      pedido->NumeroDoPedidoNaLoja = pedido->PrefixoLoja + std::to_string(pedido->NumSite);
+
+  AbrirCaches();
+  TStatementReuse reuso({FConnectionVORN, FConnecitonLoja});
+  for (size_t i = 0; i < pPedidos.size(); ++i) {
+    PararSeSolicitado();  // a stop ends the run between orders; committed ones stay
+    ReceberPedido(*pPedidos[i], pLoja);
+  }
+  cdsDeParaTrans = TDataPacket();
+  cdsDeParaCND = TDataPacket();
+}
+
+void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
+  // A number the store sent in PedNum names an ERP order that already holds this one.
+  const int pedNumInformado = pPedido.PedNum;
+  pPedido.PedNum = 0;
+  const std::string natCod = getNatCod(pPedido, FEmpUF);
+  const bool movimentaEstoque = MovimentaEstoque(natCod);
+  (void)movimentaEstoque;
+
+  bool recebido = false;
+  try {
+    TTransacao transacao(*FConnectionVORN);
+    if (pPedido.NumeroDoPedidoNaLoja.empty())
+      throw Exception("O pedido não tem número na loja nem número do site e não pode ser "
+                      "reconhecido se vier de novo; não foi importado");
+    try {
+      ResolveCliente(pPedido);
+    } catch (const std::exception& e) {
+      throw Exception(std::string("ResolveCliente -> ") + e.what());
+    }
+    if (pPedido.Itens && !pPedido.Itens->Items.empty()) {
+      VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
+      GravarPedido(pPedido);
+    }
+    transacao.Commit();
+    recebido = true;
+    if (pPedido.PedNum > 0) {
+      const std::string x =
+          FIDLoja == kPluggTo ? pPedido.NumeroDoPedidoNaLoja : std::to_string(pPedido.NumSite);
+      Log(true, "Pedido numero " + x + " recebido com sucesso, gerado o pedido VORN " +
+                    std::to_string(pPedido.PedNum));
+    }
+  } catch (const std::exception& e) {
+    pPedido.PedNum = 0;
+    Log(false, "ERRO NO PEDIDO " + std::to_string(pPedido.NumSite) + ": " + e.what());
+    if (FIDLoja == kOlmira || FIDLoja == kDravent) {
+      try {
+        pLoja.MudarSituacaoPedido(pPedido.NumSite, "ERRO", pPedido.NomeDoArquivoDeOrigem);
+      } catch (const std::exception&) {
+        // the error is in the log already; the file stays for the next run
+      }
+    }
+  }
+  PosImportacao(pPedido, recebido);
+}
+
+void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado,
+                                          ILojaVirtual& pLoja) {
+  int64_t pedNum = pPedNumInformado > 0 ? pPedNumInformado : 0;
+  if (pedNum == 0) {
+    // A row stamped with another store's id is that store's order, not this one.
+    ICommandPtr cmd = FConnectionVORN->CreateCommand();
+    cmd->SetCommandText(
+        "Select PEDNUM From PedRes Where B5_LOJAVIRTUAL_NUMERO = :NUMERO and "
+        "(coalesce(B5_AK_ID, 0) <= 0 or :AK_ID <= 0 or B5_AK_ID = :AK_ID) order by PEDNUM");
+    cmd->SetParam("NUMERO", pPedido.NumeroDoPedidoNaLoja);
+    cmd->SetParam("AK_ID", pPedido.B5_AK_ID);
+    const TDataPacket r = cmd->ExecuteReader();
+    if (r.RecordCount()) pedNum = r.Rows[0][0].AsInt64();
+  }
+  if (pedNum == 0 && FIDLoja == kREDAD2I) {
+    ICommandPtr cmd = FConnectionVORN->CreateCommand();
+    cmd->SetCommandText(
+        "Select PEDNUM From PedExc Where G4_LOJAVIRTUAL_NUMERO = :NUMERO order by PEDNUM");
+    cmd->SetParam("NUMERO", pPedido.NumeroDoPedidoNaLoja);
+    const TDataPacket r = cmd->ExecuteReader();
+    if (r.RecordCount()) pedNum = r.Rows[0][0].AsInt64();
+  }
+  if (pedNum == 0) return;
+
+  const std::string p = std::to_string(pedNum);
+  switch (FIDLoja) {
+    case kOlmira:
+      try {
+        pLoja.MudarSituacaoPedido(pPedido.NumSite, "OK", pPedido.NomeDoArquivoDeOrigem);
+      } catch (const std::exception&) {
+        // the refusal below is what matters
+      }
+      break;
+    case kVORNSmart: pLoja.MudarSituacaoPedido(pPedido.NumSite, p, pPedido.NumeroPuroDaLoja); break;
+    case kPluggTo:
+      pLoja.MudarSituacaoPedido(pedNum, FConfig.STATUS_UPDATE, pPedido.NumeroDoPedidoNaLoja);
+      break;
+    case kWebstore:
+      pLoja.MudarSituacaoPedido(pPedido.NumSite, p, pPedido.NumeroDoPedidoNaLoja);
+      break;
+    case kREDAD2I:
+      pLoja.MudarSituacaoPedido(pPedido.NumSite, FConfig.STATUS_UPDATE,
+                                pPedido.NumeroDoPedidoNaLoja);
+      Log(true, "Pedido numero " + std::to_string(pPedido.NumSite) +
+                    " Status Alterado no portal para (" + FConfig.STATUS_UPDATE + ")");
+      break;
+    default: break;
+  }
+  const std::string x = FIDLoja == kPluggTo ? pPedido.NumeroDoPedidoNaLoja
+                                            : pPedido.PrefixoLoja + std::to_string(pPedido.NumSite);
+  throw Exception("O pedido " + x + " do site ja foi baixado para o pedido do vorn numero " + p);
+}
+
+void TOpRecebePedido::GravarPedido(TPedido&) {
+  throw Exception("A gravação dos itens do pedido ainda não está disponível nesta versão");
+}
+
+void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido) {
+  if (pRecebido && pPedido.PedNum == 0)
+    Log(true, "Pedido número " + std::to_string(pPedido.NumSite) + " Baixado sem itens");
+}
+
+// --- The store's import lock ----------------------------------------------------------------
+
+namespace {
+
+void CriarTabelaDeBloqueio(TDBConnection& pConn) {
+  if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) return;
+  try {
+    ICommandPtr cmd = pConn.CreateCommand();
+    cmd->SetCommandText(
+        "create table IMPORTACAO_PEDIDOS (IDLOJA integer not null primary key, IDTAREFA "
+        "integer, INICIO timestamp)");
+    cmd->ExecuteCommand();
+  } catch (const std::exception&) {
+    // another run may have created it first
+    if (!TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) throw;
+  }
+}
+
+}  // namespace
+
+TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pIDLoja,
+                                         int pIDTarefa) {
+  FConn =
+      std::make_unique<TDBConnection>(pConnectionLoja.GetDriver(), pConnectionLoja.GetParameter());
+  FConn->Open();
+  CriarTabelaDeBloqueio(*FConn);
+  {
+    ICommandPtr cmd = FConn->CreateCommand();
+    cmd->SetCommandText("select count(*) from IMPORTACAO_PEDIDOS where IDLOJA = :IDLOJA");
+    cmd->SetParam("IDLOJA", pIDLoja);
+    if (cmd->ExecuteReader().Rows[0][0].AsInteger() == 0) {
+      cmd->SetCommandText("insert into IMPORTACAO_PEDIDOS (IDLOJA) values (:IDLOJA)");
+      try {
+        cmd->ExecuteCommand();
+      } catch (const std::exception&) {
+        // another run inserted it first; the update below decides
+      }
+    }
+  }
+  FTransacao = FConn->StarTransaction();
+  try {
+    ICommandPtr cmd = FConn->CreateCommand();
+    cmd->SetCommandText(
+        "update IMPORTACAO_PEDIDOS set IDTAREFA = :IDTAREFA, INICIO = current_timestamp "
+        "where IDLOJA = :IDLOJA");
+    cmd->SetParam("IDTAREFA", pIDTarefa);
+    cmd->SetParam("IDLOJA", pIDLoja);
+    if (cmd->ExecuteCommand() == 0)
+      throw Exception("Não foi possível registrar a importação de pedidos da loja " +
+                      std::to_string(pIDLoja));
+  } catch (const EDatabaseError& e) {
+    FConn->Rollback(FTransacao);
+    if (e.Kind() != TDatabaseErrorKind::LockConflict) throw;
+    throw Exception("Outra execução está importando os pedidos da loja " + std::to_string(pIDLoja) +
+                    "; nenhum pedido foi importado nesta execução");
+  }
+}
+
+TBloqueioImportacao::~TBloqueioImportacao() {
+  try {
+    FConn->Rollback(FTransacao);
+  } catch (const std::exception&) {
+    // closing the connection below releases the row all the same
+  }
+}
