@@ -18,6 +18,8 @@
 #include "support/uLvArquivoPedidos.h"
 #include "support/uLvGravador.h"
 #include "support/uProcessoTeste.h"
+#include "tasks/uRegistrosTarefa.h"
+#include "tasks/uTarefa.h"
 #include "uOperacaoFixture.h"
 #include "uTestHttpServer.h"
 
@@ -109,20 +111,46 @@ protected:
     pPedido.Itens->Add(std::move(item));
   }
 
-  // Runs the import of pPedidos for pLoja into the recording connector; the list after the
-  // run (the import changes it in place) and the calls the store got.
-  std::vector<TChamadaLoja> Receber(TList<TPedido>& pPedidos, int pLoja = kLoja) {
+  // Runs task kTarefa on pLoja, whose recording connector hands it pPedidos; the calls the
+  // store got besides the order list.
+  std::vector<TChamadaLoja> Receber(TList<TPedido> pPedidos, int pLoja = kLoja) {
+    auto guarda =
+        RegistroLojasVirtuais().Substituir(pLoja, "TLvGravador", CriaGravador(Roteiro, pLoja));
+    auto lista = std::make_shared<TList<TPedido>>(std::move(pPedidos));
+    Roteiro->Pedidos = TResultadoLista::Lista;
+    Roteiro->ListaPedidos = [lista] { return std::move(*lista); };
+    Roteiro->Chamadas.clear();
+    loja.Exec("update TAREFA set IDLOJA = " + std::to_string(pLoja) +
+              " where IDTAREFA = " + std::to_string(kTarefa));
+    TTarefa tarefa(lojaConn.get(), erpConn.get());
+    EXPECT_TRUE(tarefa.Load(kTarefa));
+    tarefa.Executar();
+    std::vector<TChamadaLoja> chamadas = Roteiro->Copia();
+    std::erase_if(chamadas, [](const TChamadaLoja& c) { return c.Metodo == "getPedidos"; });
+    return chamadas;
+  }
+  std::vector<TChamadaLoja> Receber(std::unique_ptr<TPedido> pPedido, int pLoja = kLoja) {
+    TList<TPedido> lista;
+    lista.push_back(std::move(pPedido));
+    return Receber(std::move(lista), pLoja);
+  }
+  // The operation called directly, for the tests that look at the list afterwards (the
+  // import changes it in place).
+  void ReceberDireto(TList<TPedido>& pPedidos, int pLoja = kLoja) {
     TOpRecebePedido op(*erpConn, *lojaConn);
     op.SetIdLoja(pLoja);
     op.SetIdTarefa(kTarefa);
     TLvGravador lv(Roteiro, pLoja);
     op.Receber(pPedidos, kTarefa, lv);
-    return Roteiro->Copia();
   }
-  std::vector<TChamadaLoja> Receber(std::unique_ptr<TPedido> pPedido, int pLoja = kLoja) {
-    TList<TPedido> lista;
-    lista.push_back(std::move(pPedido));
-    return Receber(lista, pLoja);
+
+  // The task log without the run's own first and last lines.
+  std::vector<std::string> LogPedidos() {
+    std::vector<std::string> linhas = Log(kTarefa);
+    std::erase_if(linhas, [](const std::string& l) {
+      return l == "S:Inicio" || l.rfind("S:Fim, Duração de ", 0) == 0;
+    });
+    return linhas;
   }
 
   // A column of the customer with document pCGC, as text ("" for NULL).
@@ -232,7 +260,8 @@ TEST_F(RecebePedidoTest, ANewCustomerIsWrittenFromTheOrder) {
   c.ListaDeContatos->Add(std::move(contato));
   TList<TPedido> lista;
   lista.push_back(std::move(pedido));
-  EXPECT_TRUE(Receber(lista).empty()) << "an item-less order calls the store for nothing";
+  ReceberDireto(lista);
+  EXPECT_TRUE(Roteiro->Copia().empty()) << "an item-less order calls the store for nothing";
 
   const std::string cpf = "12345678909";
   ASSERT_EQ(Clientes(), 1);
@@ -321,7 +350,7 @@ TEST_F(RecebePedidoTest, TheCityComesFromTheNameThePostalCodeRangeOrTheWebLookup
       EXPECT_EQ(Cliente("12345678909", "CIDCOD"), std::to_string(c.CidCod));
     } else {
       EXPECT_EQ(Clientes(), 0);
-      EXPECT_EQ(Log(kTarefa), std::vector<std::string>{"N:ERRO NO PEDIDO " +
+      EXPECT_EQ(LogPedidos(), std::vector<std::string>{"N:ERRO NO PEDIDO " +
                                                        std::to_string(numero) + ": " + c.Erro});
     }
   }
@@ -404,7 +433,7 @@ TEST_F(RecebePedidoTest, AnExistingCustomerIsUpdatedAsTheOrderKindAllows) {
     if (c.Preparar) c.Preparar(*pedido);
     TList<TPedido> lista;
     lista.push_back(std::move(pedido));
-    Receber(lista);
+    ReceberDireto(lista);
     EXPECT_EQ(lista[0]->Cliente->ID, 40);
     EXPECT_EQ(Clientes(), 1);
     for (const auto& [coluna, valor] : c.Esperado)
@@ -518,11 +547,11 @@ TEST_F(RecebePedidoTest, AFailingOrderLeavesNothingAndTheNextOneIsImported) {
     const bool novoProibido = std::string(c.Nome) == "new customers not allowed";
     const bool padraoRuim =
         std::string(c.Nome).rfind("default", 0) == 0 || std::string(c.Nome).rfind("forced", 0) == 0;
-    Receber(lista);
-
-    const std::vector<std::string> log = Log(kTarefa);
-    ASSERT_GE(log.size(), 1u);
     const std::string numero = lista[0]->NumSite ? "1001" : "0";
+    Receber(std::move(lista));
+
+    const std::vector<std::string> log = LogPedidos();
+    ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("N:ERRO NO PEDIDO " + numero + ": " + c.Erro, 0), 0u) << log[0];
     EXPECT_EQ(Cliente("12345678909", "count(*)"), "0") << "the customer was rolled back";
     if (novoProibido || padraoRuim) continue;  // they fail the second order too
@@ -578,7 +607,7 @@ TEST_F(RecebePedidoTest, AnOrderImportedBeforeIsRefusedAndTheStoreIsTold) {
     std::vector<std::string> log = c.LogAntes;
     log.push_back("N:ERRO NO PEDIDO 1001: O pedido " + c.Numero +
                   " do site ja foi baixado para o pedido do vorn numero 500");
-    EXPECT_EQ(Log(kTarefa), log);
+    EXPECT_EQ(LogPedidos(), log);
     EXPECT_EQ(Clientes(), 0) << "the refused order's customer was rolled back";
   }
 }
@@ -621,12 +650,12 @@ TEST_F(RecebePedidoTest, WhichEarlierOrdersCountAsTheSame) {
     ComItem(*pedido);
     TList<TPedido> lista;
     lista.push_back(std::move(pedido));
-    Receber(lista, c.Loja);
+    ReceberDireto(lista, c.Loja);
     EXPECT_EQ(lista[0]->PedNum, 0);
     const std::string erro =
         c.Duplicado ? "O pedido LJ1001 do site ja foi baixado para o pedido do vorn numero 500"
                     : "A gravação dos itens do pedido ainda não está disponível nesta versão";
-    const std::vector<std::string> log = Log(kTarefa);
+    const std::vector<std::string> log = LogPedidos();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "N:ERRO NO PEDIDO 1001: " + erro);
   }
@@ -637,14 +666,13 @@ TEST_F(RecebePedidoTest, AnOrderWithoutItsStoreNumberGetsOneFromTheSiteNumber) {
   pedido->NumeroDoPedidoNaLoja.clear();
   TList<TPedido> lista;
   lista.push_back(std::move(pedido));
-  Receber(lista);
+  ReceberDireto(lista);
   EXPECT_EQ(lista[0]->NumeroDoPedidoNaLoja, "LJ77");
 }
 
 TEST_F(RecebePedidoTest, AnEmptyListIsLogged) {
-  TList<TPedido> lista;
-  Receber(lista);
-  EXPECT_EQ(Log(kTarefa), std::vector<std::string>{"S:Não existem Pedidos para importar"});
+  Receber(TList<TPedido>{});
+  EXPECT_EQ(LogPedidos(), std::vector<std::string>{"S:Não existem Pedidos para importar"});
 }
 
 // --- The store's lock ---------------------------------------------------------------------
@@ -652,13 +680,11 @@ TEST_F(RecebePedidoTest, AnEmptyListIsLogged) {
 TEST_F(RecebePedidoTest, ASecondRunOfTheSameStoreWaitsThenFailsWithoutImporting) {
   {
     TBloqueioImportacao outraExecucao(*lojaConn, kLoja, 99);
-    try {
-      Receber(Pedido());
-      ADD_FAILURE() << "the second run went on";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Outra execução está importando os pedidos da loja 5; nenhum pedido "
-                             "foi importado nesta execução");
-    }
+    Receber(Pedido());
+    EXPECT_EQ(LogPedidos(),
+              std::vector<std::string>{
+                  "N:Erro ao executar operação: \r\rOutra execução está importando os "
+                  "pedidos da loja 5; nenhum pedido foi importado nesta execução"});
     EXPECT_EQ(Clientes(), 0);
     // Another store is not held up.
     Receber(Pedido(1002), kLoja + 1);
