@@ -186,6 +186,12 @@ std::string SomenteNumeroVirgula(const std::string& pTexto) {
   return out;
 }
 
+std::string SemBrancos(std::string_view pTexto) {
+  const size_t b = pTexto.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return std::string(pTexto.substr(b, pTexto.find_last_not_of(" \t\r\n") - b + 1));
+}
+
 std::optional<int32_t> InteiroSemBrancos(std::string_view pTexto) {
   const size_t b = pTexto.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return std::nullopt;

@@ -13,6 +13,8 @@
 std::string SomenteNumero(const std::string& pTexto);
 // The characters of the text found in "0123456789,-+", in their order.
 std::string SomenteNumeroVirgula(const std::string& pTexto);
+// pTexto without the blanks (spaces, tabs, line ends) at either end.
+std::string SemBrancos(std::string_view pTexto);
 // The whole number that pTexto holds, optionally signed, with blanks around it ignored
 // (as parameters and settings are often typed); nothing for any other text.
 std::optional<int32_t> InteiroSemBrancos(std::string_view pTexto);

@@ -7,18 +7,10 @@
 #include <sstream>
 
 #include "common/uCharset.h"
+#include "common/uFuncoesUteis.h"
 #include "common/uTextoAscii.h"
 
-namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TIniFile::TIniFile(const std::string& pFileName) {
   std::ifstream in(pFileName, std::ios::binary);
@@ -33,17 +25,17 @@ TIniFile::TIniFile(const std::string& pFileName) {
   std::istringstream lines(text);
   std::string line, section;
   while (std::getline(lines, line)) {
-    line = Trim(line);
+    line = SemBrancos(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = UpperAscii(Trim(line.substr(1, line.size() - 2)));
+      section = UpperAscii(SemBrancos(line.substr(1, line.size() - 2)));
       continue;
     }
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = UpperAscii(Trim(line.substr(0, eq)));
+    const std::string key = UpperAscii(SemBrancos(line.substr(0, eq)));
     auto& keys = FValues[section];
-    if (!keys.count(key)) keys[key] = Trim(line.substr(eq + 1));
+    if (!keys.count(key)) keys[key] = SemBrancos(line.substr(eq + 1));
   }
 }
 

@@ -24,12 +24,6 @@ constexpr int kWebstore = 15;
 constexpr int kREDAD2I = 17;
 constexpr int kPluggTo = 18;
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 std::string NaoInteiro(const std::string& pValor) {
   return "'" + pValor + "' não é um número inteiro válido";
 }
@@ -94,12 +88,13 @@ void TOpRecebePedido::LerConfiguracao() {
   c.CMDVORNExiste = !c.CMDVORN.empty() && std::filesystem::is_regular_file(c.CMDVORN, ec);
   c.VALOR_BONIFICADO = Decimal(p.Texto("VALOR_BONIFICADO"));
   c.VALOR_SIMPLES_REMESSA = Decimal(p.Texto("VALOR_SIMPLES_REMESSA"));
-  c.CARTEIRA_BONIFICADO = Trim(p.Texto("CARTEIRA_BONIFICADO"));
-  c.CARTEIRA_SIMPLES_REMESSA = Trim(p.Texto("CARTEIRA_SIMPLES_REMESSA"));
-  c.CARTEIRA_SIMPLES_REMESSA_BONIFICADA = Trim(p.Texto("CARTEIRA_SIMPLES_REMESSA_BONIFICADA"));
-  c.CNDPGTO_BONIFICADO = Trim(p.Texto("CNDPGTO_BONIFICADO"));
-  c.CNDPGTO_SIMPLES_REMESSA = Trim(p.Texto("CNDPGTO_SIMPLES_REMESSA"));
-  c.CNDPGTO_SIMPLES_REMESSA_BONIFICADA = Trim(p.Texto("CNDPGTO_SIMPLES_REMESSA_BONIFICADA"));
+  c.CARTEIRA_BONIFICADO = SemBrancos(p.Texto("CARTEIRA_BONIFICADO"));
+  c.CARTEIRA_SIMPLES_REMESSA = SemBrancos(p.Texto("CARTEIRA_SIMPLES_REMESSA"));
+  c.CARTEIRA_SIMPLES_REMESSA_BONIFICADA =
+      SemBrancos(p.Texto("CARTEIRA_SIMPLES_REMESSA_BONIFICADA"));
+  c.CNDPGTO_BONIFICADO = SemBrancos(p.Texto("CNDPGTO_BONIFICADO"));
+  c.CNDPGTO_SIMPLES_REMESSA = SemBrancos(p.Texto("CNDPGTO_SIMPLES_REMESSA"));
+  c.CNDPGTO_SIMPLES_REMESSA_BONIFICADA = SemBrancos(p.Texto("CNDPGTO_SIMPLES_REMESSA_BONIFICADA"));
   c.ALTERAR_CLIENTE_VENDA = SimMaiusculo(p, "ALTERAR_CLIENTE_VENDA");
   c.ALTERAR_CLIENTE_BRINDE = SimMaiusculo(p, "ALTERAR_CLIENTE_BRINDE");
   c.ALTERAR_CLIENTE_FUTURA = SimMaiusculo(p, "ALTERAR_CLIENTE_FUTURA");
@@ -115,8 +110,9 @@ void TOpRecebePedido::LerConfiguracao() {
     c.ENDERECO = *endereco;
   }
   c.OPCAO_LOTE = InteiroObrigatorio(p, "OPCAO_LOTE", 0, "Erro ao ler parametro OPCAO_LOTE");
-  c.ORDERBY_LOTE_ANTIGO = p.Existe("ORDERBY_LOTE_ANTIGO") ? Trim(p.Texto("ORDERBY_LOTE_ANTIGO"))
-                                                          : c.ORDERBY_LOTE_ANTIGO;
+  c.ORDERBY_LOTE_ANTIGO = p.Existe("ORDERBY_LOTE_ANTIGO")
+                              ? SemBrancos(p.Texto("ORDERBY_LOTE_ANTIGO"))
+                              : c.ORDERBY_LOTE_ANTIGO;
   c.OPCAO_ESTOQUE =
       InteiroObrigatorio(p, "OPCAO_ESTOQUE", 0, "Erro ao ler parametro OPCAO_ESTOQUE");
 }
@@ -155,7 +151,7 @@ void TOpRecebePedido::AplicarValoresPadrao(TClientDataSet& pCds, const std::stri
     if (pSoForcados && !v.Force) continue;
     try {
       // Only a column of the row itself: the name never reaches SQL text.
-      TField* campo = pCds.FindField(Trim(v.FieldName));
+      TField* campo = pCds.FindField(SemBrancos(v.FieldName));
       if (!campo) throw Exception("A tabela " + pTabela + " não tem a coluna " + v.FieldName);
       campo->SetValue(Variant(v.Value));
     } catch (const std::exception& e) {
@@ -191,8 +187,8 @@ void TOpRecebePedido::Log(bool pOK, const std::string& pMensagem) const {
 }
 
 std::string TOpRecebePedido::getNatCod(const TPedido& pPedido, const std::string& pEmpUF) const {
-  const std::string uf = pPedido.Cliente ? Trim(pPedido.Cliente->UF) : std::string();
-  const bool mesmoEstado = uf == Trim(pEmpUF);
+  const std::string uf = pPedido.Cliente ? SemBrancos(pPedido.Cliente->UF) : std::string();
+  const bool mesmoEstado = uf == SemBrancos(pEmpUF);
   auto cfop = [&](const char* pDentro, const char* pFora) {
     return std::string(mesmoEstado ? pDentro : pFora);
   };
@@ -223,7 +219,7 @@ void TOpRecebePedido::AbrirCaches() {
   FTipoCalcIcmsDeson = parametro(237);
   FComissaoPorItem = parametro(25) == "S";
   const std::string casas = parametro(316);
-  if (Trim(casas).empty()) {
+  if (SemBrancos(casas).empty()) {
     FCasasDecimaisPreco = 0;
   } else {
     const auto n = InteiroSemBrancos(casas);
@@ -250,7 +246,7 @@ void TOpRecebePedido::AbrirCaches() {
   FValoresPedRes.clear();
   FValoresPedPro.clear();
   for (size_t i = 0; i < valores.RecordCount(); ++i) {
-    const std::string tabela = UpperAscii(Trim(valores.Value(i, "TABLENAME").AsString()));
+    const std::string tabela = UpperAscii(SemBrancos(valores.Value(i, "TABLENAME").AsString()));
     TValorPadrao v{valores.Value(i, "FIELDNAME").AsString(), valores.Value(i, "VALUE").AsString(),
                    valores.Value(i, "FORCE").AsString() == "S"};
     if (tabela == "CADCLI") FValoresCadCli.push_back(std::move(v));
@@ -265,6 +261,10 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
     Log(true, "Não existem Pedidos para importar");
     return;
   }
+  // Never a silent import without a rule the settings ask for.
+  if (const std::string recurso = RecursoIndisponivel(pPedidos); !recurso.empty())
+    throw Exception(recurso +
+                    " ainda não está disponível nesta versão; nenhum pedido foi importado");
   // Two runs of one store must not both pass the duplicate check for one order.
   TBloqueioImportacao bloqueio(*FConnecitonLoja, FIDLoja, pIDTarefa);
 
@@ -289,7 +289,6 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
   pPedido.PedNum = 0;
   const std::string natCod = getNatCod(pPedido, FEmpUF);
   const bool movimentaEstoque = MovimentaEstoque(natCod);
-  (void)movimentaEstoque;
 
   bool recebido = false;
   try {
@@ -304,7 +303,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
     }
     if (pPedido.Itens && !pPedido.Itens->Items.empty()) {
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
-      GravarPedido(pPedido);
+      GravarPedido(pPedido, natCod, movimentaEstoque);
     }
     transacao.Commit();
     recebido = true;
@@ -381,8 +380,22 @@ void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado
   throw Exception("O pedido " + x + " do site ja foi baixado para o pedido do vorn numero " + p);
 }
 
-void TOpRecebePedido::GravarPedido(TPedido&) {
-  throw Exception("A gravação dos itens do pedido ainda não está disponível nesta versão");
+std::string TOpRecebePedido::RecursoIndisponivel(const TList<TPedido>& pPedidos) const {
+  const TConfigRecebePedido& c = FConfig;
+  if (c.METODOLOGIA_DE_DESCONTO > 1)
+    return "A metodologia de desconto " + std::to_string(c.METODOLOGIA_DE_DESCONTO);
+  if (c.OPCAO_ESTOQUE == 2 || c.OPCAO_ESTOQUE == 3)
+    return "A opção de estoque " + std::to_string(c.OPCAO_ESTOQUE);
+  if (!c.AGRUPAR_POR_GRUPO.empty()) return "O agrupamento de pedidos por grupo";
+  if (c.OPCAO_LOTE == 2 || c.OPCAO_LOTE == 3)
+    return "A escolha de lotes da opção " + std::to_string(c.OPCAO_LOTE);
+  for (const auto& p : pPedidos) {
+    const bool bonificado = p->PedidoDeBrinde || p->PedidoDeSimplesRemessaBonificada;
+    if ((bonificado && !c.VALOR_BONIFICADO.empty()) ||
+        (p->PedidoDeSimplesRemessa && !c.VALOR_SIMPLES_REMESSA.empty()))
+      return "O preço dos pedidos bonificados e de simples remessa";
+  }
+  return {};
 }
 
 void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido) {

@@ -84,7 +84,21 @@ private:
   void AbrirCaches();
   void ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja);
   void VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado, ILojaVirtual& pLoja);
-  void GravarPedido(TPedido& pPedido);
+  // The ERP order rows: header, instalments, items with their counters, closing rows.
+  void GravarPedido(TPedido& pPedido, const std::string& pNatCod, bool pMovimentaEstoque);
+  void GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& pCds);
+  void GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod);
+  void GravarItens(TPedido& pPedido, int pVenCod, int pCliCod, bool pMovimentaEstoque);
+  void MovimentarEstoque(const TPedido& pPedido, const TItemPedido& pItem);
+  void GravarFechamento(const TPedido& pPedido);
+  // The salesperson's default commission, from the ERP settings.
+  double getComissaoVendedorParam(int pVenCod);
+  // The commission of the item whose product row is in cdsCadPro: that of the price table
+  // nearest to pPreco, or pPadrao. The customer is passed and not used.
+  double getPComi(int pVenCod, int pCliCod, int64_t pProCod, double pPreco, bool pComissaoPorItem,
+                  double pPadrao);
+  // The first setting of the run that this version cannot import, or empty.
+  std::string RecursoIndisponivel(const TList<TPedido>& pPedidos) const;
   void PosImportacao(TPedido& pPedido, bool pRecebido);
 
   void ResolveCliente(TPedido& pPedido);
@@ -122,6 +136,7 @@ private:
   std::string FEmpUF;
   bool FControlaLote = false;
   TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
+  TDataPacket cdsCadPro;  // the product row of the item being written
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
 };
 

@@ -18,12 +18,6 @@ namespace {
 // "@" is what the store did not send: the ERP keeps its value.
 constexpr const char* kNaoInformado = "@";
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // Runs one step, its failure prefixed with the step's name.
 template <class F>
 void Etapa(const std::string& pPrefixo, F&& pPasso) {
@@ -70,8 +64,8 @@ int TOpRecebePedido::CidadePorNome(const std::string& pCidade, const std::string
   const int nome = cdsCadCid.IndexOf("CIDNOME"), estado = cdsCadCid.IndexOf("UF");
   const int codigo = cdsCadCid.IndexOf("CIDCOD");
   for (const auto& row : cdsCadCid.Rows)
-    if (UpperCaseUtf8(Trim(row[nome].AsString())) == cidade &&
-        UpperCaseUtf8(Trim(row[estado].AsString())) == uf)
+    if (UpperCaseUtf8(SemBrancos(row[nome].AsString())) == cidade &&
+        UpperCaseUtf8(SemBrancos(row[estado].AsString())) == uf)
       return row[codigo].AsInteger();
   return 0;
 }
@@ -210,7 +204,7 @@ void TOpRecebePedido::GravarCliente(TClientDataSet& pCds, TPedido& pPedido, int 
                                     int pCidCodEnt) {
   const TCliente& c = *pPedido.Cliente;
 
-  if (Trim(c.Nome).empty()) throw Exception("Cliente está com o campo nome vazio");
+  if (SemBrancos(c.Nome).empty()) throw Exception("Cliente está com o campo nome vazio");
   GravarTexto(pCds, "CLINOME", c.Nome, true);
   Gravar(pCds, "CLIDATA", Variant(Now()));
   if (!FConfig.MANTER_CLISIT) Gravar(pCds, "CLISIT", Variant("A"));
@@ -243,13 +237,14 @@ void TOpRecebePedido::GravarCliente(TClientDataSet& pCds, TPedido& pPedido, int 
     Gravar(pCds, "CLICGC", Variant(c.CNPJ));
     Gravar(pCds, "CLIFISJUR", Variant("J"));
   }
-  Gravar(pCds, "CLIINS",
-         Variant(!Trim(c.IE).empty() && c.IE != kNaoInformado ? c.IE : std::string("ISENTO")));
+  Gravar(
+      pCds, "CLIINS",
+      Variant(!SemBrancos(c.IE).empty() && c.IE != kNaoInformado ? c.IE : std::string("ISENTO")));
 
   Etapa("ResolveCliente 09 -> ", [&] {
     std::string& transportadora = pPedido.Transportadora;
     if (!transportadora.empty() && transportadora != kNaoInformado) {
-      transportadora = DePara(cdsDeParaTrans, Trim(transportadora));
+      transportadora = DePara(cdsDeParaTrans, SemBrancos(transportadora));
       const int linha = Procurar(cdsCadTra, "TRANOME", transportadora);
       if (linha < 0) throw Exception("Transportadora " + transportadora + " não cadastrada");
       Gravar(pCds, "TRACOD", cdsCadTra.Value(linha, "TRACOD"));

@@ -20,150 +20,9 @@
 #include "support/uProcessoTeste.h"
 #include "tasks/uRegistrosTarefa.h"
 #include "tasks/uTarefa.h"
-#include "uOperacaoFixture.h"
-#include "uTestHttpServer.h"
+#include "uRecebePedidoFixture.h"
 
 namespace {
-
-constexpr int kTarefa = 1;
-constexpr int kLoja = 5;
-
-// The postal-code service answering for one code.
-std::string ViaCep(const std::string& pIBGE) {
-  return R"({"cep":"88000-000","logradouro":"Rua","bairro":"Centro","localidade":"X","uf":"SC",)"
-         R"("ibge":")" +
-         pIBGE + R"("})";
-}
-
-class RecebePedidoTest : public TOperacaoFixture {
-protected:
-  void SetUp() override {
-    TOperacaoFixture::SetUp();
-    std::ofstream ini(home / "Connection.INI");
-    ini << "[CEP]\nENDERECO_HTTP=" << Cep.BaseUrl()
-        << "/\nENDERECO_HTTPS=http://127.0.0.1:" << UnusedLocalPort() << "/\n";
-    ini.close();
-
-    erp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE, EMPCOD, EMPUF) values ('E', 'N', 1, 'SC')");
-    erp.Exec("insert into CADCID values (1, 'SÃO JOSÉ', 4216602, 'SC', '88100000', '88122999')");
-    erp.Exec("insert into CADCID values (2, 'FLORIANÓPOLIS', 4205407, 'SC', null, null)");
-    erp.Exec("insert into CADCID values (3, 'CURITIBA', 4106902, 'PR', '80000000', '82999999')");
-    erp.Exec("insert into CADTRA values (1, 'CORREIOS')");
-    erp.Exec("insert into CADTRA values (2, 'TRANSPORTES SUL')");
-    for (const char* campo : {"CLIRAM|5", "VENCOD|7", "BANCOD|001", "CARCOD|3", "TRACOD|2"}) {
-      const std::string c(campo);
-      Padrao(c.substr(0, c.find('|')), c.substr(c.find('|') + 1));
-    }
-    erp.Exec("insert into NATOPE (NATCOD, ESTOQUE) values ('5102', 'S')");
-    loja.Exec("insert into DEPARA_TRANSPORTADORA values (1, 'Sedex', 'Correios')");
-    Tarefa(kTarefa, 2, kLoja);
-  }
-
-  void Padrao(const std::string& pCampo, const std::string& pValor) {
-    erp.Exec("insert into CONFIG_FIELDS values ('CADCLI', '" + pCampo + "', '" + pValor + "')");
-  }
-  void SemPadrao(const std::string& pCampo) {
-    erp.Exec("delete from CONFIG_FIELDS where CAMPO = '" + pCampo + "'");
-  }
-  void ValorPadrao(const std::string& pTabela, const std::string& pCampo, const std::string& pValor,
-                   bool pForcado) {
-    loja.Exec("insert into DEFAULT_VALUES values ((select coalesce(max(ID), 0) + 1 from "
-              "DEFAULT_VALUES), '" +
-              pTabela + "', '" + pCampo + "', '" + pValor + "', '" + (pForcado ? "S" : "N") + "')");
-  }
-
-  // A store order from a buyer in São José, no items.
-  static std::unique_ptr<TPedido> Pedido(int64_t pNumSite = 1001,
-                                         const std::string& pCPF = "12345678909") {
-    auto p = std::make_unique<TPedido>();
-    p->NumSite = pNumSite;
-    p->NumeroDoPedidoNaLoja = "LJ" + std::to_string(pNumSite);
-    p->NumeroPuroDaLoja = std::to_string(pNumSite);
-    p->PrefixoLoja = "LJ";
-    p->NomeDoArquivoDeOrigem = "pedido" + std::to_string(pNumSite) + ".xml";
-    p->Email = "nfe@exemplo.com";
-    TCliente& c = *p->Cliente;
-    c.Nome = "Maria da Conceição";
-    c.FisJur = "F";
-    c.CPF = pCPF;
-    c.Endereco = "Rua das Flores";
-    c.NrEnd = "10";
-    c.Bairro = "Centro";
-    c.Complemento = "ap 1";
-    c.Cep = "88101000";
-    c.Cidade = "são josé";
-    c.UF = "sc";
-    c.EntEndereco = "Av. Beira-Mar";
-    c.EntNR = "200";
-    c.EntBairro = "Centro";
-    c.EntCep = "88010000";
-    c.EntCidade = "Florianópolis";
-    c.EntUF = "SC";
-    c.Telefone = "4833334444";
-    c.Email = "maria@exemplo.com";
-    return p;
-  }
-  static void ComItem(TPedido& pPedido) {
-    auto item = std::make_unique<TItemPedido>();
-    item->PREF = "REF1";
-    item->QTD = 1;
-    item->ValorUnitario = 10;
-    pPedido.Itens->Add(std::move(item));
-  }
-
-  // Runs task kTarefa on pLoja, whose recording connector hands it pPedidos; the calls the
-  // store got besides the order list.
-  std::vector<TChamadaLoja> Receber(TList<TPedido> pPedidos, int pLoja = kLoja) {
-    auto guarda =
-        RegistroLojasVirtuais().Substituir(pLoja, "TLvGravador", CriaGravador(Roteiro, pLoja));
-    auto lista = std::make_shared<TList<TPedido>>(std::move(pPedidos));
-    Roteiro->Pedidos = TResultadoLista::Lista;
-    Roteiro->ListaPedidos = [lista] { return std::move(*lista); };
-    Roteiro->Chamadas.clear();
-    loja.Exec("update TAREFA set IDLOJA = " + std::to_string(pLoja) +
-              " where IDTAREFA = " + std::to_string(kTarefa));
-    TTarefa tarefa(lojaConn.get(), erpConn.get());
-    EXPECT_TRUE(tarefa.Load(kTarefa));
-    tarefa.Executar();
-    std::vector<TChamadaLoja> chamadas = Roteiro->Copia();
-    std::erase_if(chamadas, [](const TChamadaLoja& c) { return c.Metodo == "getPedidos"; });
-    return chamadas;
-  }
-  std::vector<TChamadaLoja> Receber(std::unique_ptr<TPedido> pPedido, int pLoja = kLoja) {
-    TList<TPedido> lista;
-    lista.push_back(std::move(pPedido));
-    return Receber(std::move(lista), pLoja);
-  }
-  // The operation called directly, for the tests that look at the list afterwards (the
-  // import changes it in place).
-  void ReceberDireto(TList<TPedido>& pPedidos, int pLoja = kLoja) {
-    TOpRecebePedido op(*erpConn, *lojaConn);
-    op.SetIdLoja(pLoja);
-    op.SetIdTarefa(kTarefa);
-    TLvGravador lv(Roteiro, pLoja);
-    op.Receber(pPedidos, kTarefa, lv);
-  }
-
-  // The task log without the run's own first and last lines.
-  std::vector<std::string> LogPedidos() {
-    std::vector<std::string> linhas = Log(kTarefa);
-    std::erase_if(linhas, [](const std::string& l) {
-      return l == "S:Inicio" || l.rfind("S:Fim, Duração de ", 0) == 0;
-    });
-    return linhas;
-  }
-
-  // A column of the customer with document pCGC, as text ("" for NULL).
-  std::string Cliente(const std::string& pCGC, const std::string& pColuna) {
-    const Variant v =
-        ScalarOf(*erpConn, "select " + pColuna + " from CADCLI where CLICGC = '" + pCGC + "'");
-    return v.IsNull() ? std::string() : v.AsString();
-  }
-  int Clientes() { return ScalarOf(*erpConn, "select count(*) from CADCLI").AsInteger(); }
-
-  TTestHttpServer Cep;
-  std::shared_ptr<TRoteiroLoja> Roteiro = std::make_shared<TRoteiroLoja>();
-};
 
 // --- Configuration ------------------------------------------------------------------------
 
@@ -519,19 +378,16 @@ TEST_F(RecebePedidoTest, AFailingOrderLeavesNothingAndTheNextOneIsImported) {
        },
        "O pedido não tem número na loja nem número do site e não pode ser reconhecido se vier de "
        "novo; não foi importado"},
-      {"an order with items",
+      {"an item of a product the ERP lacks",
        {},
-       [](TPedido& p) { ComItem(p); },
-       "A gravação dos itens do pedido ainda não está disponível nesta versão"},
+       [](TPedido& p) { ComItem(p, 1, 10, 99); },
+       "Erro ao salvar Tabela PedPro para pedido N: "},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
     erp.Exec("delete from CADCLI");
     erp.Exec("delete from CONFIG_FIELDS");
-    for (const char* campo : {"CLIRAM|5", "VENCOD|7", "BANCOD|001", "CARCOD|3", "TRACOD|2"}) {
-      const std::string s(campo);
-      Padrao(s.substr(0, s.find('|')), s.substr(s.find('|') + 1));
-    }
+    PadroesDeCliente();
     loja.Exec("delete from DEFAULT_VALUES");
     loja.Exec("delete from PARAMETROS_OPERACAO");
     loja.Exec("delete from LOGTAREFA");
@@ -651,13 +507,17 @@ TEST_F(RecebePedidoTest, WhichEarlierOrdersCountAsTheSame) {
     TList<TPedido> lista;
     lista.push_back(std::move(pedido));
     ReceberDireto(lista, c.Loja);
-    EXPECT_EQ(lista[0]->PedNum, 0);
-    const std::string erro =
-        c.Duplicado ? "O pedido LJ1001 do site ja foi baixado para o pedido do vorn numero 500"
-                    : "A gravação dos itens do pedido ainda não está disponível nesta versão";
     const std::vector<std::string> log = LogPedidos();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "N:ERRO NO PEDIDO 1001: " + erro);
+    if (c.Duplicado) {
+      EXPECT_EQ(lista[0]->PedNum, 0);
+      EXPECT_EQ(log.back(), "N:ERRO NO PEDIDO 1001: O pedido LJ1001 do site ja foi baixado para "
+                            "o pedido do vorn numero 500");
+    } else {
+      EXPECT_GT(lista[0]->PedNum, 0);
+      EXPECT_EQ(log.back(), "S:Pedido numero 1001 recebido com sucesso, gerado o pedido VORN " +
+                                std::to_string(lista[0]->PedNum));
+    }
   }
 }
 
