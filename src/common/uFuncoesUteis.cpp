@@ -186,6 +186,24 @@ std::string SomenteNumeroVirgula(const std::string& pTexto) {
   return out;
 }
 
+std::string FormatarNumeroBR(double pValor, int pCasas) {
+  if (!std::isfinite(pValor)) return fmt::format("{}", pValor);
+  std::string texto = fmt::format("{:.{}f}", std::fabs(FM(pValor, uint8_t(pCasas))), pCasas);
+  std::string inteiro = texto, fracao;
+  if (const size_t ponto = texto.find('.'); ponto != std::string::npos) {
+    inteiro = texto.substr(0, ponto);
+    fracao = texto.substr(ponto + 1);
+    while (!fracao.empty() && fracao.back() == '0') fracao.pop_back();
+  }
+  std::string agrupado;
+  for (size_t i = 0; i < inteiro.size(); ++i) {
+    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += '.';
+    agrupado += inteiro[i];
+  }
+  const bool negativo = pValor < 0 && (agrupado != "0" || !fracao.empty());
+  return (negativo ? "-" : "") + agrupado + (fracao.empty() ? "" : "," + fracao);
+}
+
 std::string SemBrancos(std::string_view pTexto) {
   const size_t b = pTexto.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};

@@ -35,6 +35,10 @@ Variant IIF(const Variant& pCondicao, const Variant& pVerdadeiro, const Variant&
 double FM(double NUMERO, uint8_t CASADEC);
 // The value cut (not rounded) to Casas decimal places.
 double TruncVal(double Value, int Casas);
+// The value as the pattern "###,##0.###" writes it with Brazilian separators, whatever the
+// locale: '.' between thousands, ',' before at most pCasas decimals, trailing zeros
+// dropped (1234.5 gives "1.234,5").
+std::string FormatarNumeroBR(double pValor, int pCasas = 3);
 
 // Appends to listtemp2 the names of the entries (files and folders) of diretorioInicial
 // that match mascara ("*" and "?", any case), sorted by name; with pCaminhoCompleto each

@@ -14,6 +14,7 @@
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
 #include "model/uFuncoesERP.h"
+#include "operations/uTrataLotes.h"
 
 namespace {
 
@@ -261,10 +262,6 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
     Log(true, "Não existem Pedidos para importar");
     return;
   }
-  // Never a silent import without a rule the settings ask for.
-  if (const std::string recurso = RecursoIndisponivel(pPedidos); !recurso.empty())
-    throw Exception(recurso +
-                    " ainda não está disponível nesta versão; nenhum pedido foi importado");
   // Two runs of one store must not both pass the duplicate check for one order.
   TBloqueioImportacao bloqueio(*FConnecitonLoja, FIDLoja, pIDTarefa);
 
@@ -273,6 +270,7 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
     if (pedido->NumeroDoPedidoNaLoja.empty() && pedido->NumSite != 0)
       pedido->NumeroDoPedidoNaLoja = pedido->PrefixoLoja + std::to_string(pedido->NumSite);
 
+  AgruparPorGrupo(pPedidos);
   AbrirCaches();
   TStatementReuse reuso({FConnectionVORN, FConnecitonLoja});
   for (size_t i = 0; i < pPedidos.size(); ++i) {
@@ -287,6 +285,9 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
   // A number the store sent in PedNum names an ERP order that already holds this one.
   const int pedNumInformado = pPedido.PedNum;
   pPedido.PedNum = 0;
+  // On the store order in memory; a failure here ends the run.
+  AplicarRegrasDePreco(pPedido);
+  AplicarMetodologiaDesconto(pPedido);
   const std::string natCod = getNatCod(pPedido, FEmpUF);
   const bool movimentaEstoque = MovimentaEstoque(natCod);
 
@@ -302,6 +303,13 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
       throw Exception(std::string("ResolveCliente -> ") + e.what());
     }
     if (pPedido.Itens && !pPedido.Itens->Items.empty()) {
+      if (movimentaEstoque) {
+        AplicarPoliticaDeEstoque(pPedido);
+        if (FControlaLote)
+          TTrataLotes(*FConnecitonLoja, *FConnectionVORN, FConfig.OPCAO_LOTE,
+                      FConfig.ORDERBY_LOTE_ANTIGO)
+              .PreencheLotes(pPedido, FIDTarefaRecebendo);
+      }
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
       GravarPedido(pPedido, natCod, movimentaEstoque);
     }
@@ -378,24 +386,6 @@ void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado
   const std::string x = FIDLoja == kPluggTo ? pPedido.NumeroDoPedidoNaLoja
                                             : pPedido.PrefixoLoja + std::to_string(pPedido.NumSite);
   throw Exception("O pedido " + x + " do site ja foi baixado para o pedido do vorn numero " + p);
-}
-
-std::string TOpRecebePedido::RecursoIndisponivel(const TList<TPedido>& pPedidos) const {
-  const TConfigRecebePedido& c = FConfig;
-  if (c.METODOLOGIA_DE_DESCONTO > 1)
-    return "A metodologia de desconto " + std::to_string(c.METODOLOGIA_DE_DESCONTO);
-  if (c.OPCAO_ESTOQUE == 2 || c.OPCAO_ESTOQUE == 3)
-    return "A opção de estoque " + std::to_string(c.OPCAO_ESTOQUE);
-  if (!c.AGRUPAR_POR_GRUPO.empty()) return "O agrupamento de pedidos por grupo";
-  if (c.OPCAO_LOTE == 2 || c.OPCAO_LOTE == 3)
-    return "A escolha de lotes da opção " + std::to_string(c.OPCAO_LOTE);
-  for (const auto& p : pPedidos) {
-    const bool bonificado = p->PedidoDeBrinde || p->PedidoDeSimplesRemessaBonificada;
-    if ((bonificado && !c.VALOR_BONIFICADO.empty()) ||
-        (p->PedidoDeSimplesRemessa && !c.VALOR_SIMPLES_REMESSA.empty()))
-      return "O preço dos pedidos bonificados e de simples remessa";
-  }
-  return {};
 }
 
 void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido) {

@@ -97,8 +97,19 @@ private:
   // nearest to pPreco, or pPadrao. The customer is passed and not used.
   double getPComi(int pVenCod, int pCliCod, int64_t pProCod, double pPreco, bool pComissaoPorItem,
                   double pPadrao);
-  // The first setting of the run that this version cannot import, or empty.
-  std::string RecursoIndisponivel(const TList<TPedido>& pPedidos) const;
+  // The orders' items of the configured product groups moved into copies appended to the
+  // list (an order whose items all belong stays whole).
+  void AgruparPorGrupo(TList<TPedido>& pPedidos);
+  // Gift, simple-shipment and future orders' unit prices; before the order's transaction.
+  void AplicarRegrasDePreco(TPedido& pPedido);
+  // pPreco replaced by the setting pParametro: a number, else the product row's column of
+  // that name; pPreco when neither gives a value above 0.
+  double PrecoEspecial(const std::string& pParametro, const TDataPacket& pProduto,
+                       double pPreco) const;
+  void AplicarMetodologiaDesconto(TPedido& pPedido);
+  // OPCAO_ESTOQUE 2 drops short items, 3 refuses an order with any.
+  void AplicarPoliticaDeEstoque(TPedido& pPedido);
+  uint8_t CasasDePreco() const;
   void PosImportacao(TPedido& pPedido, bool pRecebido);
 
   void ResolveCliente(TPedido& pPedido);

@@ -322,7 +322,7 @@ void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pC
 void TOpRecebePedido::GravarItens(TPedido& pPedido, int pVenCod, int pCliCod,
                                   bool pMovimentaEstoque) {
   const double comissaoPadrao = getComissaoVendedorParam(pVenCod);
-  const uint8_t casas = static_cast<uint8_t>(std::clamp(FCasasDecimaisPreco, 0, 10));
+  const uint8_t casas = CasasDePreco();
   auto r = Tabela(*FConnectionVORN, "Select * From PedPro Where 1 = 0", "PEDPRO", "PSEQ");
   r->Open();
   ICommandPtr leitura = FConnectionVORN->CreateCommand();

@@ -208,10 +208,22 @@ TEST(Funcoes, FMOfEd000005AddsLess) {
   EXPECT_DOUBLE_EQ(uEd000005::FM(2.345, 2), 2.35);
 }
 
+const struct {
+  double Valor;
+  const char* Texto;
+} kNumerosBR[] = {{1234.5, "1.234,5"}, {0, "0"},           {2, "2"},
+                  {0.1235, "0,124"},   {1e6, "1.000.000"}, {-1234.5678, "-1.234,568"},
+                  {999.9999, "1.000"}, {-0.0001, "0"}};
+
+TEST(Funcoes, FormatarNumeroBR) {
+  for (const auto& c : kNumerosBR) EXPECT_EQ(FormatarNumeroBR(c.Valor), c.Texto) << c.Valor;
+}
+
 TEST(Funcoes, SameResultsUnderACommaDecimalLocale) {
   TCommaLocale locale;
   ASSERT_TRUE(locale.Ok()) << "pt_BR.UTF-8 is not installed";
   CheckNumbers();
+  for (const auto& c : kNumerosBR) EXPECT_EQ(FormatarNumeroBR(c.Valor), c.Texto) << c.Valor;
   for (const auto& c : kLimpaCases) EXPECT_EQ(Limpa(c.Text, c.Max, c.Upper), c.Expected);
   for (const auto& c : kCapitalCases) EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(c.Text), c.Expected);
 }

@@ -22,29 +22,12 @@ TDateTime Quando(int pDia, int pHora, int pMinuto) {
 
 class GravacaoPedidoTest : public RecebePedidoTest {
 protected:
-  // Columns of the rows a query gives, as text ("" for NULL), a row a line, "|" between.
-  std::vector<std::string> Linhas(const std::string& pSQL) {
-    ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    std::vector<std::string> linhas;
-    for (const auto& row : cmd->ExecuteReader().Rows) {
-      std::string linha;
-      for (size_t i = 0; i < row.size(); ++i)
-        linha += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].AsString());
-      linhas.push_back(linha);
-    }
-    return linhas;
-  }
   std::string Valor(const std::string& pSQL) {
     const Variant v = ScalarOf(*erpConn, pSQL);
     return v.IsNull() ? std::string() : v.AsString();
   }
   int Conta(const std::string& pTabela) {
     return ScalarOf(*erpConn, "select count(*) from " + pTabela).AsInteger();
-  }
-  void Setting(int pId, const std::string& pValor) {
-    erp.Exec("update or insert into PARAMETRO (M6_ID, M6_VALOR) values (" + std::to_string(pId) +
-             ", '" + pValor + "') matching (M6_ID)");
   }
   // An order of two units of CAN-10 at 10.00, dated 10/12/2026 14:30.
   static std::unique_ptr<TPedido> PedidoComItem(int64_t pNumSite = 1001) {
@@ -424,7 +407,7 @@ TEST_F(GravacaoPedidoTest, AFailingOrderLeavesNoRowAndNoCounterChanged) {
       {"item without product", [](TPedido& p) { ComItem(p, 1, 5, 20).Produto.reset(); },
        "O item 2 do pedido não tem produto"},
       {"zero quantity", [](TPedido& p) { ComItem(p, 0, 5, 20); },
-       "O item REF20 tem quantidade 0; a quantidade deve ser maior que zero"},
+       "O item LAP-20 tem quantidade 0; a quantidade deve ser maior que zero"},
       {"negative quantity", [](TPedido& p) { ComItem(p, -1, 5, 20); },
        "a quantidade deve ser maior que zero"},
       {"quantity not a number",
@@ -504,42 +487,6 @@ TEST_F(GravacaoPedidoTest, ACarrierTheERPLacksFailsTheHeader) {
   loja.Exec("delete from LOGTAREFA");
   Receber(PedidoComItem(1002));
   EXPECT_EQ(Valor("select TRACOD from PEDRES"), "1");
-}
-
-TEST_F(GravacaoPedidoTest, SettingsThisVersionCannotImportStopTheRunBeforeAnyOrder) {
-  struct TCaso {
-    std::string Parametro, Valor;
-    bool Brinde;
-    std::string Recurso;
-  } casos[] = {
-      {"METODOLOGIA_DE_DESCONTO", "2", false, "A metodologia de desconto 2"},
-      {"OPCAO_ESTOQUE", "3", false, "A opção de estoque 3"},
-      {"AGRUPAR_POR_GRUPO", "10,20", false, "O agrupamento de pedidos por grupo"},
-      {"OPCAO_LOTE", "2", false, "A escolha de lotes da opção 2"},
-      {"VALOR_BONIFICADO", "0,01", true, "O preço dos pedidos bonificados e de simples remessa"},
-  };
-  for (const TCaso& c : casos) {
-    SCOPED_TRACE(c.Parametro);
-    loja.Exec("delete from PARAMETROS_OPERACAO");
-    loja.Exec("delete from LOGTAREFA");
-    Parametro(2, c.Parametro, c.Valor);
-    auto p = PedidoComItem();
-    p->PedidoDeBrinde = c.Brinde;
-    Receber(std::move(p));
-    EXPECT_EQ(LogPedidos(),
-              std::vector<std::string>{"N:Erro ao executar operação: \r\r" + c.Recurso +
-                                       " ainda não está disponível nesta versão; nenhum pedido foi "
-                                       "importado"});
-    EXPECT_EQ(Conta("PEDRES"), 0);
-    EXPECT_EQ(Conta("CADCLI"), 0);
-  }
-  // A gift without a price setting is imported.
-  loja.Exec("delete from PARAMETROS_OPERACAO");
-  Parametro(2, "VALOR_SIMPLES_REMESSA", "0,01");
-  auto p = PedidoComItem();
-  p->PedidoDeBrinde = true;
-  Receber(std::move(p));
-  EXPECT_EQ(Conta("PEDRES"), 1);
 }
 
 // --- End to end -----------------------------------------------------------------------------

@@ -127,12 +127,14 @@ protected:
     c.Email = "maria@exemplo.com";
     return p;
   }
-  // An item of product pProCod (CAN-10 unless said).
+  // An item of product pProCod (CAN-10 unless said), with the product's reference.
   static TItemPedido& ComItem(TPedido& pPedido, double pQtd = 1, double pPreco = 10,
                               int pProCod = 10) {
     auto item = std::make_unique<TItemPedido>();
     item->Produto->ProCod = pProCod;
-    item->Produto->ProRef = pProCod == 10 ? "CAN-10" : "REF" + std::to_string(pProCod);
+    item->Produto->ProRef = pProCod == 10   ? "CAN-10"
+                            : pProCod == 20 ? "LAP-20"
+                                            : "REF" + std::to_string(pProCod);
     item->Produto->ProNome = "Produto " + std::to_string(pProCod);
     item->Produto->Peso = 0.1;
     item->PREF = item->Produto->ProRef;
@@ -190,6 +192,24 @@ protected:
     const Variant v =
         ScalarOf(*erpConn, "select " + pColuna + " from CADCLI where CLICGC = '" + pCGC + "'");
     return v.IsNull() ? std::string() : v.AsString();
+  }
+  // Columns of the rows a query gives, as text ("" for NULL), a row a line, "|" between.
+  std::vector<std::string> Linhas(const std::string& pSQL) {
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    std::vector<std::string> linhas;
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string linha;
+      for (size_t i = 0; i < row.size(); ++i)
+        linha += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].AsString());
+      linhas.push_back(linha);
+    }
+    return linhas;
+  }
+  // ERP setting pId (table PARAMETRO).
+  void Setting(int pId, const std::string& pValor) {
+    erp.Exec("update or insert into PARAMETRO (M6_ID, M6_VALOR) values (" + std::to_string(pId) +
+             ", '" + pValor + "') matching (M6_ID)");
   }
   int Clientes() { return ScalarOf(*erpConn, "select count(*) from CADCLI").AsInteger(); }
 

@@ -1,0 +1,195 @@
+// The order importer's rules on the store order before it is written: the grouping split,
+// the special unit prices, the discount methodologies and the stock policy.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "common/uException.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uTextoAscii.h"
+#include "common/uUtf8.h"
+#include "common/uVariant.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "model/uFuncoesConsultas.h"
+#include "operations/uOpRecebePedido.h"
+
+void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
+  if (FConfig.AGRUPAR_POR_GRUPO.empty()) return;
+  // Cut at commas and compared as they are spelt, but without regard to case.
+  std::vector<std::string> grupos;
+  for (size_t inicio = 0;;) {
+    const size_t virgula = FConfig.AGRUPAR_POR_GRUPO.find(',', inicio);
+    grupos.push_back(UpperCaseUtf8(FConfig.AGRUPAR_POR_GRUPO.substr(inicio, virgula - inicio)));
+    if (virgula == std::string::npos) break;
+    inicio = virgula + 1;
+  }
+  ICommandPtr cmd = FConnectionVORN->CreateCommand();
+  cmd->SetCommandText("Select PROGRU From CadPro Where PROREF = :PROREF");
+  std::map<std::string, bool> noGrupo;  // by PREF
+  auto agrupado = [&](const TItemPedido& pItem) {
+    const auto it = noGrupo.find(pItem.PREF);
+    if (it != noGrupo.end()) return it->second;
+    cmd->SetParam("PROREF", pItem.PREF);
+    const TDataPacket r = cmd->ExecuteReader();
+    // A product without a group is in none, not in an empty entry of the list.
+    const bool temGrupo = r.RecordCount() > 0 && !r.Rows[0][0].IsNull();
+    const bool sim = temGrupo && std::find(grupos.begin(), grupos.end(),
+                                           UpperCaseUtf8(r.Rows[0][0].AsString())) != grupos.end();
+    noGrupo.emplace(pItem.PREF, sim);
+    return sim;
+  };
+
+  std::vector<std::unique_ptr<TPedido>> copias;
+  for (const auto& pedido : pPedidos) {
+    if (!pedido->Itens) continue;
+    auto& itens = pedido->Itens->Items;
+    std::vector<bool> move(itens.size());
+    size_t movidos = 0;
+    for (size_t i = 0; i < itens.size(); ++i)
+      if (itens[i] && agrupado(*itens[i])) move[i] = true, ++movidos;
+    // An order whose items all belong to the groups stays whole.
+    if (movidos == 0 || movidos == itens.size()) continue;
+    std::unique_ptr<TPedido> copia = CopiarCabecalhoDoPedido(*pedido);
+    copia->NumeroDoPedidoNaLoja = "Agrupamento -> " + pedido->NumeroDoPedidoNaLoja;
+    std::vector<std::unique_ptr<TItemPedido>> ficam;
+    for (size_t i = 0; i < itens.size(); ++i) {
+      if (move[i])
+        copia->Itens->Add(CopiarItemPedido(*itens[i]));
+      else
+        ficam.push_back(std::move(itens[i]));
+    }
+    itens = std::move(ficam);
+    copias.push_back(std::move(copia));
+  }
+  for (auto& copia : copias) pPedidos.push_back(std::move(copia));
+}
+
+double TOpRecebePedido::PrecoEspecial(const std::string& pParametro, const TDataPacket& pProduto,
+                                      double pPreco) const {
+  double v = 0;
+  try {
+    v = StrToFloatDot(pParametro);
+  } catch (const std::exception&) {
+    v = 0;
+  }
+  if (!(v > 0) && pProduto.RecordCount() > 0) {
+    // A column of the product row read by its code: the name never reaches SQL text.
+    const int coluna = pProduto.IndexOf(UpperAscii(SemBrancos(pParametro)));
+    if (coluna >= 0) {
+      try {
+        const Variant& valor = pProduto.Rows[0][coluna];
+        v = valor.IsNull() ? 0 : valor.AsFloat();
+      } catch (const std::exception&) {
+        v = 0;
+      }
+    }
+  }
+  if (!std::isfinite(v)) v = 0;
+  return v > 0 ? FM(v, CasasDePreco()) : pPreco;
+}
+
+uint8_t TOpRecebePedido::CasasDePreco() const {
+  return static_cast<uint8_t>(std::clamp(FCasasDecimaisPreco, 0, 10));
+}
+
+void TOpRecebePedido::AplicarRegrasDePreco(TPedido& pPedido) {
+  if (!pPedido.Itens) return;
+  const uint8_t pp = CasasDePreco();
+  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) {
+    for (const auto& item : pPedido.Itens->Items) item->ValorUnitario = FM(item->ValorUnitario, pp);
+    return;
+  }
+  const bool bonificado = pPedido.PedidoDeBrinde || pPedido.PedidoDeSimplesRemessaBonificada;
+  if (!bonificado && !pPedido.PedidoDeSimplesRemessa) return;
+  ICommandPtr cmd = FConnectionVORN->CreateCommand();
+  cmd->SetCommandText("Select * From CadPro Where PROCOD = :PROCOD");
+  for (const auto& item : pPedido.Itens->Items) {
+    item->ValorUnitario = FM(item->ValorUnitario, pp);
+    TDataPacket produto;
+    if (item->Produto) {
+      cmd->SetParam("PROCOD", item->Produto->ProCod);
+      produto = cmd->ExecuteReader();
+    }
+    if (bonificado)
+      item->ValorUnitario = PrecoEspecial(FConfig.VALOR_BONIFICADO, produto, item->ValorUnitario);
+    if (pPedido.PedidoDeSimplesRemessa)
+      item->ValorUnitario =
+          PrecoEspecial(FConfig.VALOR_SIMPLES_REMESSA, produto, item->ValorUnitario);
+  }
+}
+
+void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
+  const int metodologia = FConfig.METODOLOGIA_DE_DESCONTO;
+  if (metodologia < 2 || !pPedido.Itens || pPedido.Itens->Items.empty()) return;
+  auto& itens = pPedido.Itens->Items;
+  double soma = 0;
+  for (const auto& item : itens) {
+    soma += FM(item->ValorUnitario * item->QTD, 2);
+    pPedido.ValorDesconto += item->ValorDesconto;
+    item->ValorDesconto = 0;
+    item->ValorDescontoBonificado = 0;
+  }
+  if (metodologia < 3) return;
+
+  // The header discount spread back over the lines, the rounding shortfall on the largest.
+  const double desconto = pPedido.ValorDesconto;
+  if (!(desconto > 0 && soma > 0)) return;
+  const double razao = desconto / soma;
+  double distribuido = 0;
+  TItemPedido* maior = nullptr;
+  for (const auto& item : itens) {
+    item->ValorDesconto = FM(FM(item->ValorUnitario * item->QTD, 2) * razao, 2);
+    distribuido += item->ValorDesconto;
+    if (item->ValorDesconto > 0 && (!maior || item->ValorDesconto > maior->ValorDesconto))
+      maior = item.get();
+  }
+  const double falta = FM(desconto - distribuido, 2);
+  if (falta > 0) {
+    // Every share 0.00: the first line, so the lines still add up to the discount.
+    if (!maior) maior = itens.front().get();
+    maior->ValorDesconto = FM(maior->ValorDesconto + falta, 2);
+  }
+  pPedido.ValorDesconto = 0;
+}
+
+void TOpRecebePedido::AplicarPoliticaDeEstoque(TPedido& pPedido) {
+  const int opcao = FConfig.OPCAO_ESTOQUE;
+  if ((opcao != 2 && opcao != 3) || !pPedido.Itens) return;
+  // Lines of one product are checked by their running total against one balance.
+  std::map<int64_t, double> saldo, pedido;
+  std::string faltas;
+  auto& itens = pPedido.Itens->Items;
+  for (auto it = itens.begin(); it != itens.end();) {
+    TItemPedido& item = **it;
+    if (!item.Produto) {
+      ++it;  // refused when the order is written
+      continue;
+    }
+    const int64_t proCod = item.Produto->ProCod;
+    if (!saldo.count(proCod))
+      saldo[proCod] = GetSaldoEstoque(proCod, *FConnectionVORN, FControlaLote, FConfig.OPCAO_LOTE);
+    const double disponivel = saldo[proCod];
+    const double total = pedido[proCod] + item.QTD;
+    if (total <= disponivel) {
+      pedido[proCod] = total;
+      ++it;
+    } else if (opcao == 3) {
+      faltas += "   Item " + item.Produto->ProRef + " QTD Solicitada " +
+                FormatarNumeroBR(item.QTD) + ", em estoque saldo de " +
+                FormatarNumeroBR(disponivel) + CR;
+      pedido[proCod] = total;
+      ++it;
+    } else {
+      Log(false, "Item de refêrencia " + item.Produto->ProRef +
+                     " sem estoque para atender o pedido do site " +
+                     std::to_string(pPedido.NumSite));
+      it = itens.erase(it);
+    }
+  }
+  if (!faltas.empty())
+    throw Exception(std::string("Estoque em falta para atender o pedido") + CR + faltas);
+  if (opcao == 2 && itens.empty())
+    throw Exception("O pedido do site " + std::to_string(pPedido.NumSite) +
+                    " não tem nenhum item com estoque disponível");
+}
