@@ -288,6 +288,41 @@ void ListarArquivos(const std::string& diretorioInicial, const std::string& masc
   ListFolder(folder, Utf8ToCodePoints(mascara), listtemp2, pCaminhoCompleto, pRecursivo);
 }
 
+void IniciarDesanexado(const std::vector<std::string>& pArgumentos) {
+  if (pArgumentos.empty() || pArgumentos[0].empty())
+    throw Exception("Nenhum programa informado para executar");
+  const std::string& program = pArgumentos[0];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                     fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t noSignals, allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attr, &noSignals);
+  posix_spawnattr_setsigdefault(&attr, &allSignals);
+  std::vector<char*> argv;
+  for (const auto& arg : pArgumentos) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0)
+    throw Exception("Não foi possível executar " + Quoted(program) + ": " +
+                    std::generic_category().message(rc));
+  // Nobody waits for its outcome; this only keeps it from lingering as a zombie.
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 std::string GetDosOutput(const std::vector<std::string>& CommandLine, const std::string& Work,
                          std::chrono::milliseconds pTempoLimite) {
   using Clock = std::chrono::steady_clock;

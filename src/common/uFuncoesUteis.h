@@ -63,6 +63,11 @@ namespace detail {
 double ArredondarDecimal(double pNumero, int pCasas);
 }  // namespace detail
 
+// Starts pArgumentos[0] with the rest as its arguments (no shell), and does not wait: a
+// session of its own, standard streams on /dev/null, default signals, reaped when it ends
+// (or by init once this process is gone). Raises when it cannot be started.
+void IniciarDesanexado(const std::vector<std::string>& pArgumentos);
+
 // Appends "[DD/MM/YYYY - hh:mm:ss:zzz]: " + pMsg to "Debug.txt" in the program folder,
 // only when that file exists (it is the switch). Secrets are masked all the same.
 void DebugTXT(const std::string& pMsg);

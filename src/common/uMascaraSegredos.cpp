@@ -3,7 +3,9 @@
 #include "common/uTextoAscii.h"
 #include "common/uUtf8.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace {
 
@@ -242,16 +244,43 @@ bool PalavraDepois(std::string_view s, size_t pos) {
 
 }  // namespace
 
-std::string MascararSegredos(std::string_view pTexto) {
-  std::string s(pTexto);
+namespace {
+
+std::mutex& MutexDosSegredos() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& SegredosRegistrados() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+std::string MascararPadroes(std::string s) {
   MaskUserInfo(s);
   MaskNamedValues(s);
   return s;
 }
 
+}  // namespace
+
+void RegistrarSegredo(const std::string& pSegredo) {
+  if (pSegredo.empty()) return;
+  std::lock_guard lock(MutexDosSegredos());
+  auto& v = SegredosRegistrados();
+  if (std::find(v.begin(), v.end(), pSegredo) == v.end()) v.push_back(pSegredo);
+}
+
+std::string MascararSegredos(std::string_view pTexto) { return MascararSegredos(pTexto, {}); }
+
 std::string MascararSegredos(std::string_view pTexto, const std::vector<std::string>& pSegredos) {
+  std::vector<std::string> segredos = pSegredos;
+  {
+    std::lock_guard lock(MutexDosSegredos());
+    const auto& registrados = SegredosRegistrados();
+    segredos.insert(segredos.end(), registrados.begin(), registrados.end());
+  }
   std::string s(pTexto);
-  for (const auto& secret : pSegredos) {
+  for (const auto& secret : segredos) {
     if (secret.empty()) continue;
     const bool curto = secret.size() < kSegredoCurto;
     size_t at = 0;
@@ -263,5 +292,5 @@ std::string MascararSegredos(std::string_view pTexto, const std::vector<std::str
       at = valor ? MaskRange(s, at, end) : at + 1;
     }
   }
-  return MascararSegredos(s);
+  return MascararPadroes(std::move(s));
 }

@@ -5,6 +5,7 @@
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
+#include "common/uMascaraSegredos.h"
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "common/uUtf8.h"
@@ -84,6 +85,7 @@ void TOpRecebePedido::LerConfiguracao() {
   c.METODOLOGIA_DE_DESCONTO = p.Inteiro("METODOLOGIA_DE_DESCONTO", 1);
   c.USUARIO_VORN = p.Texto("USUARIO_VORN");
   c.SENHA_VORN = p.Texto("SENHA_VORN");
+  RegistrarSegredo(c.SENHA_VORN);  // it goes to the tax command, never to a log or trace
   c.CMDVORN = p.Texto("CMDVORN");
   std::error_code ec;
   c.CMDVORNExiste = !c.CMDVORN.empty() && std::filesystem::is_regular_file(c.CMDVORN, ec);
@@ -272,10 +274,17 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
 
   AgruparPorGrupo(pPedidos);
   AbrirCaches();
+  FPartes.clear();
+  for (size_t i = 0; i < pPedidos.size(); ++i) ++FPartes[ChaveNaLoja(*pPedidos[i], i)].Total;
   TStatementReuse reuso({FConnectionVORN, FConnecitonLoja});
   for (size_t i = 0; i < pPedidos.size(); ++i) {
     PararSeSolicitado();  // a stop ends the run between orders; committed ones stay
+    FChaveAtual = ChaveNaLoja(*pPedidos[i], i);
     ReceberPedido(*pPedidos[i], pLoja);
+    TPartesNaLoja& partes = FPartes[FChaveAtual];
+    // The store hears of an order it split only once every part is in the ERP.
+    if (++partes.Vistas == partes.Total && !partes.Faltou)
+      for (const auto& relato : partes.Relatos) relato();
   }
   cdsDeParaTrans = TDataPacket();
   cdsDeParaCND = TDataPacket();
@@ -292,6 +301,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
   const bool movimentaEstoque = MovimentaEstoque(natCod);
 
   bool recebido = false;
+  FDuplicado = false;
   try {
     TTransacao transacao(*FConnectionVORN);
     if (pPedido.NumeroDoPedidoNaLoja.empty())
@@ -322,7 +332,8 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
                     std::to_string(pPedido.PedNum));
     }
   } catch (const std::exception& e) {
-    pPedido.PedNum = 0;
+    // A rolled-back order keeps the number it had taken: the reference report uses it.
+    if (!FDuplicado) FPartes[FChaveAtual].Faltou = true;
     Log(false, "ERRO NO PEDIDO " + std::to_string(pPedido.NumSite) + ": " + e.what());
     if (FIDLoja == kOlmira || FIDLoja == kDravent) {
       try {
@@ -332,7 +343,23 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
       }
     }
   }
-  PosImportacao(pPedido, recebido);
+  PosImportacao(pPedido, recebido, pLoja);
+}
+
+std::string TOpRecebePedido::ChaveNaLoja(const TPedido& pPedido, size_t pPosicao) {
+  if (pPedido.NumSite != 0) return "#" + std::to_string(pPedido.NumSite);
+  static const std::string copia = "Agrupamento -> ";
+  std::string numero = pPedido.NumeroDoPedidoNaLoja;
+  if (numero.rfind(copia, 0) == 0) numero.erase(0, copia.size());
+  return numero.empty() ? "@" + std::to_string(pPosicao) : "=" + numero;
+}
+
+void TOpRecebePedido::Relatar(std::function<void()> pRelato) {
+  TPartesNaLoja& partes = FPartes[FChaveAtual];
+  if (partes.Total <= 1)
+    pRelato();
+  else
+    partes.Relatos.push_back(std::move(pRelato));
 }
 
 void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado,
@@ -360,37 +387,50 @@ void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado
   if (pedNum == 0) return;
 
   const std::string p = std::to_string(pedNum);
+  const int64_t numSite = pPedido.NumSite;
+  const std::string arquivo = pPedido.NomeDoArquivoDeOrigem, puro = pPedido.NumeroPuroDaLoja,
+                    naLoja = pPedido.NumeroDoPedidoNaLoja, status = FConfig.STATUS_UPDATE;
+  ILojaVirtual* loja = &pLoja;
+  std::function<void()> relato;
   switch (FIDLoja) {
     case kOlmira:
-      try {
-        pLoja.MudarSituacaoPedido(pPedido.NumSite, "OK", pPedido.NomeDoArquivoDeOrigem);
-      } catch (const std::exception&) {
-        // the refusal below is what matters
-      }
+      relato = [=] {
+        try {
+          loja->MudarSituacaoPedido(numSite, "OK", arquivo);
+        } catch (const std::exception&) {
+          // the refusal is what matters
+        }
+      };
       break;
-    case kVORNSmart: pLoja.MudarSituacaoPedido(pPedido.NumSite, p, pPedido.NumeroPuroDaLoja); break;
-    case kPluggTo:
-      pLoja.MudarSituacaoPedido(pedNum, FConfig.STATUS_UPDATE, pPedido.NumeroDoPedidoNaLoja);
-      break;
-    case kWebstore:
-      pLoja.MudarSituacaoPedido(pPedido.NumSite, p, pPedido.NumeroDoPedidoNaLoja);
-      break;
+    case kVORNSmart: relato = [=] { loja->MudarSituacaoPedido(numSite, p, puro); }; break;
+    case kPluggTo: relato = [=] { loja->MudarSituacaoPedido(pedNum, status, naLoja); }; break;
+    case kWebstore: relato = [=] { loja->MudarSituacaoPedido(numSite, p, naLoja); }; break;
     case kREDAD2I:
-      pLoja.MudarSituacaoPedido(pPedido.NumSite, FConfig.STATUS_UPDATE,
-                                pPedido.NumeroDoPedidoNaLoja);
-      Log(true, "Pedido numero " + std::to_string(pPedido.NumSite) +
-                    " Status Alterado no portal para (" + FConfig.STATUS_UPDATE + ")");
+      relato = [=, this] {
+        loja->MudarSituacaoPedido(numSite, status, naLoja);
+        Log(true, "Pedido numero " + std::to_string(numSite) + " Status Alterado no portal para (" +
+                      status + ")");
+      };
       break;
     default: break;
   }
+  if (relato) {
+    if (FPartes[FChaveAtual].Total <= 1) {
+      relato();  // inside the order's guard, as any failure of the check
+    } else {
+      Relatar([=, this] {
+        try {
+          relato();
+        } catch (const std::exception& e) {
+          Log(false, "ERRO NO PEDIDO " + std::to_string(numSite) + ": " + e.what());
+        }
+      });
+    }
+  }
+  FDuplicado = true;
   const std::string x = FIDLoja == kPluggTo ? pPedido.NumeroDoPedidoNaLoja
                                             : pPedido.PrefixoLoja + std::to_string(pPedido.NumSite);
   throw Exception("O pedido " + x + " do site ja foi baixado para o pedido do vorn numero " + p);
-}
-
-void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido) {
-  if (pRecebido && pPedido.PedNum == 0)
-    Log(true, "Pedido número " + std::to_string(pPedido.NumSite) + " Baixado sem itens");
 }
 
 // --- The store's import lock ----------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +112,15 @@ private:
   // OPCAO_ESTOQUE 2 drops short items, 3 refuses an order with any.
   void AplicarPoliticaDeEstoque(TPedido& pPedido);
   uint8_t CasasDePreco() const;
-  void PosImportacao(TPedido& pPedido, bool pRecebido);
+  // Tax command, customer link and the store's feedback, after the order's transaction.
+  void PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtual& pLoja);
+  void IniciarComandoImposto(const TPedido& pPedido);
+  // Which platform order an order is part of: the split and some connectors make several
+  // ERP orders of one.
+  static std::string ChaveNaLoja(const TPedido& pPedido, size_t pPosicao);
+  // Runs a report to the store now, or, for an order of several parts, keeps it until the
+  // last part, to be sent only when every part is in the ERP.
+  void Relatar(std::function<void()> pRelato);
 
   void ResolveCliente(TPedido& pPedido);
   int CidadePrincipal(const TCliente& pCliente);
@@ -148,6 +158,15 @@ private:
   bool FControlaLote = false;
   TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
   TDataPacket cdsCadPro;  // the product row of the item being written
+
+  struct TPartesNaLoja {
+    size_t Total = 0, Vistas = 0;
+    bool Faltou = false;  // a part neither imported nor found in the ERP
+    std::vector<std::function<void()>> Relatos;
+  };
+  std::map<std::string, TPartesNaLoja> FPartes;
+  std::string FChaveAtual;
+  bool FDuplicado = false;  // the order failed as one already in the ERP
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
 };
 

@@ -120,7 +120,11 @@ TEST_F(RecebePedidoTest, ANewCustomerIsWrittenFromTheOrder) {
   TList<TPedido> lista;
   lista.push_back(std::move(pedido));
   ReceberDireto(lista);
-  EXPECT_TRUE(Roteiro->Copia().empty()) << "an item-less order calls the store for nothing";
+  const std::vector<TChamadaLoja> chamadas = Roteiro->Copia();
+  ASSERT_EQ(chamadas.size(), 1u) << "an item-less order is reported like an imported one";
+  EXPECT_EQ(chamadas[0].Argumentos,
+            (std::vector<std::string>{"1001", "complete",
+                                      "Pedido Número 1001 Encaminhado para o Distribuidor"}));
 
   const std::string cpf = "12345678909";
   ASSERT_EQ(Clientes(), 1);
@@ -590,11 +594,12 @@ TEST_F(RecebePedidoTest, ATaskRunImportsTheStoresItemLessOrders) {
   EXPECT_TRUE(tem("N:ERRO NO PEDIDO 7002: ResolveCliente -> ResolveCliente 05 -> Cliente SEM "
                   "DOCUMENTO não preencheu CPF ou CNPJ"))
       << ::testing::PrintToString(log);
-  // Store 12 hears of the failed order.
+  // Store 12 hears of both: the item-less order received, the other failed.
   const std::vector<TLinhaDiario> diario = TLvArquivoPedidos::LerDiario(home.string());
-  ASSERT_EQ(diario.size(), 1u);
+  ASSERT_EQ(diario.size(), 2u);
   EXPECT_EQ(diario[0].Metodo, "MudarSituacaoPedido");
-  EXPECT_EQ(diario[0].Argumentos, (std::vector<std::string>{"7002", "ERRO", ""}));
+  EXPECT_EQ(diario[0].Argumentos, (std::vector<std::string>{"7001", "OK", ""}));
+  EXPECT_EQ(diario[1].Argumentos, (std::vector<std::string>{"7002", "ERRO", ""}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // discount methodologies, the stock policy, batch assignment and the grouping split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,13 +235,17 @@ TEST_F(RegrasPedidoTest, TheGroupingSplitMovesTheGroupsItemsIntoACopy) {
   }
 }
 
-TEST_F(RegrasPedidoTest, ASplitOrderIsImportedOnceAcrossTaskRuns) {
+// A platform order split in two is one order for the store: it is reported only once both
+// parts are in the ERP, so a part that failed comes again and only it is imported.
+TEST_F(RegrasPedidoTest, ASplitOrderIsReportedOnlyWhenEveryPartIsInTheERP) {
   {
     std::ofstream ini(home / "Connection.INI", std::ios::app);
     WriteConnectionSections(ini, erp, loja);
   }
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
+  erp.Exec("update CADPRO set INATIVO = 'S' where PROCOD = 20");
   Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+  Parametro(2, "ACEITA_PRODUTO_INATIVO", "N");
   Gravar(home / TLvArquivoPedidos::ArquivoPedidos, R"([
     {"NumSite": 9001, "NumeroDoPedidoNaLoja": "W9001", "FormaPagamento": "A vista",
      "Itens": [{"ProCod": 10, "ProRef": "CAN-10", "PREF": "CAN-10", "QTD": 1, "ValorUnitario": 10},
@@ -248,21 +253,48 @@ TEST_F(RegrasPedidoTest, ASplitOrderIsImportedOnceAcrossTaskRuns) {
      "Cliente": {"Nome": "Ana Souza", "CPF": "11122233344", "FisJur": "F", "Cep": "88101000",
                  "Cidade": "São José", "UF": "SC", "EntCidade": "", "EntUF": ""}}
   ])");
-  for (int vez = 0; vez < 2; ++vez) {
+  auto executar = [&] {
     TProcessoTeste processo(VARNHOLT_PEDIDO_WORKER, {"TAREFA", "1"},
                             {"VARNHOLT_HOME=" + home.string()});
     const TProcessoTeste::TFim fim = processo.Aguardar();
     ASSERT_FALSE(fim.PorSinal) << fim.Saida;
     EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
-  }
+  };
+  auto relatos = [&] {
+    std::vector<std::string> r;
+    for (const TLinhaDiario& l : TLvArquivoPedidos::LerDiario(home.string())) {
+      std::string linha = l.Metodo;
+      for (const std::string& a : l.Argumentos) linha += "|" + a;
+      r.push_back(linha);
+    }
+    return r;
+  };
+
+  executar();  // the pencils' part fails: the store is told nothing
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"),
+            std::vector<std::string>{"Agrupamento -> W9001"});
+  EXPECT_TRUE(relatos().empty()) << ::testing::PrintToString(relatos());
+
+  erp.Exec("update CADPRO set INATIVO = 'N' where PROCOD = 20");
+  loja.Exec("delete from LOGTAREFA");
+  executar();  // the missing part imported, the other found: now the store hears of it
   EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM"),
-            (std::vector<std::string>{"W9001", "Agrupamento -> W9001"}));
-  // The second run found both parts in the ERP.
-  int duplicados = 0;
-  for (const std::string& linha : LogPedidos())
-    if (linha.find(" do site ja foi baixado para o pedido do vorn numero ") != std::string::npos)
-      ++duplicados;
-  EXPECT_EQ(duplicados, 2) << ::testing::PrintToString(LogPedidos());
+            (std::vector<std::string>{"Agrupamento -> W9001", "W9001"}));
+  EXPECT_EQ(relatos(), std::vector<std::string>{"MudarSituacaoPedido|9001|complete|Pedido Número "
+                                                "9001 Encaminhado para o Distribuidor"});
+  const std::vector<std::string> log = LogPedidos();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.find(
+                                       " do site ja foi baixado para o pedido do vorn numero ") !=
+                                   std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(log);
+
+  loja.Exec("delete from LOGTAREFA");
+  executar();
+  EXPECT_EQ(LogPedidos(), std::vector<std::string>{"S:Não existem Pedidos para importar"});
 }
 
 }  // namespace

@@ -178,11 +178,17 @@ protected:
     op.Receber(pPedidos, kTarefa, lv);
   }
 
-  // The task log without the run's own first and last lines.
-  std::vector<std::string> LogPedidos() {
+  // The task log without the run's own first and last lines and, unless pComImposto, the
+  // line each imported order gets while no tax command is configured.
+  std::vector<std::string> LogPedidos(bool pComImposto = false) {
+    static const std::string semImposto =
+        " Imposto NÃO calculado devido o parametro CMDVORN desconfigurado.";
     std::vector<std::string> linhas = Log(kTarefa);
-    std::erase_if(linhas, [](const std::string& l) {
-      return l == "S:Inicio" || l.rfind("S:Fim, Duração de ", 0) == 0;
+    std::erase_if(linhas, [&](const std::string& l) {
+      const bool imposto =
+          !pComImposto && l.size() > semImposto.size() &&
+          l.compare(l.size() - semImposto.size(), semImposto.size(), semImposto) == 0;
+      return imposto || l == "S:Inicio" || l.rfind("S:Fim, Duração de ", 0) == 0;
     });
     return linhas;
   }
