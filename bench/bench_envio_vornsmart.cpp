@@ -24,6 +24,7 @@
 
 #include "data/uJsonUtil.h"
 #include "support/uTestDatabase.h"
+#include "uBenchTarefa.h"
 #include "uPlataformaSimulada.h"
 
 extern char** environ;
@@ -100,55 +101,6 @@ void Responder(TPlataformaSimulada& pPlataforma) {
   });
 }
 
-// gfix reads the login from ISC_USER and ISC_PASSWORD, so it stays off the command line.
-bool EscritaAssincrona(const TTestDatabase& pDb) {
-  const TTestServer& s = TTestServer::Get();
-  const std::string alvo = s.Host + ":" + pDb.Path();
-  setenv("ISC_USER", s.User.c_str(), 1);
-  setenv("ISC_PASSWORD", s.Password.c_str(), 1);
-  char* argv[] = {const_cast<char*>("gfix"), const_cast<char*>("-write"),
-                  const_cast<char*>("async"), const_cast<char*>(alvo.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "gfix", nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  unsetenv("ISC_USER");
-  unsetenv("ISC_PASSWORD");
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-struct TMedida {
-  double Segundos = 0;
-  long PicoKB = 0;
-  int Codigo = -1;
-};
-
-TMedida RodarTarefa(const fs::path& pHome) {
-  const std::string homeEnv = "VARNHOLT_HOME=" + pHome.string();
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v(*e);
-    if (v.rfind("VARNHOLT_HOME=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 &&
-        v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-      env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(homeEnv.c_str()));
-  env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(VARNHOLT_EXE), const_cast<char*>("TAREFA"),
-                  const_cast<char*>("1"), nullptr};
-  TMedida m;
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VARNHOLT_EXE, nullptr, nullptr, argv, env.data()) != 0) return m;
-  int status = 0;
-  rusage uso{};
-  wait4(pid, &status, 0, &uso);
-  m.Segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  m.PicoKB = uso.ru_maxrss;
-  m.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
-
 }  // namespace
 
 // Optional arguments replace the list of N.
@@ -184,7 +136,7 @@ int main(int argc, char** argv) {
         std::ofstream ini(home / "Connection.INI");
         WriteConnectionSections(ini, erp, loja);
       }
-      const TMedida m = RodarTarefa(home);
+      const TMedida m = RodarTarefa(VARNHOLT_EXE, home, 1);
       fs::remove_all(home);
       const size_t pedidos =
           plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();

@@ -527,10 +527,12 @@ int TClientDataSet::ApplyUpdates(int pMaxErrors) {
 
   TDBConnection& conn = *FProvider->DataSet().Connection();
   // A transaction of its own only when the caller has none open; inside the caller's, a
-  // savepoint undoes just the apply's statements where the database has them.
+  // savepoint undoes just the apply's statements where the database has them. One statement
+  // is undone by the database itself when it fails, so it needs none.
   std::optional<TTransacao> transacao;
   if (!conn.InTransaction()) transacao.emplace(conn);
-  const bool savepoint = !transacao && conn.getConnection()->SupportsSavepoints();
+  const bool savepoint =
+      !transacao && changes.size() > 1 && conn.getConnection()->SupportsSavepoints();
   auto run = [&](const std::string& pText) {
     conn.ExecuteStatement(TSQLStatement{pText, {}, pText});
   };

@@ -136,13 +136,17 @@ int64_t TOpRecebePedido::GetGenerator(const std::string& pGeneratorName) {
 
 std::string TOpRecebePedido::getDefaultFields(const std::string& pTabela,
                                               const std::string& pCampo) {
+  // The ERP's column defaults do not change during a run: each is read once.
+  const auto chave = std::make_pair(UpperAscii(pTabela), UpperAscii(pCampo));
+  if (const auto it = FPadroesERP.find(chave); it != FPadroesERP.end()) return it->second;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText(
       "Select VALOR_PADRAO From CONFIG_FIELDS Where TABELA = :TABELA and CAMPO = :CAMPO");
   cmd->SetParam("TABELA", UpperAscii(pTabela));
   cmd->SetParam("CAMPO", UpperAscii(pCampo));
   const TDataPacket r = cmd->ExecuteReader();
-  return r.RecordCount() ? r.Value(0, "VALOR_PADRAO").AsString() : std::string();
+  return FPadroesERP[chave] =
+             r.RecordCount() ? r.Value(0, "VALOR_PADRAO").AsString() : std::string();
 }
 
 void TOpRecebePedido::AplicarValoresPadrao(TClientDataSet& pCds, const std::string& pTabela,
@@ -237,6 +241,7 @@ void TOpRecebePedido::AbrirCaches() {
     FEmpUF = emp.Value(0, "EMPUF").AsString();
     FControlaLote = emp.Value(0, "CONTR_LOTE").AsString() == "S";
   }
+  FPadroesERP.clear();
   cdsCadCid = Consulta(erp, "Select CIDCOD, CIDNOME, CIDIBGE, UF, CEPINI1, CEPFIM1 From CadCid");
   cdsNatOpe = Consulta(erp, "Select * From NATOPE");
   cdsCadTra = Consulta(erp, "Select TraCod, TraNome From CadTra");
@@ -302,6 +307,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
 
   bool recebido = false;
   FDuplicado = false;
+  FReferenciaNaLoja.reset();
   try {
     TTransacao transacao(*FConnectionVORN);
     if (pPedido.NumeroDoPedidoNaLoja.empty())
@@ -323,6 +329,8 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
       GravarPedido(pPedido, natCod, movimentaEstoque);
     }
+    // Asked before the commit, in the order's own transaction, so it costs no other one.
+    FReferenciaNaLoja = TemReferenciaNaLoja(pPedido);
     transacao.Commit();
     recebido = true;
     if (pPedido.PedNum > 0) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ private:
   // Tax command, customer link and the store's feedback, after the order's transaction.
   void PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtual& pLoja);
   void IniciarComandoImposto(const TPedido& pPedido);
+  // Whether an ERP order names this store order (PrefixoLoja + NumSite) as its PEDCLI.
+  bool TemReferenciaNaLoja(const TPedido& pPedido);
   // Which platform order an order is part of: the split and some connectors make several
   // ERP orders of one.
   static std::string ChaveNaLoja(const TPedido& pPedido, size_t pPosicao);
@@ -166,7 +169,9 @@ private:
   };
   std::map<std::string, TPartesNaLoja> FPartes;
   std::string FChaveAtual;
-  bool FDuplicado = false;  // the order failed as one already in the ERP
+  bool FDuplicado = false;                // the order failed as one already in the ERP
+  std::optional<bool> FReferenciaNaLoja;  // TemReferenciaNaLoja, when asked before the commit
+  std::map<std::pair<std::string, std::string>, std::string> FPadroesERP;  // CONFIG_FIELDS
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
 };
 

@@ -26,6 +26,13 @@ void TOpRecebePedido::IniciarComandoImposto(const TPedido& pPedido) {
                      std::to_string(pPedido.PedNum)});
 }
 
+bool TOpRecebePedido::TemReferenciaNaLoja(const TPedido& pPedido) {
+  ICommandPtr cmd = FConnectionVORN->CreateCommand();
+  cmd->SetCommandText("Select first 1 PEDNUM From PedRes Where PEDCLI = :PEDCLI");
+  cmd->SetParam("PEDCLI", pPedido.PrefixoLoja + std::to_string(pPedido.NumSite));
+  return cmd->ExecuteReader().RecordCount() > 0;
+}
+
 void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtual& pLoja) {
   const std::string numSite = std::to_string(pPedido.NumSite);
   const std::string pedNum = std::to_string(pPedido.PedNum);
@@ -91,10 +98,7 @@ void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtu
 
   // The ERP orders that name this store order as the customer's reference.
   DebugTXT("Inicio do processo obscuro");
-  ICommandPtr cmd = FConnectionVORN->CreateCommand();
-  cmd->SetCommandText("Select first 1 PEDNUM From PedRes Where PEDCLI = :PEDCLI");
-  cmd->SetParam("PEDCLI", pPedido.PrefixoLoja + numSite);
-  if (cmd->ExecuteReader().RecordCount() > 0) {
+  if (FReferenciaNaLoja ? *FReferenciaNaLoja : TemReferenciaNaLoja(pPedido)) {
     try {
       switch (FIDLoja) {
         case kRakuten:

@@ -1,5 +1,6 @@
 // The file-fed store connector the order-import runs and the worker process are built on:
-// orders from pedidos.json, calls journaled to diario.jsonl, faults from falhas.json.
+// orders from pedidos.json, calls journaled to diario.jsonl, faults from falhas.json; and
+// the synthetic orders written for it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,15 +9,22 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uVariant.h"
+#include "data/uDBCommand.h"
 #include "model/uPedido.h"
 #include "model/uVORNClienteContato.h"
 #include "support/uLvArquivoPedidos.h"
+#include "support/uPedidosSinteticos.h"
+#include "tasks/uRegistrosTarefa.h"
+#include "tasks/uTarefa.h"
+#include "uOperacaoFixture.h"
 
 namespace {
 
@@ -314,6 +322,93 @@ TEST_F(ArquivoPedidos, AScriptedMethodThrowsItsMessageAndJournalsNothing) {
       }
     EXPECT_FALSE(Diario().empty());
   }
+}
+
+// --- Synthetic orders ------------------------------------------------------------------------
+
+class PedidosSinteticosTest : public TOperacaoFixture {
+protected:
+  std::vector<std::string> Linhas(const std::string& pSQL) {
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    std::vector<std::string> linhas;
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string linha;
+      for (size_t i = 0; i < row.size(); ++i) linha += (i ? "|" : "") + row[i].AsString();
+      linhas.push_back(linha);
+    }
+    return linhas;
+  }
+};
+
+// The benchmark and the crash test judge a run by the description, so it must be what a
+// clean import of the file leaves: batches and CPFs the master data really holds, and
+// counts the connector reads from the keys as written.
+TEST_F(PedidosSinteticosTest, AnImportLeavesWhatTheDescriptionSays) {
+  TOpcoesPedidosSinteticos opcoes;
+  opcoes.Pedidos = 30;
+  opcoes.ItensMinimo = 1;
+  opcoes.ItensMaximo = 5;
+  opcoes.Semente = 7;
+  const TPedidosSinteticos d = GerarPedidosSinteticos(erp, loja, home, opcoes);
+  // A buyer's city not found by name would be looked up here, never on the public service.
+  Gravar(home / "Connection.INI",
+         "[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=http://127.0.0.1:9/\n");
+  ASSERT_FALSE(d.CPFsJaCadastrados.empty());
+  ASSERT_LT(d.CPFsJaCadastrados.size(), d.CPFs.size());
+  ASSERT_LT(d.CPFs.size(), d.Pedidos.size()) << "some buyer should order twice";
+
+  {
+    auto guarda = RegistroLojasVirtuais().Substituir(
+        opcoes.IDLoja, "TLvArquivoPedidos", CriaArquivoPedidos(opcoes.IDLoja, home.string()));
+    TTarefa tarefa(lojaConn.get(), erpConn.get());
+    ASSERT_TRUE(tarefa.Load(d.IDTarefa));
+    tarefa.Executar();
+  }
+  const std::vector<std::string> log = Log(d.IDTarefa);
+  ASSERT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("S:Pedido numero ", 0) == 0; }),
+            30)
+      << ::testing::PrintToString(log);
+
+  std::vector<std::string> pedidos, lotes;
+  for (const TPedidoSintetico& p : d.Pedidos) {
+    pedidos.push_back(p.NumeroDoPedidoNaLoja + "|" + p.CPF + "|" + std::to_string(p.Itens) + "|" +
+                      std::to_string(p.Parcelas) + "|" + std::to_string(p.ParcelasNaLoja));
+    for (const TLoteSintetico& l : p.Lotes)
+      lotes.push_back(p.NumeroDoPedidoNaLoja + "|" + std::to_string(l.ProCod) + "|" + l.Lote + "|" +
+                      Variant(l.Qtde).AsString());
+  }
+  std::sort(lotes.begin(), lotes.end());
+  EXPECT_EQ(Linhas("select r.B5_LOJAVIRTUAL_NUMERO, c.CLICGC, "
+                   "(select count(*) from PEDPRO where PNUM = r.PEDNUM), "
+                   "(select count(*) from CND90 where PEDNUM = r.PEDNUM), "
+                   "(select count(*) from CNDLOJA where FU_PEDNUM = r.PEDNUM) "
+                   "from PEDRES r join CADCLI c on c.CLICOD = r.CLICOD order by r.PEDNUM"),
+            pedidos);
+  EXPECT_EQ(Linhas("select r.B5_LOJAVIRTUAL_NUMERO, l.PPRO, l.LOTE, l.QTD from PEDPROLOTE l "
+                   "join PEDRES r on r.PEDNUM = l.PNUM order by 1, 2, 3"),
+            lotes);
+
+  std::vector<std::string> contadores, saldos;
+  auto de = [](const std::map<int32_t, double>& m, int32_t k) {
+    const auto it = m.find(k);
+    return Variant(it == m.end() ? 0.0 : it->second).AsString();
+  };
+  for (int n = 1; n <= ProdutosSinteticos; ++n)
+    contadores.push_back(std::to_string(100 + n) + "|" + de(d.ProSai, 100 + n) + "|" +
+                         de(d.ProPend, 100 + n));
+  EXPECT_EQ(Linhas("select PROCOD, PROSAI, PROPEND from CADPRO order by PROCOD"), contadores);
+  // A batch name the master data does not hold would lower nothing and raise nothing.
+  for (const auto& [lote, tomado] : d.TomadoPorLote)
+    saldos.push_back(std::to_string(lote.first) + "|" + lote.second + "|" +
+                     Variant(d.QtdeInicialLote - tomado).AsString());
+  EXPECT_EQ(Linhas("select PROCOD, LOTE, QTDE from PROLOTE where QTDE <> " +
+                   Variant(d.QtdeInicialLote).AsString() + " order by PROCOD, LOTE"),
+            saldos);
+  EXPECT_EQ(Linhas("select count(*) from CADCLI"),
+            std::vector<std::string>{
+                std::to_string(d.ClientesAntes + int(d.CPFs.size() - d.CPFsJaCadastrados.size()))});
 }
 
 }  // namespace
