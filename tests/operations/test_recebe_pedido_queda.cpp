@@ -95,27 +95,28 @@ TEST_F(QuedaPedidoTest, EveryOrderIsImportedExactlyOnceThroughKills) {
   // The first run measures the pace; then each run is killed at a random moment of what the
   // rest of a whole run would take, until a kill has landed inside an order's transaction and one
   // between a commit and its report.
-  double segundosPorPedido = 0;
+  double porPedido = 0;  // seconds an order takes, measured by the first run
   bool dentroDaTransacao = false, antesDoRelato = false;
   int mortes = 0;
-  for (int tentativa = 0; tentativa < 60 && !(dentroDaTransacao && antesDoRelato); ++tentativa) {
-    const size_t faltam = kPedidos - Relatados().size();
+  for (int tentativa = 0; tentativa < 100 && !(dentroDaTransacao && antesDoRelato); ++tentativa) {
+    const size_t relatadosAntes = Relatados().size();
+    const size_t faltam = kPedidos - relatadosAntes;
     if (faltam == 0) break;
     const int64_t geradorAntes = Gerador();
     auto processo = Iniciar();
     const auto inicio = Clock::now();
-    if (segundosPorPedido == 0) {
-      // Until some orders are reported, to learn the pace.
-      while (Relatados().size() < 20 && processo->Vivo())
+    if (porPedido == 0) {
+      while (Relatados().size() < relatadosAntes + 20 && processo->Vivo())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      segundosPorPedido = std::chrono::duration<double>(Clock::now() - inicio).count() / 20.0;
+      porPedido = std::chrono::duration<double>(Clock::now() - inicio).count() / 20.0;
     }
-    // Within the first half of what is left, so a run rarely ends before its kill while
-    // orders remain for the next ones.
-    const double inteira = segundosPorPedido * double(faltam);
-    std::uniform_real_distribution<double> momento(0, inteira / 2);
+    // Short runs, so that many kills land at random points of an order's cycle; a run is
+    // killed at the latest when it has done half of what is left, never letting it finish.
+    std::uniform_real_distribution<double> momento(0, porPedido *
+                                                          double(std::min<size_t>(faltam, 60)));
     const auto alvo = inicio + std::chrono::duration<double>(momento(sorte));
-    while (Clock::now() < alvo && processo->Vivo())
+    while (Clock::now() < alvo && processo->Vivo() &&
+           Relatados().size() < relatadosAntes + faltam / 2)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!processo->Vivo()) {
       processo->Aguardar();
