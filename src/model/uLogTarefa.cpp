@@ -1,6 +1,7 @@
 #include "model/uLogTarefa.h"
 
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,7 +63,7 @@ public:
   ~TEscritor() {
     {
       std::unique_lock lock(FMutex);
-      FLivre.wait(lock, [this] { return !FPendente; });
+      FLivre.wait(lock, [this] { return FFila.empty() && !FEscrevendo; });
       FFim = true;
     }
     FTem.notify_all();
@@ -82,8 +83,8 @@ public:
     p.Hora = pEntrada.Hora();
     if (pEntrada.Arquivo()) p.Arquivo = *pEntrada.Arquivo();
     std::unique_lock lock(FMutex);
-    FLivre.wait(lock, [this] { return !FPendente; });
-    FPendente = std::move(p);
+    FLivre.wait(lock, [this] { return FFila.size() < kFilaMaxima; });
+    FFila.push_back(std::move(p));
     FTem.notify_all();
   }
 
@@ -102,9 +103,12 @@ private:
     FConn.KeepStatements(true);
     for (;;) {
       std::unique_lock lock(FMutex);
-      FTem.wait(lock, [this] { return FPendente || FFim; });
-      if (!FPendente) break;
-      TPendente& p = *FPendente;
+      FTem.wait(lock, [this] { return !FFila.empty() || FFim; });
+      if (FFila.empty()) break;
+      TPendente p = std::move(FFila.front());
+      FFila.pop_front();
+      FEscrevendo = true;
+      FLivre.notify_all();
       lock.unlock();
       try {
         // The run's level, as the caller read it.
@@ -120,7 +124,7 @@ private:
         GravarErroLog(p.Tarefa, p.UpLojaId, p.Mensagem, e.what());
       }
       lock.lock();
-      FPendente.reset();
+      FEscrevendo = false;
       FLivre.notify_all();
     }
     FConn.KeepStatements(false);
@@ -129,7 +133,10 @@ private:
   TDBConnection& FConn;
   std::mutex FMutex;
   std::condition_variable FTem, FLivre;
-  std::optional<TPendente> FPendente;
+  // A few entries may wait, so the caller rarely waits for a commit; still in order.
+  static constexpr size_t kFilaMaxima = 16;
+  std::deque<TPendente> FFila;
+  bool FEscrevendo = false;
   bool FFim = false;
   std::thread FThread;  // last: starts once the rest is ready
 };

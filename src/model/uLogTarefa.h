@@ -64,8 +64,8 @@ private:
 
 // While it lives, this thread's entries on pConn for a task whose level a
 // TNivelLogDaExecucao read are written by a thread of their own, one at a time and in
-// order, while the caller goes on; the next entry waits for the one before, and the end
-// waits for the last. Other entries are written in place.
+// order, while the caller goes on; a few entries may wait their turn (more make the caller
+// wait), and the end waits for the last. Other entries are written in place.
 class TLogEmSegundoPlano {
 public:
   explicit TLogEmSegundoPlano(TDBConnection& pConn);

@@ -191,6 +191,7 @@ create table CADCLI (
   CLIEMAILNFE varchar(100), A5_MODELO varchar(2), SUFRAMA varchar(20),
   A5_IDESTRANGEIRO varchar(20), A5_MOTDESICMS integer, A5_ABATER_ICMS_DESON varchar(1),
   A5_TIPO_CALC_ICMS_DESON varchar(1));
+create index CADCLI_CLICGC on CADCLI (CLICGC);
 
 create table CADCLICONTATO (
   X5_ID integer not null primary key, X5_CLICOD integer, X5_CONTATO varchar(35),
@@ -227,6 +228,9 @@ create table PEDRES (
   B5_ISUF_SUFRAMA varchar(20), B5_CLIINS varchar(20), B5_IDESTRANGEIRO varchar(20),
   B5_INDIEDEST integer, B5_CLIUF varchar(2), B5_ABATER_ICMS_DESON varchar(1),
   B5_TIPO_CALC_ICMS_DESON varchar(1));
+-- The order import looks orders up by store number and by customer order reference.
+create index PEDRES_LOJAVIRTUAL_NUMERO on PEDRES (B5_LOJAVIRTUAL_NUMERO);
+create index PEDRES_PEDCLI on PEDRES (PEDCLI);
 create generator GEN_PEDRESNUM;
 
 -- Deleted orders (status-history deletions name them) and the history id generator
@@ -257,6 +261,7 @@ create table CNDLOJA (
 create generator GEN_CNDLOJA_ID;
 
 create table PEDRES_FILA (Y6_ID integer not null primary key, Y6_PEDNUM integer, Y6_DATA date);
+create index PEDRES_FILA_PEDNUM on PEDRES_FILA (Y6_PEDNUM);
 create generator GEN_PEDRES_FILA_ID;
 
 create table PEDSTLOG (
