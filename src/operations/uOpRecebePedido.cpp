@@ -242,6 +242,7 @@ void TOpRecebePedido::AbrirCaches() {
     FControlaLote = emp.Value(0, "CONTR_LOTE").AsString() == "S";
   }
   FPadroesERP.clear();
+  FComissaoPadrao.clear();
   cdsCadCid = Consulta(erp, "Select CIDCOD, CIDNOME, CIDIBGE, UF, CEPINI1, CEPFIM1 From CadCid");
   cdsNatOpe = Consulta(erp, "Select * From NATOPE");
   cdsCadTra = Consulta(erp, "Select TraCod, TraNome From CadTra");

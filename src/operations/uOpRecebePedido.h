@@ -172,6 +172,7 @@ private:
   bool FDuplicado = false;                // the order failed as one already in the ERP
   std::optional<bool> FReferenciaNaLoja;  // TemReferenciaNaLoja, when asked before the commit
   std::map<std::pair<std::string, std::string>, std::string> FPadroesERP;  // CONFIG_FIELDS
+  std::map<int, double> FComissaoPadrao;  // getComissaoVendedorParam by salesperson
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
 };
 

@@ -456,6 +456,8 @@ void TOpRecebePedido::GravarFechamento(const TPedido& pPedido) {
 }
 
 double TOpRecebePedido::getComissaoVendedorParam(int pVenCod) {
+  // A salesperson's type and the two settings do not change during a run.
+  if (const auto it = FComissaoPadrao.find(pVenCod); it != FComissaoPadrao.end()) return it->second;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText("Select VENTIPO From CADVEN Where VENCOD = :VENCOD");
   cmd->SetParam("VENCOD", pVenCod);
@@ -468,13 +470,16 @@ double TOpRecebePedido::getComissaoVendedorParam(int pVenCod) {
   cmd->SetParam("ID", parametro);
   const TDataPacket r = cmd->ExecuteReader();
   std::string valor = r.RecordCount() ? SemBrancos(r.Rows[0][0].AsString()) : std::string();
-  if (valor.empty()) return 0;
-  std::replace(valor.begin(), valor.end(), ',', '.');
-  try {
-    return FM(StrToFloatDot(valor), 2);
-  } catch (const std::exception& e) {
-    throw Exception("Parâmetro " + std::to_string(parametro) + " do VORNCorp: " + e.what());
+  double comissao = 0;
+  if (!valor.empty()) {
+    std::replace(valor.begin(), valor.end(), ',', '.');
+    try {
+      comissao = FM(StrToFloatDot(valor), 2);
+    } catch (const std::exception& e) {
+      throw Exception("Parâmetro " + std::to_string(parametro) + " do VORNCorp: " + e.what());
+    }
   }
+  return FComissaoPadrao[pVenCod] = comissao;
 }
 
 double TOpRecebePedido::getPComi(int pVenCod, int /*pCliCod*/, int64_t /*pProCod*/, double pPreco,
