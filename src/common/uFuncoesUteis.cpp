@@ -288,6 +288,24 @@ void ListarArquivos(const std::string& diretorioInicial, const std::string& masc
   ListFolder(folder, Utf8ToCodePoints(mascara), listtemp2, pCaminhoCompleto, pRecursivo);
 }
 
+namespace {
+
+// A child starts with no signal blocked and every signal at its default (this process
+// blocks the stop signals for its own thread), plus pFlags (a session or a group of its own).
+void AtributosDoFilho(posix_spawnattr_t& pAttr, int pFlags) {
+  posix_spawnattr_init(&pAttr);
+  sigset_t noSignals, allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setflags(
+      &pAttr, static_cast<short>(pFlags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  if (pFlags & POSIX_SPAWN_SETPGROUP) posix_spawnattr_setpgroup(&pAttr, 0);
+  posix_spawnattr_setsigmask(&pAttr, &noSignals);
+  posix_spawnattr_setsigdefault(&pAttr, &allSignals);
+}
+
+}  // namespace
+
 void IniciarDesanexado(const std::vector<std::string>& pArgumentos) {
   if (pArgumentos.empty() || pArgumentos[0].empty())
     throw Exception("Nenhum programa informado para executar");
@@ -298,14 +316,7 @@ void IniciarDesanexado(const std::vector<std::string>& pArgumentos) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
                                      fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t noSignals, allSignals;
-  sigemptyset(&noSignals);
-  sigfillset(&allSignals);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setsigmask(&attr, &noSignals);
-  posix_spawnattr_setsigdefault(&attr, &allSignals);
+  AtributosDoFilho(attr, POSIX_SPAWN_SETSID);
   std::vector<char*> argv;
   for (const auto& arg : pArgumentos) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -350,15 +361,7 @@ std::string GetDosOutput(const std::vector<std::string>& CommandLine, const std:
 
   // A process group of its own, so the time limit also ends what the program started.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t noSignals, allSignals;
-  sigemptyset(&noSignals);
-  sigfillset(&allSignals);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &noSignals);
-  posix_spawnattr_setsigdefault(&attr, &allSignals);
+  AtributosDoFilho(attr, POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   argv.reserve(CommandLine.size() + 1);

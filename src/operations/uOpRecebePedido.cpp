@@ -19,13 +19,6 @@
 
 namespace {
 
-constexpr int kOlmira = 9;
-constexpr int kVORNSmart = 10;
-constexpr int kDravent = 12;
-constexpr int kWebstore = 15;
-constexpr int kREDAD2I = 17;
-constexpr int kPluggTo = 18;
-
 std::string NaoInteiro(const std::string& pValor) {
   return "'" + pValor + "' não é um número inteiro válido";
 }

@@ -78,6 +78,10 @@ protected:
   TOpRecebePedido(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros);
 
 private:
+  // The stores whose connectors the importer treats apart, by the task's store id.
+  static constexpr int kRakuten = 8, kOlmira = 9, kVORNSmart = 10, kDravent = 12, kWebstore = 15,
+                       kREDAD2I = 17, kPluggTo = 18;
+
   struct TValorPadrao {
     std::string FieldName, Value;
     bool Force = false;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kDravent = 12;
-constexpr int kPluggTo = 18;
 constexpr int kEmpresaDataExpedicao = 415;
 
 // "@" means the store sent nothing: such a field lands in the order as an empty text.

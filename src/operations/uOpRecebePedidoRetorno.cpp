@@ -8,14 +8,6 @@
 
 namespace {
 
-constexpr int kRakuten = 8;
-constexpr int kOlmira = 9;
-constexpr int kVORNSmart = 10;
-constexpr int kDravent = 12;
-constexpr int kWebstore = 15;
-constexpr int kREDAD2I = 17;
-constexpr int kPluggTo = 18;
-
 const std::string kImpostoOK = "\"Imposto calculado com sucesso!\"";
 
 }  // namespace

@@ -326,20 +326,7 @@ TEST_F(ArquivoPedidos, AScriptedMethodThrowsItsMessageAndJournalsNothing) {
 
 // --- Synthetic orders ------------------------------------------------------------------------
 
-class PedidosSinteticosTest : public TOperacaoFixture {
-protected:
-  std::vector<std::string> Linhas(const std::string& pSQL) {
-    ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    std::vector<std::string> linhas;
-    for (const auto& row : cmd->ExecuteReader().Rows) {
-      std::string linha;
-      for (size_t i = 0; i < row.size(); ++i) linha += (i ? "|" : "") + row[i].AsString();
-      linhas.push_back(linha);
-    }
-    return linhas;
-  }
-};
+using PedidosSinteticosTest = TOperacaoFixture;
 
 // The benchmark and the crash test judge a run by the description, so it must be what a
 // clean import of the file leaves: batches and CPFs the master data really holds, and

@@ -48,7 +48,7 @@ protected:
   int64_t Gerador() {
     return ScalarOf(*erpConn, "select gen_id(GEN_PEDRESNUM, 0) from rdb$database").AsInt64();
   }
-  int64_t Linhas(int64_t pDe, int64_t pAte) {
+  int64_t LinhasEntre(int64_t pDe, int64_t pAte) {
     return ScalarOf(*erpConn, "select count(*) from PEDRES where PEDNUM > " + std::to_string(pDe) +
                                   " and PEDNUM <= " + std::to_string(pAte))
         .AsInt64();
@@ -128,7 +128,7 @@ TEST_F(QuedaPedidoTest, EveryOrderIsImportedExactlyOnceThroughKills) {
     ++mortes;
     // A number taken and no row: the kill fell inside an order's transaction.
     const int64_t geradorDepois = Gerador();
-    if (Linhas(geradorAntes, geradorDepois) < geradorDepois - geradorAntes)
+    if (LinhasEntre(geradorAntes, geradorDepois) < geradorDepois - geradorAntes)
       dentroDaTransacao = true;
     // An order in the ERP the store has not heard of: between a commit and its report.
     const std::set<std::string> relatados = Relatados();

@@ -77,6 +77,19 @@ protected:
     return linhas;
   }
 
+  // Columns of the rows an ERP query gives, as text ("" for NULL), a row a line, "|" between.
+  std::vector<std::string> Linhas(const std::string& pSQL) {
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    std::vector<std::string> linhas;
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string linha;
+      for (size_t i = 0; i < row.size(); ++i)
+        linha += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].AsString());
+      linhas.push_back(linha);
+    }
+    return linhas;
+  }
   static void Gravar(const std::filesystem::path& pArquivo, const std::string& pConteudo) {
     std::filesystem::create_directories(pArquivo.parent_path());
     std::ofstream(pArquivo, std::ios::binary) << pConteudo;

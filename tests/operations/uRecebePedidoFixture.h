@@ -199,19 +199,6 @@ protected:
         ScalarOf(*erpConn, "select " + pColuna + " from CADCLI where CLICGC = '" + pCGC + "'");
     return v.IsNull() ? std::string() : v.AsString();
   }
-  // Columns of the rows a query gives, as text ("" for NULL), a row a line, "|" between.
-  std::vector<std::string> Linhas(const std::string& pSQL) {
-    ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    std::vector<std::string> linhas;
-    for (const auto& row : cmd->ExecuteReader().Rows) {
-      std::string linha;
-      for (size_t i = 0; i < row.size(); ++i)
-        linha += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].AsString());
-      linhas.push_back(linha);
-    }
-    return linhas;
-  }
   // ERP setting pId (table PARAMETRO).
   void Setting(int pId, const std::string& pValor) {
     erp.Exec("update or insert into PARAMETRO (M6_ID, M6_VALOR) values (" + std::to_string(pId) +
