@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
   for (const auto& [texto, vezes] : falhas)
     std::fprintf(stderr, "warning: %d task log failure lines: %s\n", vezes, texto.c_str());
 
-  std::printf("%8s %8s %10s %12s %10s %12s %14s\n", "N", "escrita", "s", "pedidos/s", "pico MB",
-              "tx ERP/ped", "tx integr/ped");
-  std::printf("%8d %8s %10.2f %12.1f %10.1f %12.2f %14.2f\n", n, assincrona ? "async" : "sync",
-              m.Segundos, n / m.Segundos, m.PicoKB / 1024.0, double(txErp) / n, double(txLoja) / n);
+  std::printf("%8s %8s %10s %12s %12s %10s %12s %14s\n", "N", "escrita", "s", "pedidos/s",
+              "cpu ms/ped", "pico MB", "tx ERP/ped", "tx integr/ped");
+  std::printf("%8d %8s %10.2f %12.1f %12.2f %10.1f %12.2f %14.2f\n", n,
+              assincrona ? "async" : "sync", m.Segundos, n / m.Segundos, 1000 * m.CpuSegundos / n,
+              m.PicoKB / 1024.0, double(txErp) / n, double(txLoja) / n);
   return 0;
 }

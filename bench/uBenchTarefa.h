@@ -37,6 +37,7 @@ inline bool EscritaAssincrona(const TTestDatabase& pDb) {
 struct TMedida {
   double Segundos = 0;
   long PicoKB = 0;
+  double CpuSegundos = 0;  // user and system time of the program itself
   int Codigo = -1;
 };
 
@@ -64,6 +65,8 @@ inline TMedida RodarTarefa(const char* pPrograma, const std::filesystem::path& p
   wait4(pid, &status, 0, &uso);
   m.Segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   m.PicoKB = uso.ru_maxrss;
+  m.CpuSegundos = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec +
+                  (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   m.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
 }

@@ -43,6 +43,16 @@ int TDBCommand::ExecuteCommand() {
   return 0;
 }
 
+void TDBCommand::ExecuteWithoutCount() {
+  if (FConn->GetDriver() != TDriver::DbExpress) {
+    ExecuteCommand();
+    return;
+  }
+  TSQLStatement statement = BuildStatement();
+  statement.CountRows = false;
+  FConn->ExecuteStatement(statement);
+}
+
 TDataPacket TDBCommand::ExecuteReader() {
   switch (FConn->GetDriver()) {
     case TDriver::DbExpress: break;

@@ -41,6 +41,9 @@ public:
   std::string GetCommandText() const override { return FCommandText; }
   void SetCommandText(const std::string& pValue) override;
   int ExecuteCommand() override;
+  // As ExecuteCommand, for a caller that needs no count of the rows touched: asking the
+  // count costs a round trip on some servers.
+  void ExecuteWithoutCount();
   TDataPacket ExecuteReader() override;
   std::unique_ptr<TClientDataSet> GetClientDataSet(TUpdateMode pUpdateMode) override;
   void SetParam(const std::string& pName, const Variant& pValue) override;

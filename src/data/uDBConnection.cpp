@@ -421,6 +421,21 @@ TTime TDBConnection::GetCurrentTime() {
   }
 }
 
+TDateTime TDBConnection::GetCurrentDateTime() {
+  switch (GetParameter()->GetTypeBase()) {
+    case TTypeBase::tbNull: throw Exception(NoTypeBase);
+    case TTypeBase::tbFirebird: {
+      ICommandPtr cmd = CreateCommand();
+      cmd->SetCommandText("select current_date as Data, current_time as Hora from rdb$database");
+      const TDataPacket p = cmd->ExecuteReader();
+      return TDateTime(DateOf(p.Value(0, "DATA").AsDateTime()).Value +
+                       TimeOf(p.Value(0, "HORA").AsDateTime()).Value);
+    }
+    case TTypeBase::tbFirebirdDevart: return TDateTime();
+    default: return Now();
+  }
+}
+
 bool TDBConnection::InTransaction() const {
   std::lock_guard lock(FState->Mutex);
   return FState->Current() != nullptr;

@@ -79,6 +79,8 @@ public:
   // The database's clock: the server's for Firebird, the local one for the other kinds.
   TDate getCurrentDate();
   TTime GetCurrentTime();
+  // The server's date plus its time, read together.
+  TDateTime GetCurrentDateTime();
 
   // What commands call to run their statements in the current transaction.
   int64_t ExecuteStatement(const TSQLStatement& pStatement);

@@ -163,11 +163,7 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  int64_t pUpLojaId, const std::string& pPrefix) {
   try {
     // The counts are not needed: a row already gone is no error here.
-    auto run = [&](TDBCommand& pCmd) {
-      TSQLStatement statement = pCmd.BuildStatement();
-      statement.CountRows = false;
-      pConn.ExecuteStatement(statement);
-    };
+    auto run = [](TDBCommand& pCmd) { pCmd.ExecuteWithoutCount(); };
     RunInTransaction(pConn, [&] {
       if (pUpdate) {
         TDBCommand cmd(&pConn);

@@ -115,16 +115,18 @@ void TOpRecebePedido::LerConfiguracao() {
 
 // --- Lookups ------------------------------------------------------------------------------
 
-int64_t TOpRecebePedido::GetGenerator(const std::string& pGeneratorName) {
+int64_t TOpRecebePedido::GetGenerator(const std::string& pGeneratorName, int pQuantos) {
+  if (pQuantos < 1) throw Exception("Quantidade de valores do gerador deve ser ao menos 1");
   static const char* const nomes[] = {"GEN_PEDRESNUM", "GEN_PEDPRO_ID", "GEN_CNDLOJA_ID",
                                       "GEN_PEDSTLOG_ID", "GEN_PEDRES_FILA_ID"};
   // A generator cannot be a parameter: only the fixed names reach the statement.
   const auto it = std::find(std::begin(nomes), std::end(nomes), pGeneratorName);
   if (it == std::end(nomes))
     throw Exception("Gerador " + pGeneratorName + " não é usado pela importação de pedidos");
-  const TDataPacket r = Consulta(*FConnectionVORN, std::string("Select GEN_ID(") + *it +
-                                                       ", 1) as NewCod from rdb$database");
-  return r.Value(0, "NEWCOD").AsInt64();
+  const TDataPacket r =
+      Consulta(*FConnectionVORN, std::string("Select GEN_ID(") + *it + ", " +
+                                     std::to_string(pQuantos) + ") as NewCod from rdb$database");
+  return r.Value(0, "NEWCOD").AsInt64() - (pQuantos - 1);
 }
 
 std::string TOpRecebePedido::getDefaultFields(const std::string& pTabela,
@@ -236,6 +238,8 @@ void TOpRecebePedido::AbrirCaches() {
   }
   FPadroesERP.clear();
   FComissaoPadrao.clear();
+  FColunas.clear();
+  FCondicoes.clear();
   cdsCadCid = Consulta(erp, "Select CIDCOD, CIDNOME, CIDIBGE, UF, CEPINI1, CEPFIM1 From CadCid");
   cdsNatOpe = Consulta(erp, "Select * From NATOPE");
   cdsCadTra = Consulta(erp, "Select TraCod, TraNome From CadTra");

@@ -66,7 +66,9 @@ public:
   virtual void Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirtual& pLoja);
 
   // The next value of one of the importer's ERP generators; any other name is refused.
-  int64_t GetGenerator(const std::string& pGeneratorName);
+  // With pQuantos above 1 the generator moves by that many at once, and the first of the
+  // pQuantos consecutive values is returned.
+  int64_t GetGenerator(const std::string& pGeneratorName, int pQuantos = 1);
 
   const TConfigRecebePedido& Configuracao() const { return FConfig; }
   int EmpCod() const { return FEmpCod; }
@@ -98,6 +100,8 @@ private:
   void GravarItens(TPedido& pPedido, int pVenCod, int pCliCod, bool pMovimentaEstoque);
   void MovimentarEstoque(const TPedido& pPedido, const TItemPedido& pItem);
   void GravarFechamento(const TPedido& pPedido);
+  // An empty dataset over pTabela to append rows to: the columns are read once per run.
+  std::unique_ptr<TClientDataSet> TabelaVazia(const char* pTabela, const char* pChave);
   // The salesperson's default commission, from the ERP settings.
   double getComissaoVendedorParam(int pVenCod);
   // The commission of the item whose product row is in cdsCadPro: that of the price table
@@ -165,6 +169,8 @@ private:
   bool FControlaLote = false;
   TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
   TDataPacket cdsCadPro;  // the product row of the item being written
+  std::map<std::string, std::vector<TFieldDef>> FColunas;  // TabelaVazia, by table
+  std::map<std::string, Variant> FCondicoes;  // CNDCOD by CNDDESC, as found in this run
 
   struct TPartesNaLoja {
     size_t Total = 0, Vistas = 0;

@@ -58,7 +58,71 @@ TField* PrimeiroTextoLivre(TClientDataSet& pCds) {
   return nullptr;
 }
 
+// The product rows of an order's items, read in a few statements instead of one per item.
+class TProdutosDoPedido {
+public:
+  TProdutosDoPedido(TDBConnection& pConn, const TObjectList<TItemPedido>& pItens) {
+    std::vector<int64_t> codigos;
+    for (const auto& item : pItens.Items)
+      if (item->Produto &&
+          std::find(codigos.begin(), codigos.end(), item->Produto->ProCod) == codigos.end())
+        codigos.push_back(item->Produto->ProCod);
+    // A few list sizes, the last code repeated to fill one, keep the prepared texts few.
+    constexpr size_t kTamanhos[] = {1, 4, 16, 64};
+    for (size_t inicio = 0; inicio < codigos.size();) {
+      const size_t resta = codigos.size() - inicio;
+      size_t tamanho = kTamanhos[std::size(kTamanhos) - 1];
+      for (size_t t : kTamanhos)
+        if (t >= resta) {
+          tamanho = t;
+          break;
+        }
+      std::string sql = "Select * From CadPro Where PROCOD in (";
+      TDBCommand cmd(&pConn);
+      for (size_t i = 0; i < tamanho; ++i) sql += (i ? ", :P" : ":P") + std::to_string(i);
+      cmd.SetCommandText(sql + ")");
+      for (size_t i = 0; i < tamanho; ++i)
+        cmd.SetParam("P" + std::to_string(i), codigos[inicio + std::min(i, resta - 1)]);
+      TDataPacket lidos = cmd.ExecuteReader();
+      if (FLinhas.Fields.empty()) FLinhas.Fields = lidos.Fields;
+      for (auto& linha : lidos.Rows) FLinhas.Rows.push_back(std::move(linha));
+      inicio += std::min(tamanho, resta);
+    }
+  }
+
+  // The product's row alone, or no row.
+  TDataPacket Linha(int64_t pProCod) const {
+    TDataPacket r;
+    r.Fields = FLinhas.Fields;
+    const int coluna = FLinhas.IndexOf("PROCOD");
+    for (const auto& linha : FLinhas.Rows)
+      if (coluna >= 0 && linha[coluna].AsInt64() == pProCod) {
+        r.Rows.push_back(linha);
+        break;
+      }
+    return r;
+  }
+
+private:
+  TDataPacket FLinhas;
+};
+
 }  // namespace
+
+std::unique_ptr<TClientDataSet> TOpRecebePedido::TabelaVazia(const char* pTabela,
+                                                             const char* pChave) {
+  auto cds = Tabela(*FConnectionVORN, std::string("Select * From ") + pTabela + " Where 1 = 0",
+                    pTabela, pChave);
+  if (const auto it = FColunas.find(pTabela); it != FColunas.end()) {
+    TDataPacket vazio;
+    vazio.Fields = it->second;
+    cds->SetData(std::move(vazio));
+  } else {
+    cds->Open();
+    FColunas[pTabela] = cds->Data().Fields;
+  }
+  return cds;
+}
 
 void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
                                    bool pMovimentaEstoque) {
@@ -74,8 +138,7 @@ void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
       throw Exception("O item " + item->Produto->ProRef + " tem quantidade " +
                       FloatToStrDot(item->QTD) + "; a quantidade deve ser maior que zero");
   }
-  auto t = Tabela(erp, "Select * From PedRes Where 1 = 0", "PEDRES", "PEDNUM");
-  t->Open();
+  auto t = TabelaVazia("PEDRES", "PEDNUM");
 
   ICommandPtr leitura = erp.CreateCommand();
   leitura->SetCommandText("Select * From CadCli Where CLICOD = :CLICOD");
@@ -260,17 +323,21 @@ void TOpRecebePedido::GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& 
   pPedido.FormaPagamento = DePara(cdsDeParaCND, pPedido.FormaPagamento);
   const std::string forma = UpperCaseUtf8(pPedido.FormaPagamento);
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
-  cmd->SetCommandText("Select CNDCOD From CADCND Where CNDDESC = :CNDDESC");
-  cmd->SetParam("CNDDESC", forma);
-  const TDataPacket condicao = cmd->ExecuteReader();
-  if (condicao.RecordCount() == 0)
-    throw Exception("Condição de pagamento [" + forma + "] não localizada");
+  auto condicao = FCondicoes.find(forma);
+  if (condicao == FCondicoes.end()) {
+    cmd->SetCommandText("Select CNDCOD From CADCND Where CNDDESC = :CNDDESC");
+    cmd->SetParam("CNDDESC", forma);
+    const TDataPacket r = cmd->ExecuteReader();
+    if (r.RecordCount() == 0)
+      throw Exception("Condição de pagamento [" + forma + "] não localizada");
+    condicao = FCondicoes.emplace(forma, r.Value(0, "CNDCOD")).first;
+  }
   if (const std::string* p = especial(FConfig.CNDPGTO_BONIFICADO, FConfig.CNDPGTO_SIMPLES_REMESSA,
                                       FConfig.CNDPGTO_SIMPLES_REMESSA_BONIFICADA)) {
     const int cnd = Inteiro(*p);
     if (cnd > 0) Gravar(pCds, "CNDCOD", Variant(cnd));
   } else {
-    Gravar(pCds, "CNDCOD", condicao.Value(0, "CNDCOD"));
+    Gravar(pCds, "CNDCOD", condicao->second);
   }
 
   if (const std::string* p = especial(FConfig.CARTEIRA_BONIFICADO, FConfig.CARTEIRA_SIMPLES_REMESSA,
@@ -291,9 +358,7 @@ void TOpRecebePedido::GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& 
 void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod) {
   const std::string pedido = std::to_string(pPedido.PedNum);
   if (pCndCod == 999 && pPedido.Parcelas && !pPedido.Parcelas->Items.empty()) {
-    auto cds =
-        Tabela(*FConnectionVORN, "Select * From CND90 Where 1 = 0", "CND90", "PEDNUM;PARCELA");
-    cds->Open();
+    auto cds = TabelaVazia("CND90", "PEDNUM;PARCELA");
     for (const auto& parcela : pPedido.Parcelas->Items) {
       cds->Append();
       Gravar(*cds, "PEDNUM", Variant(pPedido.PedNum));
@@ -305,11 +370,12 @@ void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pC
     }
   }
   if (!pPedido.ParcelasNaLoja || pPedido.ParcelasNaLoja->Items.empty()) return;
-  auto cds = Tabela(*FConnectionVORN, "Select * From CNDLoja Where 1 = 0", "CNDLOJA", "FU_ID");
-  cds->Open();
+  auto cds = TabelaVazia("CNDLOJA", "FU_ID");
+  int64_t id =
+      GetGenerator("GEN_CNDLOJA_ID", static_cast<int>(pPedido.ParcelasNaLoja->Items.size()));
   for (const auto& parcela : pPedido.ParcelasNaLoja->Items) {
     cds->Append();
-    Gravar(*cds, "FU_ID", Variant(GetGenerator("GEN_CNDLOJA_ID")));
+    Gravar(*cds, "FU_ID", Variant(id++));
     Gravar(*cds, "FU_PEDNUM", Variant(pPedido.PedNum));
     Gravar(*cds, "FU_VALOR_PARCELA", Variant(parcela->FU_VALOR_PARCELA));
     Gravar(*cds, "FU_DT_VCTO", Variant(parcela->FU_DT_VCTO));
@@ -321,15 +387,13 @@ void TOpRecebePedido::GravarItens(TPedido& pPedido, int pVenCod, int pCliCod,
                                   bool pMovimentaEstoque) {
   const double comissaoPadrao = getComissaoVendedorParam(pVenCod);
   const uint8_t casas = CasasDePreco();
-  auto r = Tabela(*FConnectionVORN, "Select * From PedPro Where 1 = 0", "PEDPRO", "PSEQ");
-  r->Open();
-  ICommandPtr leitura = FConnectionVORN->CreateCommand();
-  leitura->SetCommandText("Select * From CadPro Where PROCOD = :PROCOD");
+  auto r = TabelaVazia("PEDPRO", "PSEQ");
+  const TProdutosDoPedido produtos(*FConnectionVORN, *pPedido.Itens);
+  int64_t pseq = GetGenerator("GEN_PEDPRO_ID", static_cast<int>(pPedido.Itens->Items.size()));
 
   for (const auto& item : pPedido.Itens->Items) {
     const TProduto& produto = *item->Produto;
-    leitura->SetParam("PROCOD", produto.ProCod);
-    cdsCadPro = leitura->ExecuteReader();
+    cdsCadPro = produtos.Linha(produto.ProCod);
     if (cdsCadPro.RecordCount() == 0)
       throw Exception("O produto [" + produto.ProRef + "] (código " +
                       std::to_string(produto.ProCod) + ") não está cadastrado no VORNCorp");
@@ -350,7 +414,7 @@ void TOpRecebePedido::GravarItens(TPedido& pPedido, int pVenCod, int pCliCod,
     Gravar(*r, "PREF", Variant(proRef));
     Gravar(*r, "PQTD", Variant(item->QTD));
     Gravar(*r, "PUNI", Variant(vd > 0 ? FM(vu - vd / item->QTD, casas) : FM(vu, casas)));
-    Gravar(*r, "PSEQ", Variant(GetGenerator("GEN_PEDPRO_ID")));
+    Gravar(*r, "PSEQ", Variant(pseq++));
     Gravar(*r, "PDESC", cdsCadPro.Value(0, "PRONOME"));
     Gravar(*r, "PUNIBRUTO", Variant(FM(vu, casas)));
     Gravar(*r, "PPEDCLI", Variant(SomenteNumero(pPedido.PedCli)));
@@ -374,19 +438,18 @@ void TOpRecebePedido::MovimentarEstoque(const TPedido& pPedido, const TItemPedid
   TDBConnection& erp = *FConnectionVORN;
   double saida = 0;
   if (FControlaLote && pItem.Lotes) {
-    ICommandPtr baixa = erp.CreateCommand();
-    baixa->SetCommandText(
+    // The counters' row counts are not needed: a batch or product row that is gone moves
+    // nothing, as before.
+    TDBCommand baixa(&erp);
+    baixa.SetCommandText(
         FConfig.OPCAO_LOTE == 3
             ? "update ProLote set QTDE = coalesce(QTDE, 0) - :QTD, H7_QLOCALSITE = "
               "coalesce(H7_QLOCALSITE, 0) - :QTD where PROCOD = :PROCOD and LOTE = :LOTE"
             : "update ProLote set QTDE = coalesce(QTDE, 0) - :QTD where PROCOD = :PROCOD and "
               "LOTE = :LOTE");
+    auto cds = TabelaVazia("PEDPROLOTE", "PNUM;PPRO;LOTE");
     for (const TLote& lote : *pItem.Lotes) {
       saida += lote.QTDE;
-      auto cds = Tabela(erp, "Select * From PedProLote where PNUM = :PNUM", "PEDPROLOTE",
-                        "PNUM;PPRO;LOTE");
-      cds->SetParam("PNUM", pPedido.PedNum);
-      cds->Open();
       cds->Append();
       Gravar(*cds, "PNUM", Variant(pPedido.PedNum));
       Gravar(*cds, "PPRO", Variant(pItem.Produto->ProCod));
@@ -399,40 +462,44 @@ void TOpRecebePedido::MovimentarEstoque(const TPedido& pPedido, const TItemPedid
       cds->Post();
       cds->ApplyUpdates(0);
 
-      baixa->SetParam("QTD", lote.QTDE);
-      baixa->SetParam("PROCOD", lote.ProCod);
-      baixa->SetParam("LOTE", lote.Lote);
-      baixa->ExecuteCommand();
+      baixa.SetParam("QTD", lote.QTDE);
+      baixa.SetParam("PROCOD", lote.ProCod);
+      baixa.SetParam("LOTE", lote.Lote);
+      baixa.ExecuteWithoutCount();
     }
   }
   const double pendente = FM(pItem.QTD - saida, 6);
-  ICommandPtr contador = erp.CreateCommand();
-  contador->SetParam("PROCOD", pItem.Produto->ProCod);
-  if (saida > 0) {
-    contador->SetCommandText(
+  TDBCommand contador(&erp);
+  contador.SetParam("PROCOD", pItem.Produto->ProCod);
+  if (saida > 0 && pendente > 0) {
+    contador.SetCommandText(
+        "update CadPro set PROSAI = coalesce(PROSAI, 0) + :SAI, PROPEND = coalesce(PROPEND, 0) "
+        "+ :PEND where PROCOD = :PROCOD");
+    contador.SetParam("SAI", saida);
+    contador.SetParam("PEND", pendente);
+  } else if (saida > 0) {
+    contador.SetCommandText(
         "update CadPro set PROSAI = coalesce(PROSAI, 0) + :QTD where PROCOD = :PROCOD");
-    contador->SetParam("QTD", saida);
-    contador->ExecuteCommand();
-  }
-  if (pendente > 0) {
-    contador->SetCommandText(
+    contador.SetParam("QTD", saida);
+  } else if (pendente > 0) {
+    contador.SetCommandText(
         "update CadPro set PROPEND = coalesce(PROPEND, 0) + :QTD where PROCOD = :PROCOD");
-    contador->SetParam("QTD", pendente);
-    contador->ExecuteCommand();
+    contador.SetParam("QTD", pendente);
+  } else {
+    return;
   }
+  contador.ExecuteWithoutCount();
 }
 
 void TOpRecebePedido::GravarFechamento(const TPedido& pPedido) {
   TDBConnection& erp = *FConnectionVORN;
   if (FConfig.SITCOD > 0) {
-    auto cds = Tabela(erp, "Select * From PEDSTLOG Where 1 = 0", "PEDSTLOG", "IDSTLOG");
-    cds->Open();
+    auto cds = TabelaVazia("PEDSTLOG", "IDSTLOG");
     cds->Append();
     Gravar(*cds, "IDSTLOG", Variant(GetGenerator("GEN_PEDSTLOG_ID")));
     Gravar(*cds, "PEDNUM", Variant(pPedido.PedNum));
     Gravar(*cds, "SITCOD", Variant(FConfig.SITCOD));
-    Gravar(*cds, "DATAHORA",
-           Variant(TDateTime(erp.getCurrentDate().Value + erp.GetCurrentTime().Value)));
+    Gravar(*cds, "DATAHORA", Variant(erp.GetCurrentDateTime()));
     Gravar(*cds, "USUOPID", Variant(FConfig.USUARIO_VORN));
     Gravar(*cds, "OBSERVACAO",
            Variant(FormatDateTime("dd/mm/yyyy", pPedido.DataEnvio) + " AS " +

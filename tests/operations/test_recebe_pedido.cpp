@@ -103,6 +103,10 @@ TEST_F(RecebePedidoTest, GeneratorsOutsideTheImportersAreRefused) {
   TOpRecebePedido op(*erpConn, *lojaConn);
   const int64_t primeiro = op.GetGenerator("GEN_PEDRESNUM");
   EXPECT_EQ(op.GetGenerator("GEN_PEDRESNUM"), primeiro + 1);
+  // A block of three: its first value, and the next call starts after the block.
+  EXPECT_EQ(op.GetGenerator("GEN_PEDRESNUM", 3), primeiro + 2);
+  EXPECT_EQ(op.GetGenerator("GEN_PEDRESNUM"), primeiro + 5);
+  EXPECT_THROW(op.GetGenerator("GEN_PEDRESNUM", 0), Exception);
   EXPECT_THROW(op.GetGenerator("GEN_PEDRESNUM, 1) from rdb$database; --"), Exception);
   EXPECT_THROW(op.GetGenerator("GEN_OUTRO"), Exception);
 }

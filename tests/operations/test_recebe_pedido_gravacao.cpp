@@ -341,6 +341,32 @@ TEST_F(GravacaoPedidoTest, AnOrderNumberAlreadyQueuedGetsNoSecondQueueRow) {
 
 // --- Items ----------------------------------------------------------------------------------
 
+// The product rows are read a batch at a time: each item must still get its own product's
+// columns, in item order, with a product repeated and more products than one batch holds.
+TEST_F(GravacaoPedidoTest, EveryItemGetsItsOwnProductsColumnsAndKey) {
+  std::vector<int> produtos;
+  for (int c = 101; c <= 122; ++c) {
+    Produto(c, "REF" + std::to_string(c), "Nome " + std::to_string(c), c / 10.0, 0, 0);
+    produtos.push_back(c);
+  }
+  produtos.push_back(101);
+  produtos.push_back(10);
+  auto p = Pedido(1001);
+  for (int c : produtos) ComItem(*p, 1, 5, c);
+  Receber(std::move(p));
+
+  std::vector<std::string> esperado;
+  for (int c : produtos) {
+    const std::string n = std::to_string(c);
+    esperado.push_back(c == 10 ? "10|CAN-10|Caneta azul|2.5"
+                               : n + "|REF" + n + "|Nome " + n + "|" + FloatToStrDot(c / 10.0));
+  }
+  EXPECT_EQ(Linhas("select PPRO, PREF, PDESC, PCUSTO from PEDPRO order by PSEQ"), esperado);
+  // The item keys are one block of consecutive values.
+  EXPECT_EQ(Valor("select max(PSEQ) - min(PSEQ) + 1 from PEDPRO"), std::to_string(produtos.size()));
+  EXPECT_EQ(Valor("select count(distinct PSEQ) from PEDPRO"), std::to_string(produtos.size()));
+}
+
 TEST_F(GravacaoPedidoTest, ItemPricesAndCommission) {
   struct TCaso {
     const char* Nome;
