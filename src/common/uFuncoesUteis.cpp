@@ -52,12 +52,8 @@ char32_t LimpaChar(char32_t c) {
     case 231: return U'C';
     default: break;
   }
-  if ((c >= 192 && c <= 196) || (c >= 224 && c <= 228)) return U'A';
-  if ((c >= 200 && c <= 203) || (c >= 232 && c <= 235)) return U'E';
-  if ((c >= 204 && c <= 207) || (c >= 236 && c <= 239)) return U'I';
-  if ((c >= 210 && c <= 214) || (c >= 242 && c <= 246)) return U'O';
-  if ((c >= 217 && c <= 220) || (c >= 249 && c <= 252)) return U'U';
-  return c;
+  const char32_t vogal = VogalSemAcento(c);
+  return vogal ? vogal : c;
 }
 
 // A finite double as the fixed-point decimal text of its 15 significant digits.
@@ -171,6 +167,15 @@ void KillGroupAndReap(pid_t pPid) {
 }
 
 }  // namespace
+
+char32_t VogalSemAcento(char32_t c) {
+  if ((c >= 192 && c <= 196) || (c >= 224 && c <= 228)) return U'A';
+  if ((c >= 200 && c <= 203) || (c >= 232 && c <= 235)) return U'E';
+  if ((c >= 204 && c <= 207) || (c >= 236 && c <= 239)) return U'I';
+  if ((c >= 210 && c <= 214) || (c >= 242 && c <= 246)) return U'O';
+  if ((c >= 217 && c <= 220) || (c >= 249 && c <= 252)) return U'U';
+  return 0;
+}
 
 std::string SomenteNumero(const std::string& pTexto) {
   std::string out;

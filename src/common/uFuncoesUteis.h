@@ -11,6 +11,8 @@
 
 // The digits "0" to "9" of the text, in their order.
 std::string SomenteNumero(const std::string& pTexto);
+// The base capital of an accented Latin-1 vowel (À-Ä, È-Ë, Ì-Ï, Ò-Ö, Ù-Ü, either case), or 0.
+char32_t VogalSemAcento(char32_t c);
 // The characters of the text found in "0123456789,-+", in their order.
 std::string SomenteNumeroVirgula(const std::string& pTexto);
 // pTexto without the blanks (spaces, tabs, line ends) at either end.

@@ -140,7 +140,11 @@ TRegistroOperacoes& RegistroOperacoes() {
         [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
           return std::make_shared<TOpEnviaChaveNFe>(pVORN, pLoja);
         }}},
-      {22, {"TOpRecebeInventario", nullptr}},
+      {22,
+       {"TOpRecebeInventario",
+        [](TDBConnection& pVORN, TDBConnection& pLoja) -> IOperacaoPtr {
+          return std::make_shared<TOpRecebeInventario>(pVORN, pLoja);
+        }}},
   };
   return registro;
 }

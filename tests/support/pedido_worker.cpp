@@ -1,6 +1,6 @@
 // The program's main sequence with every store served by the file-fed connector on the
 // program folder: "pedido_worker TAREFA <id>" is a real task run in a process of its own,
-// whose store orders and feedback live in files the test reads.
+// whose store orders, inventories and feedback live in files the test reads.
 #include <vector>
 
 #include "app/uLinhaDeComando.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,9 @@
 
 #include "common/uException.h"
 #include "common/uVariant.h"
+#include "data/uJsonUtil.h"
 #include "model/uCliente.h"
+#include "model/uInventario.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "model/uVORNClienteContato.h"
@@ -255,6 +258,19 @@ std::unique_ptr<TPedido> LerPedido(const json& pJson) {
   return p;
 }
 
+// The child records of an inventory under pChave; an absent key is none.
+template <class T>
+void LerFilhos(const TJSONValue& pObjeto, const char* pChave, TObjectList<T>& pLista) {
+  const auto it = pObjeto.find(pChave);
+  if (it == pObjeto.end() || it->is_null()) return;
+  if (!it->is_array()) throw Exception(std::string("campo ") + pChave + " deve ser uma lista");
+  for (const TJSONValue& f : *it) {
+    auto filho = std::make_unique<T>();
+    TJsonUtil::FillRecord(f, *filho, T::ClassInfo());
+    pLista.Add(std::move(filho));
+  }
+}
+
 std::string ComoTexto(const ordered_json& pValor) {
   return pValor.is_string() ? pValor.get<std::string>() : pValor.dump();
 }
@@ -285,6 +301,16 @@ TLvArquivoPedidos::TLvArquivoPedidos(int pIDLoja, std::string pPasta)
     : FIDLoja(pIDLoja), FPasta(std::move(pPasta)) {}
 
 void TLvArquivoPedidos::FalharSePedido(const std::string& pMetodo) const {
+  const std::string encerrar = Caminho(FPasta, ArquivoEncerrar);
+  if (fs::exists(encerrar)) {
+    std::string metodo = Conteudo(encerrar);
+    while (!metodo.empty() && std::isspace(static_cast<unsigned char>(metodo.back())))
+      metodo.pop_back();
+    if (metodo == pMetodo) {
+      fs::remove(encerrar);
+      ::_exit(137);
+    }
+  }
   const std::string arquivo = Caminho(FPasta, ArquivoFalhas);
   if (!fs::exists(arquivo)) return;
   const json falhas = LerJson(arquivo);
@@ -369,6 +395,47 @@ void TLvArquivoPedidos::DeParaCliente(int pCliCod, const std::string& pCodigoNaL
   linha["metodo"] = "DeParaCliente";
   linha["pCliCod"] = pCliCod;
   linha["pCodigoNaLoja"] = pCodigoNaLoja;
+  Anotar(linha.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+std::unique_ptr<TList<TInventario>> TLvArquivoPedidos::getInventarios(int) {
+  FalharSePedido("getInventarios");
+  auto inventarios = std::make_unique<TList<TInventario>>();
+  const std::string arquivo = Caminho(FPasta, ArquivoInventarios);
+  if (!fs::exists(arquivo)) return inventarios;
+
+  std::set<std::string> confirmados;
+  for (const TLinhaDiario& linha : LerDiario(FPasta))
+    if (linha.Metodo == "ConfirmarRecebimento_do_Inventario" && !linha.Argumentos.empty())
+      confirmados.insert(linha.Argumentos[0]);
+
+  const TJSONValue lista = TJsonUtil::Parse(Conteudo(arquivo));
+  if (!lista.is_array())
+    throw Exception("O arquivo " + arquivo + " deve ser uma lista de inventários");
+  for (size_t n = 0; n < lista.size(); ++n) {
+    auto inventario = std::make_unique<TInventario>();
+    try {
+      const TJSONValue& j = lista[n];
+      if (!j.is_object()) throw Exception("o inventário deve ser um objeto JSON");
+      TJsonUtil::FillRecord(j, *inventario, TInventario::ClassInfo());
+      LerFilhos(j, "Itens", *inventario->Itens);
+      LerFilhos(j, "Sugestoes", *inventario->Sugestoes);
+    } catch (const std::exception& e) {
+      throw Exception("O arquivo " + arquivo + ", inventário " + std::to_string(n + 1) + ": " +
+                      e.what());
+    }
+    if (!confirmados.count(inventario->DT_LOJA_ID)) inventarios->push_back(std::move(inventario));
+  }
+  return inventarios;
+}
+
+void TLvArquivoPedidos::ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID,
+                                                           int DT_ID) {
+  FalharSePedido("ConfirmarRecebimento_do_Inventario");
+  ordered_json linha;
+  linha["metodo"] = "ConfirmarRecebimento_do_Inventario";
+  linha["DT_LOJA_ID"] = DT_LOJA_ID;
+  linha["DT_ID"] = DT_ID;
   Anotar(linha.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 

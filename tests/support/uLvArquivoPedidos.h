@@ -20,12 +20,19 @@ struct TLinhaDiario {
 // the call returns, so a process killed right after a call still leaves its line. An order
 // whose NumSite the journal reports through MudarSituacaoPedido is not offered again.
 // "falhas.json", when present, maps a method name to the message that call throws (before
-// it journals anything). Every other operation is the do-nothing base.
+// it journals anything). "encerrar_em.txt", when present, names a method in which the
+// process ends at once, as if killed there: the file is removed first, so the next process
+// goes on. Inventories come from "inventarios.json" (a JSON array of inventory records with
+// their "Itens" and "Sugestoes"), each confirmation is journaled like the order calls, and
+// an inventory whose DT_LOJA_ID the journal confirms is not offered again. Every other
+// operation is the do-nothing base.
 class TLvArquivoPedidos final : public TLvAbstrata {
 public:
   static constexpr const char* ArquivoPedidos = "pedidos.json";
   static constexpr const char* ArquivoDiario = "diario.jsonl";
   static constexpr const char* ArquivoFalhas = "falhas.json";
+  static constexpr const char* ArquivoEncerrar = "encerrar_em.txt";
+  static constexpr const char* ArquivoInventarios = "inventarios.json";
 
   TLvArquivoPedidos(int pIDLoja, std::string pPasta);
 
@@ -37,6 +44,8 @@ public:
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
                            const std::string& Comentario) override;
   void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
+  std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
+  void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 
   // The journal of pPasta, empty when there is none. A torn last line (a write cut short)
   // is left out; a line that does not parse anywhere else raises.
