@@ -1,5 +1,6 @@
 #include "tasks/uRegistrosTarefa.h"
 
+#include "connectors/other/uLvDravent.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "data/uDMConexao.h"
 #include "operations/uOpConfereNotas.h"
@@ -167,7 +168,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
           return std::make_shared<TLvVORNSmart>(pLoja, pVORN);
         }}},
       {11, {"TLvLocaWebFTP", nullptr}},
-      {12, {"TLvDravent", nullptr}},
+      {12,
+       {"TLvDravent",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvDravent>(pLoja, pVORN);
+        }}},
       {13, {"TLvTrayAPI", nullptr}},
       {14, {"TLvMagentoRest24", nullptr}},
       {15, {"TLvWebstore", nullptr}},
