@@ -2,10 +2,11 @@
 # Quick start: installs what is missing, builds the program (Release), makes a demo folder
 # with an integration database and a demo ERP database (local files opened by the embedded
 # Firebird engine, no server), writes its Connection.INI, runs demo task 1 headless and
-# prints that task's log.
+# prints that task's log; then imports the sample order files of sql/demo_pedidos through
+# store 12 (task 4) and prints that task's log, the orders it wrote and the folders.
 #   bash scripts/quickstart.sh [folder]      (default: ~/varnholt-demo)
 # Run it as the user who will run the program: the database files are that user's. The
-# folder's databases are made anew on each run.
+# folder's databases and its dravent/ folders are made anew on each run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -70,22 +71,80 @@ DATABASE=$INTEGRATION
 EOF
 )
 
+print_log() {  # task
+  echo "== log of task $1 (LOGTAREFA)"
+  isql "$INTEGRATION" <<EOF
+select DATA, HORA, OK,
+       cast(substring(replace(replace(MENSAGEM, ascii_char(13), ' '), ascii_char(10), ' ')
+                      from 1 for 100) as varchar(100)) as MENSAGEM
+  from LOGTAREFA where IDTAREFA = $1 order by IDLOG;
+EOF
+}
+
 echo "== VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 1"
 rc=0
 VARNHOLT_HOME="$FOLDER" "$VARNHOLT" TAREFA 1 || rc=$?
 echo "exit code $rc"
+print_log 1
 
-echo "== log of task 1 (LOGTAREFA)"
-isql "$INTEGRATION" <<'EOF'
-select DATA, HORA, OK,
-       cast(substring(replace(replace(MENSAGEM, ascii_char(13), ' '), ascii_char(10), ' ')
-                      from 1 for 100) as varchar(100)) as MENSAGEM
-  from LOGTAREFA where IDTAREFA = 1 order by IDLOG;
+echo "== store 12 folders ($FOLDER/dravent)"
+DRAVENT="$FOLDER/dravent"
+rm -rf "$DRAVENT"
+mkdir -p "$DRAVENT/entrada" "$DRAVENT/erros" "$DRAVENT/sucessos"
+cp "$ROOT"/sql/demo_pedidos/*.txt "$DRAVENT/entrada/"
+isql "$INTEGRATION" <<EOF
+insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE, PAREXPLICACAO)
+  values (1, 12, 'PASTA_ENTRADA', $(quoted "$DRAVENT/entrada/"), 'Arquivos de pedidos a importar');
+insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE, PAREXPLICACAO)
+  values (2, 12, 'PASTA_ERROS', $(quoted "$DRAVENT/erros/"), 'Arquivos que não foram importados');
+insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE, PAREXPLICACAO)
+  values (3, 12, 'PASTA_SUCESSOS', $(quoted "$DRAVENT/sucessos/"), 'Arquivos importados');
+commit;
 EOF
+
+echo "== VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 4"
+# The program's exit code says only whether the run could be made: the orders that fail
+# are log lines, and so is a run that ends early (its connector missing, a folder it cannot
+# read), which leaves UTLOK = 'N'. Only that, or a non-zero code, needs the user; the bad
+# sample file and the tax lines are what the demo shows.
+rc4=0
+VARNHOLT_HOME="$FOLDER" "$VARNHOLT" TAREFA 4 || rc4=$?
+echo "exit code $rc4"
+print_log 4
+utlok=$(isql "$INTEGRATION" <<<"set list on; select UTLOK from TAREFA where IDTAREFA = 4;" |
+  awk '$1 == "UTLOK" { print $2 }')
+if [ "$rc4" -eq 0 ] && [ "$utlok" != S ]; then
+  echo "task 4 did not end its run (UTLOK = '$utlok'): see its log above" >&2
+  rc4=1
+fi
+[ "$rc" -ne 0 ] || rc=$rc4
+
+echo "== orders imported into the ERP (PEDRES, PEDPRO)"
+isql "$ERP" <<'EOF'
+select p.PEDNUM, cast(p.B5_LOJAVIRTUAL_NUMERO as varchar(12)) as NA_LOJA, p.CLICOD,
+       cast(c.CLINOME as varchar(30)) as CLINOME, cast(p.PEDTOT as numeric(15, 2)) as PEDTOT
+  from PEDRES p left join CADCLI c on c.CLICOD = p.CLICOD order by p.PEDNUM;
+select i.PNUM as PEDNUM, cast(i.PREF as varchar(10)) as PREF,
+       cast(i.PQTD as numeric(15, 3)) as PQTD, cast(i.PUNI as numeric(15, 2)) as PUNI
+  from PEDPRO i order by i.PNUM, i.PSEQ;
+EOF
+
+echo "== files of $DRAVENT"
+for pasta in entrada erros sucessos; do
+  echo "$pasta/:"
+  files=$(ls -A1 "$DRAVENT/$pasta")
+  printf '%s\n' "${files:-(empty)}" | sed 's/^/  /'
+done
 
 cat <<EOF
 
-Demo folder: $FOLDER (Connection.INI, integration.fdb, erp-demo.fdb)
+Demo folder: $FOLDER (Connection.INI, integration.fdb, erp-demo.fdb, dravent/)
+Task 4 read the sample files of sql/demo_pedidos: 5001 and 5002 become ERP orders and their
+files go to dravent/sucessos; 5003.txt names a product the ERP does not have and goes to
+dravent/erros. Each imported order also logs "Imposto NÃO calculado devido o parametro
+CMDVORN desconfigurado": the demo sets no ERP tax command, so that line is expected.
+To import again, put order files in $DRAVENT/entrada and run
+  FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 4
 Other demo tasks: 2 is inactive, 3 names a store whose connector is not in this build yet:
   FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 3
 Any number of runs and the window may use the folder at once. To look at its databases
