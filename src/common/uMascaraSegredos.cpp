@@ -17,13 +17,6 @@ bool IsNameChar(char c) {
          c == '-';
 }
 
-bool IsSecretName(std::string_view pName) {
-  const std::string lower = LowerAscii(std::string(pName));
-  for (const auto word : kSecretWords)
-    if (lower.find(word) != std::string::npos) return true;
-  return false;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // True when only blanks or a trace prefix ("> ", "< ", "* ") stand between the line start
@@ -78,7 +71,7 @@ void MaskNamedValues(std::string& s) {
     const size_t nameStart = i;
     while (i < s.size() && IsNameChar(s[i])) ++i;
     const size_t nameEnd = i;
-    if (!IsSecretName(std::string_view(s).substr(nameStart, nameEnd - nameStart))) continue;
+    if (!NomeDeSegredo(std::string_view(s).substr(nameStart, nameEnd - nameStart))) continue;
 
     const bool quoted =
         nameStart > 0 && s[nameStart - 1] == '"' && nameEnd < s.size() && s[nameEnd] == '"';
@@ -243,6 +236,13 @@ bool PalavraDepois(std::string_view s, size_t pos) {
 }
 
 }  // namespace
+
+bool NomeDeSegredo(std::string_view pNome) {
+  const std::string lower = LowerAscii(std::string(pNome));
+  for (const auto word : kSecretWords)
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
 
 namespace {
 

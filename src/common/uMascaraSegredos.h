@@ -14,6 +14,10 @@ inline constexpr const char* MASCARA_SEGREDO = "***";
 // or an XML element (<name>value</name>).
 std::string MascararSegredos(std::string_view pTexto);
 
+// Whether a setting or key of this name holds a secret: its name contains pass, pwd, senha,
+// token, secret, key, auth or cookie (any case), the rule MascararSegredos applies.
+bool NomeDeSegredo(std::string_view pNome);
+
 // A secret value this process holds (a configured password): from now on every
 // MascararSegredos masks it as the known secrets of the overload below.
 void RegistrarSegredo(const std::string& pSegredo);

@@ -19,7 +19,10 @@
 #include "model/uLogTarefa.h"
 #include "tasks/uExecuteTask.h"
 #include "tasks/uTarefa.h"
+#include "ui/uEditTarefa.h"
 #include "ui/uMensagens.h"
+#include "ui/uParametroLoja.h"
+#include "ui/uParametroOperacao.h"
 #include "ui/uPedirSenha.h"
 
 namespace {
@@ -209,12 +212,15 @@ void TfFormPrincipal::CriarAcoes() {
   ligar(acReflesh, &TfFormPrincipal::BuscarDados);
   ligar(acExecutar, &TfFormPrincipal::Executar);
   connect(acParametroLojas, &QAction::triggered, this, [this] {
-    Proteger(acParametroLojas,
-             [this] { MostrarIndisponivel(QStringLiteral("O editor de parâmetros por loja")); });
+    Proteger(acParametroLojas, [this] {
+      TfParametroLoja editor(FDM.ConnectionLojaVirtual(), FMensagens, this);
+      editor.exec();
+    });
   });
   connect(ParametrosporOperao1, &QAction::triggered, this, [this] {
     Proteger(ParametrosporOperao1, [this] {
-      MostrarIndisponivel(QStringLiteral("O editor de parâmetros por operação"));
+      TfParametroOperacao editor(FDM.ConnectionLojaVirtual(), FMensagens, this);
+      editor.exec();
     });
   });
 
@@ -391,8 +397,9 @@ void TfFormPrincipal::Log() {
   MostrarIndisponivel(QStringLiteral("O visualizador de logs"));
 }
 
-void TfFormPrincipal::MostrarEditorTarefa(TTarefa&) {
-  MostrarIndisponivel(QStringLiteral("O editor de tarefas"));
+void TfFormPrincipal::MostrarEditorTarefa(TTarefa& pTarefa) {
+  TfEditTarefa editor(pTarefa, FMensagens, this);
+  editor.exec();
 }
 
 void TfFormPrincipal::MostrarIndisponivel(const QString& pTela) {

@@ -1,19 +1,45 @@
-// The main window on a real X server (Xvfb): shown with a few tasks and saved as a PNG
-// under the build folder, for a person to look at.
+// The main window, the task editor and the quick search on a real X server (Xvfb): shown with a few
+// tasks and saved as PNGs under the build folder, for a person to look at.
 
 #include <QApplication>
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
 
 #include "app/uDadosPrincipal.h"
+#include "data/uClientDataSet.h"
+#include "data/uDBConnection.h"
 #include "data/uDMConexao.h"
+#include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
+#include "ui/uBuscaRapida.h"
+#include "ui/uBuscaRapidaForm.h"
+#include "ui/uEditTarefa.h"
 #include "ui/uFormPrincipal.h"
+
+namespace {
+
+// Saves what pJanela shows as pNome under the build folder and reads it back.
+void Capturar(QWidget& pJanela, const char* pNome) {
+  const QImage imagem = pJanela.grab().toImage();
+  const std::filesystem::path arquivo = std::filesystem::path(VARNHOLT_ARTIFACTS) / pNome;
+  std::filesystem::create_directories(arquivo.parent_path());
+  QVERIFY(imagem.save(QString::fromStdString(arquivo.string()), "PNG"));
+
+  const QImage lida(QString::fromStdString(arquivo.string()));
+  QCOMPARE(lida.size(), pJanela.size() * pJanela.devicePixelRatio());
+  // Something was drawn: the text and the lines differ from the background.
+  QVERIFY(lida.pixel(1, 1) != lida.pixel(lida.width() / 2, lida.height() / 2) ||
+          lida.pixel(lida.width() / 3, 40) != lida.pixel(1, 1));
+}
+
+}  // namespace
 
 class TestCaptura : public QObject {
   Q_OBJECT
@@ -32,19 +58,76 @@ private slots:
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.DBGrid1->model()->rowCount(), 3);
-
-    const QImage imagem = form.grab().toImage();
-    const std::filesystem::path arquivo =
-        std::filesystem::path(VARNHOLT_ARTIFACTS) / "janela_principal.png";
-    std::filesystem::create_directories(arquivo.parent_path());
-    QVERIFY(imagem.save(QString::fromStdString(arquivo.string()), "PNG"));
-
-    const QImage lida(QString::fromStdString(arquivo.string()));
-    QCOMPARE(lida.size(), form.size() * form.devicePixelRatio());
-    // Something was drawn: the text and the grid lines differ from the background.
-    QVERIFY(lida.pixel(1, 1) != lida.pixel(lida.width() / 2, lida.height() / 2) ||
-            lida.pixel(lida.width() / 3, 40) != lida.pixel(1, 1));
+    Capturar(form, "janela_principal.png");
     DMConexao = nullptr;
+  }
+
+  void editorDeTarefa() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    TPastaPrograma pasta("captura-editor");
+    pasta.EscreverIni(erp, loja);
+    PreencherTarefas(erp, loja);
+    loja.Exec("update TAREFA set SEGUNDA = 'S', QUARTA = 'S', SEXTA = 'S', INTERVALOHH = 1, "
+              "INTERVALOMM = 30 where IDTAREFA = 1");
+    TDMConexao dm(pasta.Pasta().string());
+    TMensagensRoteiro caixas;
+    TTarefa tarefa(&dm.ConnectionLojaVirtual(), &dm.ConnectionVORN());
+    QVERIFY(tarefa.Load(1));
+    TfEditTarefa editor(tarefa, caixas);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.edHora->displayText(), QStringLiteral("06:05"));
+    Capturar(editor, "editar_tarefa.png");
+    QVERIFY(caixas.Caixas.empty());
+  }
+
+  // The quick search as a form of the program uses it: a code box beside a search button,
+  // the window opened over a table and showing the rows of a search.
+  void buscaRapida() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp};
+    erp.Exec("create table PECAS (ID integer not null primary key, NOME varchar(60), "
+             "GRUPO varchar(20))");
+    for (const char* l : {"1, 'PARAFUSO SEXTAVADO', 'FERRAGEM'", "2, 'PORCA SEXTAVADA', 'FERRAGEM'",
+                          "3, 'PARAFUSO FENDA', 'FERRAGEM'", "4, 'PREGO 17X27', 'FERRAGEM'",
+                          "5, 'AÇÃO DE LIMPEZA', 'SERVIÇOS'"})
+      erp.Exec(std::string("insert into PECAS values (") + l + ")");
+    auto conn = erp.Connect();
+    auto cds = conn->CreateQuery();
+    QWidget usuario;
+    usuario.setWindowTitle(QStringLiteral("Peças"));
+    auto* codigo = new QLineEdit(&usuario);
+    codigo->move(10, 10);
+    TBuscaRapida busca(&usuario);
+    busca.setObjectName(QStringLiteral("buscaPecas"));
+    busca.NomeTabela = "PECAS";
+    busca.CampoChave = "ID";
+    busca.CampoLista = "NOME";
+    busca.ClientDataSet = cds.get();
+    busca.ColunasGrid = {{"ID", QStringLiteral("Código"), 60},
+                         {"NOME", QStringLiteral("Descrição"), 300},
+                         {"GRUPO", QStringLiteral("Grupo"), 120}};
+    TMensagensRoteiro caixas;
+    busca.Mensagens = &caixas;
+    usuario.show();
+    TfBuscaRapidaForm form(busca, busca.Colunas(), &usuario);
+    form.resize(busca.FormWidth, busca.FormHeight);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.edCampoLista, "p");
+    form.AplicarFiltro();
+    QCOMPARE(form.Registros(), 4);
+    QCOMPARE(form.lbTitulo->text(), QStringLiteral("Busca - Versão 1.04"));
+    QCoreApplication::processEvents();
+    Capturar(form, "busca_rapida.png");
+    // The current row is painted sky blue.
+    const QRect celula = form.DBGrid1->visualRect(form.DBGrid1->model()->index(0, 1));
+    const QPoint ponto =
+        form.DBGrid1->viewport()->mapTo(&form, celula.topRight() + QPoint(-3, celula.height() / 2));
+    const QImage imagem = form.grab().toImage();
+    QCOMPARE(QColor(imagem.pixel(ponto * form.devicePixelRatio())), QColor(0xA6, 0xCA, 0xF0));
+    QVERIFY(caixas.Caixas.empty());
   }
 };
 

@@ -3,6 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +31,7 @@
 #include "operations/uOpEnviaArquivoFTP.h"
 #include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
+#include "ui/uEditTarefa.h"
 #include "ui/uFormPrincipal.h"
 #include "ui/uPedirSenha.h"
 
@@ -101,8 +105,10 @@ private slots:
   void excluirTarefaQueJaSumiu();
   void logs_data();
   void logs();
-  void telasAindaAusentes_data();
-  void telasAindaAusentes();
+  void editoresDeParametros_data();
+  void editoresDeParametros();
+  void editorDeTarefas_data();
+  void editorDeTarefas();
   void errosVaoParaCaixa_data();
   void errosVaoParaCaixa();
   void executarPerguntaAntes();
@@ -323,10 +329,13 @@ void TestFormPrincipal::modos() {
   for (const char* nome : {"acLog", "acReflesh", "acExecutar"})
     QVERIFY2(Acao(nome)->isEnabled(), nome);
 
-  // A disabled action does nothing, even when triggered.
+  // A disabled action does nothing, even when triggered; an enabled Nova opens the editor.
+  const auto editores = NoEditor([](TfEditTarefa&) {});
   form->acNovaTarefa->trigger();
+  QCoreApplication::processEvents();  // the timer that looks for an editor is spent
+  QCOMPARE(*editores, edicao ? 1 : 0);
   form->acExcluirTarefa->trigger();
-  QCOMPARE(caixas.Caixas.size(), edicao ? size_t{2} : size_t{0});
+  QCOMPARE(caixas.Caixas.size(), edicao ? size_t{1} : size_t{0});
 }
 
 void TestFormPrincipal::listaETotais() {
@@ -461,38 +470,101 @@ void TestFormPrincipal::logs() {
   QCOMPARE(caixas.Caixas[0].Texto, texto);
 }
 
-void TestFormPrincipal::telasAindaAusentes_data() {
+void TestFormPrincipal::editoresDeParametros_data() {
   QTest::addColumn<QString>("acao");
-  QTest::addColumn<QString>("tela");
-  QTest::newRow("Nova") << "acNovaTarefa"
-                        << "O editor de tarefas";
-  QTest::newRow("Editar") << "acEditaTarefa"
-                          << "O editor de tarefas";
-  QTest::newRow("Copiar") << "acCopiarTarefa"
-                          << "O editor de tarefas";
-  QTest::newRow("por loja") << "acParametroLojas"
-                            << QStringLiteral("O editor de parâmetros por loja");
+  QTest::addColumn<QString>("titulo");
+  QTest::newRow("por loja") << "acParametroLojas" << QStringLiteral("Parametros da Loja");
   QTest::newRow("por operação") << "ParametrosporOperao1"
-                                << QStringLiteral("O editor de parâmetros por operação");
+                                << QStringLiteral("Parametros por Operação");
 }
 
-void TestFormPrincipal::telasAindaAusentes() {
+// Each entry opens its editor modally on the integration database; closed, nothing changed.
+void TestFormPrincipal::editoresDeParametros() {
   QFETCH(QString, acao);
-  QFETCH(QString, tela);
+  QFETCH(QString, titulo);
   PreencherTarefas(*erp, *loja);
-  const std::string antes =
-      ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString();
   Abrir(true);
-  Selecionar(3);
+  QString visto;
+  int entradas = 0;
+  QObject guarda;
+  QTimer::singleShot(0, &guarda, [&] {
+    if (auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      visto = editor->windowTitle();
+      if (auto* lista = editor->findChild<QComboBox*>()) entradas = lista->count();
+      editor->reject();
+    }
+  });
   Acao(acao.toLatin1().constData())->trigger();
-  QCOMPARE(caixas.Caixas.size(), size_t{1});
-  QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
-  QCOMPARE(caixas.Caixas[0].Texto,
-           tela + QStringLiteral(" ainda não está disponível nesta versão"));
-  QCOMPARE(
-      ScalarOf(*loja->Connect(), "select list(IDTAREFA || IDLOJA || ATIVA) from TAREFA").AsString(),
-      antes);
-  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
+  QCOMPARE(visto, titulo);
+  QCOMPARE(entradas, 2);  // the test stores or operations
+  QVERIFY(caixas.Caixas.empty());
+  QVERIFY(Acao(acao.toLatin1().constData())->isEnabled());
+}
+
+void TestFormPrincipal::editorDeTarefas_data() {
+  QTest::addColumn<QString>("acao");
+  QTest::addColumn<bool>("mudar");      // "Ativa" clicked in the editor
+  QTest::addColumn<bool>("ok");         // else Cancelar
+  QTest::addColumn<QString>("codigo");  // as the editor shows it
+  QTest::addColumn<int>("novas");       // tasks added
+  QTest::newRow("Nova, OK") << "acNovaTarefa" << true << true << "0" << 1;
+  QTest::newRow("Nova, Cancelar") << "acNovaTarefa" << true << false << "0" << 0;
+  QTest::newRow("Copiar, OK") << "acCopiarTarefa" << false << true << "0" << 1;
+  QTest::newRow("Copiar, Cancelar") << "acCopiarTarefa" << true << false << "0" << 0;
+  QTest::newRow("Editar, OK") << "acEditaTarefa" << true << true << "5" << 0;
+  QTest::newRow("Editar, Cancelar") << "acEditaTarefa" << true << false << "5" << 0;
+}
+
+// The editor on the current task (5, every column set): only a save changes the table;
+// a copy is a new task with the same settings, the original row as it was.
+void TestFormPrincipal::editorDeTarefas() {
+  QFETCH(QString, acao);
+  QFETCH(bool, mudar);
+  QFETCH(bool, ok);
+  QFETCH(QString, codigo);
+  QFETCH(int, novas);
+  PreencherTarefas(*erp, *loja);
+  loja->Exec("insert into TAREFA (IDTAREFA, HORA, SEGUNDA, TERCA, QUARTA, QUINTA, SEXTA, "
+             "SABADO, DOMINGO, IDOPERACAO, ATIVA, IDLOJA, INTERVALOHH, INTERVALOMM, "
+             "UTLEXECUCAO_OK, TIPOLOG, UTLEXECUCAO, UTLOK) values (5, '00:15:00', 'S', 'N', "
+             "'S', 'N', 'S', 'N', 'S', 7, 'S', 2, 1, 45, '2026-02-19 07:59:58', 1, "
+             "'2026-02-20 08:00:00', 'N')");
+  Abrir(true);
+  Selecionar(5);
+  const auto antes = LinhasTarefa(*loja);
+  QAction* a = Acao(acao.toLatin1().constData());
+  QString mostrado;
+  bool desabilitada = false;
+  const auto editores = NoEditor([&](TfEditTarefa& pEditor) {
+    mostrado = pEditor.edCodigo->text();
+    desabilitada = !a->isEnabled();
+    if (mudar) pEditor.cbAtiva->click();
+    (ok ? pEditor.BitBtn1 : pEditor.BitBtn2)->click();
+    QVERIFY(!pEditor.isVisible());
+  });
+  a->trigger();
+
+  QCOMPARE(*editores, 1);
+  QCOMPARE(mostrado, codigo);
+  QVERIFY(desabilitada);
+  QVERIFY(a->isEnabled());
+  QVERIFY2(caixas.Caixas.empty(), qPrintable(caixas.Textos()));
+  auto depois = LinhasTarefa(*loja);
+  QCOMPARE(depois.size(), antes.size() + static_cast<size_t>(novas));
+  TLinhaTarefa esperada = antes.at(5);
+  if (acao == "acEditaTarefa" && ok) esperada["ATIVA"] = "N";
+  for (const auto& [id, linha] : antes)
+    QVERIFY2(depois.at(id) == (id == 5 ? esperada : linha), qPrintable(QString::number(id)));
+  if (acao == "acCopiarTarefa" && ok) {
+    TLinhaTarefa copia = depois.rbegin()->second;
+    QVERIFY(copia["IDTAREFA"] != "5");
+    copia.erase("IDTAREFA");
+    esperada.erase("IDTAREFA");
+    QVERIFY(copia == esperada);
+  }
+  // Refreshed, on the same task.
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 4 + novas);
+  QCOMPARE(form->IDTarefaAtual(), std::optional<int>(5));
 }
 
 void TestFormPrincipal::errosVaoParaCaixa_data() {
@@ -504,6 +576,10 @@ void TestFormPrincipal::errosVaoParaCaixa_data() {
                                       << "LOGTAREFA";
   QTest::newRow("Atualizar sem LOJA") << "acReflesh"
                                       << "LOJA";
+  QTest::newRow("Nova sem OPERACAO") << "acNovaTarefa"
+                                     << "OPERACAO";
+  QTest::newRow("Copiar sem LOJA") << "acCopiarTarefa"
+                                   << "LOJA";
 }
 
 void TestFormPrincipal::errosVaoParaCaixa() {
@@ -515,7 +591,10 @@ void TestFormPrincipal::errosVaoParaCaixa() {
   loja->Exec("drop table " + tabela.toStdString());
   caixas.Respostas = {true};
   QAction* a = Acao(acao.toLatin1().constData());
+  const auto editores = NoEditor([](TfEditTarefa&) {});
   a->trigger();
+  QCoreApplication::processEvents();
+  QCOMPARE(*editores, 0);
   QVERIFY(!caixas.Caixas.empty());
   const auto& erro = caixas.Caixas.back();
   QCOMPARE(erro.Tipo, QStringLiteral("erro"));
@@ -525,8 +604,19 @@ void TestFormPrincipal::errosVaoParaCaixa() {
   // Still usable: the list stays as it was and the other actions answer.
   QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
   caixas.Caixas.clear();
-  form->ParametrosporOperao1->trigger();
-  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  bool abriu = false;
+  QObject guarda;  // the timer goes with this row, whatever happens
+  QTimer::singleShot(0, &guarda, [&] {
+    if (auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      abriu = true;
+      editor->reject();
+    }
+  });
+  // An editor whose own list table is still there.
+  (tabela == QStringLiteral("OPERACAO") ? form->acParametroLojas : form->ParametrosporOperao1)
+      ->trigger();
+  QVERIFY(abriu);
+  QVERIFY(caixas.Caixas.empty());
 }
 
 void TestFormPrincipal::executarPerguntaAntes() {

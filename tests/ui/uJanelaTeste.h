@@ -4,17 +4,24 @@
 // databases, a few tasks, and message boxes answered from a script.
 
 #include <unistd.h>
+#include <QApplication>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/uSenhaRest.h"
+#include "data/uDBCommand.h"
 #include "support/uTestDatabase.h"
+#include "ui/uEditTarefa.h"
 #include "ui/uMensagens.h"
 
 inline constexpr const char* SenhaDeTeste = "segredo";
@@ -29,6 +36,13 @@ public:
   std::vector<TCaixa> Caixas;
   std::deque<bool> Respostas;
   std::function<void()> DuranteCaixa;  // looks at the window while a box is "open"
+
+  // Every box's text, a line each, for a failure's message.
+  QString Textos() const {
+    QString t;
+    for (const TCaixa& c : Caixas) t += c.Texto + QLatin1Char('\n');
+    return t;
+  }
 
   bool Perguntar(QWidget*, const QString& pTitulo, const QString& pTexto) override {
     Gravar("pergunta", pTitulo, pTexto);
@@ -50,6 +64,21 @@ private:
     if (DuranteCaixa) DuranteCaixa();
   }
 };
+
+// Once the task editor shows modally, hands it to pAcao, then leaves it with "Cancelar"
+// when it is still open. The count says how many editors showed; when none does, the
+// timer finds nothing and does nothing.
+inline std::shared_ptr<int> NoEditor(std::function<void(TfEditTarefa&)> pAcao) {
+  auto vistos = std::make_shared<int>(0);
+  QTimer::singleShot(0, qApp, [vistos, pAcao = std::move(pAcao)] {
+    auto* editor = qobject_cast<TfEditTarefa*>(QApplication::activeModalWidget());
+    if (!editor) return;
+    ++*vistos;
+    pAcao(*editor);
+    if (editor->isVisible()) editor->BitBtn2->click();
+  });
+  return vistos;
+}
 
 // A program folder whose Connection.INI names both databases; VARNHOLT_HOME points to it
 // while it lives, so task locks and "erroLog.txt" go there too.
@@ -99,4 +128,21 @@ inline void PreencherTarefas(const TTestDatabase& pErp, const TTestDatabase& pLo
       "values (3, 0, 7, 'S', '00:15:00', '2026-02-20 08:00:00', 'N', 2)");
   pLoja.Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA, TIPOLOG) values (4, 9, 30, "
              "'S', 2)");
+}
+
+// The rows of TAREFA by id, each a map from column to text ("<null>" for NULL): a row
+// compared before and after is unchanged only when all of it is.
+using TLinhaTarefa = std::map<std::string, std::string>;
+inline std::map<int, TLinhaTarefa> LinhasTarefa(const TTestDatabase& pLoja) {
+  auto conexao = pLoja.Connect();
+  ICommandPtr cmd = conexao->CreateCommand();
+  cmd->SetCommandText("select * from TAREFA order by IDTAREFA");
+  const TDataPacket p = cmd->ExecuteReader();
+  std::map<int, TLinhaTarefa> linhas;
+  for (const auto& row : p.Rows) {
+    TLinhaTarefa& linha = linhas[row[0].AsInteger()];
+    for (size_t i = 0; i < row.size(); ++i)
+      linha[p.Fields[i].Name] = row[i].IsNull() ? "<null>" : row[i].AsString();
+  }
+  return linhas;
 }
