@@ -160,6 +160,52 @@ void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
   xProduto.SetProdutoVariacao(S("AQ_PRODUTO_VARIACAO") == "S");
 }
 
+void CopiarClienteDoPedido(const TCliente& o, TCliente& c) {
+  c.ID = o.ID;
+  c.CPF = o.CPF;
+  c.RG = o.RG;
+  c.FisJur = o.FisJur;
+  c.Nome = o.Nome;
+  c.CNPJ = o.CNPJ;
+  c.CLICGC = o.CLICGC;
+  c.IE = o.IE;
+  c.NomeFantasia = o.NomeFantasia;
+  c.Endereco = o.Endereco;
+  c.NrEnd = o.NrEnd;
+  c.Bairro = o.Bairro;
+  c.Cep = o.Cep;
+  c.Cidade = o.Cidade;
+  c.CidCod = o.CidCod;
+  c.UF = o.UF;
+  c.Email = o.Email;
+  c.Telefone = o.Telefone;
+  c.Complemento = o.Complemento;
+  c.EntEndereco = o.EntEndereco;
+  c.EntBairro = o.EntBairro;
+  c.EntCep = o.EntCep;
+  c.EntCidade = o.EntCidade;
+  c.EntUF = o.EntUF;
+  c.EntNR = o.EntNR;
+  c.EntComplemento = o.EntComplemento;
+  c.CidCodEnt = o.CidCodEnt;
+  c.DataNascimento = o.DataNascimento;
+  c.ContatoEntrega = o.ContatoEntrega;
+  c.CLIREFENT = o.CLIREFENT;
+  c.A5_USUARIO = o.A5_USUARIO;
+  c.A5_DATA_ALTERACAO = o.A5_DATA_ALTERACAO;
+  c.CLICONT1 = o.CLICONT1;
+  c.CLICONT2 = o.CLICONT2;
+  c.CLICONT3 = o.CLICONT3;
+  c.CLICONT1EMAIL = o.CLICONT1EMAIL;
+  c.CLICONT2EMAIL = o.CLICONT2EMAIL;
+  c.CLICONT3EMAIL = o.CLICONT3EMAIL;
+  c.CLICONT1FONE = o.CLICONT1FONE;
+  c.CLICONT2FONE = o.CLICONT2FONE;
+  c.CLICONT3FONE = o.CLICONT3FONE;
+  c.REGCOD = o.REGCOD;
+  c.A5_LOJA_ID = o.A5_LOJA_ID;
+}
+
 std::unique_ptr<TPedido> CopiarCabecalhoDoPedido(const TPedido& pPedido) {
   auto r = std::make_unique<TPedido>();
   r->B5_AK_ID = pPedido.B5_AK_ID;
@@ -216,51 +262,7 @@ std::unique_ptr<TPedido> CopiarCabecalhoDoPedido(const TPedido& pPedido) {
   if (!pPedido.Cliente) return r;
   // Copied field by field, not through the setters: SetCLICGC would empty the CPF or CNPJ
   // copied before it, and the copy must carry the values as they are.
-  const TCliente& o = *pPedido.Cliente;
-  TCliente& c = *r->Cliente;
-  c.ID = o.ID;
-  c.CPF = o.CPF;
-  c.RG = o.RG;
-  c.FisJur = o.FisJur;
-  c.Nome = o.Nome;
-  c.CNPJ = o.CNPJ;
-  c.CLICGC = o.CLICGC;
-  c.IE = o.IE;
-  c.NomeFantasia = o.NomeFantasia;
-  c.Endereco = o.Endereco;
-  c.NrEnd = o.NrEnd;
-  c.Bairro = o.Bairro;
-  c.Cep = o.Cep;
-  c.Cidade = o.Cidade;
-  c.CidCod = o.CidCod;
-  c.UF = o.UF;
-  c.Email = o.Email;
-  c.Telefone = o.Telefone;
-  c.Complemento = o.Complemento;
-  c.EntEndereco = o.EntEndereco;
-  c.EntBairro = o.EntBairro;
-  c.EntCep = o.EntCep;
-  c.EntCidade = o.EntCidade;
-  c.EntUF = o.EntUF;
-  c.EntNR = o.EntNR;
-  c.EntComplemento = o.EntComplemento;
-  c.CidCodEnt = o.CidCodEnt;
-  c.DataNascimento = o.DataNascimento;
-  c.ContatoEntrega = o.ContatoEntrega;
-  c.CLIREFENT = o.CLIREFENT;
-  c.A5_USUARIO = o.A5_USUARIO;
-  c.A5_DATA_ALTERACAO = o.A5_DATA_ALTERACAO;
-  c.CLICONT1 = o.CLICONT1;
-  c.CLICONT2 = o.CLICONT2;
-  c.CLICONT3 = o.CLICONT3;
-  c.CLICONT1EMAIL = o.CLICONT1EMAIL;
-  c.CLICONT2EMAIL = o.CLICONT2EMAIL;
-  c.CLICONT3EMAIL = o.CLICONT3EMAIL;
-  c.CLICONT1FONE = o.CLICONT1FONE;
-  c.CLICONT2FONE = o.CLICONT2FONE;
-  c.CLICONT3FONE = o.CLICONT3FONE;
-  c.REGCOD = o.REGCOD;
-  c.A5_LOJA_ID = o.A5_LOJA_ID;
+  CopiarClienteDoPedido(*pPedido.Cliente, *r->Cliente);
   return r;
 }
 

@@ -1,7 +1,7 @@
 -- ERP database: the tables the records, the store acknowledgements and the order import read
 -- and write, with every column they map. Text columns have the size the ERP declares (200
 -- where it declares none). Only key columns are NOT NULL; CLIFAB, VENFAB, CONFIG_FIELDS, the
--- order instalments and the order items' batches have no key.
+-- customers' last prices, the order instalments and the order items' batches have no key.
 
 -- Company, change queue and send markers
 create table CADEMP (
@@ -196,6 +196,10 @@ create index CADCLI_CLICGC on CADCLI (CLICGC);
 create table CADCLICONTATO (
   X5_ID integer not null primary key, X5_CLICOD integer, X5_CONTATO varchar(35),
   X5_TELEFONE varchar(20), X5_CELULAR varchar(20), X5_EMAIL varchar(100));
+
+-- The last unit price of a product for a customer, by which store orders can be priced
+create table CADCLI_ULTIMOS_PRECOS (
+  AT_CLICOD integer, AT_PROCOD integer, AT_VALOR_UNITARIO double precision);
 
 create table CARCLI (R2_ID integer not null primary key, R2_CARCOD integer, R2_CLICOD integer);
 create table CNDCLI (DW_ID integer not null primary key, DW_CNDCOD integer, DW_CLICOD integer);

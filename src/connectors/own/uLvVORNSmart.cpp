@@ -557,7 +557,6 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<TList<TPedido>> TLvVORNSmart::getPedidos(int) { Indisponivel("getPedidos"); }
 void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) {
   Indisponivel("AtualizarClientes");
 }

@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "connectors/own/uVORNSmartRespPadrao.h"
 #include "connectors/own/uVORNSmartUnidade.h"
 #include "connectors/uLvAbstrata.h"
 
 class TDBConnection;
 class THttpClient;
+class TCliente;
+class TItemPedido;
 struct THttpResponse;
 struct TStringStream;
 
@@ -27,10 +31,12 @@ public:
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
   void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
+  // The orders not yet integrated, each platform order as up to six ERP orders; an order
+  // that cannot be converted is logged and left out. A failed download raises.
+  std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
 
   // The platform's other operations are not in this build: each fails its run with a
   // message saying so, rather than succeeding without sending anything.
-  std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
   void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
@@ -60,7 +66,21 @@ public:
   const std::string& URL() const { return FURL; }
 
 private:
+  struct TConsultasPedido;
+  using TJSON = nlohmann::ordered_json;
+
   void AtualizarUnidades(TObjectList<TVORNSmartUnidade>& pListaUnidades, int pIDTarefa);
+
+  // One platform order: the orders of the kinds its items carry, in kind order.
+  TList<TPedido> ConverteParaPedido(const TJSON& pPedido, TConsultasPedido& pConsultas);
+  std::unique_ptr<TPedido> GerarCabecalhoPedido(const TJSON& pPedido, TConsultasPedido& pConsultas);
+  void GerarClientePedido(TCliente& pCliente, const TJSON& pJsonCliente,
+                          TConsultasPedido& pConsultas);
+  // pCliCod is the ERP customer of the order, 0 when no single one matched.
+  std::unique_ptr<TItemPedido> GerarItemPedido(int32_t pCliCod, const TJSON& pItem,
+                                               TConsultasPedido& pConsultas);
+  // The header's order and customer fields, no items.
+  static std::unique_ptr<TPedido> CopiarPedido(const TPedido& pPedido);
 
   // POSTs the body to FURL + pCaminho; raises EHttpError for a failed request.
   THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);

@@ -2,6 +2,7 @@
 // Firebird test server and the platform stand-in.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -197,6 +198,95 @@ TEST_F(VORNSmartTarefa, AnOrderPriceRuleOutOfRangeFailsEveryStoreTenTask) {
   EXPECT_TRUE(plataforma.Requisicoes().empty());
   EXPECT_EQ(FilaRestante().size(), 6u);
   EXPECT_FALSE(std::filesystem::exists(home / "Tarefa_79.txt")) << "the lock is released";
+}
+
+TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
+  // What the importer needs of the ERP for a new customer in São José.
+  Empresa(1);
+  erp.Exec("update CADEMP set EMPUF = 'SC'");
+  erp.Exec("update CADPRO set PROCUSTO = 1.5 where PROCOD = 2");
+  erp.Exec("insert into PARAMETRO values (316, '2')");  // prices with two decimals
+  erp.Exec("insert into CADCID values (1, 'SÃO JOSÉ', 4216602, 'SC', '88100000', '88122999')");
+  erp.Exec("insert into CADTRA values (2, 'TRANSPORTES SUL')");
+  erp.Exec("insert into CADVEN (VENCOD, VENNOME, VENTIPO) values (7, 'Vendedor Web', 'I')");
+  erp.Exec("insert into CADCAR (CARCOD, CARTIPO) values (3, 'PADRAO')");
+  erp.Exec("insert into CADCND (CNDCOD, CNDDESC) values (1, 'A VISTA')");
+  erp.Exec("insert into NATOPE values ('5102', 'N', 'S', 'S', 'N', 'S', null)");
+  for (const char* padrao : {"('CLIRAM', '5')", "('VENCOD', '7')", "('BANCOD', '001')",
+                             "('CARCOD', '3')", "('TRACOD', '2')"})
+    erp.Exec(std::string("insert into CONFIG_FIELDS values ('CADCLI', ") + (padrao + 1));
+  auto item = [](const char* pTipo, int pProCod, double pQtd, double pBonificada, double pPreco) {
+    return TJSONValue{
+        {"quantidade", pQtd},
+        {"qtdBonificada", pBonificada},
+        {"precoUnitario", pPreco},
+        {"produto", {{"referencia", "R" + std::to_string(pProCod)}, {"erpCodigo", pProCod}}},
+        {"tipoLancamentoId", pTipo}};
+  };
+  TJSONValue itens = TJSONValue::array();
+  itens.push_back(item("0B1B3878-1A5A-4853-BD07-5098DC8213C4", 1, 2, 0, 10));
+  itens.push_back(item("95A975B9-FB35-4DD6-B8DB-F7A8D942FDB5", 2, 3, 1, 5));
+  TJSONValue cliente = {{"razaoSocial", "Maria da Conceição"},
+                        {"cnpJ_CPF", "12345678909"},
+                        {"cep", "88101000"},
+                        {"endereco", "Rua das Flores"},
+                        {"numero", "10"},
+                        {"bairro", "Centro"},
+                        {"email", "maria@exemplo.com"},
+                        {"cidade", {{"codigoIBGE", 4216602}}}};
+  TJSONValue pedido = {{"id", "V-88"},
+                       {"numeroSequencialPedido", 88},
+                       {"valorDescontoTotal", 0},
+                       {"data", "2026-03-10"},
+                       {"criadoEm", "2026-03-10T09:30:00"},
+                       {"cliente", cliente},
+                       {"condicaoPgto", {{"erpCodigo", "1"}}},
+                       {"carteira", {{"erpCodigo", "3"}}},
+                       {"itens", itens}};
+  TJSONValue lista = TJSONValue::array();
+  lista.push_back(pedido);
+  plataforma.Roteiro("GET", "/api/v2/pedido/naointegrado",
+                     {TRespostaPlataforma::Json(TJsonUtil::ToText(lista))});
+  Tarefa(62, 2);
+
+  const auto [codigo, saida] = Rodar(62);
+  // The run then fails on the store's acknowledgement of the order, which this build does
+  // not have yet; the orders are in the ERP by then.
+  (void)codigo;
+  EXPECT_EQ(Rotas(), (std::vector<std::string>{"GET /api/v2/pedido/naointegrado"})) << saida;
+  auto linhas = [&](const std::string& pSQL) {
+    std::vector<std::string> r;
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string l;
+      for (size_t i = 0; i < row.size(); ++i) l += (i ? "|" : "") + row[i].AsString();
+      r.push_back(l);
+    }
+    return r;
+  };
+  EXPECT_EQ(linhas("select r.B5_LOJAVIRTUAL_NUMERO, r.B5_AK_ID, c.CLINOME, c.CLICGC, r.PEDDATA "
+                   "from PEDRES r join CADCLI c on c.CLICOD = r.CLICOD order by r.PEDNUM"),
+            (std::vector<std::string>{"V-88|10|MARIA DA CONCEIÇÃO|12345678909|10/03/2026",
+                                      "BONIFICADO DE -> V-88|10|MARIA DA CONCEIÇÃO|12345678909|"
+                                      "10/03/2026"}))
+      << ::testing::PrintToString(Log(62));
+  EXPECT_EQ(linhas("select r.B5_LOJAVIRTUAL_NUMERO, p.PREF, p.PPRO, p.PQTD, p.PUNI from PEDPRO p "
+                   "join PEDRES r on r.PEDNUM = p.PNUM order by r.PEDNUM, p.PSEQ"),
+            (std::vector<std::string>{"V-88|R1|1|2|10", "V-88|R2|2|3|5",
+                                      "BONIFICADO DE -> V-88|R2|2|1|1.5"}));
+  const auto log = Log(62);
+  for (const char* numero : {"V-88", "BONIFICADO DE -> V-88"}) {
+    const std::string pedNum = linhas(std::string("select PEDNUM from PEDRES where "
+                                                  "B5_LOJAVIRTUAL_NUMERO = '") +
+                                      numero + "'")
+                                   .at(0);
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "S|0|Pedido numero 88 recebido com sucesso, gerado o pedido VORN " + pedNum),
+        log.end())
+        << numero;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ protected:
         });
   }
 
+  // The issuing company is 415, whose orders follow rules of their own; this makes it
+  // another one.
+  void Empresa(int pEmpCod) { erp.Exec("update CADEMP set EMPCOD = " + std::to_string(pEmpCod)); }
+
   void ParametroLoja(const std::string& pNome, const std::string& pValor) {
     ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
