@@ -199,6 +199,7 @@ TfGradeParametros::~TfGradeParametros() = default;
 
 void TfGradeParametros::Escolher(int pIndice) {
   if (pIndice < 0 || pIndice >= cbLista->count()) return;
+  cbLista->setCurrentIndex(pIndice);
   const qlonglong id = cbLista->itemData(pIndice).toLongLong();
   FCds = FConn.CreateQuery();
   FCds->SetCommandText("Select * From " + FConfig.TabelaSQL + " Where " + FConfig.ColunaId +

@@ -22,6 +22,9 @@
 #include "ui/uBuscaRapidaForm.h"
 #include "ui/uEditTarefa.h"
 #include "ui/uFormPrincipal.h"
+#include "ui/uParametroLoja.h"
+#include "ui/uParametroOperacao.h"
+#include "ui/uValorParametroOperacao.h"
 
 namespace {
 
@@ -79,6 +82,38 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QCOMPARE(editor.edHora->displayText(), QStringLiteral("06:05"));
     Capturar(editor, "editar_tarefa.png");
+    QVERIFY(caixas.Caixas.empty());
+  }
+
+  // The parameter editors and the value editor, each with a secret row on screen.
+  void editoresDeParametros() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase loja{TTestSchema::Integration};
+    loja.Exec("insert into LOJA (ID, DESCRICAO) values (10, 'VORNSmart')");
+    loja.Exec("insert into OPERACAO (ID, DESCRICAO) values (2, 'Recebe pedidos')");
+    loja.Exec("insert into PARAMETROS_LOJAS values (1, 10, 'URL', 'https://api.exemplo', "
+              "'Endereço da plataforma')");
+    loja.Exec("insert into PARAMETROS_LOJAS values (2, 10, 'APIKEY', 'k-123', 'A chave da API')");
+    loja.Exec("insert into PARAMETROS_OPERACAO values (1, 'SITCOD', '4', 2, 'Situação inicial')");
+    loja.Exec("insert into PARAMETROS_OPERACAO values (2, 'SENHA_VORN', 's-123', 2, null)");
+    auto conn = loja.Connect();
+    TMensagensRoteiro caixas;
+    TfParametroLoja porLoja(*conn, caixas);
+    porLoja.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&porLoja));
+    porLoja.Escolher(0);
+    Capturar(porLoja, "parametros_loja.png");
+    TfParametroOperacao porOperacao(*conn, caixas);
+    porOperacao.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&porOperacao));
+    porOperacao.Escolher(0);
+    Capturar(porOperacao, "parametros_operacao.png");
+    TfValorParametroOperacao valor(*porOperacao.Modelo(), 1, &porOperacao);
+    valor.resize(360, 120);
+    valor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&valor));
+    QVERIFY(valor.edSegredo);
+    Capturar(valor, "valor_parametro.png");
     QVERIFY(caixas.Caixas.empty());
   }
 
