@@ -20,6 +20,7 @@
 #include "tasks/uExecuteTask.h"
 #include "tasks/uTarefa.h"
 #include "ui/uEditTarefa.h"
+#include "ui/uExibeLog.h"
 #include "ui/uMensagens.h"
 #include "ui/uParametroLoja.h"
 #include "ui/uParametroOperacao.h"
@@ -390,21 +391,16 @@ void TfFormPrincipal::Executar() {
 void TfFormPrincipal::Log() {
   const std::optional<int> id = IDTarefaAtual();
   if (!id) return;
-  if (ContarLogTarefa(FDM.ConnectionLojaVirtual(), *id) == 0) {
+  TfExibeLog viewer(FDM.ConnectionLojaVirtual(), *id, FMensagens, nullptr, this);
+  if (viewer.Modelo()->rowCount() > 0)
+    viewer.exec();
+  else
     FMensagens.Informar(this, TituloAtencao, QStringLiteral("Não existe log desta tarefa"));
-    return;
-  }
-  MostrarIndisponivel(QStringLiteral("O visualizador de logs"));
 }
 
 void TfFormPrincipal::MostrarEditorTarefa(TTarefa& pTarefa) {
   TfEditTarefa editor(pTarefa, FMensagens, this);
   editor.exec();
-}
-
-void TfFormPrincipal::MostrarIndisponivel(const QString& pTela) {
-  FMensagens.Informar(this, TituloAtencao,
-                      pTela + QStringLiteral(" ainda não está disponível nesta versão"));
 }
 
 int TfFormPrincipal::ExecucoesEmAndamento() const {

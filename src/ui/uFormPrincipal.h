@@ -84,7 +84,6 @@ private:
   void Executar();
   void Log();
   void MostrarEditorTarefa(TTarefa& pTarefa);
-  void MostrarIndisponivel(const QString& pTela);
 
   TDMConexao& FDM;
   IMensagens& FMensagens;

@@ -1,5 +1,6 @@
 #include "ui/uMensagens.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -30,4 +31,12 @@ void TMensagensQt::Informar(QWidget* pPai, const QString& pTitulo, const QString
 
 void TMensagensQt::Erro(QWidget* pPai, const QString& pTitulo, const QString& pTexto) {
   Mostrar(pPai, QMessageBox::Critical, pTitulo, pTexto, QMessageBox::Ok);
+}
+
+QString TSalvarArquivoQt::Escolher(QWidget* pPai, const QString& pSufixo) {
+  QFileDialog dialogo(pPai);
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  dialogo.setDefaultSuffix(pSufixo);
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
+  return dialogo.selectedFiles().first();
 }

@@ -21,6 +21,7 @@
 #include "ui/uBuscaRapida.h"
 #include "ui/uBuscaRapidaForm.h"
 #include "ui/uEditTarefa.h"
+#include "ui/uExibeLog.h"
 #include "ui/uFormPrincipal.h"
 #include "ui/uParametroLoja.h"
 #include "ui/uParametroOperacao.h"
@@ -114,6 +115,27 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&valor));
     QVERIFY(valor.edSegredo);
     Capturar(valor, "valor_parametro.png");
+    QVERIFY(caixas.Caixas.empty());
+  }
+
+  void visualizadorDeLog() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase loja{TTestSchema::Integration};
+    loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
+              "(1, 7, 'S', '2026-11-30', '08:15:00', 'Inicio da tarefa')");
+    loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM, ARQUIVO) values "
+              "(2, 7, 'N', '2026-11-30', '08:15:04', 'Falha ao enviar o pedido 1042', 'x')");
+    loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
+              "(3, 7, 'S', '2026-11-30', '08:15:09', 'Fim, Duração de 00:00:09')");
+    auto conn = loja.Connect();
+    TMensagensRoteiro caixas;
+    TfExibeLog form(*conn, 7, caixas);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DBGrid1->setCurrentIndex(form.Modelo()->index(1, 0));
+    QCOMPARE(form.Modelo()->Linha(1).OK, QStringLiteral("N"));
+    QTest::qWait(50);
+    Capturar(form, "exibe_log.png");
     QVERIFY(caixas.Caixas.empty());
   }
 

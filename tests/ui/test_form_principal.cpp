@@ -32,6 +32,7 @@
 #include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
 #include "ui/uEditTarefa.h"
+#include "ui/uExibeLog.h"
 #include "ui/uFormPrincipal.h"
 #include "ui/uPedirSenha.h"
 
@@ -449,25 +450,42 @@ void TestFormPrincipal::excluirTarefaQueJaSumiu() {
 
 void TestFormPrincipal::logs_data() {
   QTest::addColumn<bool>("comLog");
-  QTest::addColumn<QString>("texto");
-  QTest::newRow("sem log") << false << QStringLiteral("Não existe log desta tarefa");
-  QTest::newRow("com log") << true
-                           << QStringLiteral(
-                                  "O visualizador de logs ainda não está disponível nesta versão");
+  QTest::newRow("sem log") << false;
+  QTest::newRow("com log") << true;
 }
 
 void TestFormPrincipal::logs() {
   QFETCH(bool, comLog);
-  QFETCH(QString, texto);
   PreencherTarefas(*erp, *loja);
   loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (1, 1, 'S', 'Inicio')");
   Abrir(false);
   Selecionar(comLog ? 1 : 2);
+  // The viewer, when it shows, is left with Esc.
+  auto visto = std::make_shared<QString>();
+  QTimer espera;
+  espera.setInterval(10);
+  connect(&espera, &QTimer::timeout, [visto, &espera] {
+    auto* viewer = qobject_cast<TfExibeLog*>(QApplication::activeModalWidget());
+    if (!viewer) return;
+    espera.stop();
+    *visto = viewer->windowTitle();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+  });
+  if (comLog) espera.start();
   form->acLog->trigger();
+  espera.stop();
+  if (comLog) {
+    QCOMPARE(*visto, QStringLiteral("Logs da Tarefa Nº 1"));
+    QVERIFY2(caixas.Caixas.empty(), qPrintable(caixas.Textos()));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(form->findChildren<TfExibeLog*>().isEmpty());
+    return;
+  }
+  QVERIFY(visto->isEmpty());
   QCOMPARE(caixas.Caixas.size(), size_t{1});
   QCOMPARE(caixas.Caixas[0].Tipo, QStringLiteral("informacao"));
   QCOMPARE(caixas.Caixas[0].Titulo, QStringLiteral("ATENÇÃO"));
-  QCOMPARE(caixas.Caixas[0].Texto, texto);
+  QCOMPARE(caixas.Caixas[0].Texto, QStringLiteral("Não existe log desta tarefa"));
 }
 
 void TestFormPrincipal::editoresDeParametros_data() {
@@ -666,9 +684,20 @@ void TestFormPrincipal::executarDuasVezesAMesmaTarefa() {
   // The window answers while the first run goes on.
   form->acReflesh->trigger();
   QCOMPARE(form->IDTarefaAtual(), std::optional<int>(3));
+  auto visto = std::make_shared<bool>(false);
+  QTimer espera;
+  espera.setInterval(10);
+  connect(&espera, &QTimer::timeout, [visto, &espera] {
+    auto* viewer = qobject_cast<TfExibeLog*>(QApplication::activeModalWidget());
+    if (!viewer) return;
+    espera.stop();
+    *visto = true;
+    viewer->reject();
+  });
+  espera.start();
   form->acLog->trigger();
-  QCOMPARE(caixas.Caixas.back().Texto,
-           QStringLiteral("O visualizador de logs ainda não está disponível nesta versão"));
+  espera.stop();
+  QVERIFY(*visto);
   QVERIFY(form->acExecutar->isEnabled());
   for (const auto& c : caixas.Caixas)
     QVERIFY2(c.Tipo != QStringLiteral("erro"), qPrintable(c.Texto));

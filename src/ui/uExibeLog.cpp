@@ -1,0 +1,312 @@
+#include "ui/uExibeLog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "ui/uSmartEdit.h"
+
+namespace {
+
+const QString ImgCorreto48 = QStringLiteral(":/CORRETO48");
+const QString ImgIncorreto48 = QStringLiteral(":/INCORRETO48");
+const QString ImgCorreto16 = QStringLiteral(":/CORRETO16");
+const QString ImgIncorreto16 = QStringLiteral(":/INCORRETO16");
+
+QString Formatar(const char* pFormato, TDateTime pValor) {
+  if (pValor.IsEmpty() && std::string(pFormato).find('d') != std::string::npos) return {};
+  return QString::fromStdString(FormatDateTime(pFormato, pValor));
+}
+
+TTime Hora(const QTime& pHora) { return EncodeTime(pHora.hour(), pHora.minute(), pHora.second()); }
+
+// Draws the cell as usual, then the row's icon at its top left corner.
+class TDesenhoOK final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* pPainter, const QStyleOptionViewItem& pOpcao,
+             const QModelIndex& pIndice) const override {
+    QStyledItemDelegate::paint(pPainter, pOpcao, pIndice);
+    const QPixmap icone(pIndice.data(TModeloLog::PapelIcone).toString());
+    pPainter->drawPixmap(pOpcao.rect.topLeft(), icone);
+  }
+};
+
+}  // namespace
+
+int TModeloLog::rowCount(const QModelIndex& pPai) const {
+  return pPai.isValid() ? 0 : static_cast<int>(FLinhas.size());
+}
+
+int TModeloLog::columnCount(const QModelIndex& pPai) const {
+  return pPai.isValid() ? 0 : NumColunas;
+}
+
+QVariant TModeloLog::data(const QModelIndex& pIndice, int pPapel) const {
+  if (!pIndice.isValid()) return {};
+  const TLinha& l = Linha(pIndice.row());
+  if (pPapel == PapelIcone && pIndice.column() == ColOK)
+    return l.OK == QLatin1String("N") ? ImgIncorreto16 : ImgCorreto16;
+  if (pPapel != Qt::DisplayRole) return {};
+  switch (pIndice.column()) {
+    case ColOK: return l.OK;
+    case ColData: return Formatar("dd/mm/yyyy", l.Data);
+    case ColHora: return Formatar("hh:nn:ss", l.Hora);
+    case ColMensagem: return l.Mensagem;
+    default: return {};
+  }
+}
+
+QVariant TModeloLog::headerData(int pSecao, Qt::Orientation pOrientacao, int pPapel) const {
+  if (pOrientacao != Qt::Horizontal || pPapel != Qt::DisplayRole) return {};
+  static const char* const nomes[] = {"OK", "DATA", "HORA", "MENSAGEM"};
+  return pSecao >= 0 && pSecao < NumColunas ? QString::fromLatin1(nomes[pSecao]) : QVariant();
+}
+
+void TModeloLog::Carregar(std::vector<TLinha> pLinhas) {
+  beginResetModel();
+  FLinhas = std::move(pLinhas);
+  endResetModel();
+}
+
+TfExibeLog::TfExibeLog(TDBConnection& pConn, int pIDTarefa, IMensagens& pMensagens,
+                       ISalvarArquivo* pSalvar, QWidget* pPai)
+    : QDialog(pPai),
+      FConn(pConn),
+      FIdTarefa(pIDTarefa),
+      FMensagens(pMensagens),
+      FSalvarPadrao(pSalvar ? nullptr : std::make_unique<TSalvarArquivoQt>()),
+      FSalvar(pSalvar ? *pSalvar : *FSalvarPadrao) {
+  setObjectName(QStringLiteral("fExibeLog"));
+  resize(820, 600);
+  auto* corpo = new QVBoxLayout(this);
+
+  auto* gbGrid = new QGroupBox(QStringLiteral("Registros dos Log"), this);
+  auto* lGrid = new QVBoxLayout(gbGrid);
+  FModelo = new TModeloLog(this);
+  DBGrid1 = new QTableView(gbGrid);
+  DBGrid1->setModel(FModelo);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->setItemDelegateForColumn(TModeloLog::ColOK, new TDesenhoOK(DBGrid1));
+  DBGrid1->verticalHeader()->hide();
+  DBGrid1->setColumnWidth(TModeloLog::ColOK, 40);
+  DBGrid1->setColumnWidth(TModeloLog::ColData, 90);
+  DBGrid1->setColumnWidth(TModeloLog::ColHora, 70);
+  DBGrid1->horizontalHeader()->setStretchLastSection(true);
+  lGrid->addWidget(DBGrid1);
+  corpo->addWidget(gbGrid, 1);
+
+  auto* linhaMensagem = new QHBoxLayout;
+  imgStatus = new QLabel(this);
+  imgStatus->setFixedSize(48, 48);
+  linhaMensagem->addWidget(imgStatus, 0, Qt::AlignTop);
+  auto* gbMensagem = new QGroupBox(QStringLiteral("Mensagem"), this);
+  auto* lMensagem = new QGridLayout(gbMensagem);
+  mmMensagem = new QPlainTextEdit(gbMensagem);
+  mmMensagem->setReadOnly(true);
+  mmMensagem->setMaximumHeight(80);
+  lMensagem->addWidget(mmMensagem, 0, 0, 1, 5);
+  lMensagem->addWidget(new QLabel(QStringLiteral("Data e Hora"), gbMensagem), 1, 0);
+  edData = new QLineEdit(gbMensagem);
+  edData->setReadOnly(true);
+  edData->setMaximumWidth(100);
+  lMensagem->addWidget(edData, 1, 1);
+  edHora = new QLineEdit(gbMensagem);
+  edHora->setReadOnly(true);
+  edHora->setMaximumWidth(60);
+  lMensagem->addWidget(edHora, 1, 2);
+  lMensagem->addWidget(new QLabel(QStringLiteral("Arquivo:"), gbMensagem), 1, 3, Qt::AlignRight);
+  btnArquivo = new QPushButton(QStringLiteral("Salvar Como"), gbMensagem);
+  btnArquivo->setEnabled(false);
+  lMensagem->addWidget(btnArquivo, 1, 4);
+  linhaMensagem->addWidget(gbMensagem, 1);
+  corpo->addLayout(linhaMensagem);
+
+  auto* gbFiltros = new QGroupBox(QStringLiteral("Filtros"), this);
+  auto* lFiltros = new QGridLayout(gbFiltros);
+  cbOK = new QCheckBox(QStringLiteral("OK"), gbFiltros);
+  lFiltros->addWidget(cbOK, 0, 0);
+  lFiltros->addWidget(new QLabel(QStringLiteral("Data Inicio"), gbFiltros), 0, 1);
+  edDataInicio = new TSmartEdit(gbFiltros);
+  edDataInicio->SetLayoutEdit(TLayoutEdit::leDate);
+  edDataInicio->SetMensagens(&FMensagens);  // its own errors go to the window's boxes
+  lFiltros->addWidget(edDataInicio, 0, 2);
+  lFiltros->addWidget(new QLabel(QStringLiteral("Data Fim"), gbFiltros), 0, 3);
+  edDataFim = new TSmartEdit(gbFiltros);
+  edDataFim->SetLayoutEdit(TLayoutEdit::leDate);
+  edDataFim->SetMensagens(&FMensagens);
+  lFiltros->addWidget(edDataFim, 0, 4);
+  lFiltros->addWidget(new QLabel(QStringLiteral("Hora Inicio"), gbFiltros), 1, 1);
+  edHoraInicio = new QTimeEdit(gbFiltros);
+  edHoraInicio->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+  lFiltros->addWidget(edHoraInicio, 1, 2);
+  lFiltros->addWidget(new QLabel(QStringLiteral("Hora Fim"), gbFiltros), 1, 3);
+  edHoraFim = new QTimeEdit(gbFiltros);
+  edHoraFim->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+  lFiltros->addWidget(edHoraFim, 1, 4);
+  lFiltros->addWidget(new QLabel(QStringLiteral("Mensagem"), gbFiltros), 2, 1);
+  edMensagem = new QLineEdit(gbFiltros);
+  lFiltros->addWidget(edMensagem, 2, 2, 1, 3);
+  btnBuscar = new QPushButton(QStringLiteral("Buscar"), gbFiltros);
+  lFiltros->addWidget(btnBuscar, 2, 5);
+  corpo->addWidget(gbFiltros);
+
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TfExibeLog::cdsGridAfterScroll);
+  connect(FModelo, &QAbstractItemModel::modelReset, this, [this] {
+    if (FModelo->rowCount() > 0)
+      DBGrid1->setCurrentIndex(FModelo->index(0, 0));
+    else
+      cdsGridAfterScroll();
+  });
+  connect(btnBuscar, &QPushButton::clicked, this, &TfExibeLog::btnBuscarClick);
+  connect(btnArquivo, &QPushButton::clicked, this, &TfExibeLog::btnArquivoClick);
+
+  ICommandPtr cmd = FConn.CreateCommand();
+  cmd->SetCommandText("select first 200 IDLOG, OK, DATA, HORA, MENSAGEM From logtarefa "
+                      "where IDTarefa = :ID Order By IDLOG desc");
+  cmd->SetParam("ID", Variant(FIdTarefa));
+  Abrir(*cmd);
+  setWindowTitle(QStringLiteral("Logs da Tarefa Nº ") + QString::number(FIdTarefa));
+  FIdTarefa = pIDTarefa;
+}
+
+TfExibeLog::~TfExibeLog() = default;
+
+void TfExibeLog::Abrir(ICommand& pComando) {
+  const TDataPacket pacote = pComando.ExecuteReader();
+  const int iId = pacote.IndexOf("IDLOG"), iOk = pacote.IndexOf("OK"),
+            iData = pacote.IndexOf("DATA"), iHora = pacote.IndexOf("HORA"),
+            iMsg = pacote.IndexOf("MENSAGEM");
+  std::vector<TModeloLog::TLinha> linhas;
+  linhas.reserve(pacote.Rows.size());
+  for (const auto& r : pacote.Rows) {
+    TModeloLog::TLinha l;
+    l.IDLog = r[iId].AsInt64();
+    l.OK = QString::fromStdString(r[iOk].AsString()).trimmed();
+    if (!r[iData].IsNull()) l.Data = r[iData].AsDateTime();
+    if (!r[iHora].IsNull()) l.Hora = TimeOf(r[iHora].AsDateTime());
+    l.Mensagem = QString::fromStdString(r[iMsg].AsString());
+    linhas.push_back(std::move(l));
+  }
+  FModelo->Carregar(std::move(linhas));
+}
+
+const TModeloLog::TLinha* TfExibeLog::LinhaAtual() const {
+  const QModelIndex atual = DBGrid1->currentIndex();
+  if (!atual.isValid() || atual.row() >= FModelo->rowCount()) return nullptr;
+  return &FModelo->Linha(atual.row());
+}
+
+void TfExibeLog::cdsGridAfterScroll() {
+  const TModeloLog::TLinha* l = LinhaAtual();
+  if (!l) {
+    mmMensagem->clear();
+    edData->clear();
+    edHora->clear();
+    btnArquivo->setEnabled(false);
+    imgStatus->clear();
+    FImagemAtual.clear();
+    return;
+  }
+  mmMensagem->setPlainText(l->Mensagem);
+  edData->setText(Formatar("dd/mm/yyyy", l->Data));
+  edHora->setText(Formatar("hh:nn", l->Hora));
+  FImagemAtual = l->OK == QLatin1String("S") ? ImgCorreto48 : ImgIncorreto48;
+  imgStatus->setPixmap(QPixmap(FImagemAtual));
+  bool temArquivo = false;
+  try {
+    ICommandPtr cmd = FConn.CreateCommand();
+    cmd->SetCommandText("select count(*) from logtarefa where IDLOG = :ID and ARQUIVO is not null");
+    cmd->SetParam("ID", Variant(l->IDLog));
+    temArquivo = cmd->ExecuteReader().Rows.at(0).at(0).AsInteger() > 0;
+  } catch (const std::exception& e) {
+    FMensagens.Erro(this, TituloErro, QString::fromStdString(e.what()));
+  }
+  btnArquivo->setEnabled(temArquivo);
+}
+
+void TfExibeLog::btnBuscarClick() {
+  btnBuscar->setEnabled(false);
+  try {
+    Buscar();
+  } catch (const std::exception& e) {
+    FMensagens.Erro(this, TituloErro, QString::fromStdString(e.what()));
+  }
+  btnBuscar->setEnabled(true);
+}
+
+void TfExibeLog::Buscar() {
+  FModelo->Carregar({});
+  std::string sql =
+      "select IDLOG, OK, DATA, HORA, MENSAGEM from logtarefa where IDTAREFA = :ID and OK = :OK";
+  ICommandPtr cmd = FConn.CreateCommand();
+  cmd->SetParam("ID", Variant(FIdTarefa));
+  cmd->SetParam("OK", Variant(cbOK->isChecked() ? "S" : "N"));
+  const TDate inicio = edDataInicio->AsDate();
+  if (!(inicio.Value > 0)) throw std::runtime_error("Informe a data inicial");
+  sql += " and DATA >= :DATAINI";
+  cmd->SetParam("DATAINI", Variant(inicio));
+  const TDate fim = edDataFim->AsDate();
+  if (!(fim.Value > 0)) throw std::runtime_error("Informe a data final");
+  sql += " and DATA <= :DATAFIM";
+  cmd->SetParam("DATAFIM", Variant(fim));
+  const QTime meiaNoite(0, 0, 0);
+  if (edHoraInicio->time() != meiaNoite) {
+    sql += " and HORA >= :HORAINI";
+    cmd->SetParam("HORAINI", Variant(Hora(edHoraInicio->time())));
+  }
+  if (edHoraFim->time() != meiaNoite) {
+    sql += " and HORA <= :HORAFIM";
+    cmd->SetParam("HORAFIM", Variant(Hora(edHoraFim->time())));
+  }
+  if (!edMensagem->text().isEmpty()) {
+    sql += " and MENSAGEM like :MENSAGEM";
+    cmd->SetParam("MENSAGEM", Variant("%" + edMensagem->text().toStdString() + "%"));
+  }
+  sql += " order by DATA desc, HORA desc";
+  cmd->SetCommandText(sql);
+  Abrir(*cmd);
+}
+
+void TfExibeLog::btnArquivoClick() {
+  const TModeloLog::TLinha* l = LinhaAtual();
+  if (!l) return;
+  btnArquivo->setEnabled(false);
+  try {
+    const QString caminho = FSalvar.Escolher(this, QStringLiteral("TXT"));
+    if (!caminho.isEmpty()) {
+      ICommandPtr cmd = FConn.CreateCommand();
+      cmd->SetCommandText("select ARQUIVO from logtarefa where IDLOG = :ID");
+      cmd->SetParam("ID", Variant(l->IDLog));
+      const TDataPacket pacote = cmd->ExecuteReader();
+      const TBytes bytes = pacote.Rows.at(0).at(0).AsBytes();
+      std::ofstream out(caminho.toStdString(), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      if (!out) throw std::runtime_error("Não foi possível gravar " + caminho.toStdString());
+    }
+  } catch (const std::exception& e) {
+    FMensagens.Erro(this, TituloErro, QString::fromStdString(e.what()));
+  }
+  btnArquivo->setEnabled(true);
+}

@@ -1,0 +1,340 @@
+// The log viewer over a real integration database holding a task with 300 entries over
+// two months: the opening, the search filters, the attached text and the pictures.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <algorithm>
+#include <memory>
+
+#include "common/uDateTime.h"
+#include "data/uDBConnection.h"
+#include "uJanelaTeste.h"
+#include "ui/uExibeLog.h"
+#include "ui/uSmartEdit.h"
+
+namespace {
+
+struct TEntrada {
+  int ID;
+  TDate Data;
+  TTime Hora;
+  QString OK;
+  QString Mensagem;
+  TBytes Arquivo;  // empty: null
+};
+
+// 260 entries in November, 40 in December; every tenth a failure, every fourth with an
+// attachment that is not UTF-8.
+std::vector<TEntrada> Entradas() {
+  std::vector<TEntrada> v;
+  for (int i = 1; i <= 300; ++i) {
+    TEntrada e;
+    e.ID = i;
+    e.Data = i <= 260 ? EncodeDate(2026, 11, 1 + (i - 1) % 30) : EncodeDate(2026, 12, 1 + i % 31);
+    e.Hora =
+        i == 1 ? EncodeTime(23, 59, 30) : EncodeTime((i * 5) % 24, (i * 7) % 60, (i * 11) % 60);
+    e.OK = i % 10 == 0 ? QStringLiteral("N") : QStringLiteral("S");
+    if (i % 10 == 3)
+      e.Mensagem = QStringLiteral("Pedido %1 importado").arg(i);
+    else if (i % 10 == 7)
+      e.Mensagem = QStringLiteral("Pedrado %1").arg(i);
+    else if (i % 25 == 1)
+      e.Mensagem = QStringLiteral("Cliente d'Avila");
+    else
+      e.Mensagem = QStringLiteral("Produto %1 enviado").arg(i);
+    if (i % 4 == 0)
+      e.Arquivo = {0xFF, 0xFE, 0x00, 0xC3, 0x28, 'a', static_cast<uint8_t>(i), 0x80, '\r', '\n'};
+    v.push_back(std::move(e));
+  }
+  return v;
+}
+
+class TSalvarTeste final : public ISalvarArquivo {
+public:
+  QString Caminho;
+  QString Sufixo;
+  int Vezes = 0;
+  QString Escolher(QWidget*, const QString& pSufixo) override {
+    ++Vezes;
+    Sufixo = pSufixo;
+    return Caminho;
+  }
+};
+
+TDate Dia(const QString& pTexto) {
+  const QDate d = QDate::fromString(pTexto, QStringLiteral("dd/MM/yyyy"));
+  return EncodeDate(d.year(), d.month(), d.day());
+}
+
+}  // namespace
+
+class TestExibeLog : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    FLoja = std::make_unique<TTestDatabase>(
+        std::initializer_list<TTestSchema>{TTestSchema::Integration});
+    FConn = FLoja->Connect();
+    FEntradas = Entradas();
+    TTransacao t(*FConn);
+    ICommandPtr cmd = FConn->CreateCommand();
+    cmd->SetCommandText(
+        "insert into LOGTAREFA (IDLOG, DATA, HORA, OK, IDTAREFA, MENSAGEM, ARQUIVO) "
+        "values (:ID, :DATA, :HORA, :OK, 1, :MSG, :ARQ)");
+    for (const TEntrada& e : FEntradas) {
+      cmd->SetParam("ID", Variant(e.ID));
+      cmd->SetParam("DATA", Variant(e.Data));
+      cmd->SetParam("HORA", Variant(e.Hora));
+      cmd->SetParam("OK", Variant(e.OK.toStdString()));
+      cmd->SetParam("MSG", Variant(e.Mensagem.toStdString()));
+      cmd->SetParam("ARQ", e.Arquivo.empty() ? Variant() : Variant(e.Arquivo));
+      cmd->ExecuteCommand();
+    }
+    t.Commit();
+  }
+  void cleanupTestCase() {
+    FConn.reset();
+    FLoja.reset();
+  }
+  void init() { FCaixas.Caixas.clear(); }
+
+  void abreAs200MaisNovas() {
+    TfExibeLog form(*FConn, 1, FCaixas);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Logs da Tarefa Nº 1"));
+    QCOMPARE(form.IDTarefa(), 1);
+    QCOMPARE(form.Modelo()->rowCount(), 200);
+    for (int r = 0; r < 200; ++r) QCOMPARE(form.Modelo()->Linha(r).IDLog, int64_t(300 - r));
+    QCOMPARE(form.DBGrid1->currentIndex().row(), 0);
+    QVERIFY(FCaixas.Caixas.empty());
+  }
+
+  void busca_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("inicio");
+    QTest::addColumn<QString>("fim");
+    QTest::addColumn<QTime>("horaInicio");
+    QTest::addColumn<QTime>("horaFim");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("erro");
+    const QString nov1 = QStringLiteral("01/11/2026"), nov30 = QStringLiteral("30/11/2026");
+    const QString dez31 = QStringLiteral("31/12/2026");
+    const QTime zero(0, 0, 0);
+    QTest::newRow("novembro, sucessos") << true << nov1 << nov30 << zero << zero << ""
+                                        << "";
+    QTest::newRow("novembro, falhas") << false << nov1 << nov30 << zero << zero << ""
+                                      << "";
+    QTest::newRow("um dia") << true << "05/12/2026"
+                            << "05/12/2026" << zero << zero << ""
+                            << "";
+    QTest::newRow("janela de horas")
+        << true << nov1 << dez31 << QTime(8, 0, 0) << QTime(12, 30, 0) << ""
+        << "";
+    QTest::newRow("só hora inicial") << false << nov1 << dez31 << QTime(18, 0, 0) << zero << ""
+                                     << "";
+    QTest::newRow("até 23:59:59") << true << nov1 << dez31 << QTime(23, 0, 0) << QTime(23, 59, 59)
+                                  << ""
+                                  << "";
+    QTest::newRow("Pedido") << true << nov1 << dez31 << zero << zero << "Pedido"
+                            << "";
+    QTest::newRow("Ped%do") << true << nov1 << dez31 << zero << zero << "Ped%do"
+                            << "";
+    QTest::newRow("aspas") << true << nov1 << dez31 << zero << zero << "d'Avila"
+                           << "";
+    QTest::newRow("injeção") << true << nov1 << dez31 << zero << zero << "'; delete from logtarefa"
+                             << "";
+    QTest::newRow("sem data inicial") << true << "" << dez31 << zero << zero << ""
+                                      << "Informe a data inicial";
+    QTest::newRow("sem data final") << true << nov1 << "" << zero << zero << ""
+                                    << "Informe a data final";
+    // The box refuses the impossible date as it takes it, and empties itself.
+    QTest::newRow("data impossível") << true << "31/02/2026" << dez31 << zero << zero << ""
+                                     << "Informe a data inicial";
+  }
+
+  void busca() {
+    QFETCH(bool, ok);
+    QFETCH(QString, inicio);
+    QFETCH(QString, fim);
+    QFETCH(QTime, horaInicio);
+    QFETCH(QTime, horaFim);
+    QFETCH(QString, texto);
+    QFETCH(QString, erro);
+    TfExibeLog form(*FConn, 1, FCaixas);
+    form.cbOK->setChecked(ok);
+    form.edDataInicio->SetText(inicio);
+    form.edDataFim->SetText(fim);
+    form.edHoraInicio->setTime(horaInicio);
+    form.edHoraFim->setTime(horaFim);
+    form.edMensagem->setText(texto);
+    QTest::mouseClick(form.btnBuscar, Qt::LeftButton);
+    QVERIFY(form.btnBuscar->isEnabled());
+
+    if (!erro.isEmpty()) {
+      QVERIFY2(!FCaixas.Caixas.empty(), "no box");
+      QCOMPARE(FCaixas.Caixas.back().Tipo, QStringLiteral("erro"));
+      QCOMPARE(FCaixas.Caixas.back().Texto, erro);
+      QCOMPARE(form.Modelo()->rowCount(), 0);
+      return;
+    }
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+
+    // What the filters keep, from the entries themselves; LIKE as the user typed it.
+    QStringList partes = texto.split(QLatin1Char('%'));
+    for (QString& p : partes) p = QRegularExpression::escape(p);
+    const QString like = partes.join(QStringLiteral(".*"));
+    const QRegularExpression padrao(QStringLiteral("^.*") + like + QStringLiteral(".*$"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    std::vector<const TEntrada*> esperadas;
+    for (const TEntrada& e : FEntradas) {
+      if (e.OK != (ok ? QStringLiteral("S") : QStringLiteral("N"))) continue;
+      if (e.Data < Dia(inicio) || e.Data > Dia(fim)) continue;
+      const QTime h = QTime::fromString(QString::fromStdString(FormatDateTime("hh:nn:ss", e.Hora)),
+                                        QStringLiteral("hh:mm:ss"));
+      if (horaInicio != QTime(0, 0) && h < horaInicio) continue;
+      if (horaFim != QTime(0, 0) && h > horaFim) continue;
+      if (!texto.isEmpty() && !padrao.match(e.Mensagem).hasMatch()) continue;
+      esperadas.push_back(&e);
+    }
+    std::stable_sort(esperadas.begin(), esperadas.end(), [](const TEntrada* a, const TEntrada* b) {
+      return a->Data != b->Data ? a->Data > b->Data : a->Hora > b->Hora;
+    });
+    if (texto.startsWith(QLatin1Char('\'')))
+      QVERIFY(esperadas.empty());
+    else
+      QVERIFY(!esperadas.empty());
+    QCOMPARE(form.Modelo()->rowCount(), int(esperadas.size()));
+    for (int r = 0; r < form.Modelo()->rowCount(); ++r) {
+      const TModeloLog::TLinha& l = form.Modelo()->Linha(r);
+      QCOMPARE(l.OK, esperadas[size_t(r)]->OK);
+      QCOMPARE(l.Data, esperadas[size_t(r)]->Data);
+      QCOMPARE(FormatDateTime("hh:nn:ss", l.Hora),
+               FormatDateTime("hh:nn:ss", esperadas[size_t(r)]->Hora));
+      QCOMPARE(l.Mensagem, esperadas[size_t(r)]->Mensagem);
+    }
+    QCOMPARE(Contar(), 300);
+  }
+
+  void mesInteiroPassaDe200() {
+    TfExibeLog form(*FConn, 1, FCaixas);
+    form.cbOK->setChecked(true);
+    form.edDataInicio->SetText(QStringLiteral("01/11/2026"));
+    form.edDataFim->SetText(QStringLiteral("30/11/2026"));
+    form.btnBuscarClick();
+    QCOMPARE(form.Modelo()->rowCount(), 234);
+  }
+
+  void buscaQueFalhaEsvaziaAGrade() {
+    TfExibeLog form(*FConn, 1, FCaixas);
+    QCOMPARE(form.Modelo()->rowCount(), 200);
+    form.edDataFim->SetText(QStringLiteral("31/12/2026"));
+    form.btnBuscarClick();
+    QCOMPARE(form.Modelo()->rowCount(), 0);
+    QVERIFY(!form.btnArquivo->isEnabled());
+    QVERIFY(form.mmMensagem->toPlainText().isEmpty());
+    QCOMPARE(FCaixas.Caixas.back().Texto, QStringLiteral("Informe a data inicial"));
+  }
+
+  void linhaAtual_data() {
+    QTest::addColumn<int>("linha");
+    QTest::addColumn<QString>("icone");
+    QTest::addColumn<QString>("imagem");
+    QTest::addColumn<bool>("temArquivo");
+    // IDLOG 300: failure with attachment; 299: success without; 296: success with.
+    QTest::newRow("falha com arquivo") << 0 << ":/INCORRETO16"
+                                       << ":/INCORRETO48" << true;
+    QTest::newRow("sucesso sem arquivo") << 1 << ":/CORRETO16"
+                                         << ":/CORRETO48" << false;
+    QTest::newRow("sucesso com arquivo") << 4 << ":/CORRETO16"
+                                         << ":/CORRETO48" << true;
+  }
+
+  void linhaAtual() {
+    QFETCH(int, linha);
+    QFETCH(QString, icone);
+    QFETCH(QString, imagem);
+    QFETCH(bool, temArquivo);
+    TfExibeLog form(*FConn, 1, FCaixas);
+    form.show();
+    form.DBGrid1->setCurrentIndex(form.Modelo()->index(linha, 2));
+    const TEntrada& e = FEntradas[size_t(299 - linha)];
+    QCOMPARE(form.Modelo()->index(linha, 0).data(TModeloLog::PapelIcone).toString(), icone);
+    QVERIFY(!QPixmap(icone).isNull());
+    QCOMPARE(QPixmap(icone).size(), QSize(16, 16));
+    QCOMPARE(form.ImagemAtual(), imagem);
+    QCOMPARE(form.imgStatus->pixmap().size(), QSize(48, 48));
+    QCOMPARE(form.btnArquivo->isEnabled(), temArquivo);
+    QCOMPARE(form.mmMensagem->toPlainText(), e.Mensagem);
+    QCOMPARE(form.edData->text(), QString::fromStdString(FormatDateTime("dd/mm/yyyy", e.Data)));
+    QCOMPARE(form.edHora->text(), QString::fromStdString(FormatDateTime("hh:nn", e.Hora)));
+    QVERIFY(form.mmMensagem->isReadOnly());
+    QCOMPARE(form.Modelo()->index(linha, 0).data().toString(), e.OK);
+  }
+
+  void salvarComoGravaOsBytes() {
+    QTemporaryDir pasta;
+    TSalvarTeste salvar;
+    salvar.Caminho = pasta.filePath(QStringLiteral("anexo.TXT"));
+    TfExibeLog form(*FConn, 1, FCaixas, &salvar);
+    form.show();
+    QVERIFY(form.btnArquivo->isEnabled());  // IDLOG 300
+    QTest::mouseClick(form.btnArquivo, Qt::LeftButton);
+    QCOMPARE(salvar.Vezes, 1);
+    QCOMPARE(salvar.Sufixo, QStringLiteral("TXT"));
+    QFile f(salvar.Caminho);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray lido = f.readAll();
+    const TBytes& esperado = FEntradas[299].Arquivo;
+    QCOMPARE(lido, QByteArray(reinterpret_cast<const char*>(esperado.data()),
+                              qsizetype(esperado.size())));
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+
+    // Cancelled: nothing written.
+    salvar.Caminho.clear();
+    form.btnArquivoClick();
+    QCOMPARE(salvar.Vezes, 2);
+    QVERIFY(form.btnArquivo->isEnabled());
+    QVERIFY(FCaixas.Caixas.empty());
+  }
+
+  void tarefaSemLog() {
+    TfExibeLog form(*FConn, 2, FCaixas);
+    QCOMPARE(form.Modelo()->rowCount(), 0);
+    QVERIFY(!form.btnArquivo->isEnabled());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Logs da Tarefa Nº 2"));
+  }
+
+  void escFecha() {
+    TfExibeLog form(*FConn, 1, FCaixas);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.DBGrid1, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+  }
+
+private:
+  int Contar() {
+    ICommandPtr cmd = FConn->CreateCommand();
+    cmd->SetCommandText("select count(*) from LOGTAREFA");
+    return cmd->ExecuteReader().Rows.at(0).at(0).AsInteger();
+  }
+
+  std::unique_ptr<TTestDatabase> FLoja;
+  std::unique_ptr<TDBConnection> FConn;
+  std::vector<TEntrada> FEntradas;
+  TMensagensRoteiro FCaixas;
+};
+
+QTEST_MAIN(TestExibeLog)
+#include "test_exibe_log.moc"
