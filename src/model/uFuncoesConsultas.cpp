@@ -160,6 +160,10 @@ void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
   xProduto.SetProdutoVariacao(S("AQ_PRODUTO_VARIACAO") == "S");
 }
 
+namespace {
+
+// The customer fields an order's copy carries, field by field (the setters would rule on
+// them: SetCLICGC empties the CPF or CNPJ copied before it).
 void CopiarClienteDoPedido(const TCliente& o, TCliente& c) {
   c.ID = o.ID;
   c.CPF = o.CPF;
@@ -205,6 +209,8 @@ void CopiarClienteDoPedido(const TCliente& o, TCliente& c) {
   c.REGCOD = o.REGCOD;
   c.A5_LOJA_ID = o.A5_LOJA_ID;
 }
+
+}  // namespace
 
 std::unique_ptr<TPedido> CopiarCabecalhoDoPedido(const TPedido& pPedido) {
   auto r = std::make_unique<TPedido>();

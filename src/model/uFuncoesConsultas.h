@@ -15,7 +15,6 @@ class TDBConnection;
 class TClientDataSet;
 class TProduto;
 class TPedido;
-class TCliente;
 class TItemPedido;
 
 // A purchase delivery shown to store customers; the empty record (0, 0, "") means none.
@@ -59,9 +58,6 @@ void PreencheProduto(TProduto& xProduto, TClientDataSet& cds);
 // A new order with the header and customer of pPedido and no items or instalments; the
 // caller owns it.
 std::unique_ptr<TPedido> CopiarCabecalhoDoPedido(const TPedido& pPedido);
-// The customer fields an order's copy carries, field by field (the setters would rule on
-// them: SetCLICGC empties the CPF or CNPJ copied before it).
-void CopiarClienteDoPedido(const TCliente& pOrigem, TCliente& pCopia);
 
 // A new item with the values of pItem, sharing its product and batch list.
 std::unique_ptr<TItemPedido> CopiarItemPedido(const TItemPedido& pItem);

@@ -750,57 +750,9 @@ std::unique_ptr<TItemPedido> TLvVORNSmart::GerarItemPedido(int32_t pCliCod, cons
 }
 
 std::unique_ptr<TPedido> TLvVORNSmart::CopiarPedido(const TPedido& pPedido) {
-  auto r = std::make_unique<TPedido>();
-  r->B5_AK_ID = pPedido.B5_AK_ID;
-  r->B5_OBSERVACAO = pPedido.B5_OBSERVACAO;
-  r->Data = pPedido.Data;
-  r->DataFaturamento = pPedido.DataFaturamento;
-  r->PedNum = pPedido.PedNum;
-  r->NumSite = pPedido.NumSite;
-  r->CliCod = pPedido.CliCod;
-  r->ValorFrete = pPedido.ValorFrete;
-  r->ValorImpostos = pPedido.ValorImpostos;
-  r->ValorDesconto = pPedido.ValorDesconto;
-  r->ValorTotal = pPedido.ValorTotal;
-  r->DataEnvio = pPedido.DataEnvio;
-  r->CodigoEnvio = pPedido.CodigoEnvio;
-  r->CupomDesconto = pPedido.CupomDesconto;
-  r->FormaPagamento = pPedido.FormaPagamento;
-  r->CNDCOD = pPedido.CNDCOD;
-  r->FreteEscolhido = pPedido.FreteEscolhido;
-  r->Email = pPedido.Email;
-  r->PrefixoLoja = pPedido.PrefixoLoja;
-  r->Carteira = pPedido.Carteira;
-  r->CarCod = pPedido.CarCod;
-  r->Transportadora = pPedido.Transportadora;
-  r->VendedorID = pPedido.VendedorID;
-  r->TabelaPreco = pPedido.TabelaPreco;
-  r->PEDTXT0 = pPedido.PEDTXT0;
-  r->PEDTXT1 = pPedido.PEDTXT1;
-  r->PEDTXT2 = pPedido.PEDTXT2;
-  r->PEDTXT3 = pPedido.PEDTXT3;
-  r->PEDTXT4 = pPedido.PEDTXT4;
-  r->PEDTXT5 = pPedido.PEDTXT5;
-  r->PEDTXT6 = pPedido.PEDTXT6;
-  r->PEDTXT7 = pPedido.PEDTXT7;
-  r->TXT1 = pPedido.TXT1;
-  r->TXT2 = pPedido.TXT2;
-  r->TXT3 = pPedido.TXT3;
-  r->TXT4 = pPedido.TXT4;
-  r->TXT5 = pPedido.TXT5;
-  r->TXT6 = pPedido.TXT6;
-  r->TXT7 = pPedido.TXT7;
-  r->TXT8 = pPedido.TXT8;
-  r->PedCli = pPedido.PedCli;
-  r->PedidoDeBrinde = pPedido.PedidoDeBrinde;
-  r->PedidoDeSimplesRemessa = pPedido.PedidoDeSimplesRemessa;
-  r->PedidoDeSimplesRemessaBonificada = pPedido.PedidoDeSimplesRemessaBonificada;
-  r->PedidoDeAmostra = pPedido.PedidoDeAmostra;
-  r->PedidoDeVendaFutura = pPedido.PedidoDeVendaFutura;
-  r->NomeDoArquivoDeOrigem = pPedido.NomeDoArquivoDeOrigem;
-  r->NumeroDoPedidoNaLoja = pPedido.NumeroDoPedidoNaLoja;
-  r->NumeroPuroDaLoja = pPedido.NumeroPuroDaLoja;
-
-  CopiarClienteDoPedido(*pPedido.Cliente, *r->Cliente);
+  // The shared header copy, less the one flag the copies here do not carry: the simple
+  // invoicing copy is marked by the caller.
+  auto r = CopiarCabecalhoDoPedido(pPedido);
+  r->PedidoDeEntregaFutura = false;
   return r;
 }
