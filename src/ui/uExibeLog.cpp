@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -181,8 +182,11 @@ TfExibeLog::TfExibeLog(TDBConnection& pConn, int pIDTarefa, IMensagens& pMensage
   connect(btnArquivo, &QPushButton::clicked, this, &TfExibeLog::btnArquivoClick);
 
   ICommandPtr cmd = FConn.CreateCommand();
-  cmd->SetCommandText("select first 200 IDLOG, OK, DATA, HORA, MENSAGEM From logtarefa "
-                      "where IDTarefa = :ID Order By IDLOG desc");
+  // The 200 newest ids are picked first: a server sort of the rows themselves carries the
+  // 4000-character message in full and costs most of a second on a large log.
+  cmd->SetCommandText("select l.IDLOG, l.OK, l.DATA, l.HORA, l.MENSAGEM from (select first 200 "
+                      "IDLOG from logtarefa where IDTarefa = :ID Order By IDLOG desc) k "
+                      "join logtarefa l on l.IDLOG = k.IDLOG Order By l.IDLOG desc");
   cmd->SetParam("ID", Variant(FIdTarefa));
   Abrir(*cmd);
   setWindowTitle(QStringLiteral("Logs da Tarefa Nº ") + QString::number(FIdTarefa));
@@ -191,7 +195,7 @@ TfExibeLog::TfExibeLog(TDBConnection& pConn, int pIDTarefa, IMensagens& pMensage
 
 TfExibeLog::~TfExibeLog() = default;
 
-void TfExibeLog::Abrir(ICommand& pComando) {
+void TfExibeLog::Abrir(ICommand& pComando, bool pMaisNovasPrimeiro) {
   const TDataPacket pacote = pComando.ExecuteReader();
   const int iId = pacote.IndexOf("IDLOG"), iOk = pacote.IndexOf("OK"),
             iData = pacote.IndexOf("DATA"), iHora = pacote.IndexOf("HORA"),
@@ -207,6 +211,13 @@ void TfExibeLog::Abrir(ICommand& pComando) {
     l.Mensagem = QString::fromStdString(r[iMsg].AsString());
     linhas.push_back(std::move(l));
   }
+  if (pMaisNovasPrimeiro)
+    std::sort(linhas.begin(), linhas.end(),
+              [](const TModeloLog::TLinha& a, const TModeloLog::TLinha& b) {
+                if (a.Data != b.Data) return a.Data > b.Data;
+                if (a.Hora != b.Hora) return a.Hora > b.Hora;
+                return a.IDLog < b.IDLog;
+              });
   FModelo->Carregar(std::move(linhas));
 }
 
@@ -282,9 +293,10 @@ void TfExibeLog::Buscar() {
     sql += " and MENSAGEM like :MENSAGEM";
     cmd->SetParam("MENSAGEM", Variant("%" + edMensagem->text().toStdString() + "%"));
   }
-  sql += " order by DATA desc, HORA desc";
+  // Newest first (DATA desc, HORA desc), sorted here rather than by the server, whose sort
+  // carries each row's message at its full declared width; equal times keep the log's order.
   cmd->SetCommandText(sql);
-  Abrir(*cmd);
+  Abrir(*cmd, true);
 }
 
 void TfExibeLog::btnArquivoClick() {

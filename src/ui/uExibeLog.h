@@ -84,7 +84,8 @@ public:
   QPushButton* btnBuscar;
 
 private:
-  void Abrir(ICommand& pComando);
+  // pMaisNovasPrimeiro: sorts the rows by date and time, newest first.
+  void Abrir(ICommand& pComando, bool pMaisNovasPrimeiro = false);
   void Buscar();
   void cdsGridAfterScroll();
   const TModeloLog::TLinha* LinhaAtual() const;
