@@ -572,13 +572,9 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>&, int) {
 void TLvVORNSmart::AtualizarSituacoes(TList<TVORNSituacao>&, int) {
   Indisponivel("AtualizarSituacoes");
 }
-void TLvVORNSmart::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
-  Indisponivel("MudarSituacaoPedido");
-}
 void TLvVORNSmart::AtualizarLogsPedido(TList<TPEDSTLOG>&, int) {
   Indisponivel("AtualizarLogsPedido");
 }
-void TLvVORNSmart::DeParaCliente(int, const std::string&) { Indisponivel("DeParaCliente"); }
 void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
 void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>&, int) {
   Indisponivel("AtualizarContasAReceber");
@@ -588,10 +584,4 @@ void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>&, int
 }
 void TLvVORNSmart::ConferirNotasFiscais(TList<TNotaFi>&, int) {
   Indisponivel("ConferirNotasFiscais");
-}
-std::unique_ptr<TList<TInventario>> TLvVORNSmart::getInventarios(int) {
-  Indisponivel("getInventarios");
-}
-void TLvVORNSmart::ConfirmarRecebimento_do_Inventario(const std::string&, int) {
-  Indisponivel("ConfirmarRecebimento_do_Inventario");
 }

@@ -34,6 +34,15 @@ public:
   // The orders not yet integrated, each platform order as up to six ERP orders; an order
   // that cannot be converted is logged and left out. A failed download raises.
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  // The inventories not yet integrated; one that cannot be converted is logged and left
+  // out. A failed download raises.
+  std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
+  // What the ERP received: an order (pNumSite unused), a customer's ERP code, an
+  // inventory. A failed request raises with the masked message; the answer is only traced.
+  void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
+                           const std::string& Comentario) override;
+  void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
+  void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 
   // The platform's other operations are not in this build: each fails its run with a
   // message saying so, rather than succeeding without sending anything.
@@ -42,16 +51,11 @@ public:
   void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
   void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
-  void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
-                           const std::string& Comentario) override;
   void AtualizarLogsPedido(TList<TPEDSTLOG>& pListaLogs, int pIDTarefa) override;
-  void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
   void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
-  std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
-  void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 
   // The installment number of a receivable's one-character installment code; 1 for any
   // code not in the table.
@@ -81,6 +85,13 @@ private:
                                                TConsultasPedido& pConsultas);
   // The header's order and customer fields, no items.
   static std::unique_ptr<TPedido> CopiarPedido(const TPedido& pPedido);
+  std::unique_ptr<TInventario> ConverteParaInventario(const TJSON& pInventario);
+
+  // GETs the bare array of pOQue under FURL + pCaminho, its text in pCorpo; a failed
+  // request or an answer that is not an array raises.
+  TJSON BaixarLista(const std::string& pCaminho, const std::string& pOQue, std::string& pCorpo);
+  // POSTs a feedback body; a failed request raises with the masked message. The answer text.
+  std::string PostRetorno(const std::string& pCaminho, const std::string& pCorpo);
 
   // POSTs the body to FURL + pCaminho; raises EHttpError for a failed request.
   THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);

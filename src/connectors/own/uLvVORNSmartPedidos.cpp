@@ -1,5 +1,6 @@
-// The VORNSmart order download: each platform order not yet integrated becomes the ERP
-// orders of the entry kinds its items carry.
+// The VORNSmart order and inventory downloads: each platform order not yet integrated
+// becomes the ERP orders of the entry kinds its items carry, each inventory a TInventario;
+// and the calls that tell the platform what the ERP received.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -19,11 +20,16 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesConsultas.h"
+#include "model/uInventario.h"
 #include "model/uPedido.h"
 
 namespace {
 
 constexpr const char* CAMINHO_PEDIDOS = "api/v2/pedido/naointegrado";
+constexpr const char* CAMINHO_INVENTARIOS = "api/v2/inventario/naointegrado";
+constexpr const char* CAMINHO_PEDIDO_RECEBIDO = "api/v2/pedido/recebido";
+constexpr const char* CAMINHO_ASSOCIA_CLIENTE = "api/v2/cliente/associaerpcodigo";
+constexpr const char* CAMINHO_INVENTARIO_RECEBIDO = "api/v2/inventario/recebido";
 
 // The company whose observation goes to the order's two free-text lines.
 constexpr const char* EMPRESA_OBSERVACAO_EM_LINHAS = "415";
@@ -412,23 +418,28 @@ struct TLvVORNSmart::TConsultasPedido {
   std::optional<TPrecoItem> UltimoItem;
 };
 
-std::unique_ptr<TList<TPedido>> TLvVORNSmart::getPedidos(int pIDTarefa) {
-  // 1.
-  Trace("Inicio -> getPedidos()");
-  Trace(std::string("Inicio -> Get ") + CAMINHO_PEDIDOS);
-  std::string corpo;
+TLvVORNSmart::TJSON TLvVORNSmart::BaixarLista(const std::string& pCaminho, const std::string& pOQue,
+                                              std::string& pCorpo) {
+  Trace("Inicio -> Get " + pCaminho);
   try {
-    corpo = FHttp->Execute("GET", FURL + CAMINHO_PEDIDOS, {}, "application/json").Body;
+    pCorpo = FHttp->Execute("GET", FURL + pCaminho, {}, "application/json").Body;
   } catch (const EHttpError& e) {
     if (e.Kind() != THttpErrorKind::Status || e.Body().empty()) throw;
     throw Exception(Mascarar(e.Message() + " -> " + e.Body().substr(0, TRECHO_RESPOSTA)));
   }
-  Trace(std::string("Fim -> Get ") + CAMINHO_PEDIDOS);
-  const TJSON pedidos = TJsonUtil::Parse(corpo);
-  if (!pedidos.is_array())
-    throw Exception(
-        std::string("A resposta de ") + CAMINHO_PEDIDOS +
-        " não é uma lista JSON de pedidos: " + Mascarar(corpo.substr(0, TRECHO_RESPOSTA)));
+  Trace("Fim -> Get " + pCaminho);
+  TJSON lista = TJsonUtil::Parse(pCorpo);
+  if (!lista.is_array())
+    throw Exception("A resposta de " + pCaminho + " não é uma lista JSON de " + pOQue + ": " +
+                    Mascarar(pCorpo.substr(0, TRECHO_RESPOSTA)));
+  return lista;
+}
+
+std::unique_ptr<TList<TPedido>> TLvVORNSmart::getPedidos(int pIDTarefa) {
+  // 1.
+  Trace("Inicio -> getPedidos()");
+  std::string corpo;
+  const TJSON pedidos = BaixarLista(CAMINHO_PEDIDOS, "pedidos", corpo);
 
   // 2.
   Trace("Resposta do webservice com " + std::to_string(pedidos.size()) + " Pedidos");
@@ -755,4 +766,152 @@ std::unique_ptr<TPedido> TLvVORNSmart::CopiarPedido(const TPedido& pPedido) {
   auto r = CopiarCabecalhoDoPedido(pPedido);
   r->PedidoDeEntregaFutura = false;
   return r;
+}
+
+// --- inventories ------------------------------------------------------------------------
+
+namespace {
+
+// A whole number the inventory cannot do without.
+template <class I>
+I InteiroObrigatorio(const TJSON& pObjeto, const std::string& pNome, const std::string& pOnde) {
+  const std::optional<I> n = InteiroSeInformado<I>(pObjeto, pNome, pOnde);
+  if (!n) throw Exception("Campo " + pNome + pOnde + " não informado");
+  return *n;
+}
+
+// Within the items and suggestions a missing or unreadable number counts as 0.
+double DecimalOuZero(const TJSON& pObjeto, const std::string& pNome) {
+  const TJSON* v = Campo(pObjeto, pNome);
+  if (Vazio(v)) return 0;
+  return Decimal(*v).value_or(0);
+}
+
+// The elements of a list of the inventory, each an object.
+std::vector<const TJSON*> Elementos(const TJSON& pInventario, const std::string& pNome) {
+  std::vector<const TJSON*> r;
+  const TJSON* lista = Lista(pInventario, pNome, " do inventário");
+  if (!lista) return r;
+  for (const TJSON& e : *lista) {
+    if (!e.is_object())
+      throw Exception("Elemento de " + pNome +
+                      " do inventário não é um objeto: " + TJsonUtil::ToText(e));
+    r.push_back(&e);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<TList<TInventario>> TLvVORNSmart::getInventarios(int pIDTarefa) {
+  Trace("Inicio -> getInventarios()");
+  std::string corpo;
+  const TJSON inventarios = BaixarLista(CAMINHO_INVENTARIOS, "inventários", corpo);
+  Trace("Resposta do webservice com " + std::to_string(inventarios.size()) + " Inventarios");
+  Trace("Resposta do webservice com " + corpo);
+  Trace("Inicio -> Loop montando pedido");
+
+  // Each inventory on its own: one that fails gives its log line and is left out.
+  auto lista = std::make_unique<TList<TInventario>>();
+  for (const TJSON& inventario : inventarios) {
+    PararSeSolicitado();
+    try {
+      if (!inventario.is_object())
+        throw Exception("Erro ao converter JSON \"" + TJsonUtil::ToText(inventario) + "\"");
+      lista->push_back(ConverteParaInventario(inventario));
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, e.what(), nullptr, 0);
+    }
+  }
+
+  Trace("Fim -> Loop montando inventario");
+  Trace("Fim -> getInventarios()");
+  return lista;
+}
+
+std::unique_ptr<TInventario> TLvVORNSmart::ConverteParaInventario(const TJSON& pInventario) {
+  const std::string onde = " do inventário";
+  auto i = std::make_unique<TInventario>();
+  i->DT_CLICOD = InteiroObrigatorio<int32_t>(pInventario, "clienteERPCodigo", onde);
+  i->DT_NUMERO_NO_SMART = InteiroObrigatorio<int32_t>(pInventario, "numeroNoSmart", onde);
+  const TDateTime fechamento = DataHora(pInventario, "dataHoraFechamento");
+  i->DT_DATA_FECHAMENTO = DateOf(fechamento);
+  i->DT_HORA_FECHAMENTO = fechamento;
+  const TDateTime enviou = DataHora(pInventario, "dataHoraSmartEnviou");
+  i->DT_DATA_SMART_ENVIOU = DateOf(enviou);
+  i->DT_HORA_SMART_ENVIOU = enviou;
+  i->DT_QTDDIFERENTEITENS = InteiroOuZero(pInventario, "qtdDiferenteItens");
+  i->DT_QTDSOMATOTAL = DecimalObrigatorio(pInventario, "qtdSomaTotal", onde);
+  i->DT_LOJA_ID = Texto(pInventario, "id");
+  i->DT_OBSERVACAO = Texto(pInventario, "observacao");
+  i->DT_VENCOD = InteiroOuZero(pInventario, "vendedorERPCodigo");
+
+  for (const TJSON* e : Elementos(pInventario, "sugestoes")) {
+    auto s = std::make_unique<TInventarioSugestao>();
+    s->DX_PROCOD = InteiroOuZero(*e, "produtoERPCodigo");
+    s->DX_PROREF = Texto(*e, "produtoReferencia");
+    s->DX_PRONOME = Texto(*e, "produtoDescricao");
+    s->DX_QUANTIDADE = DecimalOuZero(*e, "quantidade");
+    s->DX_SEQUENCIA = InteiroOuZero(*e, "sequencia");
+    s->DX_ORIGEM = InteiroOuZero(*e, "origem");
+    s->DX_GIRO = DecimalOuZero(*e, "giro");
+    s->DX_COMPRADO = DecimalOuZero(*e, "comprado");
+    s->DX_ULTIMA_INVENTARIO = DecimalOuZero(*e, "ultimoInventario");
+    s->DX_INVENTARIO_ATUAL = DecimalOuZero(*e, "inventarioAtual");
+    s->DX_DIAS_GIRO = InteiroOuZero(*e, "diasGiro");
+    s->DX_DIAS_PROXIMA_VISITA = InteiroOuZero(*e, "diasProximaVisita");
+    s->DX_PROUND = Texto(*e, "produtoUnidade");
+    s->DX_LOJA_ID = Texto(*e, "id");
+    i->Sugestoes->Add(std::move(s));
+  }
+  for (const TJSON* e : Elementos(pInventario, "itens")) {
+    auto item = std::make_unique<TInventarioItem>();
+    item->DU_PROCOD = InteiroOuZero(*e, "produtoERPCodigo");
+    item->DU_PROREF = Texto(*e, "produtoReferencia");
+    item->DU_PRONOME = Texto(*e, "produtoDescricao");
+    item->DU_QUANTIDADE = DecimalOuZero(*e, "quantidade");
+    item->DU_SEQUENCIA = InteiroOuZero(*e, "sequencia");
+    i->Itens->Add(std::move(item));
+  }
+  return i;
+}
+
+// --- what the ERP received ----------------------------------------------------------------
+
+std::string TLvVORNSmart::PostRetorno(const std::string& pCaminho, const std::string& pCorpo) {
+  FResposta.clear();
+  try {
+    FResposta = Post(pCaminho, pCorpo).Body;
+  } catch (const EHttpError& e) {
+    std::string mensagem = e.Message();
+    if (e.Kind() == THttpErrorKind::Status && !e.Body().empty())
+      mensagem += " -> " + e.Body().substr(0, TRECHO_RESPOSTA);
+    throw Exception(Mascarar(mensagem));
+  }
+  return FResposta;
+}
+
+// The platform's answer is only traced: it reads nothing from it, and an order the ERP
+// holds must not fail its import run because the platform refused the news.
+void TLvVORNSmart::MudarSituacaoPedido(int64_t, const std::string& NovaSituacao,
+                                       const std::string& Comentario) {
+  const std::string corpo = TJsonUtil::ToText(TJSON{{"id", Comentario}, {"pednum", NovaSituacao}});
+  Trace(std::string("Inicio -> POST EM ") + CAMINHO_PEDIDO_RECEBIDO + ": " + corpo);
+  const std::string resposta = PostRetorno(CAMINHO_PEDIDO_RECEBIDO, corpo);
+  Trace(std::string("Fim -> POST EM ") + CAMINHO_PEDIDO_RECEBIDO + ": Resposta: " + resposta);
+}
+
+void TLvVORNSmart::DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) {
+  const std::string corpo =
+      TJsonUtil::ToText(TJSON{{"id", pCodigoNaLoja}, {"erpcodigo", std::to_string(pCliCod)}});
+  Trace(FURL + CAMINHO_ASSOCIA_CLIENTE + " -> " + corpo);
+  xResp = TVORNSmartRespPadrao::Ler(PostRetorno(CAMINHO_ASSOCIA_CLIENTE, corpo));
+}
+
+void TLvVORNSmart::ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) {
+  const std::string corpo =
+      TJsonUtil::ToText(TJSON{{"id", DT_LOJA_ID}, {"erpCodigo", std::to_string(DT_ID)}});
+  Trace(std::string("Inicio -> POST EM ") + CAMINHO_INVENTARIO_RECEBIDO + ": " + corpo);
+  const std::string resposta = PostRetorno(CAMINHO_INVENTARIO_RECEBIDO, corpo);
+  Trace(std::string("Fim -> POST EM ") + CAMINHO_INVENTARIO_RECEBIDO + ": Resposta: " + resposta);
 }

@@ -478,8 +478,9 @@ TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
   const std::vector<std::pair<const char*, std::function<void()>>> casos = {
       {"AtualizarClientes", [&] { lv->AtualizarClientes(clientes, 1); }},
       {"AtualizarNotas", [&] { lv->AtualizarNotas(notas, 1); }},
-      {"MudarSituacaoPedido", [&] { lv->MudarSituacaoPedido(1, "X", ""); }},
-      {"getInventarios", [&] { lv->getInventarios(1); }},
+      {"ConferirNotasFiscais", [&] { lv->ConferirNotasFiscais(notas, 1); }},
+      {"AtualizarContrasARceber_Por_Cliente",
+       [&] { lv->AtualizarContrasARceber_Por_Cliente(clientes, 1); }},
   };
   for (const auto& [nome, chamada] : casos) {
     try {

@@ -66,6 +66,19 @@ protected:
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
   }
 
+  // The ERP rows of pSQL, each as its values joined by "|".
+  std::vector<std::string> Linhas(const std::string& pSQL) {
+    std::vector<std::string> r;
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string l;
+      for (size_t i = 0; i < row.size(); ++i) l += (i ? "|" : "") + row[i].AsString();
+      r.push_back(l);
+    }
+    return r;
+  }
+
   // "METHOD path" of each request, in order.
   std::vector<std::string> Rotas() {
     std::vector<std::string> rotas;
@@ -233,6 +246,7 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
                         {"numero", "10"},
                         {"bairro", "Centro"},
                         {"email", "maria@exemplo.com"},
+                        {"id", "CLI-88"},
                         {"cidade", {{"codigoIBGE", 4216602}}}};
   TJSONValue pedido = {{"id", "V-88"},
                        {"numeroSequencialPedido", 88},
@@ -247,37 +261,34 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
   lista.push_back(pedido);
   plataforma.Roteiro("GET", "/api/v2/pedido/naointegrado",
                      {TRespostaPlataforma::Json(TJsonUtil::ToText(lista))});
+  plataforma.Rota("POST", "/api/v2/pedido/recebido", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "Pedido recebido"));
+  });
+  plataforma.Rota("POST", "/api/v2/cliente/associaerpcodigo", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "Cliente associado"));
+  });
+  // The ERP's tax command: its start is what lets the customer link follow.
+  const std::filesystem::path imposto = home / "impostos.sh";
+  std::ofstream(imposto) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(imposto, std::filesystem::perms::owner_all);
+  Parametro(90, 2, "CMDVORN", imposto.string());
   Tarefa(62, 2);
 
   const auto [codigo, saida] = Rodar(62);
-  // The run then fails on the store's acknowledgement of the order, which this build does
-  // not have yet; the orders are in the ERP by then.
-  (void)codigo;
-  EXPECT_EQ(Rotas(), (std::vector<std::string>{"GET /api/v2/pedido/naointegrado"})) << saida;
-  auto linhas = [&](const std::string& pSQL) {
-    std::vector<std::string> r;
-    ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    for (const auto& row : cmd->ExecuteReader().Rows) {
-      std::string l;
-      for (size_t i = 0; i < row.size(); ++i) l += (i ? "|" : "") + row[i].AsString();
-      r.push_back(l);
-    }
-    return r;
-  };
-  EXPECT_EQ(linhas("select r.B5_LOJAVIRTUAL_NUMERO, r.B5_AK_ID, c.CLINOME, c.CLICGC, r.PEDDATA "
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(Linhas("select r.B5_LOJAVIRTUAL_NUMERO, r.B5_AK_ID, c.CLINOME, c.CLICGC, r.PEDDATA "
                    "from PEDRES r join CADCLI c on c.CLICOD = r.CLICOD order by r.PEDNUM"),
             (std::vector<std::string>{"V-88|10|MARIA DA CONCEIÇÃO|12345678909|10/03/2026",
                                       "BONIFICADO DE -> V-88|10|MARIA DA CONCEIÇÃO|12345678909|"
                                       "10/03/2026"}))
       << ::testing::PrintToString(Log(62));
-  EXPECT_EQ(linhas("select r.B5_LOJAVIRTUAL_NUMERO, p.PREF, p.PPRO, p.PQTD, p.PUNI from PEDPRO p "
+  EXPECT_EQ(Linhas("select r.B5_LOJAVIRTUAL_NUMERO, p.PREF, p.PPRO, p.PQTD, p.PUNI from PEDPRO p "
                    "join PEDRES r on r.PEDNUM = p.PNUM order by r.PEDNUM, p.PSEQ"),
             (std::vector<std::string>{"V-88|R1|1|2|10", "V-88|R2|2|3|5",
                                       "BONIFICADO DE -> V-88|R2|2|1|1.5"}));
   const auto log = Log(62);
   for (const char* numero : {"V-88", "BONIFICADO DE -> V-88"}) {
-    const std::string pedNum = linhas(std::string("select PEDNUM from PEDRES where "
+    const std::string pedNum = Linhas(std::string("select PEDNUM from PEDRES where "
                                                   "B5_LOJAVIRTUAL_NUMERO = '") +
                                       numero + "'")
                                    .at(0);
@@ -287,6 +298,101 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
         log.end())
         << numero;
   }
+
+  // Per ERP order the customer's ERP code; the acknowledgements, with the platform's bare
+  // id and each order's number, follow once the orders are written.
+  const std::string clicod = Linhas("select CLICOD from CADCLI where CLICGC = '12345678909'").at(0);
+  std::vector<std::string> retornos;
+  for (const auto& r : plataforma.Requisicoes())
+    if (r.Metodo == "POST") retornos.push_back(r.Caminho + " " + r.Corpo);
+  const std::vector<std::string> pedNums = Linhas("select PEDNUM from PEDRES order by PEDNUM");
+  std::vector<std::string> esperados;
+  for (size_t i = 0; i < pedNums.size(); ++i)
+    esperados.push_back(R"(/api/v2/cliente/associaerpcodigo {"id":"CLI-88","erpcodigo":")" +
+                        clicod + R"("})");
+  for (const std::string& pedNum : pedNums)
+    esperados.push_back(R"(/api/v2/pedido/recebido {"id":"V-88","pednum":")" + pedNum + R"("})");
+  EXPECT_EQ(retornos, esperados);
+  ConfereCabecalhosEConexao();
+}
+
+TEST_F(VORNSmartTarefa, AnInventoryTaskWritesEachInventoryAndAcknowledgesItWithItsERPId) {
+  auto inventario = [](const std::string& pId, int pNumero, int pItens) {
+    TJSONValue itens = TJSONValue::array();
+    for (int n = 1; n <= pItens; ++n)
+      itens.push_back({{"produtoERPCodigo", n},
+                       {"produtoReferencia", "R" + std::to_string(n)},
+                       {"produtoDescricao", "Produto " + std::to_string(n)},
+                       {"quantidade", n * 1.5},
+                       {"sequencia", n}});
+    TJSONValue sugestoes = TJSONValue::array();
+    sugestoes.push_back({{"produtoERPCodigo", 1},
+                         {"produtoReferencia", "R1"},
+                         {"quantidade", 6},
+                         {"giro", 2.5},
+                         {"diasGiro", 30},
+                         {"produtoUnidade", "UN"},
+                         {"id", "S-" + pId}});
+    return TJSONValue{{"id", pId},
+                      {"clienteERPCodigo", 31},
+                      {"numeroNoSmart", pNumero},
+                      {"dataHoraFechamento", "2026-11-20T16:45:10"},
+                      {"dataHoraSmartEnviou", "2026-11-21T08:00:59"},
+                      {"qtdDiferenteItens", pItens},
+                      {"qtdSomaTotal", 4.5},
+                      {"observacao", "Contagem de novembro"},
+                      {"vendedorERPCodigo", 7},
+                      {"sugestoes", std::move(sugestoes)},
+                      {"itens", std::move(itens)}};
+  };
+  TJSONValue lista = TJSONValue::array();
+  lista.push_back(inventario("INV-1", 901, 2));
+  lista.push_back(TJSONValue{{"id", "INV-ruim"}});
+  lista.push_back(inventario("INV-2", 902, 1));
+  plataforma.Roteiro("GET", "/api/v2/inventario/naointegrado",
+                     {TRespostaPlataforma::Json(TJsonUtil::ToText(lista))});
+  plataforma.Rota("POST", "/api/v2/inventario/recebido", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "Inventário recebido"));
+  });
+  Tarefa(63, 22);
+
+  const auto [codigo, saida] = Rodar(63);
+  EXPECT_EQ(codigo, 0) << saida;
+  const std::vector<std::string> inventarios = Linhas(
+      "select DT_ID, DT_LOJA_ID, DT_CLICOD, DT_VENCOD, DT_NUMERO_NO_SMART, DT_DATA_FECHAMENTO, "
+      "DT_HORA_FECHAMENTO, DT_HORA_SMART_ENVIOU, DT_QTDDIFERENTEITENS, DT_QTDSOMATOTAL, "
+      "DT_OBSERVACAO from INVENTARIO order by DT_NUMERO_NO_SMART");
+  ASSERT_EQ(inventarios.size(), 2u) << ::testing::PrintToString(Log(63));
+  std::vector<std::string> ids, esperados;
+  for (const std::string& l : inventarios) ids.push_back(l.substr(0, l.find('|')));
+  EXPECT_EQ(inventarios[0], ids[0] + "|INV-1|31|7|901|20/11/2026|20/11/2026 16:45:10|21/11/2026 "
+                                     "08:00:59|2|4.5|Contagem de novembro");
+  EXPECT_EQ(inventarios[1].substr(ids[1].size()),
+            "|INV-2|31|7|902|20/11/2026|20/11/2026 16:45:10|21/11/2026 08:00:59|1|4.5|"
+            "Contagem de novembro");
+  EXPECT_EQ(Linhas("select DU_DT_ID, DU_PROCOD, DU_PROREF, DU_QUANTIDADE, DU_SEQUENCIA from "
+                   "INVENTARIO_ITEM order by DU_DT_ID, DU_SEQUENCIA"),
+            (std::vector<std::string>{ids[0] + "|1|R1|1.5|1", ids[0] + "|2|R2|3|2",
+                                      ids[1] + "|1|R1|1.5|1"}));
+  EXPECT_EQ(Linhas("select DX_DT_ID, DX_PROCOD, DX_QUANTIDADE, DX_GIRO, DX_DIAS_GIRO, DX_PROUND, "
+                   "DX_LOJA_ID from INVENTARIO_SUGESTAO order by DX_DT_ID"),
+            (std::vector<std::string>{ids[0] + "|1|6|2.5|30|UN|S-INV-1",
+                                      ids[1] + "|1|6|2.5|30|UN|S-INV-2"}));
+
+  // One acknowledgement per saved inventory, with the id the ERP gave it.
+  std::vector<std::string> confirmados;
+  for (const auto& r : plataforma.Requisicoes("POST", "/api/v2/inventario/recebido"))
+    confirmados.push_back(r.Corpo);
+  EXPECT_EQ(confirmados,
+            (std::vector<std::string>{R"({"id":"INV-1","erpCodigo":")" + ids[0] + R"("})",
+                                      R"({"id":"INV-2","erpCodigo":")" + ids[1] + R"("})"}));
+  ConfereCabecalhosEConexao();
+  const auto log = Log(63);
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "N|0|Campo clienteERPCodigo do inventário não informado"),
+      log.end())
+      << ::testing::PrintToString(log);
+  EXPECT_NE(std::find(log.begin(), log.end(), "S|0|Inventário 901 do vendedor 7"), log.end());
 }
 
 }  // namespace
