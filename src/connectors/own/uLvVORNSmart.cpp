@@ -115,15 +115,13 @@ std::string Inicio(const std::string& pTexto, size_t pBytes) {
   return pTexto.substr(0, corte);
 }
 
-// The answer body a failure came with: the error's for a failed request, else the last
-// one received; nullptr for none.
-const std::string* Recebida(const std::exception& pErro, const std::string& pUltima) {
+}  // namespace
+
+const std::string* TLvVORNSmart::Recebida(const std::exception& pErro, const std::string& pUltima) {
   const auto* http = dynamic_cast<const EHttpError*>(&pErro);
   const std::string& corpo = http ? http->Body() : pUltima;
   return corpo.empty() ? nullptr : &corpo;
 }
-
-}  // namespace
 
 TLvVORNSmart::TLvVORNSmart(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN)
     : FConnectionLojaVirutal(pConnectionLojaVirutal), FConnectionVORN(pConnectionVORN) {
@@ -536,8 +534,12 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     for (const auto& f : *devolvidos) {
       const int32_t fabcod = InteiroOuErro(f->ERPCodigo);
       const auto lida = ultimaFila.find(fabcod);
-      FabricanteEnviado(fabcod, FConnectionVORN, f->Id, CodigoLoja,
-                        lida == ultimaFila.end() ? 0 : lida->second);
+      if (lida == ultimaFila.end()) {
+        Trace("O Retorno da plataforma traz o ERPCodigo [" + f->ERPCodigo +
+              "], que não foi enviado: não confirmado");
+        continue;
+      }
+      FabricanteEnviado(fabcod, FConnectionVORN, f->Id, CodigoLoja, lida->second);
       confirmados.insert(fabcod);
       Log(pIDTarefa, true, "Fabricante [" + f->NomeFantasia + "] atualizado com sucesso", nullptr,
           f->UpLoja_Id);
@@ -559,21 +561,6 @@ namespace {
 
 void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) {
   Indisponivel("AtualizarClientes");
-}
-void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>&, int) {
-  Indisponivel("AtualizarCarteiras");
-}
-void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>&, int) {
-  Indisponivel("AtualizarCondicaoPgto");
-}
-void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>&, int) {
-  Indisponivel("AutalizarVendedores");
-}
-void TLvVORNSmart::AtualizarSituacoes(TList<TVORNSituacao>&, int) {
-  Indisponivel("AtualizarSituacoes");
-}
-void TLvVORNSmart::AtualizarLogsPedido(TList<TPEDSTLOG>&, int) {
-  Indisponivel("AtualizarLogsPedido");
 }
 void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
 void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>&, int) {

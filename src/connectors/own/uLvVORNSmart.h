@@ -3,9 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -44,14 +48,19 @@ public:
   void DeParaCliente(int pCliCod, const std::string& pCodigoNaLoja) override;
   void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 
-  // The platform's other operations are not in this build: each fails its run with a
-  // message saying so, rather than succeeding without sending anything.
-  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  // The sales master data, each list in one request; a failed request is logged per item
+  // and then ends the send (portfolios) or fails it (the others). The salespeople then get
+  // their manufacturers, one request each.
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
   void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
   void AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int pIDTarefa) override;
+  // The order status history, one request per row; every failure stays with its row.
   void AtualizarLogsPedido(TList<TPEDSTLOG>& pListaLogs, int pIDTarefa) override;
+
+  // The platform's other operations are not in this build: each fails its run with a
+  // message saying so, rather than succeeding without sending anything.
+  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
   void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
@@ -92,6 +101,35 @@ private:
   TJSON BaixarLista(const std::string& pCaminho, const std::string& pOQue, std::string& pCorpo);
   // POSTs a feedback body; a failed request raises with the masked message. The answer text.
   std::string PostRetorno(const std::string& pCaminho, const std::string& pCorpo);
+
+  // One input item of a list send: its failure line's start for a failed request and for
+  // an invalid answer, its ERP code and its queue row.
+  struct TItemLista {
+    std::string Falha, Invalido;
+    int32_t ERPCodigo = 0;
+    int32_t UpLoja_Id = 0;
+  };
+  // The list sends' frame: POSTs pCorpo, and on a valid answer hands it to pConfirmar,
+  // which records what it acknowledged. An invalid answer logs each item. A failure from
+  // the request up to the last acknowledgement logs each item not acknowledged and is
+  // returned (masked), for the caller's ending; nullopt otherwise.
+  std::optional<std::string> EnviarLista(
+      const std::string& pCaminho, bool pTraceAntes, const std::string& pCorpo,
+      const std::vector<TItemLista>& pItens, int pIDTarefa,
+      const std::function<void(const TVORNSmartRespPadrao&, std::set<int32_t>&)>& pConfirmar);
+  // Acknowledges each returned item of a list whose code was sent, with the last queue row
+  // read for that code, and logs its success line.
+  template <class T>
+  void ConfirmarDevolvidos(
+      const TVORNSmartRespPadrao& pResp, const std::vector<TItemLista>& pItens, int pIDTarefa,
+      std::set<int32_t>& pConfirmados,
+      const std::function<void(int32_t pCodigo, const T& pDevolvido, int32_t pUltimaFila)>& pAck,
+      const std::function<std::string(const T&)>& pSucesso, bool pLinhaDaFila);
+  void AssociarFabricantes(const TVendedores& pVendedor, int pIDTarefa);
+
+  // The answer body a failure came with: the error's for a failed request, else the last
+  // one received; nullptr for none.
+  static const std::string* Recebida(const std::exception& pErro, const std::string& pUltima);
 
   // POSTs the body to FURL + pCaminho; raises EHttpError for a failed request.
   THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);

@@ -304,4 +304,25 @@ TEST_F(VORNSmartFabricantes, AValidAnswerWithoutAListFailsEveryManufacturer) {
   }
 }
 
+// A code the platform returns that this run did not send is not acknowledged: its rows
+// belong to a later run.
+TEST_F(VORNSmartFabricantes, AReturnedCodeThatWasNotSentIsNotAcknowledged) {
+  erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (3, 'F')");
+  Fila(303, "CADFAB", "3");
+  plataforma.Roteiro(
+      "POST", "/api/v2/fabricante/createorupdatelist",
+      {TRespostaPlataforma::Json(Envelope(
+          true, "ok",
+          TJSONValue::array({{{"Id", "F-1"}, {"ERPCodigo", "1"}, {"NomeFantasia", "Fab 1"}},
+                             {{"Id", "F-3"}, {"ERPCodigo", "3"}, {"NomeFantasia", "Fab 3"}},
+                             {{"Id", "F-2"}, {"ERPCodigo", "2"}, {"NomeFantasia", "Fab 2"}}})))});
+  auto lista = Fabricantes();
+  TLvVORNSmart(*lojaConn, *erpConn).AtualizarFabricantes(lista, 50);
+  EXPECT_EQ(Log(50),
+            (std::vector<std::string>{"S|0|ok", "S|0|Fabricante [Fab 1] atualizado com sucesso",
+                                      "S|0|Fabricante [Fab 2] atualizado com sucesso"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"303:-"}));
+  EXPECT_TRUE(ScalarOf(*erpConn, "select C1_LOJA_ID from CADFAB where FABCOD = 3").IsNull());
+}
+
 }  // namespace
