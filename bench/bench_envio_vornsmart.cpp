@@ -33,16 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rows 1..N from five cross-joined digit tables, without one statement per row.
-std::string Numeros(int pN) {
-  return "(select a.n * 10000 + b.n * 1000 + c.n * 100 + d.n * 10 + e.n + 1 as n from DIGITOS a, "
-         "DIGITOS b, DIGITOS c, DIGITOS d, DIGITOS e) s where s.n <= " +
-         std::to_string(pN);
-}
-
 void PrepararErp(TTestDatabase& pErp, int pN) {
-  pErp.Exec("create table DIGITOS (N integer)");
-  for (int i = 0; i < 10; ++i) pErp.Exec("insert into DIGITOS values (" + std::to_string(i) + ")");
+  CriarDigitos(pErp);
   pErp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE, EMPCGC, EMPCOD) values ('Bench', 'N', "
             "'12.345.678/0001-90', 1)");
   pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('UN', 'Unidade', 0, 1)");
@@ -128,16 +120,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gfix -write async failed\n");
         return 1;
       }
-      const fs::path home =
-          fs::temp_directory_path() / ("varnholt-bench-vorn-" + std::to_string(getpid()));
-      fs::remove_all(home);
-      fs::create_directories(home);
-      {
-        std::ofstream ini(home / "Connection.INI");
-        WriteConnectionSections(ini, erp, loja);
-      }
-      const TMedida m = RodarTarefa(VARNHOLT_EXE, home, 1);
-      fs::remove_all(home);
+      const TMedida m = RodarTarefa(VARNHOLT_EXE, erp, loja, 1);
       const size_t pedidos =
           plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
       const int restantes =

@@ -40,11 +40,6 @@ namespace fs = std::filesystem;
 constexpr int kLoja = 5;
 constexpr int kTarefa = 1;
 
-// The id the database gives its next transaction; reading it costs a transaction too.
-int64_t ProximaTransacao(const TTestDatabase& pDb) {
-  return ScalarOf(*pDb.Connect(), "select MON$NEXT_TRANSACTION from MON$DATABASE").AsInt64();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

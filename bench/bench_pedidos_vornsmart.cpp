@@ -27,6 +27,7 @@
 #include "data/uJsonUtil.h"
 #include "model/uPedido.h"
 #include "support/uTestDatabase.h"
+#include "uBenchTarefa.h"
 #include "uPlataformaSimulada.h"
 
 namespace {
@@ -142,11 +143,6 @@ std::string Download(int pN) {
          {"itens", std::move(itens)}});
   }
   return TJsonUtil::ToText(pedidos);
-}
-
-// The id the database gives its next transaction; reading it costs a transaction too.
-int64_t ProximaTransacao(const TTestDatabase& pDb) {
-  return ScalarOf(*pDb.Connect(), "select MON$NEXT_TRANSACTION from MON$DATABASE").AsInt64();
 }
 
 struct TLeituras {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,23 @@ inline bool EscritaAssincrona(const TTestDatabase& pDb) {
   unsetenv("ISC_USER");
   unsetenv("ISC_PASSWORD");
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Rows 1..N for "insert ... select" from five cross-joined digit tables (CriarDigitos first),
+// without one statement per row.
+inline void CriarDigitos(TTestDatabase& pDb) {
+  pDb.Exec("create table DIGITOS (N integer)");
+  for (int i = 0; i < 10; ++i) pDb.Exec("insert into DIGITOS values (" + std::to_string(i) + ")");
+}
+inline std::string Numeros(int pN) {
+  return "(select a.n * 10000 + b.n * 1000 + c.n * 100 + d.n * 10 + e.n + 1 as n from DIGITOS a, "
+         "DIGITOS b, DIGITOS c, DIGITOS d, DIGITOS e) s where s.n <= " +
+         std::to_string(pN);
+}
+
+// The id the database gives its next transaction; reading it costs a transaction too.
+inline int64_t ProximaTransacao(const TTestDatabase& pDb) {
+  return ScalarOf(*pDb.Connect(), "select MON$NEXT_TRANSACTION from MON$DATABASE").AsInt64();
 }
 
 struct TMedida {
@@ -68,5 +86,22 @@ inline TMedida RodarTarefa(const char* pPrograma, const std::filesystem::path& p
   m.CpuSegundos = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec +
                   (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   m.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return m;
+}
+
+// The same in a program folder of its own, made for the run and removed after it, whose
+// Connection.INI names pErp and pLoja.
+inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
+                           const TTestDatabase& pLoja, int pTarefa) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("varnholt-bench-" + std::to_string(getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  {
+    std::ofstream ini(home / "Connection.INI");
+    WriteConnectionSections(ini, pErp, pLoja);
+  }
+  const TMedida m = RodarTarefa(pPrograma, home, pTarefa);
+  std::filesystem::remove_all(home);
   return m;
 }

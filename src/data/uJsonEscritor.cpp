@@ -78,3 +78,9 @@ TJsonEscritor& TJsonEscritor::Nulo() {
   FTexto += "null";
   return *this;
 }
+
+TJsonEscritor& TJsonEscritor::Bruto(std::string_view pJson) {
+  AntesDoValor();
+  FTexto += pJson;
+  return *this;
+}

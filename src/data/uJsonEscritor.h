@@ -23,6 +23,8 @@ public:
   // it ("0.00" is 2, "0.0" is 1, "0" is 0).
   TJsonEscritor& Numero(double pValor, int pCasas);
   TJsonEscritor& Nulo();
+  // A value that is JSON text already (an object another writer made), taken as it is.
+  TJsonEscritor& Bruto(std::string_view pJson);
 
   // The text so far; complete once every object and list is closed.
   const std::string& Resultado() const { return FTexto; }

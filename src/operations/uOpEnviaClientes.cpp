@@ -1,5 +1,7 @@
 #include "operations/uOpEnviaClientes.h"
 
+#include <optional>
+
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -74,6 +76,12 @@ TList<TVORNCliente> TOpEnivaClientes::GetClientes() {
   DebugTXT("Fim TFactorySQL.LoadList (" + std::to_string(carregados->Count()) + " registros)");
   DebugTXT("Inicio Loop preencher última e maior compra");
 
+  // The completions only read: one transaction for all of them, and each statement
+  // prepared once, instead of one of each per customer and list. Not when the task log
+  // shares the connection, so a failure's line stays.
+  const TStatementReuse reuso{FConnectionVORN};
+  std::optional<TTransacao> leitura;
+  if (FConnectionVORN != FConnecitonLoja) leitura.emplace(vorn);
   std::vector<bool> remover(carregados->Count(), false);
   cds->First();
   for (size_t i = 0; i < carregados->Count(); ++i, cds->Next()) {
@@ -97,6 +105,7 @@ TList<TVORNCliente> TOpEnivaClientes::GetClientes() {
     }
   }
 
+  if (leitura) leitura->Commit();
   DebugTXT("antes de deletar os indices sobrando");
   TList<TVORNCliente> lista;
   for (size_t i = 0; i < carregados->Count(); ++i)

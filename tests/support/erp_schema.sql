@@ -120,7 +120,7 @@ create table CADTXT (
 
 create table CADCAR (
   CARCOD integer not null primary key, CARTIPO varchar(30), D6_ENVIA_WEB char(1),
-  D6_LOJA_ID varchar(60));
+  D6_LOJA_ID varchar(60), D6_ATIVO char(1));
 
 create table CADCND (
   CNDCOD integer not null primary key, CNDDESC varchar(100), CNDVALMIN double precision,
@@ -205,6 +205,11 @@ create table CARCLI (R2_ID integer not null primary key, R2_CARCOD integer, R2_C
 create table CNDCLI (DW_ID integer not null primary key, DW_CNDCOD integer, DW_CLICOD integer);
 create table GRUCLI (R1_ID integer not null primary key, R1_GRUCOD integer, R1_CLICOD integer);
 create table CLIFAB (FABCOD integer, CLICOD integer);
+
+-- The customer's credit analysis; in the ERP a view over its receivables and orders.
+create table ANALISE_FINANCEIRA (CODIGO_CLIENTE integer, LIMITE_CREDITO_DISPONIVEL double precision);
+create view VW_ANALISE_FINANCEIRA (CODIGO_CLIENTE, LIMITE_CREDITO_DISPONIVEL) as
+  select CODIGO_CLIENTE, LIMITE_CREDITO_DISPONIVEL from ANALISE_FINANCEIRA;
 
 -- b7_redad2i lives in CADVEN; the customer's salesperson query joins it in.
 create table VENCLI (

@@ -559,9 +559,6 @@ namespace {
 
 }  // namespace
 
-void TLvVORNSmart::AtualizarClientes(TList<TVORNCliente>&, int) {
-  Indisponivel("AtualizarClientes");
-}
 void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
 void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>&, int) {
   Indisponivel("AtualizarContasAReceber");

@@ -58,9 +58,16 @@ public:
   // The order status history, one request per row; every failure stays with its row.
   void AtualizarLogsPedido(TList<TPEDSTLOG>& pListaLogs, int pIDTarefa) override;
 
+  // Each customer as one complete document, one request each; every failure stays with
+  // its customer.
+  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  void AtualizarClientes_um_a_um_versao_2(TList<TVORNCliente>& pListaClientes, int pIDTarefa);
+  // The customer document, with the customer's links, contacts and open receivables read
+  // from the ERP.
+  std::string ClienteToJson(const TVORNCliente& pCliente);
+
   // The platform's other operations are not in this build: each fails its run with a
   // message saying so, rather than succeeding without sending anything.
-  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
   void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
   void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
@@ -80,6 +87,11 @@ public:
 
 private:
   struct TConsultasPedido;
+  struct TConsultasCliente;
+
+  // The lookups of a customer send, with the operation parameters it reads once.
+  TConsultasCliente ConsultasCliente();
+  std::string ClienteToJson(const TVORNCliente& pCliente, TConsultasCliente& pConsultas);
   using TJSON = nlohmann::ordered_json;
 
   void AtualizarUnidades(TObjectList<TVORNSmartUnidade>& pListaUnidades, int pIDTarefa);

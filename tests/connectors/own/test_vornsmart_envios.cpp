@@ -476,7 +476,6 @@ TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
   TList<TVORNCliente> clientes;
   TList<TNotaFi> notas;
   const std::vector<std::pair<const char*, std::function<void()>>> casos = {
-      {"AtualizarClientes", [&] { lv->AtualizarClientes(clientes, 1); }},
       {"AtualizarNotas", [&] { lv->AtualizarNotas(notas, 1); }},
       {"ConferirNotasFiscais", [&] { lv->ConferirNotasFiscais(notas, 1); }},
       {"AtualizarContrasARceber_Por_Cliente",

@@ -1,6 +1,5 @@
 // Store-10 tasks run headless as real processes (`varnholt TAREFA id`) against the real
 // Firebird test server and the platform stand-in.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,6 @@ class VORNSmartTarefa : public TVORNSmartFixture {
 protected:
   void SetUp() override {
     TVORNSmartFixture::SetUp();
-    WriteIni();
     erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID, BLOQVEN, C1_ENVIAR_WEB) values "
              "(1, 'ACME', 'F-1', 'N', 'S')");
     erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB, "
@@ -47,23 +45,6 @@ protected:
     Fila(15, "CADFAB", "1");
     erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values "
              "(16, 'CADPRO', 'A', '1', 5)");  // another store's row
-  }
-
-  void WriteIni() {
-    std::ofstream ini(home / "Connection.INI");
-    WriteConnectionSections(ini, erp, loja);
-  }
-
-  // Exit code and the program's output.
-  std::pair<int, std::string> Rodar(int pTarefa) {
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY VARNHOLT_HOME='" + home.string() +
-                            "' " + VARNHOLT_EXE + " TAREFA " + std::to_string(pTarefa) + " 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    const int status = pclose(f);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
   }
 
   // The ERP rows of pSQL, each as its values joined by "|".

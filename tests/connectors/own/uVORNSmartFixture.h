@@ -11,6 +11,7 @@
 
 #include "data/uDBCommand.h"
 #include "data/uJsonUtil.h"
+#include "support/uProcessoTeste.h"
 #include "support/uTestDatabase.h"
 #include "uPlataformaSimulada.h"
 
@@ -175,6 +176,19 @@ protected:
   }
 
   static TJSONValue Json(const std::string& pTexto) { return TJSONValue::parse(pTexto); }
+
+  // `varnholt TAREFA id` as a process of its own, with the test's databases in its
+  // Connection.INI and no display: its exit code and output.
+  std::pair<int, std::string> Rodar(int pTarefa) {
+    {
+      std::ofstream ini(home / "Connection.INI");
+      WriteConnectionSections(ini, erp, loja);
+    }
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(pTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    return {fim.Codigo, fim.Saida};
+  }
 
   std::filesystem::path home;
   TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
