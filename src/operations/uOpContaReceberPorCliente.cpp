@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
@@ -23,6 +25,8 @@ TList<TVORNCliente> TOpContaReceberPorCliente::GetClientes() {
 
   TList<TVORNCliente> clientes;
   std::map<int32_t, TVORNCliente*> porCodigo;
+  // A customer queued twice joins each receivable once per queue row: it is sent once.
+  std::set<std::pair<int32_t, int32_t>> titulos;
   cds->First();
   for (auto& dupRec : linhas->Items) {
     // The customer's code, store id and queue row, and the salesperson's id, come from
@@ -42,7 +46,7 @@ TList<TVORNCliente> TOpContaReceberPorCliente::GetClientes() {
     // One entry for all the customer's rows: it carries the last, so that its
     // acknowledgement (rows up to that id) takes every row it was built from.
     cliente->SetUpLoja_Id(std::max(cliente->UpLoja_Id, upLoja));
-    if (!dupRec->DUPRNUM.empty()) {
+    if (!dupRec->DUPRNUM.empty() && titulos.insert({cliCod, dupRec->DUPRID}).second) {
       dupRec->SetCLICOD(cliCod);
       dupRec->SetACAO(ValorDaOrigem(*cds, "UP_LOJA_VIRTUAL", "ACAO", "ACAO").AsString());
       dupRec->SetUpLoja_Id(upLoja);

@@ -434,9 +434,10 @@ TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
   EXPECT_EQ(IdsNaFila("PEDSTLOG"), outras);
 }
 
-// Grouping by customer in queue order; unpaid receivables only, each once per queue row of
-// its customer; a customer without any keeps an empty list. A customer queued twice carries
-// its last queue row, so that its acknowledgement takes both.
+// Grouping by customer in queue order; unpaid receivables only, each once even when its
+// customer is queued twice (the platform would keep a repeated one twice); a customer
+// without any keeps an empty list. A customer queued twice carries its last queue row, so
+// that its acknowledgement takes both.
 TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
   TOpContaReceberPorCliente op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
@@ -447,7 +448,7 @@ TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
     std::vector<std::string> DupRecs;  // "DUPRID@queue row/salesperson id"
   };
   const TEsperado esperados[] = {
-      {21, 144, "C-21", {"304@141/", "304@144/"}},
+      {21, 144, "C-21", {"304@141/"}},
       {20, 142, "C-20", {"301@142/V-1", "302@142/V-2"}},
       {22, 143, "C-22", {}},
   };

@@ -135,6 +135,7 @@ TPlataformaSimulada::TPlataformaSimulada() : FServidor(std::make_unique<httplib:
     TRequisicaoRecebida r;
     r.Metodo = req.method;
     r.Caminho = req.path;
+    r.Alvo = req.target;
     if (const size_t q = req.target.find('?'); q != std::string::npos)
       r.Consulta = req.target.substr(q + 1);
     for (const auto& [k, v] : req.params) r.Parametros.emplace(k, v);

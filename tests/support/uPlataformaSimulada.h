@@ -21,6 +21,7 @@ struct TRequisicaoRecebida {
   std::string Metodo;
   std::string Caminho;   // without the query
   std::string Consulta;  // the raw query after "?", as sent (still percent-encoded)
+  std::string Alvo;      // the request target as sent: path and query, still encoded
   std::multimap<std::string, std::string> Parametros;  // the query, decoded
   std::vector<std::pair<std::string, std::string>> Cabecalhos;
   std::string Corpo;

@@ -560,12 +560,6 @@ namespace {
 }  // namespace
 
 void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
-void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>&, int) {
-  Indisponivel("AtualizarContasAReceber");
-}
-void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>&, int) {
-  Indisponivel("AtualizarContrasARceber_Por_Cliente");
-}
 void TLvVORNSmart::ConferirNotasFiscais(TList<TNotaFi>&, int) {
   Indisponivel("ConferirNotasFiscais");
 }

@@ -21,6 +21,7 @@ class TDBConnection;
 class THttpClient;
 class TCliente;
 class TItemPedido;
+class TVORNSmartTitulo;
 struct THttpResponse;
 struct TStringStream;
 
@@ -66,11 +67,15 @@ public:
   // from the ERP.
   std::string ClienteToJson(const TVORNCliente& pCliente);
 
+  // Single receivables by their queue action: sent or replaced ("U", "I"), or deleted
+  // ("D" of one the platform knows); a failed send request ends the send.
+  void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
+  // Each customer's whole set of open receivables, one request each.
+  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
+
   // The platform's other operations are not in this build: each fails its run with a
   // message saying so, rather than succeeding without sending anything.
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
-  void AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTarefa) override;
-  void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
   // The installment number of a receivable's one-character installment code; 1 for any
@@ -86,6 +91,11 @@ public:
   const std::string& URL() const { return FURL; }
 
 private:
+  // The document, the installment and the company of a receivable number.
+  void PreencherTitulo(TVORNSmartTitulo& pTitulo, const std::string& pNumero) const;
+  // The receivable object of a receivable, as the platform takes it.
+  std::string TituloDe(const TDupRec& pDupRec) const;
+
   struct TConsultasPedido;
   struct TConsultasCliente;
 

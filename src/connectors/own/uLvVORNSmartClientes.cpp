@@ -8,7 +8,6 @@
 #include "common/uHttpClient.h"
 #include "common/uParada.h"
 #include "common/uRtf.h"
-#include "common/uUtf8.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/own/uVORNSmartCiente.h"
 #include "connectors/own/uVORNSmartTitulo.h"
@@ -261,12 +260,8 @@ std::string TLvVORNSmart::ClienteToJson(const TVORNCliente& c, TConsultasCliente
   if (ENVIAR_CONTAS_RECEBER) {
     pConsultas.Titulos.SetParam("CLICOD", c.CliCod);
     for (const auto& row : pConsultas.Titulos.ExecuteReader().Rows) {
-      const std::u32string numero = Utf8ToCodePoints(row[0].AsString());
       TVORNSmartTitulo t;
-      t.empresaId = FID_Empresa;
-      t.NumeroDocumento = CodePointsToUtf8(numero.substr(0, 9));
-      t.NumeroParcela = ConverteParcela(numero.size() > 9 ? CodePointsToUtf8(numero.substr(9, 1))
-                                                          : std::string());
+      PreencherTitulo(t, row[0].AsString());
       if (!row[1].IsNull()) t.DataEmissao = row[1].AsDateTime();
       if (!row[2].IsNull()) t.DataVencimento = row[2].AsDateTime();
       t.ValorDocumento = row[3].AsFloat();

@@ -478,8 +478,6 @@ TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
   const std::vector<std::pair<const char*, std::function<void()>>> casos = {
       {"AtualizarNotas", [&] { lv->AtualizarNotas(notas, 1); }},
       {"ConferirNotasFiscais", [&] { lv->ConferirNotasFiscais(notas, 1); }},
-      {"AtualizarContrasARceber_Por_Cliente",
-       [&] { lv->AtualizarContrasARceber_Por_Cliente(clientes, 1); }},
   };
   for (const auto& [nome, chamada] : casos) {
     try {
