@@ -284,6 +284,15 @@ void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnecti
               "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
+void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
+                   TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
+                   int64_t pUpLojaId) {
+  Acknowledge(pConn,
+              TUpdate{"Update NotaFi set A3_LOJA_ID = :VALOR where NotaNum = :CHAVE",
+                      IdOrNull(pA3_LOJA_ID), Variant(pNotaNum)},
+              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+}
+
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
                    int64_t pUpLojaId) {
   Acknowledge(pConn,

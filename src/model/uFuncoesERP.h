@@ -53,6 +53,11 @@ void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& Lo
 void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId = 0);
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
                    int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId = 0);
+// The same for an invoice number as the ERP writes it, leading zeros included ("000101"):
+// NotaNum is text, so the number 101 would match no row.
+void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
+                   TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
+                   int64_t pUpLojaId = 0);
 // Deletes the 'DUPREC_ID' rows: those that the receivables send reads.
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
                    int64_t pUpLojaId = 0);

@@ -169,6 +169,7 @@ std::string ConsultaNotas(const std::string& pCondicaoFila) {
   return "Select cast(n.NOTANUM as varchar(6)) as notanum, "
          "cast(p.B5_LOJAVIRTUAL_NUMERO as varchar(200)) as b5_lojavirtual_numero, "
          "cast(p.PEDNUM as integer) as pednum, "
+         "cast(p.B5_AK_ID as integer) as b5_ak_id, "
          "cast(n.NOTANUM_DISPLAY as varchar(9)) as notanum_display, "
          "cast(n.B_MOD as varchar(2)) as b_mod, "
          "cast(n.B_SERIE as varchar(3)) as b_serie, "

@@ -46,6 +46,8 @@ TList<TNotaFi> TOpEnviaNotas::GetNotas() {
   TList<TNotaFi> lista;
   for (auto& nota : carregadas->Items) {
     if (notas.Locate("NOTANUM", {Variant(nota->NOTANUM)})) {
+      // The store the invoice's order came from has no column of the record: read here.
+      nota->B5_AK_ID = notas.FieldByName("B5_AK_ID").AsInteger();
       nota->SetItens(TFactorySQL::LoadList<TNotaPro>({}, *FConnectionVORN, &dm.cdsNotaPro()));
       if (FConnectionTarvo) nota->SetXML_NFE(XmlAutorizado(*FConnectionTarvo, *nota));
     }

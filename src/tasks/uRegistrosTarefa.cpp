@@ -1,6 +1,7 @@
 #include "tasks/uRegistrosTarefa.h"
 
 #include "connectors/other/uLvDravent.h"
+#include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "data/uDMConexao.h"
 #include "operations/uOpConfereNotas.h"
@@ -177,7 +178,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
       {14, {"TLvMagentoRest24", nullptr}},
       {15, {"TLvWebstore", nullptr}},
       {16, {"TLvMarvek", nullptr}},
-      {17, {"TLvREDAD2I", nullptr}},
+      {17,
+       {"TLvREDAD2I",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvREDAD2I>(pLoja, pVORN);
+        }}},
       {18, {"TLvPluggTo", nullptr}},
   };
   return registro;

@@ -32,6 +32,11 @@ TEST(SqlScript, SplitsOnSemicolonsOutsideQuotesAndComments) {
       {"block comment", "select /* ; */ 1 from rdb$database;", {"select   1 from rdb$database"}},
       {"-- inside a string", "insert into T values ('--;');", {"insert into T values ('--;')"}},
       {"only comments and blanks", "  ;\n-- x;\n/* y; */ ;", {}},
+      {"a trigger between set term",
+       "create generator G;\nSET TERM ^ ;\ncreate trigger T for A before insert as begin "
+       "new.X = 1; end^\nset term ; ^\nselect 1 from rdb$database;",
+       {"create generator G", "create trigger T for A before insert as begin new.X = 1; end",
+        "select 1 from rdb$database"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

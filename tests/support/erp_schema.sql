@@ -19,6 +19,14 @@ create table CADUND (
 create table UP_LOJA_VIRTUAL (
   ID integer not null primary key, TABELA varchar(30), ACAO char(1), VALOR_CHAVE varchar(60),
   VALOR_CHAVE_NA_LOJA varchar(60), AN_AK_ID integer, COM_ERRO char(1));
+-- The ERP's own queue writers leave the id to the database.
+create generator GEN_UP_LOJA_VIRTUAL_ID;
+set term ^ ;
+create trigger UP_LOJA_VIRTUAL_BI for UP_LOJA_VIRTUAL before insert as
+begin
+  if (new.ID is null) then new.ID = gen_id(GEN_UP_LOJA_VIRTUAL_ID, 1);
+end^
+set term ; ^
 
 create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key);
 

@@ -1,6 +1,7 @@
 #include "support/uTestDatabase.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,8 +148,31 @@ std::vector<std::string> SplitScript(const std::string& pText) {
       out.push_back(cur.substr(b, cur.find_last_not_of(" \t\r\n") - b + 1));
     cur.clear();
   };
+  // "set term X ;" (isql's) changes the terminator, so a trigger's body keeps its ';'.
+  std::string terminador = ";";
+  const auto setTerm = [&](size_t pPos, size_t& pFim) {
+    static const std::string palavras = "set term ";
+    if (cur.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+    if (pText.size() - pPos < palavras.size()) return false;
+    for (size_t k = 0; k < palavras.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(pText[pPos + k])) != palavras[k]) return false;
+    const size_t fim = pText.find(terminador, pPos + palavras.size());
+    if (fim == std::string::npos) return false;
+    const std::string novo = pText.substr(pPos + palavras.size(), fim - pPos - palavras.size());
+    const size_t b = novo.find_first_not_of(" \t"), e = novo.find_last_not_of(" \t");
+    if (b == std::string::npos) return false;
+    pFim = fim + terminador.size();
+    terminador = novo.substr(b, e - b + 1);
+    return true;
+  };
   for (size_t i = 0; i < pText.size(); ++i) {
     const char c = pText[i];
+    size_t fimSetTerm = 0;
+    if ((c == 's' || c == 'S') && setTerm(i, fimSetTerm)) {
+      cur.clear();
+      i = fimSetTerm - 1;
+      continue;
+    }
     if (c == '\'' || c == '"') {  // a doubled quote inside is just two quoted parts in a row
       const size_t end = pText.find(c, i + 1);
       const size_t stop = end == std::string::npos ? pText.size() : end + 1;
@@ -161,8 +185,9 @@ std::vector<std::string> SplitScript(const std::string& pText) {
       const size_t end = pText.find("*/", i + 2);
       i = end == std::string::npos ? pText.size() - 1 : end + 1;
       cur += ' ';
-    } else if (c == ';') {
+    } else if (pText.compare(i, terminador.size(), terminador) == 0) {
       flush();
+      i += terminador.size() - 1;
     } else {
       cur += c;
     }

@@ -236,6 +236,15 @@ THttpResponse TLvVORNSmart::Post(const std::string& pCaminho, const std::string&
   return FHttp->Post(FURL + pCaminho, pCorpo, "application/json");
 }
 
+void TLvVORNSmart::Apagar(const std::string& pCaminho) {
+  Trace(FURL + pCaminho);
+  FResposta.clear();
+  FResposta = FHttp->Delete(FURL + pCaminho).Body;
+  // A refusal in the platform's envelope is no deletion.
+  const auto resp = TVORNSmartRespPadrao::Ler(FResposta);
+  if (resp->Ilegivel.empty() && !resp->isValid) throw Exception(resp->Mensagem);
+}
+
 TVORNSmartRespPadrao& TLvVORNSmart::Enviar(const std::string& pCaminho, const std::string& pCorpo) {
   FResposta.clear();
   FResposta = Post(pCaminho, pCorpo).Body;
@@ -548,18 +557,4 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     // 3., or a failure while reading a valid answer.
     falharPendentes(e.what(), Recebida(e, FResposta));
   }
-}
-
-namespace {
-
-[[noreturn]] void Indisponivel(const char* pOperacao) {
-  throw Exception(std::string("A operação ") + pOperacao +
-                  " da loja virtual VORNSmart ainda não está disponível nesta versão");
-}
-
-}  // namespace
-
-void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>&, int) { Indisponivel("AtualizarNotas"); }
-void TLvVORNSmart::ConferirNotasFiscais(TList<TNotaFi>&, int) {
-  Indisponivel("ConferirNotasFiscais");
 }

@@ -73,9 +73,10 @@ public:
   // Each customer's whole set of open receivables, one request each.
   void AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pClientes, int pIDTarefa) override;
 
-  // The platform's other operations are not in this build: each fails its run with a
-  // message saying so, rather than succeeding without sending anything.
+  // Each queued invoice sent, replaced or deleted; every failure stays with its invoice.
   void AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+  // The ERP's invoices of the period against the platform's: what either side lacks is
+  // queued for the invoice send.
   void ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
   // The installment number of a receivable's one-character installment code; 1 for any
@@ -91,6 +92,9 @@ public:
   const std::string& URL() const { return FURL; }
 
 private:
+  // The platform's order id of an ERP order's store number: without the prefix that the
+  // order download gives the copies of a platform order.
+  static std::string PedidoNaPlataforma(const std::string& pNumero);
   // The document, the installment and the company of a receivable number.
   void PreencherTitulo(TVORNSmartTitulo& pTitulo, const std::string& pNumero) const;
   // The receivable object of a receivable, as the platform takes it.
@@ -157,6 +161,9 @@ private:
   THttpResponse Post(const std::string& pCaminho, const std::string& pCorpo);
   // The same, keeping the parsed envelope in xResp.
   TVORNSmartRespPadrao& Enviar(const std::string& pCaminho, const std::string& pCorpo);
+  // DELETE of FURL + pCaminho (traced); raises for a failed request, or for an answer that
+  // is the envelope with isValid false.
+  void Apagar(const std::string& pCaminho);
   // The attachment, when given, is bounded to a part of it (AnexoLimitado) and masked.
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
            int64_t pUpLojaId);

@@ -56,16 +56,15 @@ int32_t CodigoDevolvido(const std::string& pCodigo) {
   return v;
 }
 
-// The platform order id of a history row: the store number without the prefix of its copy.
-std::string PedidoNaPlataforma(const std::string& pNumero) {
+}  // namespace
+
+std::string TLvVORNSmart::PedidoNaPlataforma(const std::string& pNumero) {
   for (const char* prefixo : PREFIXOS_PEDIDO) {
     const std::string_view p(prefixo);
     if (pNumero.starts_with(p)) return pNumero.substr(p.size());
   }
   return pNumero;
 }
-
-}  // namespace
 
 // --- the list frame ------------------------------------------------------------------------
 

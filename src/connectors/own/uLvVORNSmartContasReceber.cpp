@@ -86,14 +86,8 @@ void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTare
       }
     } else if (d.ACAO == "D" && !d.E9_LOJA_ID.empty()) {
       // 2. The platform's id is one path segment, whatever it holds.
-      const std::string url = FURL + CAMINHO_APAGAR_TITULO + CodificarSegmentoUrl(d.E9_LOJA_ID);
-      Trace(url);
       try {
-        FResposta.clear();
-        FResposta = FHttp->Delete(url).Body;
-        // A refusal in the platform's envelope is no deletion.
-        const auto resp = TVORNSmartRespPadrao::Ler(FResposta);
-        if (resp->Ilegivel.empty() && !resp->isValid) throw Exception(resp->Mensagem);
+        Apagar(CAMINHO_APAGAR_TITULO + CodificarSegmentoUrl(d.E9_LOJA_ID));
         {
           TTransacao t(FConnectionVORN);
           TDBCommand cmd(&FConnectionVORN);

@@ -468,26 +468,3 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
 }
 
 }  // namespace
-
-// The platform's operations not in this build fail their call, so a run reports them
-// instead of succeeding with nothing sent.
-TEST_F(VORNSmart, OperationsNotInThisBuildFailTheirCall) {
-  auto lv = Conector();
-  TList<TVORNCliente> clientes;
-  TList<TNotaFi> notas;
-  const std::vector<std::pair<const char*, std::function<void()>>> casos = {
-      {"AtualizarNotas", [&] { lv->AtualizarNotas(notas, 1); }},
-      {"ConferirNotasFiscais", [&] { lv->ConferirNotasFiscais(notas, 1); }},
-  };
-  for (const auto& [nome, chamada] : casos) {
-    try {
-      chamada();
-      ADD_FAILURE() << nome << " did not fail";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(),
-                std::string("A operação ") + nome +
-                    " da loja virtual VORNSmart ainda não está disponível nesta versão");
-    }
-  }
-  EXPECT_TRUE(plataforma.Requisicoes().empty());
-}

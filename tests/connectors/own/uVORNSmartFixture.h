@@ -96,10 +96,11 @@ protected:
   // another one.
   void Empresa(int pEmpCod) { erp.Exec("update CADEMP set EMPCOD = " + std::to_string(pEmpCod)); }
 
-  void ParametroLoja(const std::string& pNome, const std::string& pValor) {
+  void ParametroLoja(const std::string& pNome, const std::string& pValor, int pLoja = 10) {
     ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
-                        "((select coalesce(max(PARID), 0) + 1 from PARAMETROS_LOJAS), 10, :N, :V)");
+                        "((select coalesce(max(PARID), 0) + 1 from PARAMETROS_LOJAS), :L, :N, :V)");
+    cmd->SetParam("L", pLoja);
     cmd->SetParam("N", pNome);
     cmd->SetParam("V", pValor);
     cmd->ExecuteCommand();
@@ -115,17 +116,19 @@ protected:
     cmd->SetParam("OP", pIDOperacao);
     cmd->ExecuteCommand();
   }
-  void Tarefa(int pId, int pOperacao) {
+  void Tarefa(int pId, int pOperacao, int pLoja = 10) {
     ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) "
-                        "values (:ID, :OP, 10, 'S', 2)");
+                        "values (:ID, :OP, :L, 'S', 2)");
+    cmd->SetParam("L", pLoja);
     cmd->SetParam("ID", pId);
     cmd->SetParam("OP", pOperacao);
     cmd->ExecuteCommand();
   }
-  void Fila(int pId, const std::string& pTabela, const std::string& pChave) {
+  void Fila(int pId, const std::string& pTabela, const std::string& pChave, int pLoja = 10) {
     erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (" +
-             std::to_string(pId) + ", '" + pTabela + "', 'A', '" + pChave + "', 10)");
+             std::to_string(pId) + ", '" + pTabela + "', 'A', '" + pChave + "', " +
+             std::to_string(pLoja) + ")");
   }
 
   // The queue rows left, as "ID:COM_ERRO" in id order ("-" for no flag).
@@ -183,6 +186,7 @@ protected:
     {
       std::ofstream ini(home / "Connection.INI");
       WriteConnectionSections(ini, erp, loja);
+      ini << IniExtra;
     }
     TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(pTarefa)},
                             {"VARNHOLT_HOME=" + home.string()});
@@ -191,6 +195,7 @@ protected:
   }
 
   std::filesystem::path home;
+  std::string IniExtra;  // more sections of the run's Connection.INI
   TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
   std::unique_ptr<TDBConnection> erpConn, lojaConn;
   TPlataformaSimulada plataforma;

@@ -1,0 +1,442 @@
+#include "connectors/own/uLvREDAD2I.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "common/uCharset.h"
+#include "common/uException.h"
+#include "common/uFuncoes.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uHttpClient.h"
+#include "common/uIniFile.h"
+#include "common/uMascaraSegredos.h"
+#include "common/uTextoAscii.h"
+#include "common/uUrl.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "data/uJsonUtil.h"
+#include "model/uFuncoesERP.h"
+#include "model/uProduto.h"
+#include "model/uVORNCarteira.h"
+#include "model/uVORNCondicaoPgto.h"
+#include "model/uVORNFabricante.h"
+#include "model/uVORNVendedor.h"
+
+namespace {
+
+constexpr const char* CRLF = "\r\n";
+constexpr auto PAUSA_ANTES_DO_POST = std::chrono::milliseconds(20);
+constexpr size_t TAMANHO_CODIGO = 20;
+constexpr size_t TAMANHO_MENSAGENS = 3000;
+constexpr const char* SEM_PEDIDOS = "Não existem pedidos para receber.";
+
+constexpr const char* SEM_CHAVE_SECRETA =
+    "A chave secreta da loja REDAD2I não está configurada (Connection.INI, seção REDAD2I, "
+    "chave SECRET_KEY)";
+
+std::string SemAspas(std::string pTexto) {
+  std::erase(pTexto, '"');
+  return pTexto;
+}
+
+std::string MinusculasAscii(std::string pTexto) {
+  for (char& c : pTexto)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return pTexto;
+}
+
+// A value's text: a string's content, a number's digits, else its JSON text.
+std::string TextoDe(const TLvREDAD2I::TJSON& pValor) {
+  if (pValor.is_string()) return pValor.get<std::string>();
+  return TJsonUtil::ToText(pValor);
+}
+
+const TLvREDAD2I::TJSON* Membro(const TLvREDAD2I::TJSON& pObjeto, const char* pNome) {
+  if (!pObjeto.is_object()) return nullptr;
+  for (auto it = pObjeto.begin(); it != pObjeto.end(); ++it)
+    if (TJsonUtil::SameKey(it.key(), pNome)) return &it.value();
+  return nullptr;
+}
+
+// The failure message of an envelope: its message, then the key and value of each detail.
+std::string MensagemDeFalha(const TLvREDAD2I::TJSON& pResposta) {
+  std::string m;
+  if (const auto* message = Membro(pResposta, "message")) m = SemAspas(TextoDe(*message));
+  const auto* data = Membro(pResposta, "data");
+  if (data && MinusculasAscii(TJsonUtil::ToText(*data)) != "null") {
+    m += CRLF;
+    if (data->is_array())
+      for (const auto& d : *data) {
+        const auto* k = Membro(d, "key");
+        const auto* v = Membro(d, "value");
+        m += (k ? TextoDe(*k) : std::string()) + ": " + (v ? TextoDe(*v) : std::string()) + CRLF;
+      }
+  }
+  return m;
+}
+
+int64_t CodigoInteiro(const std::string& pCodigo) {
+  int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(pCodigo.data(), pCodigo.data() + pCodigo.size(), v);
+  if (pCodigo.empty() || ec != std::errc() || ptr != pCodigo.data() + pCodigo.size())
+    throw Exception("'" + pCodigo + "' não é um valor inteiro válido");
+  return v;
+}
+
+void Maior(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo, int64_t pUpLojaId) {
+  int64_t& ultima = pEnviados[pCodigo];
+  ultima = std::max(ultima, pUpLojaId);
+}
+
+}  // namespace
+
+std::string TLvREDAD2I::SecretKey() {
+  const TIniFile ini((std::filesystem::path(ProgramFolder()) / "Connection.INI").string());
+  return ini.ReadString("REDAD2I", "SECRET_KEY");
+}
+
+TLvREDAD2I::TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN)
+    : FConnectionLojaVirutal(pConnectionLojaVirutal), FConnectionVORN(pConnectionVORN) {
+  // 1. and 2. The store's rows first, then those of the operations in id order; the first
+  // row of a name counts.
+  std::vector<std::pair<std::string, std::string>> pares;
+  for (const char* sql :
+       {"Select PARNAME, PARVALUE From PARAMETROS_LOJAS Where IDLoja = 17 order by PARID",
+        "Select PARNAME, PARVALUE FROM PARAMETROS_OPERACAO WHERE IDOPERACAO In (2, 9, 10, 21) "
+        "order by IDOPERACAO, PARID"}) {
+    TDBCommand cmd(&FConnectionLojaVirutal);
+    cmd.SetCommandText(sql);
+    for (const auto& row : cmd.ExecuteReader().Rows)
+      pares.emplace_back(row[0].AsString(), row[1].AsString());
+  }
+  const auto valor = [&](const char* pNome) {
+    for (const auto& [nome, v] : pares)
+      if (SameTextAscii(nome, pNome)) return v;
+    return std::string();
+  };
+  FIdentificador = valor("identificador");
+  FCampoEmailLogin = valor("campo_email_login");
+  FURL = valor("url");
+  FApiKey = valor("apikey");
+  FSTATUS_DOWNLOAD = valor("STATUS_DOWNLOAD");
+  FSTATUS_UPDATE = valor("STATUS_UPDATE");
+  FSTATUS_NFE = valor("STATUS");
+  Fcliente_enviar_carteira = valor("cliente_enviar_carteira") == "S";
+  Fcliente_enviar_condpgto = valor("cliente_enviar_condpgto") == "S";
+  Fcliente_enviar_grupo = valor("cliente_enviar_grupo") == "S";
+  Fcliente_enviar_fabricante = valor("cliente_enviar_fabricante") == "S";
+  Fenviar_valores_promocionais = valor("ENVIAR_VALORES_PROMOCIONAIS") == "S";
+  Fenviar_tabela_de_preco = valor("enviar_tabela_de_preco") == "S";
+  // 3.
+  if (FURL.empty() || FURL.back() != '/') FURL += '/';
+  // 4. Without it the platform refuses every request: say so instead.
+  FSecretKey = SecretKey();
+  if (FSecretKey.empty()) throw Exception(SEM_CHAVE_SECRETA);
+  RegistrarSegredo(FApiKey);
+  RegistrarSegredo(FSecretKey);
+
+  FHttp = Create_IdHTTP();
+  FHttp->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+}
+
+TLvREDAD2I::~TLvREDAD2I() = default;
+
+std::string TLvREDAD2I::Mascarar(const std::string& pTexto) const {
+  return MascararSegredos(pTexto, {FApiKey, FSecretKey});
+}
+
+void TLvREDAD2I::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+
+void TLvREDAD2I::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
+  GravaLog(FConnectionLojaVirutal, pOK, pIDTarefa, Mascarar(pMensagem));
+}
+
+// --- the request -------------------------------------------------------------------------
+
+TLvREDAD2I::TJSON TLvREDAD2I::Post(const std::string& pCaminho, const TJSON& pCorpo) {
+  // 1. to 4. The key and the secret travel in the query only, encoded, and never traced.
+  Trace("Inicio Post -> " + pCaminho);
+  const std::string corpo = TJsonUtil::ToText(pCorpo);
+  const std::string endereco = FURL + pCaminho;
+  const std::string url = endereco + "?key=" + CodificarSegmentoUrl(FApiKey) +
+                          "&secret_key=" + CodificarSegmentoUrl(FSecretKey);
+  Trace(endereco + " ->  " + corpo);
+  // 5.
+  std::this_thread::sleep_for(PAUSA_ANTES_DO_POST);
+  long status = 0;
+  std::string texto;
+  try {
+    const THttpResponse r = FHttp->Post(url, corpo, "application/json");
+    status = r.StatusCode;
+    texto = r.Body;
+  } catch (const EHttpError& e) {
+    // 6.
+    if (e.Kind() != THttpErrorKind::Status || e.Body().empty()) throw Exception(Mascarar(e.what()));
+    Trace("HTTPError - LResultCode -> " + std::to_string(e.StatusCode()));
+    Trace("HTTPError - LResultString -> " + e.Body());
+    Trace("Ex.Message -> " + std::string(e.what()));
+    const TJSON envelope = TJsonUtil::Parse(e.Body());
+    const TJSON* success = Membro(envelope, "success");
+    if (success && success->is_boolean() && !success->get<bool>())
+      throw Exception(Mascarar(MensagemDeFalha(envelope)));
+    status = e.StatusCode();
+    texto = e.Body();
+  }
+  // 7. and 8.
+  Trace("LResultCode -> " + std::to_string(status));
+  Trace("LResultString -> " + texto);
+  if (status != 200) throw Exception(Mascarar(texto));
+  TJSON resposta = TJsonUtil::Parse(texto);
+  if (!resposta.is_object())
+    throw Exception("A resposta da plataforma REDAD2I não é um objeto JSON: " + Mascarar(texto));
+  // 9.
+  Trace("Fim Post -> " + pCaminho);
+  return resposta;
+}
+
+// --- the answer ----------------------------------------------------------------------------
+
+void TLvREDAD2I::Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo,
+                            int64_t pUpLojaId) {
+  TDBConnection& erp = FConnectionVORN;
+  switch (pTipo) {
+    case TTrataRepostaTipo::rtProduto:
+      CadastroEnviado(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtCliente:
+      ClienteEnviado(CodigoInteiro(pCodigo), erp, "", CodigoLoja, "CADCLI", pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtFormaDePagamento:
+      CarteiraEnviada(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtCondicaoDePagamento:
+      CondicaoPgtoEnviada(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtGrupo:
+      GrupoEnviado(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtFabricante:
+      FabricanteEnviado(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtEstoque:
+      EstoqueEnviado(CodigoInteiro(pCodigo), erp, CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtNotaFiscal:
+      ChaveAcessoEnviada(pCodigo, erp, CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtVendedor:
+      VendedorEnviado(CodigoInteiro(pCodigo), erp, "", CodigoLoja, pUpLojaId);
+      break;
+    case TTrataRepostaTipo::rtError:
+    case TTrataRepostaTipo::rtPedido:
+    case TTrataRepostaTipo::rtMudarStatusPedido: break;
+  }
+}
+
+bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepostaTipo pTipo,
+                               const TEnviados* pEnviados) {
+  const TJSON* success = Membro(pResposta, "success");
+  const bool aceito = !success || (success->is_boolean() && success->get<bool>());
+  // 1.
+  if (pTipo == TTrataRepostaTipo::rtPedido && success && aceito) {
+    const TJSON* message = Membro(pResposta, "message");
+    if (message && SemAspas(TextoDe(*message)) == SEM_PEDIDOS) return false;
+  }
+  if (!aceito) {
+    // 3.
+    const std::string m = MensagemDeFalha(pResposta);
+    if (pIDTarefa < 1) throw Exception(Mascarar(m));
+    Log(pIDTarefa, false, m);
+    return false;
+  }
+
+  // 2.1 Only what this request sent is acknowledged, up to the rows it read.
+  const auto limite = [&](const std::string& pCodigo) -> std::optional<int64_t> {
+    if (!pEnviados) return int64_t{0};
+    const auto it = pEnviados->find(pCodigo);
+    if (it == pEnviados->end()) return std::nullopt;
+    return it->second;
+  };
+  if (pIDTarefa > 0)
+    if (const TJSON* successes = Membro(pResposta, "successes"); successes && successes->is_array())
+      for (const TJSON& s : *successes) {
+        const std::string codigo = SemAspas(TextoDe(s));
+        const std::optional<int64_t> ultima = limite(codigo);
+        if (!ultima) {
+          Trace("O código [" + codigo + "] não foi enviado nesta requisição: não confirmado");
+          continue;
+        }
+        Reconhecer(pTipo, codigo, *ultima);
+        Log(pIDTarefa, true, "Código [" + codigo + "] -> Atualizado com sucesso");
+      }
+
+  // 2.2 and 2.3 Grouped by code, walked in the codes' text order.
+  struct TGrupoErros {
+    std::string Mensagens;
+    int Quantidade = 0;
+  };
+  std::map<std::string, TGrupoErros> grupos;
+  if (const TJSON* errors = Membro(pResposta, "errors"); errors && errors->is_array())
+    for (const TJSON& e : *errors) {
+      const TJSON* c = Membro(e, "erpCodigo");
+      const TJSON* m = Membro(e, "message");
+      TGrupoErros& g = grupos[Utf8Left(c ? TextoDe(*c) : std::string(), TAMANHO_CODIGO)];
+      if (g.Quantidade++ > 0) g.Mensagens += CRLF;
+      g.Mensagens += m ? TextoDe(*m) : std::string();
+      g.Mensagens = Utf8Left(g.Mensagens, TAMANHO_MENSAGENS);
+    }
+  for (const auto& [codigo, g] : grupos) {
+    const std::string mensagem = g.Quantidade == 1 ? "Código [" + codigo + "] -> " + g.Mensagens
+                                                   : "Código [" + codigo + "] " + CRLF +
+                                                         std::to_string(g.Quantidade) +
+                                                         " Ocorrências: " + CRLF + g.Mensagens;
+    if (pTipo == TTrataRepostaTipo::rtNotaFiscal) {
+      const std::optional<int64_t> ultima = limite(codigo);
+      if (g.Mensagens.starts_with("*") && ultima) {
+        Reconhecer(pTipo, codigo, *ultima);
+        Log(pIDTarefa, true, "Código [" + codigo + "] -> " + g.Mensagens);
+      } else {
+        Log(pIDTarefa, false, mensagem);
+      }
+      continue;
+    }
+    if (pIDTarefa < 1) throw Exception(Mascarar(mensagem));
+    Log(pIDTarefa, false, mensagem);
+  }
+  return true;
+}
+
+// --- the whole-list sends ------------------------------------------------------------------
+
+void TLvREDAD2I::EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
+                             const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo) {
+  TJSON corpo = TJSON::object();
+  corpo["identificador"] = FIdentificador;
+  corpo[pChave] = std::move(pItens);
+  TrataResposta(Post(pCaminho, corpo), pIDTarefa, pTipo, &pEnviados);
+}
+
+void TLvREDAD2I::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) {
+  Trace("Inicio - AtualizarCarteiras");
+  if (!pLIstaCarteiras.empty()) {
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (const auto& c : pLIstaCarteiras) {
+      itens.push_back({{"erpCodigo", std::to_string(c->CARCOD)}, {"descricao", c->CARTIPO}});
+      Maior(enviados, std::to_string(c->CARCOD), c->UpLoja_Id);
+    }
+    EnviarLista("integracao/formadepagamento", "formadepagamentos", std::move(itens), enviados,
+                pIDTarefa, TTrataRepostaTipo::rtFormaDePagamento);
+  }
+  Trace("Fim - AtualizarCarteira");
+}
+
+void TLvREDAD2I::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
+                                       int pIDTarefa) {
+  Trace("Inicio - AtualizarCondicaoDePagamento");
+  if (!pListaCondicoesPgto.empty()) {
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (const auto& c : pListaCondicoesPgto) {
+      TJSON parcelas = TJSON::array();
+      if (c->Parcelamento)
+        for (const auto& p : *c->Parcelamento)
+          parcelas.push_back({{"parcela", std::to_string(p->Parcela)},
+                              {"numeroDiasVcto", std::to_string(p->NumeroDiasVcto)},
+                              {"porcentagem", p->Porcentagem}});
+      itens.push_back({{"erpCodigo", std::to_string(c->CNDCOD)},
+                       {"descricao", c->CNDDESC},
+                       {"valorminimo", c->CNDVALMIN},
+                       {"ValorDescontoConcedidoEmpresa", c->D5_PORCENT_DESCONTO_EMPRESA},
+                       {"ativo", !c->CNDINATIVO},
+                       {"parcelamentos", std::move(parcelas)}});
+      Maior(enviados, std::to_string(c->CNDCOD), c->UpLoja_Id);
+    }
+    EnviarLista("integracao/condicaodepagamento", "condicaodepagamentos", std::move(itens),
+                enviados, pIDTarefa, TTrataRepostaTipo::rtCondicaoDePagamento);
+  }
+  Trace("Fim - AtualizarCondicaoDePagamento");
+}
+
+void TLvREDAD2I::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
+  Trace("Inicio - AtualizarGrupos");
+  if (!pListaGrupos.empty()) {
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (const auto& g : pListaGrupos) {
+      itens.push_back({{"erpCodigo", std::to_string(g->GruCod)},
+                       {"descricao", g->GruNome},
+                       {"ativo", g->Ativo}});
+      Maior(enviados, std::to_string(g->GruCod), g->UpLoja_Id);
+    }
+    EnviarLista("integracao/grupo", "grupos", std::move(itens), enviados, pIDTarefa,
+                TTrataRepostaTipo::rtGrupo);
+  }
+  Trace("Fim - AtualizarGrupos");
+}
+
+void TLvREDAD2I::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) {
+  Trace("Inicio - AtualizarFabricantes");
+  if (!pListaFabricantes.empty()) {
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (const auto& f : pListaFabricantes) {
+      itens.push_back(
+          {{"erpCodigo", std::to_string(f->FABCOD)}, {"descricao", f->FABNOME}, {"ativo", true}});
+      Maior(enviados, std::to_string(f->FABCOD), f->UpLoja_Id);
+    }
+    EnviarLista("integracao/marca", "marcas", std::move(itens), enviados, pIDTarefa,
+                TTrataRepostaTipo::rtFabricante);
+  }
+  Trace("Fim - AtualizarFabricantes");
+}
+
+void TLvREDAD2I::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) {
+  Trace("Inicio - AtualizarVededores");
+  if (!pListaVendedores.empty()) {
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (const auto& v : pListaVendedores) {
+      TJSON marcas = TJSON::array();
+      if (v->ListaDeFabricantes)
+        for (const auto& f : *v->ListaDeFabricantes) marcas.push_back(std::to_string(f->FABCOD));
+      itens.push_back({{"erpCodigo", std::to_string(v->VENCOD)},
+                       {"ativo", v->VENATIVO},
+                       {"CPF_CNPJ", v->VENCPF},
+                       {"nome", v->VENNOME},
+                       {"apelido", v->VENAPELIDO},
+                       {"telefone", v->VENTEL1},
+                       {"email", v->VENEMAIL},
+                       {"marcas", std::move(marcas)}});
+      Maior(enviados, std::to_string(v->VENCOD), v->UpLoja_Id);
+    }
+    EnviarLista("integracao/vendedor", "vendedores", std::move(itens), enviados, pIDTarefa,
+                TTrataRepostaTipo::rtVendedor);
+  }
+  Trace("Fim - AtualizarVendedores");
+}
+
+// --- not in this build yet -----------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void Indisponivel(const char* pOperacao) {
+  throw Exception(std::string("A operação ") + pOperacao +
+                  " da loja virtual REDAD2I ainda não está disponível nesta versão");
+}
+
+}  // namespace
+
+void TLvREDAD2I::AtualizarProdutos(TList<TProduto>&, int) { Indisponivel("AtualizarProdutos"); }
+void TLvREDAD2I::AtualizarEstoque(TList<TProduto>&, int) { Indisponivel("AtualizarEstoque"); }
+void TLvREDAD2I::AtualizarClientes(TList<TVORNCliente>&, int) { Indisponivel("AtualizarClientes"); }
+void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>&, int) {
+  Indisponivel("AtualizarChaveAcesso");
+}
+std::unique_ptr<TList<TPedido>> TLvREDAD2I::getPedidos(int) { Indisponivel("getPedidos"); }
+void TLvREDAD2I::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
+  Indisponivel("MudarSituacaoPedido");
+}

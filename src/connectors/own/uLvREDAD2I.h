@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "connectors/uLvAbstrata.h"
+
+class TDBConnection;
+class THttpClient;
+
+// The kind of answer TrataResposta evaluates: it says how the codes taken are acknowledged.
+enum class TTrataRepostaTipo {
+  rtError,
+  rtProduto,
+  rtCliente,
+  rtFormaDePagamento,
+  rtCondicaoDePagamento,
+  rtGrupo,
+  rtFabricante,
+  rtEstoque,
+  rtNotaFiscal,
+  rtPedido,
+  rtMudarStatusPedido,
+  rtVendedor,
+};
+
+// Store 17, the REDAD2I B2B store over REST/JSON. One connector serves one task run; it
+// keeps a single HTTP client, so the run reuses one connection.
+class TLvREDAD2I : public TLvAbstrata {
+public:
+  using TJSON = nlohmann::ordered_json;
+  // Per code sent, the last queue row read for it: what an acknowledgement may delete.
+  using TEnviados = std::map<std::string, int64_t>;
+
+  // Raises when the access secret is not configured.
+  TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
+  ~TLvREDAD2I() override;
+
+  void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
+  void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
+  void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
+  void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
+  void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
+
+  // Not in this build yet: each fails its run with a message saying so.
+  void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+  std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
+                           const std::string& Comentario) override;
+
+  // One request: the parsed answer, or a raise for any transport or HTTP failure.
+  TJSON Post(const std::string& pCaminho, const TJSON& pCorpo);
+  // Acknowledges what the platform took (only codes of pEnviados, when given) and logs, or
+  // with pIDTarefa below 1 raises, what it refused; false for a refusal of the request or
+  // for no orders to download.
+  bool TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepostaTipo pTipo,
+                     const TEnviados* pEnviados = nullptr);
+  // The access secret, from Connection.INI (section REDAD2I, key SECRET_KEY).
+  static std::string SecretKey();
+
+  const std::string& URL() const { return FURL; }
+
+private:
+  // The whole list in one request: {identificador, pChave: pItens}.
+  void EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
+                   const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
+  void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo, int64_t pUpLojaId);
+  void Trace(const std::string& pTexto) const;
+  std::string Mascarar(const std::string& pTexto) const;
+  void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);
+
+  TDBConnection& FConnectionLojaVirutal;
+  TDBConnection& FConnectionVORN;
+  int CodigoLoja = 17;
+  std::string FIdentificador;
+  std::string FCampoEmailLogin;
+  std::string FURL;
+  std::string FApiKey;
+  std::string FSecretKey;
+  std::string FSTATUS_DOWNLOAD;
+  std::string FSTATUS_UPDATE;
+  std::string FSTATUS_NFE;
+  bool Fcliente_enviar_carteira = false;
+  bool Fcliente_enviar_condpgto = false;
+  bool Fcliente_enviar_grupo = false;
+  bool Fcliente_enviar_fabricante = false;
+  bool Fenviar_valores_promocionais = false;
+  bool Fenviar_tabela_de_preco = false;
+  std::unique_ptr<THttpClient> FHttp;
+};
