@@ -33,31 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PrepararErp(TTestDatabase& pErp, int pN) {
-  CriarDigitos(pErp);
-  pErp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE, EMPCGC, EMPCOD) values ('Bench', 'N', "
-            "'12.345.678/0001-90', 1)");
-  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('UN', 'Unidade', 0, 1)");
-  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('CX', 'Caixa', 2, 2)");
-  pErp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
-  pErp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB) values "
-            "(1, 'G', 'G-1', 'N', 1)");
-  pErp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 1, 'S', 1)");
-  pErp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PROUND2, "
-            "QTDE_EMB, PRODISP, PROATU, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, BLOQVEN, "
-            "B8_QTD_AGUARDA) select n, 'Produto ação ' || n, 'N', 1, 'R' || n, 'UN', 'CX', 12, 10, "
-            "10, 1.5, 2.25, 1, 1, 1, 'N', 0 from " +
-            Numeros(pN));
-  pErp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select n, "
-            "'CADPRO', 'A', n, 10 from " +
-            Numeros(pN));
-  pErp.Exec("insert into PRECO_PROMOCIONAL select n, 1.25, 10 from " + Numeros(pN) +
-            " and mod(s.n, 4) = 0");
-  pErp.Exec("create index UP_LOJA_TABELA on UP_LOJA_VIRTUAL (TABELA, AN_AK_ID)");
-  pErp.Exec("create index UP_LOJA_CHAVE on UP_LOJA_VIRTUAL (VALOR_CHAVE)");
-  pErp.Exec("create index PRECO_PROMO_PRO on PRECO_PROMOCIONAL (CJ_PROCOD)");
-}
-
 void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
   pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
              "(1, 9, 10, 'S', 2)");
@@ -97,15 +72,8 @@ void Responder(TPlataformaSimulada& pPlataforma) {
 
 // Optional arguments replace the list of N.
 int main(int argc, char** argv) {
-  std::vector<int> tamanhos;
   bool assincrona = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--async")
-      assincrona = true;
-    else
-      tamanhos.push_back(std::stoi(argv[i]));
-  }
-  if (tamanhos.empty()) tamanhos = {1000, 10000};
+  const std::vector<int> tamanhos = Tamanhos(argc, argv, assincrona, {1000, 10000});
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {
@@ -114,7 +82,7 @@ int main(int argc, char** argv) {
       plataforma.SetCompressao(false);
       Responder(plataforma);
       TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
-      PrepararErp(erp, n);
+      PrepararProdutos(erp, n, 10);
       PrepararLoja(loja, plataforma.Endereco());
       if (assincrona && !(EscritaAssincrona(erp) && EscritaAssincrona(loja))) {
         std::fprintf(stderr, "gfix -write async failed\n");

@@ -47,9 +47,49 @@ inline std::string Numeros(int pN) {
          std::to_string(pN);
 }
 
+// N products with a unit pair, a manufacturer, a group and every fourth a promotion, each
+// queued for store pLoja.
+inline void PrepararProdutos(TTestDatabase& pErp, int pN, int pLoja) {
+  CriarDigitos(pErp);
+  pErp.Exec("insert into CADEMP (EMPNOME, CONTR_LOTE, EMPCGC, EMPCOD) values ('Bench', 'N', "
+            "'12.345.678/0001-90', 1)");
+  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('UN', 'Unidade', 0, 1)");
+  pErp.Exec("insert into CADUND (UNDCOD, UNDNOME, CASADEC, D1_ID) values ('CX', 'Caixa', 2, 2)");
+  pErp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
+  pErp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB) values "
+            "(1, 'G', 'G-1', 'N', 1)");
+  pErp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 1, 'S', 1)");
+  pErp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PROUND2, "
+            "QTDE_EMB, PRODISP, PROATU, PROTAB1, PROTAB2, PROFAB, PROGRU, PROSUB, BLOQVEN, "
+            "B8_QTD_AGUARDA) select n, 'Produto ação ' || n, 'N', 1, 'R' || n, 'UN', 'CX', 12, 10, "
+            "10, 1.5, 2.25, 1, 1, 1, 'N', 0 from " +
+            Numeros(pN));
+  pErp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select n, "
+            "'CADPRO', 'A', n, " +
+            std::to_string(pLoja) + " from " + Numeros(pN));
+  pErp.Exec("insert into PRECO_PROMOCIONAL select n, 1.25, 10 from " + Numeros(pN) +
+            " and mod(s.n, 4) = 0");
+  pErp.Exec("create index UP_LOJA_TABELA on UP_LOJA_VIRTUAL (TABELA, AN_AK_ID)");
+  pErp.Exec("create index UP_LOJA_CHAVE on UP_LOJA_VIRTUAL (VALOR_CHAVE)");
+  pErp.Exec("create index PRECO_PROMO_PRO on PRECO_PROMOCIONAL (CJ_PROCOD)");
+}
+
 // The id the database gives its next transaction; reading it costs a transaction too.
 inline int64_t ProximaTransacao(const TTestDatabase& pDb) {
   return ScalarOf(*pDb.Connect(), "select MON$NEXT_TRANSACTION from MON$DATABASE").AsInt64();
+}
+
+// The benchmark's arguments "[--async] [N ...]": the sizes given, else pPadrao.
+inline std::vector<int> Tamanhos(int argc, char** argv, bool& pAssincrona,
+                                 std::vector<int> pPadrao) {
+  std::vector<int> tamanhos;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--async")
+      pAssincrona = true;
+    else
+      tamanhos.push_back(std::stoi(argv[i]));
+  }
+  return tamanhos.empty() ? pPadrao : tamanhos;
 }
 
 struct TMedida {
@@ -90,9 +130,10 @@ inline TMedida RodarTarefa(const char* pPrograma, const std::filesystem::path& p
 }
 
 // The same in a program folder of its own, made for the run and removed after it, whose
-// Connection.INI names pErp and pLoja.
+// Connection.INI names pErp and pLoja, followed by pIniExtra.
 inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
-                           const TTestDatabase& pLoja, int pTarefa) {
+                           const TTestDatabase& pLoja, int pTarefa,
+                           const std::string& pIniExtra = {}) {
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("varnholt-bench-" + std::to_string(getpid()));
   std::filesystem::remove_all(home);
@@ -100,6 +141,7 @@ inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
   {
     std::ofstream ini(home / "Connection.INI");
     WriteConnectionSections(ini, pErp, pLoja);
+    ini << pIniExtra;
   }
   const TMedida m = RodarTarefa(pPrograma, home, pTarefa);
   std::filesystem::remove_all(home);

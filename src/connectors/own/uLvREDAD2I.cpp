@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "common/uCharset.h"
 #include "common/uException.h"
@@ -18,11 +19,19 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
+#include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
 #include "model/uProduto.h"
 #include "model/uVORNCarteira.h"
+#include "model/uVORNCliente.h"
+#include "model/uVORNClienteCarteira.h"
+#include "model/uVORNClienteCondicaoDePagamento.h"
+#include "model/uVORNClienteFabricante.h"
+#include "model/uVORNClienteGrupo.h"
+#include "model/uVORNClienteVendedor.h"
 #include "model/uVORNCondicaoPgto.h"
 #include "model/uVORNFabricante.h"
+#include "model/uVORNNotaFi.h"
 #include "model/uVORNVendedor.h"
 
 namespace {
@@ -164,8 +173,16 @@ TLvREDAD2I::TJSON TLvREDAD2I::Post(const std::string& pCaminho, const TJSON& pCo
   const std::string url = endereco + "?key=" + CodificarSegmentoUrl(FApiKey) +
                           "&secret_key=" + CodificarSegmentoUrl(FSecretKey);
   Trace(endereco + " ->  " + corpo);
-  // 5.
-  std::this_thread::sleep_for(PAUSA_ANTES_DO_POST);
+  // 5. At least the pause between one answer and the next request: the work done with the
+  // last answer (its acknowledgements) counts towards it.
+  if (FUltimaResposta)
+    std::this_thread::sleep_until(*FUltimaResposta + PAUSA_ANTES_DO_POST);
+  else
+    std::this_thread::sleep_for(PAUSA_ANTES_DO_POST);
+  struct TFimDaRequisicao {
+    std::optional<std::chrono::steady_clock::time_point>& Quando;
+    ~TFimDaRequisicao() { Quando = std::chrono::steady_clock::now(); }
+  } fim{FUltimaResposta};
   long status = 0;
   std::string texto;
   try {
@@ -419,6 +436,263 @@ void TLvREDAD2I::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int p
   Trace("Fim - AtualizarVendedores");
 }
 
+// --- products, stock, customers and access keys, ten per request ------------------------
+
+namespace {
+
+constexpr size_t ITENS_POR_REQUISICAO = 10;
+
+constexpr const char* EMAIL_NAO_CONFIGURADO =
+    "Falta configurar o campo de email do cliente (CLIEMAIL, CLICONT1EMAIL, CLICONT2EMAIL, "
+    "CLICONT3EMAIL ou Deixe emm Branco";
+
+int64_t InteiroDaNota(const std::string& pNota, const std::string& pValor) {
+  const std::optional<int32_t> v = InteiroSemBrancos(pValor);
+  if (!v) throw Exception("Nota [" + pNota + "]: '" + pValor + "' não é um valor inteiro válido");
+  return *v;
+}
+
+}  // namespace
+
+template <class T, class F>
+void TLvREDAD2I::EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho,
+                               const std::string& pChave, int pIDTarefa, TTrataRepostaTipo pTipo,
+                               F&& pItem) {
+  for (size_t inicio = 0; inicio < pLista.size(); inicio += ITENS_POR_REQUISICAO) {
+    const size_t fim = std::min(pLista.size(), inicio + ITENS_POR_REQUISICAO);
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (size_t i = inicio; i < fim; ++i) {
+      auto [item, codigo, upLoja] = pItem(*pLista[i]);
+      itens.push_back(std::move(item));
+      Maior(enviados, codigo, upLoja);
+    }
+    EnviarLista(pCaminho, pChave, std::move(itens), enviados, pIDTarefa, pTipo);
+  }
+}
+
+TLvREDAD2I::TJSON TLvREDAD2I::produto_to_json(const TProduto& p) const {
+  TJSON j = TJSON::object();
+  // 1. to 3.
+  j["erpCodigo"] = std::to_string(p.ProCod);
+  j["sku"] = p.ProRef;
+  j["EAN"] = p.ProOri;
+  j["titulo"] = p.ProNome;
+  j["UnidadeMedida"] = p.ProUni;
+  j["MultiploDeQuantidade"] = p.QTDE_EMB;
+  j["UsoRestrito"] = p.B8_USO_PROFISSIONAL;
+  j["ativo"] = p.Ativo;
+  j["marca"] = std::to_string(p.Fabricante ? p.Fabricante->FabCod : 0);
+  j["grupo"] = std::to_string(p.Grupo ? p.Grupo->GruCod : 0);
+  // 4.
+  const double tabelas[] = {p.PROTAB1, p.PROTAB2, p.PROTAB3, p.PROTAB4,  p.PROTAB5,  p.PROTAB6,
+                            p.PROTAB7, p.PROTAB8, p.PROTAB9, p.PROTAB10, p.PROTAB11, p.PROTAB12};
+  TJSON precos = TJSON::array();
+  for (size_t n = 0; n < std::size(tabelas); ++n)
+    if (tabelas[n] > 0)
+      precos.push_back({{"erpCodigo", std::to_string(n + 1)}, {"valor", tabelas[n]}});
+  j["TabelasPreco"] = std::move(precos);
+  // 5. The promotion of quantity 1 is the sale price, the last one when there are several.
+  double precoVenda = 0;
+  if (Fenviar_valores_promocionais) {
+    j["msgPromocional"] = p.Mensagem;
+    TJSON promocoes = TJSON::array();
+    for (const auto& pp : p.PrecosPromocionais) {
+      if (pp.Quantidade == 1)
+        precoVenda = pp.Preco;
+      else
+        promocoes.push_back({{"preco", pp.Preco}, {"quantidade", pp.Quantidade}});
+    }
+    j["precosPromocionais"] = std::move(promocoes);
+  }
+  // 6.
+  j["precoDe"] = p.Preco;
+  j["precoPor"] = precoVenda > 0 ? precoVenda : p.Preco;
+  return j;
+}
+
+TLvREDAD2I::TJSON TLvREDAD2I::estoque_to_json(const TProduto& p) {
+  TJSON j = TJSON::object();
+  j["erpCodigo"] = std::to_string(p.ProCod);
+  j["estoque"] = p.ProDisp;
+  // 2. The earliest free batch still valid today, the ERP's date asked once per product.
+  if (p.Lotes && p.Lotes->Count() > 0) {
+    const TDate hoje = dbDate(FConnectionVORN);
+    std::optional<TDate> validade;
+    for (const auto& l : *p.Lotes)
+      if (!l->LOTEBLOQ && l->DTVALID.Value >= hoje.Value &&
+          (!validade || l->DTVALID.Value < validade->Value))
+        validade = l->DTVALID;
+    if (validade) j["DateDeValidade"] = FormatDateTime("yyyy-mm-dd", *validade);
+  }
+  return j;
+}
+
+TLvREDAD2I::TJSON TLvREDAD2I::cliente_to_json(const TVORNCliente& c) const {
+  TJSON j = TJSON::object();
+  // 1. to 3.
+  j["cnpj"] = c.CliCGC;
+  j["erpCodigo"] = std::to_string(c.CliCod);
+  j["razaosocial"] = c.CliNome;
+  j["nomeFantasia"] = c.CliMarca.empty() ? c.CliNome : c.CliMarca;
+  j["ativo"] = c.CLISIT != "B";
+  j["PermiteComprarProdutosRestritos"] = c.A5_PROFISSIONAL;
+  j["ramoDeAtividade"] = c.RAMDESC;
+  j["inscricaoEstadual"] = c.CLIINS;
+  j["telefone"] = c.CLIFONE1;
+  // 4.
+  if (Fenviar_tabela_de_preco) j["TabelaPreco"] = {{"erpCodigo", c.CLITAB}};
+  // 5. and 6.
+  j["enderecoFaturamento"] = {{"logradouro", c.CLIEND},
+                              {"numeroEndereco", c.CLINR},
+                              {"complemento", c.CLICOMPL},
+                              {"bairro", c.CLIBAIRRO},
+                              {"uf", c.CLIUF},
+                              {"cidade", c.CIDNOME},
+                              {"cep", c.CLICEP}};
+  TJSON outros = TJSON::array();
+  if (c.CLIENDENT != c.CLIEND && c.CLINRENT != c.CLINR && c.CLICOMPLENT != c.CLICOMPL)
+    outros.push_back({{"logradouro", c.CLIENDENT},
+                      {"numeroEndereco", c.CLINRENT},
+                      {"complemento", c.CLICOMPLENT},
+                      {"bairro", c.CLIBAIENT},
+                      {"uf", c.CLIUFENT},
+                      {"cidade", c.CIDNOMEENT},
+                      {"cep", c.CLICEPENT}});
+  j["outrosEnderecos"] = std::move(outros);
+  // 7. The setting was checked when the send began.
+  const std::string* email = nullptr;
+  if (FCampoEmailLogin == "CLIEMAIL") email = &c.CLIEMAIL;
+  if (FCampoEmailLogin == "CLICONT1EMAIL") email = &c.CLICONT1EMAIL;
+  if (FCampoEmailLogin == "CLICONT2EMAIL") email = &c.CLICONT2EMAIL;
+  if (FCampoEmailLogin == "CLICONT3EMAIL") email = &c.CLICONT3EMAIL;
+  if (email) j["email"] = MinusculasAscii(Limpa(*email, 0, true));
+  // 8. to 12. Repeated link codes are not merged.
+  const auto codigos = [](int32_t pProprio, auto&& pOutros) {
+    TJSON lista = TJSON::array();
+    lista.push_back(std::to_string(pProprio));
+    for (int32_t o : pOutros)
+      if (o != pProprio) lista.push_back(std::to_string(o));
+    return lista;
+  };
+  std::vector<int32_t> v;
+  if (Fcliente_enviar_carteira) {
+    v.clear();
+    if (c.ListaDeCarteiras)
+      for (const auto& x : *c.ListaDeCarteiras) v.push_back(x->R2_CARCOD);
+    j["formadepagamentos"] = codigos(c.CARCOD, v);
+  }
+  if (Fcliente_enviar_condpgto) {
+    v.clear();
+    if (c.ListaDeCondicaoDePagamentos)
+      for (const auto& x : *c.ListaDeCondicaoDePagamentos) v.push_back(x->DW_CNDCOD);
+    j["condicaodepagamentos"] = codigos(c.CNDCOD, v);
+  }
+  if (Fcliente_enviar_grupo) {
+    TJSON grupos = TJSON::array();
+    if (c.ListaDeGrupos)
+      for (const auto& x : *c.ListaDeGrupos) grupos.push_back(std::to_string(x->R1_GRUCOD));
+    j["grupos"] = std::move(grupos);
+  }
+  if (Fcliente_enviar_fabricante) {
+    TJSON marcas = TJSON::array();
+    if (c.ListaDeFabricantes)
+      for (const auto& x : *c.ListaDeFabricantes) marcas.push_back(std::to_string(x->FABCOD));
+    j["marcas"] = std::move(marcas);
+  }
+  v.clear();
+  if (c.ListaDeVendedores)
+    for (const auto& x : *c.ListaDeVendedores)
+      if (x->b7_redad2i) v.push_back(x->VENCOD);
+  j["vendedores"] = codigos(c.VenCod, v);
+  return j;
+}
+
+TLvREDAD2I::TJSON TLvREDAD2I::nota_to_json(const TNotaFi& n) const {
+  TJSON j = TJSON::object();
+  j["PedidoVendedorId"] = n.b5_lojavirtual_numero;
+  j["ERPCodigo"] = n.notanum_display;
+  if (n.b_mod.empty()) {
+    j["Status"] = 2;
+    return j;
+  }
+  // A number that is not one fails the invoice rather than filing it as 0.
+  const std::string numero = n.notanum_display.size() > 1 ? n.notanum_display.substr(1, 8) : "";
+  j["Status"] = 1;
+  j["StatusPedido"] = FSTATUS_NFE;
+  j["Numero"] = InteiroDaNota(n.notanum_display, numero);
+  j["Modelo"] = InteiroDaNota(n.notanum_display, n.b_mod);
+  j["Serie"] = InteiroDaNota(n.notanum_display, n.b_serie);
+  j["ChaveAcesso"] = n.CHNFE;
+  j["ValorMercadoria"] = n.pedvalmer;
+  j["ValorTotal"] = n.notatot;
+  return j;
+}
+
+TLvREDAD2I::TJSON TLvREDAD2I::Produtos_to_jsonArray(const TList<TProduto>& pLista) const {
+  TJSON a = TJSON::array();
+  for (const auto& p : pLista) a.push_back(produto_to_json(*p));
+  return a;
+}
+TLvREDAD2I::TJSON TLvREDAD2I::estoques_to_jsonArray(const TList<TProduto>& pLista) {
+  TJSON a = TJSON::array();
+  for (const auto& p : pLista) a.push_back(estoque_to_json(*p));
+  return a;
+}
+TLvREDAD2I::TJSON TLvREDAD2I::clientes_to_jsonArray(const TList<TVORNCliente>& pLista) const {
+  TJSON a = TJSON::array();
+  for (const auto& c : pLista) a.push_back(cliente_to_json(*c));
+  return a;
+}
+TLvREDAD2I::TJSON TLvREDAD2I::notas_to_jsonArray(const TList<TNotaFi>& pLista) const {
+  TJSON a = TJSON::array();
+  for (const auto& n : pLista) a.push_back(nota_to_json(*n));
+  return a;
+}
+
+void TLvREDAD2I::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  Trace("Inicio - AtualizarProdutos");
+  EnviarEmLotes(
+      pListaProdutos, "integracao/produto", "produtos", pIDTarefa, TTrataRepostaTipo::rtProduto,
+      [&](const TProduto& p) {
+        return std::tuple{produto_to_json(p), std::to_string(p.ProCod), int64_t{p.uploja_id}};
+      });
+  Trace("Fim - AtualizarProdutos");
+}
+
+void TLvREDAD2I::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  Trace("Inicio - AtualizarEstoque");
+  EnviarEmLotes(
+      pListaProdutos, "integracao/produto/atualizarEstoque", "produtos", pIDTarefa,
+      TTrataRepostaTipo::rtEstoque, [&](const TProduto& p) {
+        return std::tuple{estoque_to_json(p), std::to_string(p.ProCod), int64_t{p.uploja_id}};
+      });
+  Trace("Fim - AtualizarEstoque");
+}
+
+void TLvREDAD2I::AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) {
+  if (pListaClientes.empty()) return;
+  // A wrong setting sends nothing.
+  if (!FCampoEmailLogin.empty() && FCampoEmailLogin != "CLIEMAIL" &&
+      FCampoEmailLogin != "CLICONT1EMAIL" && FCampoEmailLogin != "CLICONT2EMAIL" &&
+      FCampoEmailLogin != "CLICONT3EMAIL")
+    throw Exception(EMAIL_NAO_CONFIGURADO);
+  EnviarEmLotes(
+      pListaClientes, "integracao/cliente", "clientes", pIDTarefa, TTrataRepostaTipo::rtCliente,
+      [&](const TVORNCliente& c) {
+        return std::tuple{cliente_to_json(c), std::to_string(c.CliCod), int64_t{c.UpLoja_Id}};
+      });
+}
+
+void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
+  Trace("Inicio - AtualizarChaveAcesso");
+  EnviarEmLotes(pNotas, "integracao/notafiscal", "pedidonotas", pIDTarefa,
+                TTrataRepostaTipo::rtNotaFiscal, [&](const TNotaFi& n) {
+                  return std::tuple{nota_to_json(n), n.notanum_display, int64_t{n.UpLoja_Id}};
+                });
+  Trace("Fim - AtualizarChaveAcesso");
+}
+
 // --- not in this build yet -----------------------------------------------------------------
 
 namespace {
@@ -430,12 +704,6 @@ namespace {
 
 }  // namespace
 
-void TLvREDAD2I::AtualizarProdutos(TList<TProduto>&, int) { Indisponivel("AtualizarProdutos"); }
-void TLvREDAD2I::AtualizarEstoque(TList<TProduto>&, int) { Indisponivel("AtualizarEstoque"); }
-void TLvREDAD2I::AtualizarClientes(TList<TVORNCliente>&, int) { Indisponivel("AtualizarClientes"); }
-void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>&, int) {
-  Indisponivel("AtualizarChaveAcesso");
-}
 std::unique_ptr<TList<TPedido>> TLvREDAD2I::getPedidos(int) { Indisponivel("getPedidos"); }
 void TLvREDAD2I::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
   Indisponivel("MudarSituacaoPedido");

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -46,11 +48,26 @@ public:
   void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
 
-  // Not in this build yet: each fails its run with a message saying so.
+  // Ten items per request, in list order; a failed request ends the send, the batches
+  // answered before it stay acknowledged.
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  // Raises before any request when the login e-mail setting names no e-mail column.
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+
+  // The request items. The stock item asks the ERP for its date once per product; an
+  // invoice whose number, model or series is not a whole number raises.
+  TJSON produto_to_json(const TProduto& pProduto) const;
+  TJSON estoque_to_json(const TProduto& pProduto);
+  TJSON cliente_to_json(const TVORNCliente& pCliente) const;
+  TJSON nota_to_json(const TNotaFi& pNota) const;
+  TJSON Produtos_to_jsonArray(const TList<TProduto>& pLista) const;
+  TJSON estoques_to_jsonArray(const TList<TProduto>& pLista);
+  TJSON clientes_to_jsonArray(const TList<TVORNCliente>& pLista) const;
+  TJSON notas_to_jsonArray(const TList<TNotaFi>& pLista) const;
+
+  // Not in this build yet: each fails its run with a message saying so.
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
                            const std::string& Comentario) override;
@@ -71,6 +88,10 @@ private:
   // The whole list in one request: {identificador, pChave: pItens}.
   void EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
                    const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
+  // pLista ten items per request; pItem gives each item, its code and its queue row.
+  template <class T, class F>
+  void EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho, const std::string& pChave,
+                     int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
   void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo, int64_t pUpLojaId);
   void Trace(const std::string& pTexto) const;
   std::string Mascarar(const std::string& pTexto) const;
@@ -94,4 +115,5 @@ private:
   bool Fenviar_valores_promocionais = false;
   bool Fenviar_tabela_de_preco = false;
   std::unique_ptr<THttpClient> FHttp;
+  std::optional<std::chrono::steady_clock::time_point> FUltimaResposta;  // of the last request
 };

@@ -8,39 +8,16 @@
 #include "common/uException.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "model/uProduto.h"
-#include "support/uRespostasREDAD2I.h"
 #include "tasks/uTarefa.h"
-#include "uVORNSmartFixture.h"
+#include "uREDAD2IFixture.h"
 
 namespace {
 
-// Both hold what a query must encode.
-constexpr const char* CHAVE = "chave&R#2+x";
-constexpr const char* SEGREDO = "9812&34#5+67";
+constexpr const char* CHAVE = CHAVE_REDAD2I;
+constexpr const char* SEGREDO = SEGREDO_REDAD2I;
 
-class REDAD2I : public TVORNSmartFixture {
+class REDAD2I : public TREDAD2IFixture {
 protected:
-  void SetUp() override {
-    TVORNSmartFixture::SetUp();
-    plataforma.Segredo(CHAVE);
-    plataforma.Segredo(SEGREDO);
-    ParametroLoja("url", plataforma.Endereco(), 17);
-    ParametroLoja("apikey", CHAVE, 17);
-    ParametroLoja("identificador", "INST-9", 17);
-    IniExtra = std::string("[REDAD2I]\nSECRET_KEY=") + SEGREDO + "\n";
-    std::ofstream(home / "Connection.INI") << IniExtra;
-    std::ofstream(home / "Debug.txt").close();  // traces on
-  }
-
-  std::unique_ptr<TLvREDAD2I> Conector() {
-    return std::make_unique<TLvREDAD2I>(*lojaConn, *erpConn);
-  }
-  std::string Trace() {
-    std::ifstream in(home / "Debug.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Every place a secret could leak to, the given texts included.
   std::string Expostos(int pTarefa, const std::string& pOutros = "") {
     return SegredosNoLogENoTrace(pTarefa) + plataforma.SegredosExpostos("texto", pOutros);
