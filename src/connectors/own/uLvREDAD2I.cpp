@@ -692,19 +692,3 @@ void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
                 });
   Trace("Fim - AtualizarChaveAcesso");
 }
-
-// --- not in this build yet -----------------------------------------------------------------
-
-namespace {
-
-[[noreturn]] void Indisponivel(const char* pOperacao) {
-  throw Exception(std::string("A operação ") + pOperacao +
-                  " da loja virtual REDAD2I ainda não está disponível nesta versão");
-}
-
-}  // namespace
-
-std::unique_ptr<TList<TPedido>> TLvREDAD2I::getPedidos(int) { Indisponivel("getPedidos"); }
-void TLvREDAD2I::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
-  Indisponivel("MudarSituacaoPedido");
-}

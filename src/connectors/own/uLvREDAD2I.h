@@ -11,6 +11,7 @@
 
 #include "connectors/uLvAbstrata.h"
 
+class TDBCommand;
 class TDBConnection;
 class THttpClient;
 
@@ -67,8 +68,10 @@ public:
   TJSON clientes_to_jsonArray(const TList<TVORNCliente>& pLista) const;
   TJSON notas_to_jsonArray(const TList<TNotaFi>& pLista) const;
 
-  // Not in this build yet: each fails its run with a message saying so.
+  // The orders of each status of STATUS_DOWNLOAD; one that cannot be read is logged and
+  // left out. A failed request ends the download, with nothing handed over.
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  // Reports an order's new status; any refusal raises with the platform's message.
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
                            const std::string& Comentario) override;
 
@@ -92,6 +95,8 @@ private:
   template <class T, class F>
   void EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho, const std::string& pChave,
                      int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
+  std::unique_ptr<TPedido> ConverteParaPedido(const TJSON& pElemento, TDBCommand& pVendedor,
+                                              TDBCommand& pProduto);
   void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo, int64_t pUpLojaId);
   void Trace(const std::string& pTexto) const;
   std::string Mascarar(const std::string& pTexto) const;

@@ -47,19 +47,6 @@ protected:
              "(16, 'CADPRO', 'A', '1', 5)");  // another store's row
   }
 
-  // The ERP rows of pSQL, each as its values joined by "|".
-  std::vector<std::string> Linhas(const std::string& pSQL) {
-    std::vector<std::string> r;
-    ICommandPtr cmd = erpConn->CreateCommand();
-    cmd->SetCommandText(pSQL);
-    for (const auto& row : cmd->ExecuteReader().Rows) {
-      std::string l;
-      for (size_t i = 0; i < row.size(); ++i) l += (i ? "|" : "") + row[i].AsString();
-      r.push_back(l);
-    }
-    return r;
-  }
-
   // "METHOD path" of each request, in order.
   std::vector<std::string> Rotas() {
     std::vector<std::string> rotas;

@@ -131,6 +131,19 @@ protected:
              std::to_string(pLoja) + ")");
   }
 
+  // The ERP rows of pSQL, each as its values joined by "|".
+  std::vector<std::string> Linhas(const std::string& pSQL) {
+    std::vector<std::string> r;
+    ICommandPtr cmd = erpConn->CreateCommand();
+    cmd->SetCommandText(pSQL);
+    for (const auto& row : cmd->ExecuteReader().Rows) {
+      std::string l;
+      for (size_t i = 0; i < row.size(); ++i) l += (i ? "|" : "") + row[i].AsString();
+      r.push_back(l);
+    }
+    return r;
+  }
+
   // The queue rows left, as "ID:COM_ERRO" in id order ("-" for no flag).
   std::vector<std::string> FilaRestante() {
     std::vector<std::string> ids;
