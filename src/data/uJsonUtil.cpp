@@ -150,6 +150,10 @@ std::optional<TJSONValue> TJsonUtil::StringToJSONArray(const std::string& pText)
   return v;
 }
 
+const TJSONValue* TJsonUtil::Campo(const TJSONValue& pObject, const std::string& pName) {
+  return FirstMatch(pObject, pName);
+}
+
 bool TJsonUtil::ExisteCampo(const TJSONValue& pObject, const std::string& pName) {
   return FirstMatch(pObject, pName) != nullptr;
 }

@@ -39,6 +39,9 @@ public:
   static std::optional<TJSONValue> StringToJSONArray(const std::string& pText);
 
   static bool ExisteCampo(const TJSONValue& pObject, const std::string& pName);
+  // The value of the first pair whose key matches without regard to case; nullptr when none
+  // does or pObject is not an object.
+  static const TJSONValue* Campo(const TJSONValue& pObject, const std::string& pName);
   // The first matching pair: with pObjeto false its text, trimmed (a string's text, a number's
   // digits, "" for anything else); with pObjeto true its JSON text. "" when no key matches.
   static std::string LerCampo(const TJSONValue& pObject, const std::string& pName,

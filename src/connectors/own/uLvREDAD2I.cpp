@@ -51,12 +51,6 @@ std::string SemAspas(std::string pTexto) {
   return pTexto;
 }
 
-std::string MinusculasAscii(std::string pTexto) {
-  for (char& c : pTexto)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return pTexto;
-}
-
 // A value's text: a string's content, a number's digits, else its JSON text.
 std::string TextoDe(const TLvREDAD2I::TJSON& pValor) {
   if (pValor.is_string()) return pValor.get<std::string>();
@@ -64,10 +58,7 @@ std::string TextoDe(const TLvREDAD2I::TJSON& pValor) {
 }
 
 const TLvREDAD2I::TJSON* Membro(const TLvREDAD2I::TJSON& pObjeto, const char* pNome) {
-  if (!pObjeto.is_object()) return nullptr;
-  for (auto it = pObjeto.begin(); it != pObjeto.end(); ++it)
-    if (TJsonUtil::SameKey(it.key(), pNome)) return &it.value();
-  return nullptr;
+  return TJsonUtil::Campo(pObjeto, pNome);
 }
 
 // The failure message of an envelope: its message, then the key and value of each detail.
@@ -75,7 +66,7 @@ std::string MensagemDeFalha(const TLvREDAD2I::TJSON& pResposta) {
   std::string m;
   if (const auto* message = Membro(pResposta, "message")) m = SemAspas(TextoDe(*message));
   const auto* data = Membro(pResposta, "data");
-  if (data && MinusculasAscii(TJsonUtil::ToText(*data)) != "null") {
+  if (data && LowerAscii(TJsonUtil::ToText(*data)) != "null") {
     m += CRLF;
     if (data->is_array())
       for (const auto& d : *data) {
@@ -566,7 +557,7 @@ TLvREDAD2I::TJSON TLvREDAD2I::cliente_to_json(const TVORNCliente& c) const {
   if (FCampoEmailLogin == "CLICONT1EMAIL") email = &c.CLICONT1EMAIL;
   if (FCampoEmailLogin == "CLICONT2EMAIL") email = &c.CLICONT2EMAIL;
   if (FCampoEmailLogin == "CLICONT3EMAIL") email = &c.CLICONT3EMAIL;
-  if (email) j["email"] = MinusculasAscii(Limpa(*email, 0, true));
+  if (email) j["email"] = LowerAscii(Limpa(*email, 0, true));
   // 8. to 12. Repeated link codes are not merged.
   const auto codigos = [](int32_t pProprio, auto&& pOutros) {
     TJSON lista = TJSON::array();

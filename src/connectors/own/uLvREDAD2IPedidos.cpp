@@ -24,10 +24,7 @@ using TJSON = TLvREDAD2I::TJSON;
 constexpr const char* CRLF = "\r\n";
 
 const TJSON* Membro(const TJSON& pObjeto, const char* pNome) {
-  if (!pObjeto.is_object()) return nullptr;
-  for (auto it = pObjeto.begin(); it != pObjeto.end(); ++it)
-    if (TJsonUtil::SameKey(it.key(), pNome)) return &it.value();
-  return nullptr;
+  return TJsonUtil::Campo(pObjeto, pNome);
 }
 
 // A member's text: a string's content, a number's digits, "" when missing or null.

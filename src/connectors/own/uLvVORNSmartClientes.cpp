@@ -5,9 +5,11 @@
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uFuncoesUteis.h"
 #include "common/uHttpClient.h"
 #include "common/uParada.h"
 #include "common/uRtf.h"
+#include "common/uTextoAscii.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/own/uVORNSmartCiente.h"
 #include "connectors/own/uVORNSmartTitulo.h"
@@ -22,20 +24,6 @@
 namespace {
 
 constexpr const char* CAMINHO_CLIENTE = "api/v2/cliente/CreateOrUpdateCompleto";
-
-std::string Maiusculas(std::string pTexto) {
-  for (char& c : pTexto)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return pTexto;
-}
-
-std::optional<int32_t> Inteiro(const std::string& pTexto) {
-  int32_t v = 0;
-  const auto [ptr, ec] = std::from_chars(pTexto.data(), pTexto.data() + pTexto.size(), v);
-  if (pTexto.empty() || ec != std::errc() || ptr != pTexto.data() + pTexto.size())
-    return std::nullopt;
-  return v;
-}
 
 }  // namespace
 
@@ -160,7 +148,7 @@ std::string TLvVORNSmart::ClienteToJson(const TVORNCliente& c, TConsultasCliente
       .Texto(c.CIDNOME)
       .FecharObjeto();
   w.Chave("proTab").Texto(c.CLITAB);
-  w.Chave("pagamentoEspecial").Booleano(Maiusculas(c.PAG_ESPECIAL) == "S");
+  w.Chave("pagamentoEspecial").Booleano(UpperAscii(c.PAG_ESPECIAL) == "S");
   // 5.
   w.Chave("PagamentoEspecialTexto").Texto(qr(TextoDeRtf(c.CON_ESPECIAL)));
   w.Chave("ficha").Texto(qr(c.Ficha));
@@ -359,7 +347,7 @@ void TLvVORNSmart::AtualizarClientes_um_a_um_versao_2(TList<TVORNCliente>& pList
       }
       // 3. Only the customer sent is acknowledged, and only the rows read for it.
       const auto devolvido = TJsonUtil::ParseToObject<TVORNSmartCiente>(resp.Retorno);
-      if (Inteiro(devolvido->ERPCodigo) != c.CliCod) {
+      if (InteiroSemBrancos(devolvido->ERPCodigo) != c.CliCod) {
         Log(pIDTarefa, false,
             rotulo + "a plataforma devolveu o código [" + devolvido->ERPCodigo + "]", &FResposta,
             c.UpLoja_Id);

@@ -12,6 +12,7 @@
 #include "common/uFuncoesUteis.h"
 #include "common/uHttpClient.h"
 #include "common/uParada.h"
+#include "common/uTextoAscii.h"
 #include "common/uUrl.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "data/uDBCommand.h"
@@ -30,12 +31,6 @@ constexpr const char* CAMINHO_CONFERIR = "api/v2/notafiscal/conferir/";
 
 // Bytes of a check answer quoted in its message.
 constexpr size_t TRECHO_RESPOSTA = 4000;
-
-std::string Maiusculas(std::string pTexto) {
-  for (char& c : pTexto)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return pTexto;
-}
 
 // "0.00#######": two decimals at least, nine at most, trailing zeros beyond the second
 // dropped.
@@ -60,7 +55,7 @@ void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) {
   for (const auto& item : pNotas) {
     PararSeSolicitado();
     const TNotaFi& n = *item;
-    const std::string acao = Maiusculas(n.ACAO);
+    const std::string acao = UpperAscii(n.ACAO);
     const std::string numero = n.notanum_display;
     if (acao == "U" || acao == "I") {
       // 1.

@@ -152,10 +152,7 @@ using TJSON = nlohmann::ordered_json;
 
 // The first pair whose key matches without regard to case, as LerCampo finds it.
 const TJSON* Campo(const TJSON& pObjeto, const std::string& pNome) {
-  if (!pObjeto.is_object()) return nullptr;
-  for (auto it = pObjeto.begin(); it != pObjeto.end(); ++it)
-    if (TJsonUtil::SameKey(it.key(), pNome)) return &it.value();
-  return nullptr;
+  return TJsonUtil::Campo(pObjeto, pNome);
 }
 
 // The object under the key; nullptr for a missing or null value or any other kind.

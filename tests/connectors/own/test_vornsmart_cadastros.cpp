@@ -283,12 +283,6 @@ protected:
     for (const auto& r : plataforma.Requisicoes()) rotas.push_back(r.Metodo + " " + r.Caminho);
     return rotas;
   }
-  std::string Trace() {
-    std::ifstream in(home / "Debug.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // A new start: every list item queued again, no log, no flags, no requests, the usual
   // answers.
   void Recomecar() {

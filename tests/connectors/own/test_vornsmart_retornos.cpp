@@ -35,15 +35,7 @@ const std::vector<TChamadaRetorno>& Chamadas() {
   return chamadas;
 }
 
-class VORNSmartRetornos : public TVORNSmartFixture {
-protected:
-  std::string Trace() {
-    std::ifstream in(home / "Debug.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
+using VORNSmartRetornos = TVORNSmartFixture;
 
 TEST_F(VORNSmartRetornos, EachFeedbackPostsItsValuesAsStringsAndOnlyTracesTheAnswer) {
   std::ofstream(home / "Debug.txt").close();  // traces on

@@ -32,10 +32,4 @@ protected:
   std::unique_ptr<TLvREDAD2I> Conector() {
     return std::make_unique<TLvREDAD2I>(*lojaConn, *erpConn);
   }
-  std::string Trace() {
-    std::ifstream in(home / "Debug.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };

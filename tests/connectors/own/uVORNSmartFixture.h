@@ -185,10 +185,15 @@ protected:
     for (const auto& l : LogCompleto(pId))
       achados += plataforma.SegredosExpostos("log", l[2]) +
                  plataforma.SegredosExpostos("anexo do log", l[3]);
+    return achados + plataforma.SegredosExpostos("trace", Trace());
+  }
+
+  // The debug trace so far (written only when Debug.txt exists in the program folder).
+  std::string Trace() {
     std::ifstream in(home / "Debug.txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return achados + plataforma.SegredosExpostos("trace", s.str());
+    return s.str();
   }
 
   static TJSONValue Json(const std::string& pTexto) { return TJSONValue::parse(pTexto); }
