@@ -9,7 +9,7 @@ PACKAGES=(
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   mariadb-server mariadb-client libmariadb-dev
   unixodbc unixodbc-dev odbc-mariadb tdsodbc
-  libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libpugixml-dev
   libcpp-httplib-dev libbrotli-dev openssl
   python3-pyftpdlib
   qt6-base-dev xvfb xauth

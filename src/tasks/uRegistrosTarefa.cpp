@@ -1,5 +1,8 @@
 #include "tasks/uRegistrosTarefa.h"
 
+#include "connectors/magento/uLvMagento.h"
+#include "connectors/magento/uLvMagento19.h"
+#include "connectors/magento/uLvMagento20.h"
 #include "connectors/other/uLvDravent.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
@@ -156,11 +159,23 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
   static TRegistroLojasVirtuais registro{
       {1, {"TLvTessaro", nullptr}},
       {2, {"TLvQuillon", nullptr}},
-      {3, {"TLvMagento", nullptr}},
-      {4, {"TLvMagento19", nullptr}},
+      {3,
+       {"TLvMagento",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvMagento>(pLoja, pVORN);
+        }}},
+      {4,
+       {"TLvMagento19",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvMagento19>(pLoja, pVORN);
+        }}},
       {5, {"TLvTrayWebService", nullptr}},
       {6, {"TLvSelvane", nullptr}},
-      {7, {"TLvMagento20", nullptr}},
+      {7,
+       {"TLvMagento20",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvMagento20>(pLoja, pVORN);
+        }}},
       {8, {"TLvRakuten", nullptr}},
       {9, {"TLvOlmira", nullptr}},
       {10,

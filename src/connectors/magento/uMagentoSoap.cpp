@@ -1,0 +1,296 @@
+#include "connectors/magento/uMagentoSoap.h"
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "common/uEd000005.h"
+#include "common/uException.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uIniFile.h"
+#include "common/uMascaraSegredos.h"
+#include "common/uParada.h"
+#include "common/uTextoAscii.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "model/uFuncoesERP.h"
+#include "model/uProduto.h"
+
+namespace {
+
+constexpr const char* SERVICO = "MagentoService";
+constexpr const char* CATEGORIA_INEXISTENTE = "Category not exists";
+constexpr const char* ORDENACAO = "Posição";
+constexpr int CATEGORIA_RAIZ = 2;  // the shop's default root category
+constexpr const char* SEM_IMPLEMENTACAO = "Função Ainda não implementada para esta loja";
+
+[[noreturn]] void Indisponivel(const char* pOperacao) {
+  throw Exception(std::string("A operação ") + pOperacao +
+                  " da loja virtual Magento ainda não está disponível nesta versão");
+}
+
+TSoapValor DadosCategoria(const std::string& pNome, bool pAtivo) {
+  TSoapValor ordenacoes = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
+  ordenacoes.Item(TSoapValor::Texto(ORDENACAO));
+  TSoapValor dados = TSoapValor::Estrutura("typens:catalogCategoryEntityCreate");
+  dados.Membro("name", TSoapValor::Texto(TUtil::PrimeiraLetraMaiscula(pNome)))
+      .Membro("is_active", TSoapValor::Inteiro(pAtivo ? 1 : 0))
+      .Membro("available_sort_by", std::move(ordenacoes))
+      .Membro("default_sort_by", TSoapValor::Texto(ORDENACAO))
+      .Membro("include_in_menu", TSoapValor::Inteiro(1));
+  return dados;
+}
+
+}  // namespace
+
+// A group or a subgroup as one category send: its texts, its ids and its ERP steps.
+struct TMagentoSoap::TCategoria {
+  const std::string& Nome;
+  bool Ativo;
+  int32_t& ID_Loja;
+  int32_t Pai;                     // parentId of a creation
+  std::string Rotulo;              // "Grupo " or "Sub Grupo " in the success lines
+  std::string RotuloNovo;          // "grupo " or "Sub Grupo " in the id-write failure
+  std::function<void()> GravarId;  // the new ID_Loja into the ERP row, in its transaction
+  std::function<void()> Reconhecer;
+};
+
+const TPerfilMagentoSoap& TMagentoSoap::PerfilDaLoja(int pCodigoLoja) {
+  static const TPerfilMagentoSoap perfis[] = {
+      {3, "Mage_Api_Model_Server_V2_HandlerPort", "productIdentifierType", false,
+       "Não Implementado", "Função não implementada para esta loja"},
+      {4, "Mage_Api_Model_Server_V2_HandlerPort", "identifierType", false, "Não implementado",
+       "Função não Implementada para esta loja"},
+      {7, "Port", "identifierType", true, "Não implementado",
+       "Função não implementada para esta loja"},
+  };
+  for (const auto& p : perfis)
+    if (p.CodigoLoja == pCodigoLoja) return p;
+  throw Exception("A loja " + std::to_string(pCodigoLoja) + " não é uma loja Magento SOAP");
+}
+
+TMagentoSoap::TMagentoSoap(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN,
+                           int pCodigoLoja)
+    : CodigoLoja(pCodigoLoja),
+      FConnectionLojaVirtual(pConnectionLojaVirutal),
+      FConnectionVORN(pConnectionVORN),
+      FPerfil(PerfilDaLoja(pCodigoLoja)) {
+  const std::string loja = std::to_string(CodigoLoja);
+  TDBCommand cmd(&FConnectionLojaVirtual);
+  cmd.SetCommandText("Select PARNAME, PARVALUE From PARAMETROS_LOJAS Where IDLoja = " + loja);
+  const auto linhas = cmd.ExecuteReader().Rows;
+  const auto parametro = [&](const char* pNome) {
+    for (const auto& row : linhas)
+      if (SameTextAscii(row[0].AsString(), pNome)) return row[1].AsString();
+    return std::string();
+  };
+  const std::string usuario = parametro("USER");
+  FSenha = parametro("PASSWORD");
+  std::string wsdl = parametro("WSDL");
+  if (!FSenha.empty()) RegistrarSegredo(FSenha);
+  // No address is built in: the setting is the default of an empty parameter.
+  if (wsdl.empty())
+    wsdl = TIniFile((std::filesystem::path(ProgramFolder()) / "Connection.INI").string())
+               .ReadString("WSDL", loja);
+  if (wsdl.empty()) throw Exception("Parâmetro WSDL da loja " + loja + " não informado");
+
+  FWebService = std::make_unique<TSoapCliente>();
+  FWebService->SetSegredos({FSenha});
+  FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+  FWebService->CarregarWsdl(wsdl, SERVICO, FPerfil.Porta);
+  Login(usuario);
+}
+
+void TMagentoSoap::Login(const std::string& pUsuario) {
+  // The answer carries the session id before it is known as a secret: its lines wait
+  // until it can be masked in them.
+  std::vector<std::string> linhas;
+  FWebService->SetTrace([&linhas](const std::string& pLinha) { linhas.push_back(pLinha); });
+  const auto soltar = [&] {
+    FWebService->SetSegredos({FSenha, FToken});
+    for (const auto& l : linhas) Trace(l);
+    FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+  };
+  std::string token;
+  try {
+    const TSoapValor resposta =
+        FWebService->Chamar("login", {{"username", TSoapValor::Texto(pUsuario)},
+                                      {"apiKey", TSoapValor::Texto(FSenha)}});
+    token = resposta.Retorno().AsString();
+  } catch (...) {
+    soltar();
+    throw;
+  }
+  if (!token.empty()) RegistrarSegredo(token);
+  FToken = token;
+  soltar();
+  if (FToken.empty())
+    throw Exception("O login na loja virtual Magento " + std::to_string(CodigoLoja) +
+                    " não devolveu o id da sessão");
+}
+
+TMagentoSoap::~TMagentoSoap() {
+  if (FToken.empty() || !FWebService) return;
+  try {
+    ChamarNaSessao("endSession", {});
+  } catch (const std::exception& e) {
+    // The shop drops an abandoned session by itself; the run's outcome stands.
+    try {
+      Trace(std::string("endSession -> ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+std::string TMagentoSoap::Mascarar(const std::string& pTexto) const {
+  return MascararSegredos(pTexto, {FSenha, FToken});
+}
+
+void TMagentoSoap::Trace(const std::string& pLinha) const { DebugTXT(Mascarar(pLinha)); }
+
+void TMagentoSoap::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
+  GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, Mascarar(pMensagem));
+}
+
+TSoapValor TMagentoSoap::ChamarNaSessao(const std::string& pOperacao, TSoapPartes pPartes) {
+  pPartes.insert(pPartes.begin(), {"sessionId", TSoapValor::Texto(FToken)});
+  return FWebService->Chamar(pOperacao, pPartes);
+}
+
+// --- categories ------------------------------------------------------------------------------
+
+void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa) {
+  const std::string& nome = pCategoria.Nome;
+  const TSoapValor dados = DadosCategoria(nome, pCategoria.Ativo);
+  try {
+    ChamarNaSessao("catalogCategoryUpdate",
+                   {{"categoryId", TSoapValor::Inteiro(pCategoria.ID_Loja)},
+                    {"categoryData", dados},
+                    {"storeView", TSoapValor::Texto("")}});
+    pCategoria.Reconhecer();
+    Log(pIDTarefa, true, pCategoria.Rotulo + nome + " atualizado com sucesso!");
+    return;
+  } catch (const std::exception& e) {
+    if (std::string_view(e.what()).find(CATEGORIA_INEXISTENTE) == std::string_view::npos) {
+      Log(pIDTarefa, false, "Não foi possível Atualizar o Grupo " + nome + CR + e.what());
+      return;
+    }
+  }
+  try {
+    const TSoapValor criada =
+        ChamarNaSessao("catalogCategoryCreate", {{"parentId", TSoapValor::Inteiro(pCategoria.Pai)},
+                                                 {"categoryData", dados},
+                                                 {"storeView", TSoapValor::Texto("")}});
+    pCategoria.ID_Loja = static_cast<int32_t>(criada.Retorno().AsInteger());
+    try {
+      pCategoria.GravarId();
+    } catch (const std::exception& e) {
+      // The category exists in the shop now: acknowledging would lose its id and make the
+      // next send create it again, so the queue row stays and the line names the id.
+      Log(pIDTarefa, false,
+          "Criou na loja o " + pCategoria.RotuloNovo + nome +
+              " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
+              " (ID na loja: " + std::to_string(pCategoria.ID_Loja) + ")");
+      return;
+    }
+    pCategoria.Reconhecer();
+    Log(pIDTarefa, true, pCategoria.Rotulo + nome + " Criado com sucesso!");
+  } catch (const std::exception& e) {
+    Log(pIDTarefa, false, "Não foi possível Criar o Grupo " + nome + " " + CR + e.what());
+  }
+}
+
+void TMagentoSoap::AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa) {
+  // Between categories only, so a stop never leaves one half done.
+  PararSeSolicitado();
+  TDBConnection& erp = FConnectionVORN;
+  AtualizaCategoria(
+      {pGrupo.GruNome, pGrupo.Ativo, pGrupo.ID_Loja, CATEGORIA_RAIZ, "Grupo ", "grupo ",
+       [&] {
+         RunInTransaction(erp, [&] {
+           TDBCommand cmd(&erp);
+           cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
+           cmd.SetParam("B9_LOJA_ID", pGrupo.ID_Loja);
+           cmd.SetParam("GRUCOD", pGrupo.GruCod);
+           cmd.ExecuteCommand();
+         });
+       },
+       [&] {
+         GrupoEnviado(pGrupo.GruCod, erp,
+                      FPerfil.IdNoGrupoEnviado ? std::to_string(pGrupo.ID_Loja) : std::string(),
+                      CodigoLoja, pGrupo.UpLoja_Id);
+       }},
+      pIDTarefa);
+}
+
+void TMagentoSoap::AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) {
+  TGrupo& grupo = *pSubGrupo.Grupo;
+  if (grupo.ID_Loja <= 0)
+    throw Exception("O grupo " + grupo.GruNome + " não está com o ID Da Loja preenchido");
+  TDBConnection& erp = FConnectionVORN;
+  AtualizaCategoria(
+      {pSubGrupo.SubNome, pSubGrupo.Ativo, pSubGrupo.ID_Loja, grupo.ID_Loja, "Sub Grupo ",
+       "Sub Grupo ",
+       [&] {
+         RunInTransaction(erp, [&] {
+           TDBCommand cmd(&erp);
+           cmd.SetCommandText(
+               "Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD and GRUCOD = "
+               ":GRUCOD");
+           cmd.SetParam("F1_LOJA_ID", pSubGrupo.ID_Loja);
+           cmd.SetParam("SUBCOD", pSubGrupo.SubCod);
+           cmd.SetParam("GRUCOD", grupo.GruCod);
+           cmd.ExecuteCommand();
+         });
+       },
+       [&] {
+         SubGrupoEnviado(pSubGrupo.SubCod, grupo.GruCod, erp, CodigoLoja, pSubGrupo.UpLoja_Id);
+       }},
+      pIDTarefa);
+}
+
+void TMagentoSoap::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
+  for (auto& g : pListaGrupos) {
+    try {
+      AtualizaGrupo(*g, pIDTarefa);
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, "Erro ao atualizar grupo " + g->GruNome + " " + e.what());
+      // A stopped run fails as every stopped run does; the groups left stay queued.
+      if (StopRequested()) throw;
+      return;
+    }
+  }
+}
+
+void TMagentoSoap::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) {
+  for (auto& s : pListaSubGrupos) {
+    if (!s->Grupo) throw Exception("O Sub Grupo " + s->SubNome + " não tem grupo");
+    AtualizaGrupo(*s->Grupo, pIDTarefa);
+    AtualizaSubGrupo(*s, pIDTarefa);
+  }
+}
+
+// --- what these shops do not take ----------------------------------------------------------
+
+void TMagentoSoap::AtualizarClientes(TList<TVORNCliente>&, int) {
+  throw Exception(FPerfil.NaoImplementadoClientes);
+}
+void TMagentoSoap::AtualizarFabricantes(TList<TVORNFabricante>&, int) {
+  throw Exception(FPerfil.NaoImplementadoFabricantes);
+}
+void TMagentoSoap::AtualizarUsuario(TList<TUsuario>&, int) { throw Exception(SEM_IMPLEMENTACAO); }
+void TMagentoSoap::AtualziarImagens(TList<TProduto>&, int) { throw Exception(SEM_IMPLEMENTACAO); }
+
+void TMagentoSoap::AtualizarProdutos(TList<TProduto>&, int) { Indisponivel("AtualizarProdutos"); }
+void TMagentoSoap::AtualizarEstoque(TList<TProduto>&, int) { Indisponivel("AtualizarEstoque"); }
+std::unique_ptr<TList<TPedido>> TMagentoSoap::getPedidos(int) { Indisponivel("getPedidos"); }
+void TMagentoSoap::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
+  Indisponivel("MudarSituacaoPedido");
+}
+void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
+  // Only store 7 takes access keys; the others keep the base's silence.
+  if (CodigoLoja != 7) return TLvAbstrata::AtualizarChaveAcesso(pNotas, pIDTarefa);
+  Indisponivel("AtualizarChaveAcesso");
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/uSoapClient.h"
+#include "connectors/uLvAbstrata.h"
+
+class TDBConnection;
+
+// What sets the Magento 1 SOAP shops of stores 3, 4 and 7 apart within the frame they share.
+struct TPerfilMagentoSoap {
+  int CodigoLoja = 0;
+  std::string Porta;                   // the port of service MagentoService in the shop's WSDL
+  std::string ArgumentoIdentificador;  // the catalogProduct* argument naming the id's kind
+  bool IdNoGrupoEnviado = false;       // GrupoEnviado gets the category id in decimal
+  std::string NaoImplementadoClientes;
+  std::string NaoImplementadoFabricantes;
+};
+
+// The frame of the Magento 1 SOAP API v2 connectors (rpc/encoded, urn:Magento): the store
+// parameters, the SOAP session, and the categories made from ERP groups and subgroups. The
+// constructor reads the parameters, loads the WSDL and logs in, and raises when any of it
+// fails; the destructor ends the session. The API key and the session id are secrets: masked
+// in the trace, in the task log and in every error text. One object serves one task run.
+class TMagentoSoap : public TLvAbstrata {
+public:
+  ~TMagentoSoap() override;
+  TMagentoSoap(const TMagentoSoap&) = delete;
+  TMagentoSoap& operator=(const TMagentoSoap&) = delete;
+
+  // One category each. The shop's and the ERP's failures are logged, never raised; only the
+  // subgroup guard (its group without a store id) and a stop request leave them.
+  void AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa);
+  void AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa);
+
+  // A failure that leaves a group ends the loop with its log line; a stop fails the send.
+  void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
+  // Each subgroup after its group; the first failure that leaves them ends the send.
+  void AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) override;
+
+  // The sends these shops do not take: each raises its fixed text.
+  void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
+  void AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa) override;
+  void AtualziarImagens(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+
+  // Not in this version yet: each raises "A operação ... ainda não está disponível ...".
+  void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
+                           const std::string& Comentario) override;
+  // Store 7 only; stores 3 and 4 take no access keys.
+  void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
+
+  // The profile of store 3, 4 or 7; another store raises.
+  static const TPerfilMagentoSoap& PerfilDaLoja(int pCodigoLoja);
+  const TPerfilMagentoSoap& Perfil() const { return FPerfil; }
+
+protected:
+  TMagentoSoap(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN,
+               int pCodigoLoja);
+
+  // One operation of the session: sessionId first, then pPartes in the WSDL's order.
+  TSoapValor ChamarNaSessao(const std::string& pOperacao, TSoapPartes pPartes);
+  void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);
+  std::string Mascarar(const std::string& pTexto) const;
+
+  const int CodigoLoja;
+  TDBConnection& FConnectionLojaVirtual;
+  TDBConnection& FConnectionVORN;
+  std::unique_ptr<TSoapCliente> FWebService;
+  std::string FToken;
+
+private:
+  struct TCategoria;
+
+  void Login(const std::string& pUsuario);
+  void AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa);
+  void Trace(const std::string& pLinha) const;
+
+  const TPerfilMagentoSoap& FPerfil;
+  std::string FSenha;
+};
