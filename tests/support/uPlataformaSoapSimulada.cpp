@@ -137,48 +137,55 @@ void Carregar(pugi::xml_document& pDoc, const std::string& pTexto,
     throw std::runtime_error("SOAP stand-in: " + pArquivo.string() + ": " + r.description());
 }
 
-// The shop merges by name: a later element of the same tag and name replaces the earlier
-// in place; a new one goes before pAntes (or last).
-void Fundir(pugi::xml_node pPai, pugi::xml_node pNovo, pugi::xml_node pAntes = {}) {
-  const std::string_view nome = pNovo.attribute("name").value();
-  for (pugi::xml_node n : pPai.children(pNovo.name()))
-    if (nome == n.attribute("name").value()) {
-      pPai.insert_copy_after(pNovo, n);
-      pPai.remove_child(n);
-      return;
+// The shop's merge, child by child: an element matches one of the same tag and name
+// attribute (or of the same tag, when neither has a name). A match that has elements below
+// it takes the new one's attributes and merges its children (so a module can add members
+// to another module's struct); a leaf match is replaced in place; anything else is
+// appended.
+bool TemElementos(pugi::xml_node pNo) {
+  for (pugi::xml_node n : pNo.children())
+    if (n.type() == pugi::node_element) return true;
+  return false;
+}
+
+void Fundir(pugi::xml_node pAlvo, pugi::xml_node pFonte) {
+  for (pugi::xml_node novo : pFonte.children()) {
+    if (novo.type() != pugi::node_element) continue;
+    const std::string_view nome = novo.attribute("name").value();
+    pugi::xml_node igual;
+    for (pugi::xml_node n : pAlvo.children(novo.name()))
+      if (nome == n.attribute("name").value()) {
+        igual = n;
+        break;
+      }
+    if (igual && TemElementos(novo)) {
+      for (pugi::xml_attribute a : novo.attributes()) {
+        pugi::xml_attribute existente = igual.attribute(a.name());
+        if (!existente) existente = igual.append_attribute(a.name());
+        existente.set_value(a.value());
+      }
+      Fundir(igual, novo);
+    } else if (igual) {
+      pAlvo.insert_copy_after(novo, igual);
+      pAlvo.remove_child(igual);
+    } else {
+      pAlvo.append_copy(novo);
     }
-  if (pAntes)
-    pPai.insert_copy_before(pNovo, pAntes);
-  else
-    pPai.append_copy(pNovo);
+  }
 }
 
 pugi::xml_node Esquema(pugi::xml_node pDefinicoes) {
   return pDefinicoes.child("types").child("schema");
 }
 
-void FundirModulo(pugi::xml_node pBase, pugi::xml_node pModulo) {
-  const pugi::xml_node esquema = Esquema(pBase);
-  for (pugi::xml_node t : Esquema(pModulo).children("complexType")) Fundir(esquema, t);
-  const pugi::xml_node portType = pBase.child("portType");
-  for (pugi::xml_node m : pModulo.children("message")) Fundir(pBase, m, portType);
-  for (pugi::xml_node o : pModulo.child("portType").children("operation")) Fundir(portType, o);
-  const pugi::xml_node binding = pBase.child("binding");
-  for (pugi::xml_node o : pModulo.child("binding").children("operation")) Fundir(binding, o);
-}
-
-// The Brazilian fixture adds members to existing complexTypes instead of replacing them.
+// The Brazilian fixture adds members to structs that must already exist.
 void AcrescentarCampos(pugi::xml_node pBase, pugi::xml_node pCampos) {
   const pugi::xml_node esquema = Esquema(pBase);
-  for (pugi::xml_node t : Esquema(pCampos).children("complexType")) {
-    const pugi::xml_node alvo =
-        esquema.find_child_by_attribute("complexType", "name", t.attribute("name").value());
-    const pugi::xml_node membros = alvo.child("all") ? alvo.child("all") : alvo.child("sequence");
-    if (!membros)
+  for (pugi::xml_node t : Esquema(pCampos).children("complexType"))
+    if (!esquema.find_child_by_attribute("complexType", "name", t.attribute("name").value()))
       throw std::runtime_error(std::string("SOAP stand-in: no struct ") +
                                t.attribute("name").value() + " to extend");
-    for (pugi::xml_node e : t.child("all").children("element")) Fundir(membros, e);
-  }
+  Fundir(esquema, Esquema(pCampos));
 }
 
 // The merged document of an edition, placeholders replaced.
@@ -205,7 +212,7 @@ void MontarWsdl(pugi::xml_document& pDoc, TEdicaoMagento pEdicao, const std::str
   for (const auto& arquivo : modulos) {
     pugi::xml_document modulo;
     Carregar(modulo, texto(arquivo), arquivo);
-    FundirModulo(pDoc.document_element(), modulo.document_element());
+    Fundir(pDoc.document_element(), modulo.document_element());
   }
   if (pEdicao == TEdicaoMagento::Magento19Br) {
     pugi::xml_document campos;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -270,6 +272,79 @@ void TMagentoSoap::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pID
     AtualizaGrupo(*s->Grupo, pIDTarefa);
     AtualizaSubGrupo(*s, pIDTarefa);
   }
+}
+
+// --- products ------------------------------------------------------------------------------
+
+int64_t TMagentoSoap::IdNaLoja(const TProduto& pProduto) {
+  if (pProduto.CodigoLojaVirtual != 0) return pProduto.CodigoLojaVirtual;
+  const std::optional<int32_t> texto = InteiroSemBrancos(pProduto.CodigoLojaVirtualString);
+  return texto && *texto > 0 ? *texto : 0;
+}
+
+TSoapValor TMagentoSoap::DadosEstoque(double pProDisp) {
+  TSoapValor estoque = TSoapValor::Estrutura("typens:catalogInventoryStockItemUpdateEntity");
+  estoque.Membro("qty", TSoapValor::Texto(FormatarNumeroSoap(pProDisp, "##0.###")))
+      .Membro("is_in_stock", TSoapValor::Inteiro(pProDisp > 0 ? 1 : 0));
+  return estoque;
+}
+
+TSoapValor TMagentoSoap::DadosProduto(const TProduto& pProduto, const std::string& pUrl,
+                                      double pPeso) {
+  const auto texto = [](const std::string& pTexto) { return TSoapValor::Texto(pTexto); };
+  const auto lista = [](std::initializer_list<std::string> pItens) {
+    TSoapValor l = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
+    for (const auto& i : pItens) l.Item(TSoapValor::Texto(i));
+    return l;
+  };
+  const int32_t grupo = pProduto.Grupo ? pProduto.Grupo->ID_Loja : 0;
+  const int32_t subGrupo = pProduto.SubGrupo ? pProduto.SubGrupo->ID_Loja : 0;
+  TSoapValor dados = TSoapValor::Estrutura("typens:catalogProductCreateEntity");
+  dados.Membro("name", texto(TUtil::PrimeiraLetraMaiscula(pProduto.ProNome)))
+      .Membro("weight", texto(FormatarNumeroSoap(pPeso, "####0.0000")))
+      .Membro("description", texto(pProduto.ProDetalhe))
+      .Membro("short_description", texto(pProduto.DescricaoRapida))
+      .Membro("status", texto("1"))
+      .Membro("stock_data", DadosEstoque(pProduto.ProDisp))
+      .Membro("options_container", texto(pProduto.DescricaoRapida))
+      .Membro("visibility", texto("4"))
+      .Membro("price", texto(FormatarNumeroSoap(pProduto.Preco, "##0.00")))
+      .Membro("meta_title", texto(pProduto.ProNome))
+      .Membro("meta_keyword", texto(pProduto.ProNome))
+      .Membro("meta_description", texto(pProduto.ProNome))
+      .Membro("url_key", texto(pUrl))
+      .Membro("url_path", texto(pUrl))
+      .Membro("tax_class_id", texto("0"))
+      .Membro("category_ids", lista({std::to_string(grupo), std::to_string(subGrupo)}))
+      .Membro("websites", lista({"1"}));
+  return dados;
+}
+
+void TMagentoSoap::AtualizaProdutoNaLoja(const std::string& pProduto, const TSoapValor& pDados) {
+  ChamarNaSessao("catalogProductUpdate",
+                 {{"product", TSoapValor::Texto(pProduto)},
+                  {"productData", pDados},
+                  {"storeView", TSoapValor::Texto("")},
+                  {FPerfil.ArgumentoIdentificador, TSoapValor::Texto("SKY")}});
+}
+
+int64_t TMagentoSoap::CriaProdutoNaLoja(const std::string& pTipo, const std::string& pSet,
+                                        const std::string& pSku, const TSoapValor& pDados) {
+  return ChamarNaSessao("catalogProductCreate", {{"type", TSoapValor::Texto(pTipo)},
+                                                 {"set", TSoapValor::Texto(pSet)},
+                                                 {"sku", TSoapValor::Texto(pSku)},
+                                                 {"productData", pDados},
+                                                 {"storeView", TSoapValor::Texto("")}})
+      .Retorno()
+      .AsInteger();
+}
+
+void TMagentoSoap::catalogProductLinkRemove(int ProductID, int LinkedProductID) {
+  ChamarNaSessao("catalogProductLinkRemove",
+                 {{"type", TSoapValor::Texto("grouped")},
+                  {"product", TSoapValor::Texto(std::to_string(ProductID))},
+                  {"linkedProduct", TSoapValor::Texto(std::to_string(LinkedProductID))},
+                  {FPerfil.ArgumentoIdentificador, TSoapValor::Texto("ID")}});
 }
 
 // --- what these shops do not take ----------------------------------------------------------

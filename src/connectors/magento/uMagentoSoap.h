@@ -8,6 +8,7 @@
 #include "connectors/uLvAbstrata.h"
 
 class TDBConnection;
+class TProduto;
 
 // What sets the Magento 1 SOAP shops of stores 3, 4 and 7 apart within the frame they share.
 struct TPerfilMagentoSoap {
@@ -55,6 +56,18 @@ public:
   // Store 7 only; stores 3 and 4 take no access keys.
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
+  // Unlinks a batch piece from its grouped product (catalogProductLinkRemove by id).
+  void catalogProductLinkRemove(int ProductID, int LinkedProductID);
+
+  // The product's id in the shop: CodigoLojaVirtual, or, while that is 0, the stored text
+  // code when it holds a whole number above 0 (the acknowledgement keeps only the text).
+  static int64_t IdNaLoja(const TProduto& pProduto);
+  // catalogProductCreateEntity of a product, members in the order the shops take them:
+  // pUrl is the url_key and url_path, pPeso the weight.
+  static TSoapValor DadosProduto(const TProduto& pProduto, const std::string& pUrl, double pPeso);
+  // stock_data: qty as "##0.###", is_in_stock 1 when above 0, else 0.
+  static TSoapValor DadosEstoque(double pProDisp);
+
   // The profile of store 3, 4 or 7; another store raises.
   static const TPerfilMagentoSoap& PerfilDaLoja(int pCodigoLoja);
   const TPerfilMagentoSoap& Perfil() const { return FPerfil; }
@@ -65,6 +78,12 @@ protected:
 
   // One operation of the session: sessionId first, then pPartes in the WSDL's order.
   TSoapValor ChamarNaSessao(const std::string& pOperacao, TSoapPartes pPartes);
+  // catalogProductUpdate of the shop's product pProduto (a decimal id or a SKU), with "SKY"
+  // in the edition's identifier argument: the shop reads any value but "sku" as by id.
+  void AtualizaProdutoNaLoja(const std::string& pProduto, const TSoapValor& pDados);
+  // catalogProductCreate; the new product's id.
+  int64_t CriaProdutoNaLoja(const std::string& pTipo, const std::string& pSet,
+                            const std::string& pSku, const TSoapValor& pDados);
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);
   std::string Mascarar(const std::string& pTexto) const;
 

@@ -191,6 +191,11 @@ TEST(PlataformaSoapSimulada, ServesEachEditionsWsdlMergedFromItsModules) {
     EXPECT_EQ(TemMembro(definicoes, "salesOrderEntity", "customer_cnpj"), caso.CamposBr);
     EXPECT_EQ(TemMembro(definicoes, "salesOrderPaymentEntity", "cc_installments"), caso.CamposBr);
     EXPECT_TRUE(TemMembro(definicoes, "salesOrderEntity", "increment_id"));
+    // A module adds members to another module's struct: the stock module's stock_data
+    // joins the catalogue's product entity, which keeps its own members.
+    EXPECT_TRUE(TemMembro(definicoes, "catalogProductCreateEntity", "stock_data"));
+    EXPECT_TRUE(TemMembro(definicoes, "catalogProductCreateEntity", "name"));
+    EXPECT_TRUE(TemMembro(definicoes, "catalogProductCreateEntity", "category_ids"));
   }
 }
 
