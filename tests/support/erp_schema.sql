@@ -71,7 +71,7 @@ create table PROLOTE (
   PROCOD integer, LOTE varchar(30), QTDE double precision, DTFABRIC date, DTVALID date,
   ENDERECO varchar(30), QTDVOL integer, LOTEBLOQ char(1), H7_QLOCALSITE double precision,
   H7_QLOCALPDV integer, MOTIVO_BLOQUEIO varchar(100), H7_INFO_COMPLEMENTAR varchar(200),
-  H7_QLOCALRESERVA double precision);
+  H7_QLOCALRESERVA double precision, H7_LOJA_ID integer);
 create index PROLOTE_PROCOD on PROLOTE (PROCOD);
 
 create table VW_PROLOTE_FILIAL (

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/uMascaraSegredos.h"
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
+#include "common/uUtf8.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
@@ -339,6 +341,72 @@ int64_t TMagentoSoap::CriaProdutoNaLoja(const std::string& pTipo, const std::str
       .AsInteger();
 }
 
+TSoapValor TMagentoSoap::DadosStatusEstoque(double pProDisp) {
+  TSoapValor dados = TSoapValor::Estrutura("typens:catalogProductCreateEntity");
+  dados.Membro("status", TSoapValor::Texto("1")).Membro("stock_data", DadosEstoque(pProDisp));
+  return dados;
+}
+
+std::string TMagentoSoap::RemoveAcento(const std::string& Str) {
+  static constexpr std::u32string_view COM = U"àâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ";
+  static constexpr std::u32string_view SEM = U"aaeouaoaeioucuAAEOUAOAEIOUCU";
+  static_assert(COM.size() == SEM.size());
+  std::u32string texto = Utf8ToCodePoints(Str);
+  for (char32_t& c : texto)
+    if (const size_t i = COM.find(c); i != std::u32string_view::npos) c = SEM[i];
+  return CodePointsToUtf8(texto);
+}
+
+std::string TMagentoSoap::ConverteParaURL(const std::string& pTexto) {
+  std::u32string texto = Utf8ToCodePoints(pTexto);
+  for (char32_t& c : texto) {
+    // The lower case of the shops' ANSI page: letters beyond Latin-1 keep their case.
+    if (c < 0x100) c = LowerCaseCodePoint(c);
+    if (c == U' ') c = U'-';
+  }
+  return RemoveAcento(CodePointsToUtf8(texto));
+}
+
+// Each product holds its own copy of its group and subgroup: a category the send made for
+// one product is made for the later products of the same category too, not again.
+void TMagentoSoap::LevarIdsAdiante(TList<TProduto>& pLista, size_t pDe) {
+  const TProduto& feito = *pLista[pDe];
+  for (size_t i = pDe + 1; i < pLista.size(); ++i) {
+    TProduto& p = *pLista[i];
+    if (p.Grupo->GruCod != feito.Grupo->GruCod) continue;
+    if (p.Grupo->ID_Loja <= 0) p.Grupo->ID_Loja = feito.Grupo->ID_Loja;
+    if (p.SubGrupo->SubCod == feito.SubGrupo->SubCod && p.SubGrupo->ID_Loja <= 0)
+      p.SubGrupo->ID_Loja = feito.SubGrupo->ID_Loja;
+  }
+}
+
+void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  for (size_t i = 0; i < pListaProdutos.size(); ++i) {
+    TProduto& p = *pListaProdutos[i];
+    PararSeSolicitado();
+    // Only the categories the shop does not know yet; the subgroup guard ends the send.
+    if (p.Grupo->ID_Loja <= 0) AtualizaGrupo(*p.Grupo, pIDTarefa);
+    if (p.SubGrupo->ID_Loja <= 0) AtualizaSubGrupo(*p.SubGrupo, pIDTarefa);
+    LevarIdsAdiante(pListaProdutos, i);
+
+    const TSoapValor dados = DadosProduto(p, ConverteParaURL(p.ProNome), p.Peso > 0 ? p.Peso : 1);
+    const int64_t id = IdNaLoja(p);
+    try {
+      if (id > 0)
+        AtualizaProdutoNaLoja(std::to_string(id), dados);
+      else
+        p.CodigoLojaVirtual =
+            static_cast<int32_t>(CriaProdutoNaLoja("simple", "4", p.ProRef, dados));
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, e.what());
+      continue;
+    }
+    CadastroEnviado(p.ProCod, FConnectionVORN, std::to_string(IdNaLoja(p)), CodigoLoja,
+                    p.uploja_id);
+    Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");
+  }
+}
+
 void TMagentoSoap::catalogProductLinkRemove(int ProductID, int LinkedProductID) {
   ChamarNaSessao("catalogProductLinkRemove",
                  {{"type", TSoapValor::Texto("grouped")},
@@ -360,10 +428,6 @@ void TMagentoSoap::AtualziarImagens(TList<TProduto>&, int) { throw Exception(SEM
 
 void TMagentoSoap::AtualizarProdutos(TList<TProduto>&, int) { Indisponivel("AtualizarProdutos"); }
 void TMagentoSoap::AtualizarEstoque(TList<TProduto>&, int) { Indisponivel("AtualizarEstoque"); }
-std::unique_ptr<TList<TPedido>> TMagentoSoap::getPedidos(int) { Indisponivel("getPedidos"); }
-void TMagentoSoap::MudarSituacaoPedido(int64_t, const std::string&, const std::string&) {
-  Indisponivel("MudarSituacaoPedido");
-}
 void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
   // Only store 7 takes access keys; the others keep the base's silence.
   if (CodigoLoja != 7) return TLvAbstrata::AtualizarChaveAcesso(pNotas, pIDTarefa);

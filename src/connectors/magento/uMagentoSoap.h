@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/uDateTime.h"
 #include "common/uSoapClient.h"
 #include "connectors/uLvAbstrata.h"
 
@@ -50,9 +51,18 @@ public:
   // Not in this version yet: each raises "A operação ... ainda não está disponível ...".
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
+  // The orders of status "processing" with an invoiced item, stores 3 and 4 (uMagentoPedidos);
+  // each order's failure is logged and drops that order alone. Store 7 raises, not yet built.
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
+  // salesOrderAddComment with the customer notified; a false answer raises.
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
                            const std::string& Comentario) override;
+  // The shop's "yyyy-mm-dd hh:nn[:ss]" (seconds dropped); an empty text is now, a text that
+  // gives no valid date and time raises.
+  static TDateTime CapturaDataHora(const std::string& pTexto);
+  // A Brazilian state's name (any case, blanks around, accents as written) as its two-letter
+  // code; any other text gives "".
+  static std::string GetUF(const std::string& pNomeEstado);
   // Store 7 only; stores 3 and 4 take no access keys.
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
@@ -67,6 +77,14 @@ public:
   static TSoapValor DadosProduto(const TProduto& pProduto, const std::string& pUrl, double pPeso);
   // stock_data: qty as "##0.###", is_in_stock 1 when above 0, else 0.
   static TSoapValor DadosEstoque(double pProDisp);
+  // The stock send's catalogProductCreateEntity: status "1" and the stock_data.
+  static TSoapValor DadosStatusEstoque(double pProDisp);
+
+  // The URL key of stores 4 and 7: the text in lower case (the letters of ASCII and
+  // Latin-1), every blank a "-", then RemoveAcento. Both work on UTF-8 characters.
+  static std::string ConverteParaURL(const std::string& pTexto);
+  // Each of "àâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ" as the letter without its mark; the rest stays.
+  static std::string RemoveAcento(const std::string& Str);
 
   // The profile of store 3, 4 or 7; another store raises.
   static const TPerfilMagentoSoap& PerfilDaLoja(int pCodigoLoja);
@@ -84,6 +102,15 @@ protected:
   // catalogProductCreate; the new product's id.
   int64_t CriaProdutoNaLoja(const std::string& pTipo, const std::string& pSet,
                             const std::string& pSku, const TSoapValor& pDados);
+  // The product send of stores 4 and 7, in list order: the categories the shop lacks, then
+  // an update by store id, or a "simple" product of set "4" created by SKU. A refused send
+  // is logged with the shop's message and the product skipped; a failure of the category
+  // steps (the subgroup guard) or of the acknowledgement ends the send.
+  void AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int pIDTarefa);
+  // Each product of a send holds its own copy of its group and subgroup: the store ids the
+  // send learnt for product pDe pass to the later products of the same categories, so a
+  // category is made once, not once per product.
+  static void LevarIdsAdiante(TList<TProduto>& pLista, size_t pDe);
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);
   std::string Mascarar(const std::string& pTexto) const;
 
@@ -95,6 +122,7 @@ protected:
 
 private:
   struct TCategoria;
+  struct TBaixaPedidos;  // one order download of stores 3 and 4
 
   void Login(const std::string& pUsuario);
   void AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa);

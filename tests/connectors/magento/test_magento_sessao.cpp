@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/uException.h"
+#include "connectors/magento/uMagentoSoap.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "model/uUsuario.h"
@@ -144,13 +145,8 @@ TEST_P(MagentoSessao, TheFixedAnswersAndTheSendsOfLaterVersions) {
         {"AtualizarFabricantes", [&] { lv->AtualizarFabricantes(fabricantesL, 1); }, fabricantes},
         {"AtualizarUsuario", [&] { lv->AtualizarUsuario(usuarios, 1); }, ainda},
         {"AtualziarImagens", [&] { lv->AtualziarImagens(produtos, 1); }, ainda},
-        {"AtualizarProdutos", [&] { lv->AtualizarProdutos(produtos, 1); },
-         depois("AtualizarProdutos")},
-        {"AtualizarEstoque", [&] { lv->AtualizarEstoque(produtos, 1); },
-         depois("AtualizarEstoque")},
-        {"getPedidos", [&] { lv->getPedidos(1); }, depois("getPedidos")},
-        {"MudarSituacaoPedido", [&] { lv->MudarSituacaoPedido(5001, "2", ""); },
-         depois("MudarSituacaoPedido")},
+        {"AtualizarProdutos", [&] { lv->AtualizarProdutos(produtos, 1); }, ""},
+        {"AtualizarEstoque", [&] { lv->AtualizarEstoque(produtos, 1); }, ""},
         {"AtualizarChaveAcesso", [&] { lv->AtualizarChaveAcesso(notas, 1); },
          Loja == 7 ? depois("AtualizarChaveAcesso") : ""},
         {"AtualizarPedidos", [&] { lv->AtualizarPedidos(pedidos, 1); }, ""},
@@ -158,6 +154,15 @@ TEST_P(MagentoSessao, TheFixedAnswersAndTheSendsOfLaterVersions) {
         {"AtualizarCondicaoPgto", [&] { lv->AtualizarCondicaoPgto(condicoes, 1); }, ""},
         {"AutalizarVendedores", [&] { lv->AutalizarVendedores(vendedores, 1); }, ""},
     };
+    if (Loja == 7) {
+      SCOPED_TRACE("getPedidos");
+      try {
+        lv->getPedidos(1);
+        ADD_FAILURE() << "did not fail";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), depois("getPedidos"));
+      }
+    }
     for (const auto& c : casos) {
       SCOPED_TRACE(c.Nome);
       try {
@@ -176,6 +181,28 @@ TEST_P(MagentoSessao, TheFixedAnswersAndTheSendsOfLaterVersions) {
   EXPECT_EQ(plataforma.Chamadas("endSession").at(0).Argumentos.Campo("sessionId")->AsString(),
             plataforma.Sessao());
   EXPECT_EQ(Expostos(1), "");
+}
+
+// Order downloads unlink a sold piece from its grouped product, by id, through the
+// edition's identifier argument.
+TEST_P(MagentoSessao, APieceIsUnlinkedByIdThroughTheEditionsArgument) {
+  plataforma.Roteiro("catalogProductLinkRemove",
+                     {TRespostaSoap::Retorno(TSoapValor::Booleano(true))});
+  {
+    ILojaVirtualPtr conector = Conector();
+    auto* magento = dynamic_cast<TMagentoSoap*>(conector.get());
+    ASSERT_NE(magento, nullptr);
+    magento->catalogProductLinkRemove(900, 901);
+  }
+  const auto chamadas = plataforma.Chamadas("catalogProductLinkRemove");
+  ASSERT_EQ(chamadas.size(), 1u);
+  std::string partes;
+  for (const auto& [nome, valor] : chamadas[0].Argumentos.Filhos())
+    partes += (partes.empty() ? "" : " ") + nome + "=" + valor.AsString();
+  const std::string identificador = Loja == 3 ? "productIdentifierType" : "identifierType";
+  EXPECT_EQ(partes, "sessionId=" + plataforma.Sessao() +
+                        " type=grouped product=900 linkedProduct=901 " + identificador + "=ID");
+  EXPECT_EQ(plataforma.Violacoes(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lojas, MagentoSessao, ::testing::ValuesIn(LOJAS_MAGENTO), NomeLojaMagento);
