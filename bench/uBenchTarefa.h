@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/uTestDatabase.h"
@@ -120,9 +122,18 @@ inline TMedida RodarTarefa(const char* pPrograma, const std::filesystem::path& p
   if (posix_spawn(&pid, pPrograma, nullptr, nullptr, argv, env.data()) != 0) return m;
   int status = 0;
   rusage uso{};
-  wait4(pid, &status, 0, &uso);
+  // The peak is read from the program's own VmHWM while it runs: wait4's ru_maxrss also
+  // counts this process's memory, which the child's address space held before its exec.
+  long pico = 0;
+  const std::string estado = "/proc/" + std::to_string(pid) + "/status";
+  while (wait4(pid, &status, WNOHANG, &uso) == 0) {
+    std::ifstream f(estado);
+    for (std::string linha; std::getline(f, linha);)
+      if (linha.rfind("VmHWM:", 0) == 0) pico = std::max(pico, std::atol(linha.c_str() + 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   m.Segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  m.PicoKB = uso.ru_maxrss;
+  m.PicoKB = pico;
   m.CpuSegundos = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec +
                   (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   m.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,8 @@
-// The order download of the Magento SOAP stores 3 and 4, the order status change of stores
-// 3, 4 and 7, and the shop's dates and state names.
+// The order downloads of the Magento SOAP stores 3, 4 and 7, the order status change, and the
+// shop's dates and state names.
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr int LOJA_COM_PECAS = 3;  // only store 3 publishes batches as pieces of a grouped product
+constexpr int LOJA_BR = 7;         // the customised shop: its own download
 
 [[noreturn]] void Indisponivel(const char* pOperacao) {
   throw Exception(std::string("A operação ") + pOperacao +
@@ -64,6 +68,15 @@ double Numero(const TSoapValor& pEntidade, const char* pCampo, const std::string
   }
 }
 
+// Store 7's amounts: a text that is no number counts as 0.
+double NumeroOuZero(const TSoapValor& pEntidade, const char* pCampo) {
+  try {
+    return TSoapValor::Texto(SemBrancos(Texto(pEntidade, pCampo))).AsFloat();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 int64_t Inteiro(const std::string& pTexto, const char* pCampo, const std::string& pNumero) {
   try {
     return TSoapValor::Texto(pTexto).AsInteger();
@@ -95,6 +108,24 @@ std::unique_ptr<TEndereco> ConsultaCep(const std::string& pCep) {
   TEDCep consulta(ini.ReadString("CEP", "ENDERECO_HTTP", CEP_ENDERECO_HTTP_PADRAO),
                   ini.ReadString("CEP", "ENDERECO_HTTPS", CEP_ENDERECO_HTTPS_PADRAO));
   return consulta.getEndereco(pCep);
+}
+
+// The lines of a store-7 street: address, number, complement and district, in that order.
+std::vector<std::string> LinhasDaRua(const std::string& pRua) {
+  std::vector<std::string> linhas;
+  size_t inicio = 0;
+  while (inicio <= pRua.size()) {
+    size_t fim = pRua.find('\n', inicio);
+    if (fim == std::string::npos) fim = pRua.size();
+    std::string linha = pRua.substr(inicio, fim - inicio);
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    linhas.push_back(std::move(linha));
+    inicio = fim + 1;
+  }
+  if (linhas.size() < 4)
+    throw Exception("O endereço (street) tem " + std::to_string(linhas.size()) +
+                    " linha(s); são esperadas 4: endereço, número, complemento e bairro");
+  return linhas;
 }
 
 // The ERP product of an order item.
@@ -195,6 +226,16 @@ private:
   void Cliente(TCliente& pCliente, const TSoapValor& pEntrada, const TSoapValor& pVenda);
   void Enderecos(TCliente& pCliente, const TSoapValor& pVenda);
   void Item(TPedido& pPedido, const TSoapValor& pItem);
+  // Store 7: the parameters of operation 2, its order, addresses and items.
+  void ParametrosDaBaixa();
+  std::unique_ptr<TPedido> PedidoBr(const TSoapValor& pEntrada, const TSoapValor& pVenda);
+  void CabecalhoBr(TPedido& pPedido, const TSoapValor& pVenda);
+  void EnderecoBr(TCliente& pCliente, const TSoapValor& pVenda, bool pEntrega);
+  void ItemBr(TPedido& pPedido, const TSoapValor& pItem);
+  // The order's item of pProduto, new or joined: quantities and discounts add and the unit
+  // price is the mean weighted by quantity.
+  TItemPedido& Juntar(TPedido& pPedido, const TProdutoLoja& pProduto, double pQtd, double pBruto,
+                      double pDesconto);
   std::optional<TProdutoLoja> ProdutoDe(TDBCommand& pComando);
   std::optional<TPeca> PecaPorId(int32_t pId);
 
@@ -203,7 +244,11 @@ private:
   const bool Pecas;  // store 3 with the company's batch switch on
   const bool LogradouroDoCep;
   std::string FNumero;  // the increment_id of the order being read
-  TDBCommand Duplicado, ProdutoPorId, Peca, ProdutoPorCodigo;
+  // Store 7's operation-2 parameters.
+  bool FPorReferencia = false;  // PESQUISAR_POR "PROREF": items by SKU
+  std::string FStatusDownload;
+  int FNomeDoCliente = 0;
+  TDBCommand Duplicado, ProdutoPorId, Peca, ProdutoPorCodigo, ProdutoPorRef, RefLoja;
 };
 
 namespace {
@@ -231,8 +276,11 @@ TMagentoSoap::TBaixaPedidos::TBaixaPedidos(TMagentoSoap& pLoja, int pIDTarefa)
       Duplicado(&pLoja.FConnectionVORN),
       ProdutoPorId(&pLoja.FConnectionVORN),
       Peca(&pLoja.FConnectionVORN),
-      ProdutoPorCodigo(&pLoja.FConnectionVORN) {
-  // These stores never set PedCli: the importer's own key finds what they imported.
+      ProdutoPorCodigo(&pLoja.FConnectionVORN),
+      ProdutoPorRef(&pLoja.FConnectionVORN),
+      RefLoja(&pLoja.FConnectionVORN) {
+  // Store 7's orders carry the increment_id as PedCli; stores 3 and 4 set none, so the
+  // importer's own key finds what they imported.
   Duplicado.SetCommandText(
       "Select first 1 PEDNUM From PedRes Where PEDCLI = :NUMERO or (B5_LOJAVIRTUAL_NUMERO = "
       ":NUMERO and (coalesce(B5_AK_ID, 0) <= 0 or B5_AK_ID = :AK_ID))");
@@ -248,15 +296,42 @@ TMagentoSoap::TBaixaPedidos::TBaixaPedidos(TMagentoSoap& pLoja, int pIDTarefa)
   ProdutoPorCodigo.SetCommandText(std::string(COLUNAS_PRODUTO) +
                                   "Left Join PRODUTO_LOJA A on A.AQ_PROCOD = P.PROCOD and "
                                   "A.AQ_AK_ID = :LOJA Where P.PROCOD = :PROCOD");
+  ProdutoPorRef.SetCommandText(std::string(COLUNAS_PRODUTO) +
+                               "Join PRODUTO_LOJA A on A.AQ_PROCOD = P.PROCOD and A.AQ_AK_ID = "
+                               ":LOJA Where P.PROREF = :REF Order by P.PROCOD");
+  RefLoja.SetCommandText(
+      "Select first 1 P7_PROCOD From CADPRO_REF_LOJA Where P7_REF_LOJA_VIRTUAL = :REF");
+}
+
+void TMagentoSoap::TBaixaPedidos::ParametrosDaBaixa() {
+  TDBCommand cmd(&Loja.FConnectionLojaVirtual);
+  cmd.SetCommandText("Select PARVALUE, PARNAME FROM PARAMETROS_OPERACAO WHERE IDOPERACAO = 2");
+  const TDataPacket linhas = cmd.ExecuteReader();
+  std::string nomeDoCliente;
+  for (const auto& linha : linhas.Rows) {
+    const std::string nome = UpperCaseUtf8(SemBrancos(linha[1].AsString()));
+    const std::string valor = linha[0].IsNull() ? std::string() : linha[0].AsString();
+    if (nome == "PESQUISAR_POR")
+      FPorReferencia = UpperCaseUtf8(SemBrancos(valor)) == "PROREF";
+    else if (nome == "STATUS_DOWNLOAD")
+      FStatusDownload = valor;
+    else if (nome == "NOME_DO_CLIENTE")
+      nomeDoCliente = valor;
+  }
+  FNomeDoCliente = InteiroSemBrancos(nomeDoCliente).value_or(0);
+  if (FNomeDoCliente != 1 && FNomeDoCliente != 2)
+    throw Exception("Os valores aceitos para o parametro NOME_DO_CLIENTE são [1, 2]");
 }
 
 std::unique_ptr<TList<TPedido>> TMagentoSoap::TBaixaPedidos::Executar() {
+  if (Loja.CodigoLoja == LOJA_BR) ParametrosDaBaixa();
   auto lista = std::make_unique<TList<TPedido>>();
   TSoapValor filtro = TSoapValor::Estrutura("typens:associativeEntity");
   // The shop compares status codes without regard to case.
-  filtro.Membro("key", TSoapValor::Texto("status"))
-      .Membro("value",
-              TSoapValor::Texto(Loja.CodigoLoja == LOJA_COM_PECAS ? "processing" : "Processing"));
+  const std::string status = Loja.CodigoLoja == LOJA_BR          ? FStatusDownload
+                             : Loja.CodigoLoja == LOJA_COM_PECAS ? "processing"
+                                                                 : "Processing";
+  filtro.Membro("key", TSoapValor::Texto("status")).Membro("value", TSoapValor::Texto(status));
   TSoapValor filtroLista = TSoapValor::Lista("typens:associativeArray", "typens:associativeEntity");
   filtroLista.Item(std::move(filtro));
   TSoapValor filtros = TSoapValor::Estrutura("typens:filters");
@@ -310,7 +385,8 @@ void TMagentoSoap::TBaixaPedidos::Entrada(const TSoapValor& pEntrada, TList<TPed
     return Numero(i.second, "qty_invoiced", FNumero) > 0;
   });
   if (!faturado) return;
-  pLista.push_back(Pedido(pEntrada, venda));
+  pLista.push_back(Loja.CodigoLoja == LOJA_BR ? PedidoBr(pEntrada, venda)
+                                              : Pedido(pEntrada, venda));
 }
 
 std::unique_ptr<TPedido> TMagentoSoap::TBaixaPedidos::Pedido(const TSoapValor& pEntrada,
@@ -337,17 +413,30 @@ std::unique_ptr<TPedido> TMagentoSoap::TBaixaPedidos::Pedido(const TSoapValor& p
 
 void TMagentoSoap::TBaixaPedidos::Cliente(TCliente& pCliente, const TSoapValor& pEntrada,
                                           const TSoapValor& pVenda) {
-  // A guest order has no customer id: it fails here, as the shop gives no tax number for it.
-  const int32_t idVenda = Inteiro32(Texto(pVenda, "customer_id"), "customer_id", FNumero);
-  TSoapValor atributos = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
-  for (const char* a : {"firstname", "middlename", "lastname", "email", "dob", "taxvat"})
-    atributos.Item(TSoapValor::Texto(a));
-  const TSoapValor info =
-      Loja.ChamarNaSessao("customerCustomerInfo", {{"customerId", TSoapValor::Inteiro(idVenda)},
-                                                   {"attributes", std::move(atributos)}})
-          .Retorno();
+  const bool br = Loja.CodigoLoja == LOJA_BR;
   const std::string idEntrada = SemBrancos(Texto(pEntrada, "customer_id"));
-  pCliente.SetID(Inteiro32(idEntrada, "customer_id", FNumero));
+  TSoapValor info;
+  if (br && SemBrancos(Texto(pVenda, "customer_id")).empty()) {
+    // Store 7's guest: the customer record is made from the order itself.
+    const std::string cpf = Texto(pVenda, "customer_cpf");
+    info = TSoapValor::Estrutura("typens:customerCustomerEntity");
+    info.Membro("email", TSoapValor::Texto(Texto(pVenda, "customer_email")))
+        .Membro("firstname", TSoapValor::Texto(Texto(pVenda, "customer_firstname")))
+        .Membro("lastname", TSoapValor::Texto(Texto(pVenda, "customer_lastname")))
+        .Membro("taxvat",
+                TSoapValor::Texto(!SemBrancos(cpf).empty() ? cpf : Texto(pVenda, "customer_cnpj")));
+  } else {
+    // A guest order of stores 3 and 4 fails here, as the shop gives no tax number for it.
+    const int32_t idVenda = Inteiro32(Texto(pVenda, "customer_id"), "customer_id", FNumero);
+    TSoapValor atributos = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
+    for (const char* a : {"firstname", "middlename", "lastname", "email", "dob", "taxvat"})
+      atributos.Item(TSoapValor::Texto(a));
+    info =
+        Loja.ChamarNaSessao("customerCustomerInfo", {{"customerId", TSoapValor::Inteiro(idVenda)},
+                                                     {"attributes", std::move(atributos)}})
+            .Retorno();
+    pCliente.SetID(Inteiro32(idEntrada, "customer_id", FNumero));
+  }
 
   const std::string nome = Texto(info, "firstname"), meio = Texto(info, "middlename"),
                     sobrenome = Texto(info, "lastname");
@@ -361,7 +450,8 @@ void TMagentoSoap::TBaixaPedidos::Cliente(TCliente& pCliente, const TSoapValor& 
   if (!SemBrancos(nascimento).empty())
     pCliente.SetDataNascimento(DataHora(nascimento, "dob", FNumero));
 
-  const std::string documento = SemBrancos(Texto(info, "taxvat"));
+  std::string documento = SemBrancos(Texto(info, "taxvat"));
+  if (br && documento.empty()) documento = SemBrancos(Texto(pEntrada, "customer_taxvat"));
   if (documento.empty())
     throw Exception("Cliente " + idEntrada + " - " + nome + " " + sobrenome +
                     " sem CPF/CNPJ Preenchido!");
@@ -478,31 +568,10 @@ void TMagentoSoap::TBaixaPedidos::Item(TPedido& pPedido, const TSoapValor& pItem
                       " não tem saldo!");
   }
 
-  // 4. to 6. A later line or piece of a product already on the order joins its item: the
-  // quantities and discounts add and the unit price is the mean weighted by quantity.
-  TItemPedido* item = nullptr;
-  for (const auto& i : pPedido.Itens->Items)
-    if (i->Produto->ProCod == produto->ProCod) item = i.get();
+  // 4. to 6. A later line or piece of a product already on the order joins its item.
   const double qtd = peca ? peca->QTDE : qtdFaturada;
   const double bruto = peca ? preco : qtdFaturada * preco;  // a piece's price is for all of it
-  if (!item) {
-    auto novo = std::make_unique<TItemPedido>();
-    novo->Produto->SetProCod(produto->ProCod);
-    novo->Produto->SetProRef(produto->ProRef);
-    novo->Produto->SetCodigoLojaVirtual(produto->CodigoLojaVirtual);
-    novo->Produto->SetCodigoLojaVirtualString(produto->CodigoLojaVirtualString);
-    novo->Produto->SetProNome(produto->ProNome);
-    novo->QTD = qtd;
-    novo->ValorUnitario = bruto / qtd;
-    novo->ValorDesconto = desconto;
-    item = novo.get();
-    pPedido.Itens->Add(std::move(novo));
-  } else {
-    const double anterior = item->QTD * item->ValorUnitario;
-    item->QTD += qtd;
-    item->ValorUnitario = (anterior + bruto) / item->QTD;
-    item->ValorDesconto += desconto;
-  }
+  TItemPedido* item = &Juntar(pPedido, *produto, qtd, bruto, desconto);
 
   // 7. The batches: one per piece, unlinked from its grouped product as soon as it is read;
   // store 3's other lines under batch "N"; store 4 none.
@@ -531,10 +600,156 @@ void TMagentoSoap::TBaixaPedidos::Item(TPedido& pPedido, const TSoapValor& pItem
   }
 }
 
+TItemPedido& TMagentoSoap::TBaixaPedidos::Juntar(TPedido& pPedido, const TProdutoLoja& pProduto,
+                                                 double pQtd, double pBruto, double pDesconto) {
+  for (const auto& i : pPedido.Itens->Items)
+    if (i->Produto->ProCod == pProduto.ProCod) {
+      const double anterior = i->QTD * i->ValorUnitario;
+      i->QTD += pQtd;
+      i->ValorUnitario = (anterior + pBruto) / i->QTD;
+      i->ValorDesconto += pDesconto;
+      return *i;
+    }
+  auto novo = std::make_unique<TItemPedido>();
+  novo->Produto->SetProCod(pProduto.ProCod);
+  novo->Produto->SetProRef(pProduto.ProRef);
+  novo->Produto->SetCodigoLojaVirtual(pProduto.CodigoLojaVirtual);
+  novo->Produto->SetCodigoLojaVirtualString(pProduto.CodigoLojaVirtualString);
+  novo->Produto->SetProNome(pProduto.ProNome);
+  novo->QTD = pQtd;
+  novo->ValorUnitario = pBruto / pQtd;
+  novo->ValorDesconto = pDesconto;
+  TItemPedido& item = *novo;
+  pPedido.Itens->Add(std::move(novo));
+  return item;
+}
+
+// --- the order download of store 7 --------------------------------------------------------
+
+std::unique_ptr<TPedido> TMagentoSoap::TBaixaPedidos::PedidoBr(const TSoapValor& pEntrada,
+                                                               const TSoapValor& pVenda) {
+  auto p = std::make_unique<TPedido>();
+  p->B5_AK_ID = LOJA_BR;
+  // Each section names itself in the failure, so the log tells which part of the order failed.
+  const auto secao = [&](const char* pPrefixo, const auto& pPasso) {
+    try {
+      pPasso();
+    } catch (const std::exception& e) {
+      throw Exception("Pedido no site " + std::to_string(p->NumSite) + ": " + pPrefixo + e.what());
+    }
+  };
+  secao("[Cabeçalho do Pedido] --> ", [&] { CabecalhoBr(*p, pVenda); });
+  secao("[Pega dados do Cliente] --> ", [&] { Cliente(*p->Cliente, pEntrada, pVenda); });
+  secao("[Endereço de Faturamento] --> ", [&] { EnderecoBr(*p->Cliente, pVenda, false); });
+  secao("[Endereço de Entrega] --> ", [&] { EnderecoBr(*p->Cliente, pVenda, true); });
+  secao("[Itens] --> ", [&] {
+    for (const auto& [nome, item] : pVenda.Campo("items")->Filhos())
+      if (Numero(item, "qty_invoiced", FNumero) > 0 && NumeroOuZero(item, "base_price") > 0)
+        ItemBr(*p, item);
+  });
+  return p;
+}
+
+void TMagentoSoap::TBaixaPedidos::CabecalhoBr(TPedido& pPedido, const TSoapValor& pVenda) {
+  pPedido.NumSite = Inteiro(FNumero, "increment_id", FNumero);
+  pPedido.NumeroDoPedidoNaLoja = FNumero;
+  pPedido.SetPedCli(FNumero);
+  pPedido.ValorImpostos = NumeroOuZero(pVenda, "tax_amount");
+  pPedido.ValorTotal = NumeroOuZero(pVenda, "grand_total");
+  pPedido.ValorFrete = NumeroOuZero(pVenda, "shipping_amount");
+  pPedido.ValorDesconto = std::fabs(NumeroOuZero(pVenda, "discount_amount"));
+  pPedido.Email = Texto(pVenda, "customer_email");
+  pPedido.Data = DataHora(Texto(pVenda, "created_at"), "created_at", FNumero);
+
+  std::string transportadora = SemBrancos(Texto(pVenda, "shipping_method"));
+  if (transportadora.empty()) transportadora = SemBrancos(Texto(pVenda, "shipping_description"));
+  std::string minusculo = transportadora;
+  std::transform(minusculo.begin(), minusculo.end(), minusculo.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (minusculo.find("matrixrate") != std::string::npos) transportadora = "matrixrate";
+  pPedido.Transportadora = transportadora;
+
+  const TSoapValor* pagamento = Entidade(pVenda, "payment");
+  const TSoapValor vazio = TSoapValor::Estrutura("typens:salesOrderPaymentEntity");
+  const TSoapValor& pg = pagamento ? *pagamento : vazio;
+  const std::string metodo = UpperCaseUtf8(SemBrancos(Texto(pg, "method")));
+  std::string carteira = UpperCaseUtf8(SemBrancos(Texto(pg, "cc_type")));
+  if (carteira.empty()) carteira = metodo;
+  if (carteira == "DEPOSITO") carteira = "DEPÓSITO";
+  pPedido.Carteira = carteira;
+  const std::string parcelas = SemBrancos(Texto(pg, "cc_installments"));
+  if (!parcelas.empty())
+    pPedido.FormaPagamento = parcelas + " PARCELA" + (parcelas != "1" ? "S" : "");
+  else
+    pPedido.FormaPagamento = !metodo.empty() ? metodo : "A VISTA";
+}
+
+void TMagentoSoap::TBaixaPedidos::EnderecoBr(TCliente& pCliente, const TSoapValor& pVenda,
+                                             bool pEntrega) {
+  const TSoapValor* a = Entidade(pVenda, pEntrega ? "shipping_address" : "billing_address");
+  if (!a ||
+      SemBrancos(Texto(pVenda, pEntrega ? "shipping_address_id" : "billing_address_id")).empty())
+    return;
+  const std::vector<std::string> rua = LinhasDaRua(Texto(*a, "street"));
+  if (!pEntrega) {
+    pCliente.SetEndereco(rua[0]);
+    pCliente.SetNrEnd(rua[1]);
+    pCliente.SetComplemento(rua[2]);
+    pCliente.SetBairro(rua[3]);
+    pCliente.SetTelefone(Texto(*a, "telephone"));
+    pCliente.SetCidade(SemBrancos(Texto(*a, "city")));
+    pCliente.SetUF(GetUF(Texto(*a, "region")));
+    pCliente.SetCep(Texto(*a, "postcode"));
+    return;
+  }
+  pCliente.SetEntEndereco(rua[0]);
+  pCliente.SetEntNR(rua[1]);
+  pCliente.SetEntComplemento(rua[2]);
+  pCliente.SetEntBairro(rua[3]);
+  pCliente.SetEntCidade(Texto(*a, "city"));
+  pCliente.SetEntUF(GetUF(Texto(*a, "region")));
+  pCliente.SetEntCep(Texto(*a, "postcode"));
+  if (FNomeDoCliente == 2)
+    pCliente.SetNome(UpperCaseUtf8(SemBrancos(Texto(*a, "firstname")) + " " +
+                                   SemBrancos(Texto(*a, "lastname"))));
+}
+
+void TMagentoSoap::TBaixaPedidos::ItemBr(TPedido& pPedido, const TSoapValor& pItem) {
+  const std::string sku = Texto(pItem, "sku");
+  const std::string productId = SemBrancos(Texto(pItem, "product_id"));
+  const double qtd = Numero(pItem, "qty_invoiced", FNumero);
+  const double preco = Numero(pItem, "base_price", FNumero);
+  const double desconto = Numero(pItem, "discount_amount", FNumero);
+
+  std::optional<TProdutoLoja> produto;
+  if (FPorReferencia) {
+    ProdutoPorRef.SetParam("REF", sku);
+    produto = ProdutoDe(ProdutoPorRef);
+  } else {
+    const std::optional<int32_t> id = InteiroSemBrancos(productId);
+    ProdutoPorId.SetParam("ID", id ? Variant(*id) : Variant());
+    ProdutoPorId.SetParam("TEXTO", productId);
+    produto = ProdutoDe(ProdutoPorId);
+  }
+  if (!produto) {
+    // The second mapping of the shop's SKUs and ids to ERP products.
+    const std::string naoExiste =
+        FPorReferencia ? "SKU (PROREF) = " + sku + " Não existe na base de dados!"
+                       : "Product_ID = " + productId + " Nao existe na base de dados!";
+    RefLoja.SetParam("REF", FPorReferencia ? SemBrancos(sku) : productId);
+    const TDataPacket ref = RefLoja.ExecuteReader();
+    if (ref.Rows.empty() || ref.Rows[0][0].IsNull()) throw Exception(naoExiste);
+    ProdutoPorCodigo.SetParam("PROCOD", ref.Rows[0][0].AsInteger());
+    produto = ProdutoDe(ProdutoPorCodigo);
+    if (!produto) throw Exception(naoExiste);
+  }
+  Juntar(pPedido, *produto, qtd, qtd * preco, desconto);
+}
+
 // --- the connector's entry points -------------------------------------------------------------
 
 std::unique_ptr<TList<TPedido>> TMagentoSoap::getPedidos(int pIDTarefa) {
-  if (CodigoLoja != 3 && CodigoLoja != 4) Indisponivel("getPedidos");
+  if (CodigoLoja != 3 && CodigoLoja != 4 && CodigoLoja != LOJA_BR) Indisponivel("getPedidos");
   return TBaixaPedidos(*this, pIDTarefa).Executar();
 }
 

@@ -428,8 +428,3 @@ void TMagentoSoap::AtualziarImagens(TList<TProduto>&, int) { throw Exception(SEM
 
 void TMagentoSoap::AtualizarProdutos(TList<TProduto>&, int) { Indisponivel("AtualizarProdutos"); }
 void TMagentoSoap::AtualizarEstoque(TList<TProduto>&, int) { Indisponivel("AtualizarEstoque"); }
-void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
-  // Only store 7 takes access keys; the others keep the base's silence.
-  if (CodigoLoja != 7) return TLvAbstrata::AtualizarChaveAcesso(pNotas, pIDTarefa);
-  Indisponivel("AtualizarChaveAcesso");
-}

@@ -51,8 +51,9 @@ public:
   // Not in this version yet: each raises "A operação ... ainda não está disponível ...".
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
-  // The orders of status "processing" with an invoiced item, stores 3 and 4 (uMagentoPedidos);
-  // each order's failure is logged and drops that order alone. Store 7 raises, not yet built.
+  // The orders with an invoiced item (uMagentoPedidos): of status "processing" in stores 3
+  // and 4, of operation 2's STATUS_DOWNLOAD in store 7; each order's failure is logged and
+  // drops that order alone. Nothing is written to the ERP.
   std::unique_ptr<TList<TPedido>> getPedidos(int pIDTarefa) override;
   // salesOrderAddComment with the customer notified; a false answer raises.
   void MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSituacao,
@@ -63,7 +64,8 @@ public:
   // A Brazilian state's name (any case, blanks around, accents as written) as its two-letter
   // code; any other text gives "".
   static std::string GetUF(const std::string& pNomeEstado);
-  // Store 7 only; stores 3 and 4 take no access keys.
+  // Store 7 only (uMagentoChaveAcesso); stores 3 and 4 take no access keys. Each invoice's
+  // failure is logged and the next follows; a fault of the comment call ends the send.
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
   // Unlinks a batch piece from its grouped product (catalogProductLinkRemove by id).
@@ -122,7 +124,7 @@ protected:
 
 private:
   struct TCategoria;
-  struct TBaixaPedidos;  // one order download of stores 3 and 4
+  struct TBaixaPedidos;  // one order download
 
   void Login(const std::string& pUsuario);
   void AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa);

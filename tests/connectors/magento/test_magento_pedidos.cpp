@@ -183,13 +183,7 @@ TEST_P(MagentoPedidos, AnInvoicedOrderBecomesAStoreOrderWithItsCustomerAndAddres
   EXPECT_EQ(plataforma.Operacoes(),
             (std::vector<std::string>{"login", "salesOrderList", "salesOrderInfo",
                                       "customerCustomerInfo", "endSession"}));
-  const TSoapValor filtro = plataforma.Chamadas("salesOrderList")
-                                .at(0)
-                                .Argumentos.Campo("filters")
-                                ->Campo("filter")
-                                ->Filhos()
-                                .at(0)
-                                .second;
+  const TSoapValor filtro = FiltroDaLista(plataforma);
   EXPECT_EQ(filtro.Campo("key")->AsString(), "status");
   EXPECT_EQ(filtro.Campo("value")->AsString(), Loja == 3 ? "processing" : "Processing");
   EXPECT_EQ(Parte(plataforma.Chamadas("salesOrderInfo").at(0), "orderIncrementId"), "100000031");
@@ -502,13 +496,6 @@ TEST_P(MagentoSituacaoPedido, TheNewStatusIsPostedWithTheCustomerNotified) {
   EXPECT_EQ(Parte(chamadas[0], "status"), "complete");
   EXPECT_EQ(Parte(chamadas[0], "comment"), "Pedido Número 77 Encaminhado para o Distribuidor");
   EXPECT_EQ(Parte(chamadas[0], "notify"), "true");
-
-  // Store 7's download is a later piece of work.
-  if (Loja == 7) {
-    EXPECT_EQ(falha([&] { lv->getPedidos(1); }),
-              "A operação getPedidos da loja virtual Magento ainda não está disponível nesta "
-              "versão");
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lojas, MagentoSituacaoPedido, ::testing::ValuesIn(LOJAS_MAGENTO),

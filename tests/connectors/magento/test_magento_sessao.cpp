@@ -121,10 +121,6 @@ TEST_P(MagentoSessao, TheFixedAnswersAndTheSendsOfLaterVersions) {
   const std::string fabricantes = Loja == 4 ? "Função não Implementada para esta loja"
                                             : "Função não implementada para esta loja";
   const std::string ainda = "Função Ainda não implementada para esta loja";
-  const auto depois = [](const char* pOperacao) {
-    return std::string("A operação ") + pOperacao +
-           " da loja virtual Magento ainda não está disponível nesta versão";
-  };
   {
     ILojaVirtualPtr lv = Conector();
     TList<TVORNCliente> clientesL;
@@ -147,22 +143,13 @@ TEST_P(MagentoSessao, TheFixedAnswersAndTheSendsOfLaterVersions) {
         {"AtualziarImagens", [&] { lv->AtualziarImagens(produtos, 1); }, ainda},
         {"AtualizarProdutos", [&] { lv->AtualizarProdutos(produtos, 1); }, ""},
         {"AtualizarEstoque", [&] { lv->AtualizarEstoque(produtos, 1); }, ""},
-        {"AtualizarChaveAcesso", [&] { lv->AtualizarChaveAcesso(notas, 1); },
-         Loja == 7 ? depois("AtualizarChaveAcesso") : ""},
+        // Store 7 logs that none were given; no call either way.
+        {"AtualizarChaveAcesso", [&] { lv->AtualizarChaveAcesso(notas, 1); }, ""},
         {"AtualizarPedidos", [&] { lv->AtualizarPedidos(pedidos, 1); }, ""},
         {"AtualizarCarteiras", [&] { lv->AtualizarCarteiras(carteiras, 1); }, ""},
         {"AtualizarCondicaoPgto", [&] { lv->AtualizarCondicaoPgto(condicoes, 1); }, ""},
         {"AutalizarVendedores", [&] { lv->AutalizarVendedores(vendedores, 1); }, ""},
     };
-    if (Loja == 7) {
-      SCOPED_TRACE("getPedidos");
-      try {
-        lv->getPedidos(1);
-        ADD_FAILURE() << "did not fail";
-      } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), depois("getPedidos"));
-      }
-    }
     for (const auto& c : casos) {
       SCOPED_TRACE(c.Nome);
       try {

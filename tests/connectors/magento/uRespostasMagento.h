@@ -23,6 +23,7 @@ struct TItemVenda {
   double QtdFaturada = 1;
   double Preco = 0;  // base_price
   double Desconto = 0;
+  std::optional<std::string> PrecoTexto{};  // base_price as written, instead of Preco
 };
 
 struct TEnderecoVenda {
@@ -34,6 +35,13 @@ struct TEnderecoVenda {
   std::string RegiaoId = "508";
   std::string Nome = "Ana";
   std::string Sobrenome = "Souza";
+};
+
+// Store 7's salesOrderPaymentEntity.
+struct TPagamentoVenda {
+  std::string Metodo{};    // method
+  std::string Cartao{};    // cc_type
+  std::string Parcelas{};  // cc_installments
 };
 
 // One salesOrderEntity; std::nullopt members are left out of the answer.
@@ -49,6 +57,17 @@ struct TVenda {
   std::optional<TEnderecoVenda> Cobranca{};
   std::optional<TEnderecoVenda> Entrega{};
   std::optional<std::vector<TItemVenda>> Itens = std::vector<TItemVenda>{};
+  // Store 7's members: shipping_method, shipping_description, customer_firstname and
+  // customer_lastname, the customised customer_cpf and customer_cnpj, the payment, and the
+  // list entry's customer_taxvat.
+  std::optional<std::string> Metodo{};
+  std::optional<std::string> DescricaoEntrega{};
+  std::optional<std::string> NomeCliente{};
+  std::optional<std::string> SobrenomeCliente{};
+  std::optional<std::string> Cpf{};
+  std::optional<std::string> Cnpj{};
+  std::optional<TPagamentoVenda> Pagamento{};
+  std::optional<std::string> TaxvatNaLista{};
 };
 
 inline TSoapValor Endereco(const TEnderecoVenda& e, const std::string& pTipo) {
@@ -76,6 +95,22 @@ inline TRespostaSoap InfoDaVenda(const TVenda& v) {
       .Membro("discount_amount", Texto(v.Desconto))
       .Membro("grand_total", Texto(v.Total))
       .Membro("customer_email", Texto(v.Email));
+  const auto opcional = [&](const char* pCampo, const std::optional<std::string>& pValor) {
+    if (pValor) r.Membro(pCampo, Texto(*pValor));
+  };
+  opcional("shipping_method", v.Metodo);
+  opcional("shipping_description", v.DescricaoEntrega);
+  opcional("customer_firstname", v.NomeCliente);
+  opcional("customer_lastname", v.SobrenomeCliente);
+  opcional("customer_cpf", v.Cpf);
+  opcional("customer_cnpj", v.Cnpj);
+  if (v.Pagamento) {
+    TSoapValor pg = TSoapValor::Estrutura("typens:salesOrderPaymentEntity");
+    pg.Membro("method", Texto(v.Pagamento->Metodo))
+        .Membro("cc_type", Texto(v.Pagamento->Cartao))
+        .Membro("cc_installments", Texto(v.Pagamento->Parcelas));
+    r.Membro("payment", std::move(pg));
+  }
   if (v.Cobranca) r.Membro("billing_address_id", Texto("11"));
   if (v.Entrega) r.Membro("shipping_address_id", Texto("12"));
   if (v.Entrega) r.Membro("shipping_address", Endereco(*v.Entrega, "shipping"));
@@ -89,7 +124,7 @@ inline TRespostaSoap InfoDaVenda(const TVenda& v) {
           .Membro("sku", Texto(i.Sku))
           .Membro("qty_invoiced", Texto(Valor(i.QtdFaturada)))
           .Membro("qty_ordered", Texto(Valor(i.QtdFaturada > 0 ? i.QtdFaturada : 1)))
-          .Membro("base_price", Texto(Valor(i.Preco)))
+          .Membro("base_price", Texto(i.PrecoTexto.value_or(Valor(i.Preco))))
           .Membro("discount_amount", Texto(Valor(i.Desconto)));
       itens.Item(std::move(item));
     }
@@ -98,16 +133,16 @@ inline TRespostaSoap InfoDaVenda(const TVenda& v) {
   return TRespostaSoap::Retorno(std::move(r));
 }
 
-// salesOrderList: one entry per (increment_id, customer_id), in order.
-inline TRespostaSoap ListaDeVendas(
-    const std::vector<std::pair<std::string, std::string>>& pEntradas) {
+// salesOrderList: one entry per order, in order.
+inline TRespostaSoap ListaDeVendas(const std::vector<TVenda>& pVendas) {
   TSoapValor lista =
       TSoapValor::Lista("typens:salesOrderListEntityArray", "typens:salesOrderListEntity");
-  for (const auto& [numero, cliente] : pEntradas) {
+  for (const TVenda& v : pVendas) {
     TSoapValor e = TSoapValor::Estrutura("typens:salesOrderListEntity");
-    e.Membro("increment_id", Texto(numero))
-        .Membro("customer_id", Texto(cliente))
+    e.Membro("increment_id", Texto(v.Numero))
+        .Membro("customer_id", Texto(v.ClienteId.value_or("")))
         .Membro("status", Texto("processing"));
+    if (v.TaxvatNaLista) e.Membro("customer_taxvat", Texto(*v.TaxvatNaLista));
     lista.Item(std::move(e));
   }
   return TRespostaSoap::Retorno(std::move(lista));
@@ -149,11 +184,8 @@ public:
   }
 
   void Servir(TPlataformaSoapSimulada& pPlataforma) {
-    pPlataforma.Gerador("salesOrderList", [this](const TChamadaSoap&) {
-      std::vector<std::pair<std::string, std::string>> entradas;
-      for (const TVenda& v : FVendas) entradas.emplace_back(v.Numero, v.ClienteId.value_or(""));
-      return ListaDeVendas(entradas);
-    });
+    pPlataforma.Gerador("salesOrderList",
+                        [this](const TChamadaSoap&) { return ListaDeVendas(FVendas); });
     pPlataforma.Gerador("salesOrderInfo", [this](const TChamadaSoap& c) {
       const std::string numero = c.Argumentos.Campo("orderIncrementId")->AsString();
       for (const TVenda& v : FVendas)
@@ -172,5 +204,16 @@ private:
   std::vector<TVenda> FVendas;
   std::map<int, TClienteMagento> FClientes;
 };
+
+// The one status filter entry of the first salesOrderList call.
+inline TSoapValor FiltroDaLista(const TPlataformaSoapSimulada& pPlataforma) {
+  return pPlataforma.Chamadas("salesOrderList")
+      .at(0)
+      .Argumentos.Campo("filters")
+      ->Campo("filter")
+      ->Filhos()
+      .at(0)
+      .second;
+}
 
 }  // namespace RespostasMagento
