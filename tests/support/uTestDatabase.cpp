@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #include <fcntl.h>
@@ -29,7 +30,10 @@ std::string Env(const char* pName, const char* pDefault) {
 
 std::string UniqueName() {
   static std::atomic<int> counter{0};
-  return "t" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".fdb";
+  // The pid alone can match the leftover file of a killed run whose pid came round again.
+  static const unsigned salt = std::random_device{}() % 1000000;
+  return "t" + std::to_string(getpid()) + "_" + std::to_string(salt) + "_" +
+         std::to_string(++counter) + ".fdb";
 }
 
 TFirebirdSettings Settings(const std::string& host, const std::string& path,
