@@ -23,12 +23,6 @@ constexpr int MAXIMO_PECAS = 5;  // pieces published per grouped product
 
 TSoapValor Texto(const std::string& pTexto) { return TSoapValor::Texto(pTexto); }
 
-TSoapValor Lista(std::initializer_list<std::string> pItens) {
-  TSoapValor l = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
-  for (const auto& i : pItens) l.Item(TSoapValor::Texto(i));
-  return l;
-}
-
 // A batch piece as the shop shows it: the product's name, its quantity and unit.
 std::string NomeDaPeca(const TProduto& pProduto, double pQtde) {
   return TUtil::PrimeiraLetraMaiscula(pProduto.ProNome + " Peça " + FormatarNumeroBR3Casas(pQtde) +
@@ -53,7 +47,7 @@ TSoapValor DadosDaPeca(const TProduto& pProduto, double pQtde, const std::string
       .Membro("visibility", Texto("1"))
       .Membro("status", Texto("1"))
       .Membro("stock_data", TMagentoSoap::DadosEstoque(1))
-      .Membro("websites", Lista({"1"}));
+      .Membro("websites", TMagentoSoap::ListaDeTextos({"1"}));
   return dados;
 }
 

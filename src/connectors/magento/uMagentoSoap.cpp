@@ -35,12 +35,10 @@ constexpr const char* SEM_IMPLEMENTACAO = "Função Ainda não implementada para
 }
 
 TSoapValor DadosCategoria(const std::string& pNome, bool pAtivo) {
-  TSoapValor ordenacoes = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
-  ordenacoes.Item(TSoapValor::Texto(ORDENACAO));
   TSoapValor dados = TSoapValor::Estrutura("typens:catalogCategoryEntityCreate");
   dados.Membro("name", TSoapValor::Texto(TUtil::PrimeiraLetraMaiscula(pNome)))
       .Membro("is_active", TSoapValor::Inteiro(pAtivo ? 1 : 0))
-      .Membro("available_sort_by", std::move(ordenacoes))
+      .Membro("available_sort_by", TMagentoSoap::ListaDeTextos({ORDENACAO}))
       .Membro("default_sort_by", TSoapValor::Texto(ORDENACAO))
       .Membro("include_in_menu", TSoapValor::Inteiro(1));
   return dados;
@@ -152,7 +150,9 @@ std::string TMagentoSoap::Mascarar(const std::string& pTexto) const {
   return MascararSegredos(pTexto, {FSenha, FToken});
 }
 
-void TMagentoSoap::Trace(const std::string& pLinha) const { DebugTXT(Mascarar(pLinha)); }
+// The key and the session id are registered secrets, so DebugTXT masks them itself, and
+// only when tracing is on: no masking work per line on a run without a trace.
+void TMagentoSoap::Trace(const std::string& pLinha) const { DebugTXT(pLinha); }
 
 void TMagentoSoap::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
   GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, Mascarar(pMensagem));
@@ -291,14 +291,15 @@ TSoapValor TMagentoSoap::DadosEstoque(double pProDisp) {
   return estoque;
 }
 
+TSoapValor TMagentoSoap::ListaDeTextos(std::initializer_list<std::string> pItens) {
+  TSoapValor l = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
+  for (const auto& i : pItens) l.Item(TSoapValor::Texto(i));
+  return l;
+}
+
 TSoapValor TMagentoSoap::DadosProduto(const TProduto& pProduto, const std::string& pUrl,
                                       double pPeso) {
   const auto texto = [](const std::string& pTexto) { return TSoapValor::Texto(pTexto); };
-  const auto lista = [](std::initializer_list<std::string> pItens) {
-    TSoapValor l = TSoapValor::Lista("typens:ArrayOfString", "xsd:string");
-    for (const auto& i : pItens) l.Item(TSoapValor::Texto(i));
-    return l;
-  };
   const int32_t grupo = pProduto.Grupo ? pProduto.Grupo->ID_Loja : 0;
   const int32_t subGrupo = pProduto.SubGrupo ? pProduto.SubGrupo->ID_Loja : 0;
   TSoapValor dados = TSoapValor::Estrutura("typens:catalogProductCreateEntity");
@@ -317,8 +318,8 @@ TSoapValor TMagentoSoap::DadosProduto(const TProduto& pProduto, const std::strin
       .Membro("url_key", texto(pUrl))
       .Membro("url_path", texto(pUrl))
       .Membro("tax_class_id", texto("0"))
-      .Membro("category_ids", lista({std::to_string(grupo), std::to_string(subGrupo)}))
-      .Membro("websites", lista({"1"}));
+      .Membro("category_ids", ListaDeTextos({std::to_string(grupo), std::to_string(subGrupo)}))
+      .Membro("websites", ListaDeTextos({"1"}));
   return dados;
 }
 

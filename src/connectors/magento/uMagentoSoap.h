@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,8 @@ public:
   // catalogProductCreateEntity of a product, members in the order the shops take them:
   // pUrl is the url_key and url_path, pPeso the weight.
   static TSoapValor DadosProduto(const TProduto& pProduto, const std::string& pUrl, double pPeso);
+  // An ArrayOfString of pItens, in order.
+  static TSoapValor ListaDeTextos(std::initializer_list<std::string> pItens);
   // stock_data: qty as "##0.###", is_in_stock 1 when above 0, else 0.
   static TSoapValor DadosEstoque(double pProDisp);
   // The stock send's catalogProductCreateEntity: status "1" and the stock_data.
