@@ -3,6 +3,7 @@
 #include "connectors/magento/uLvMagento.h"
 #include "connectors/magento/uLvMagento19.h"
 #include "connectors/magento/uLvMagento20.h"
+#include "connectors/magento/uLvMagentoRest24.h"
 #include "connectors/other/uLvDravent.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
@@ -190,7 +191,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
           return std::make_shared<TLvDravent>(pLoja, pVORN);
         }}},
       {13, {"TLvTrayAPI", nullptr}},
-      {14, {"TLvMagentoRest24", nullptr}},
+      {14,
+       {"TLvMagentoRest24",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvMagentoRest24>(pLoja, pVORN);
+        }}},
       {15, {"TLvWebstore", nullptr}},
       {16, {"TLvMarvek", nullptr}},
       {17,
