@@ -7,6 +7,7 @@
 #include "connectors/other/uLvDravent.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
+#include "connectors/tray/uLvTrayWebService.h"
 #include "data/uDMConexao.h"
 #include "operations/uOpConfereNotas.h"
 #include "operations/uOpContaReceberPorCliente.h"
@@ -170,7 +171,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvMagento19>(pLoja, pVORN);
         }}},
-      {5, {"TLvTrayWebService", nullptr}},
+      {5,
+       {"TLvTrayWebService",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvTrayWebService>(pLoja, pVORN);
+        }}},
       {6, {"TLvSelvane", nullptr}},
       {7,
        {"TLvMagento20",

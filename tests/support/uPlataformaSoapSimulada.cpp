@@ -59,11 +59,11 @@ TNomeQ NomeQ(pugi::xml_node pNo, std::string_view pValor) {
   return {NamespaceDe(pNo, PrefixoDe(pValor)), std::string(LocalDe(pValor))};
 }
 
-// With the prefixes TSoapValor uses ("xsd:", "SOAP-ENC:", "typens:").
-std::string Escrito(const TNomeQ& pNome) {
+// With the prefixes TSoapValor uses ("xsd:", "SOAP-ENC:", "typens:" for pNs, the service's).
+std::string EscritoEm(const TNomeQ& pNome, const std::string& pNs) {
   if (pNome.Ns == NS_XSD) return "xsd:" + pNome.Local;
   if (pNome.Ns == NS_ENCODING) return "SOAP-ENC:" + pNome.Local;
-  if (pNome.Ns == NS_MAGENTO) return "typens:" + pNome.Local;
+  if (pNome.Ns == pNs) return "typens:" + pNome.Local;
   if (pNome.Ns.empty()) return pNome.Local;
   return "{" + pNome.Ns + "}" + pNome.Local;
 }
@@ -246,7 +246,8 @@ struct TTipoComplexo {
 
 struct TOperacaoSoap {
   std::vector<TParte> Entrada;
-  TParte Retorno;  // the output message's part; no name when it has none
+  TParte Retorno;             // the output message's part; no name when it has none
+  std::vector<TParte> Saida;  // every part of the output message, in order
   std::string SoapAction;
 };
 
@@ -254,19 +255,23 @@ std::string Numero(size_t pNumero) { return std::to_string(pNumero); }
 
 // What the checks and the answers need of the merged WSDL.
 struct TContratoSoap {
+  std::string Ns;  // the service's namespace: the definitions' targetNamespace
   std::map<std::string, TOperacaoSoap> Operacoes;
-  std::map<std::string, TTipoComplexo> Tipos;  // by local name in urn:Magento
+  std::map<std::string, TTipoComplexo> Tipos;  // by local name in Ns
 
   explicit TContratoSoap(pugi::xml_node pDefinicoes);
 
+  std::string Escrito(const TNomeQ& pNome) const { return EscritoEm(pNome, Ns); }
+
   const TTipoComplexo* Tipo(const TNomeQ& pNome) const {
-    if (pNome.Ns != NS_MAGENTO) return nullptr;
+    if (pNome.Ns != Ns) return nullptr;
     const auto it = Tipos.find(pNome.Local);
     return it == Tipos.end() ? nullptr : &it->second;
   }
 };
 
-TContratoSoap::TContratoSoap(pugi::xml_node pDefinicoes) {
+TContratoSoap::TContratoSoap(pugi::xml_node pDefinicoes)
+    : Ns(pDefinicoes.attribute("targetNamespace").value()) {
   std::map<std::string, std::vector<TParte>> mensagens;
   for (pugi::xml_node m : pDefinicoes.children("message")) {
     auto& partes = mensagens[m.attribute("name").value()];
@@ -295,6 +300,7 @@ TContratoSoap::TContratoSoap(pugi::xml_node pDefinicoes) {
     const auto& saida =
         mensagens[std::string(LocalDe(o.child("output").attribute("message").value()))];
     if (!saida.empty()) op.Retorno = saida.front();
+    op.Saida = saida;
   }
   for (pugi::xml_node o : pDefinicoes.child("binding").children("operation")) {
     const auto it = Operacoes.find(o.attribute("name").value());
@@ -317,6 +323,7 @@ public:
 
 private:
   void Problema(std::string pTexto) { Problemas.push_back(std::move(pTexto)); }
+  std::string Escrito(const TNomeQ& pNome) const { return FContrato.Escrito(pNome); }
   TSoapValor Valor(pugi::xml_node pNo, const TNomeQ& pDeclarado, const std::string& pOnde,
                    bool pTipoObrigatorio);
   TSoapValor Lista(pugi::xml_node pNo, const TNomeQ& pDeclarado, const TTipoComplexo& pTipo,
@@ -350,8 +357,8 @@ void TVerificacao::Verificar(const TRequisicaoRecebida& pRequisicao) {
   if (noBody.empty()) return Problema("o Body está vazio");
   const pugi::xml_node chamada = noBody.front();
   Operacao = LocalDe(chamada.name());
-  if (const std::string ns = NamespaceDoElemento(chamada); ns != NS_MAGENTO)
-    Problema("operação no namespace '" + ns + "', esperado " + NS_MAGENTO);
+  if (const std::string ns = NamespaceDoElemento(chamada); ns != FContrato.Ns)
+    Problema("operação no namespace '" + ns + "', esperado " + FContrato.Ns);
   const auto op = FContrato.Operacoes.find(Operacao);
   if (op == FContrato.Operacoes.end()) return Problema("operação desconhecida");
 
@@ -405,7 +412,7 @@ TSoapValor TVerificacao::Valor(pugi::xml_node pNo, const TNomeQ& pDeclarado,
     }
     return estrutura;
   }
-  if (pDeclarado.Ns == NS_MAGENTO)
+  if (pDeclarado.Ns == FContrato.Ns)
     Problema(pOnde + ": o tipo " + Escrito(pDeclarado) + " não está no WSDL");
   if (!Elementos(pNo).empty())
     Problema(pOnde + ": esperado um texto " + Escrito(pDeclarado) + ", veio uma estrutura");
@@ -440,9 +447,9 @@ TSoapValor TVerificacao::Lista(pugi::xml_node pNo, const TNomeQ& pDeclarado,
 }
 
 // Answers are written as PHP's SoapServer writes them: the service's namespace as ns1.
-std::string PrefixoResposta(const TNomeQ& pNome) {
-  if (pNome.Ns == NS_MAGENTO) return "ns1:" + pNome.Local;
-  return Escrito(pNome);
+std::string PrefixoResposta(const TNomeQ& pNome, const std::string& pNs) {
+  if (pNome.Ns == pNs) return "ns1:" + pNome.Local;
+  return EscritoEm(pNome, pNs);
 }
 
 std::string PrefixoResposta(const std::string& pTipoValor) {
@@ -453,18 +460,19 @@ std::string PrefixoResposta(const std::string& pTipoValor) {
 void EscreverValor(const TContratoSoap& pContrato, pugi::xml_node pNo, const TSoapValor& pValor,
                    const TNomeQ& pDeclarado) {
   const TTipoComplexo* complexo = pContrato.Tipo(pDeclarado);
+  const auto prefixo = [&](const TNomeQ& pNome) { return PrefixoResposta(pNome, pContrato.Ns); };
   switch (pValor.Tipo()) {
     case TSoapValor::TTipo::Nulo: pNo.append_attribute("xsi:nil") = "true"; return;
     case TSoapValor::TTipo::Texto:
       pNo.append_attribute("xsi:type") =
-          (!pDeclarado.Local.empty() && !complexo ? PrefixoResposta(pDeclarado)
+          (!pDeclarado.Local.empty() && !complexo ? prefixo(pDeclarado)
                                                   : PrefixoResposta(pValor.TipoXsd()))
               .c_str();
       pNo.text().set(pValor.AsString().c_str());
       return;
     case TSoapValor::TTipo::Estrutura: {
       const TTipoComplexo* estrutura = complexo && !complexo->Lista ? complexo : nullptr;
-      const std::string tipo = estrutura                  ? PrefixoResposta(pDeclarado)
+      const std::string tipo = estrutura                  ? prefixo(pDeclarado)
                                : pValor.TipoXsd().empty() ? "SOAP-ENC:Struct"
                                                           : PrefixoResposta(pValor.TipoXsd());
       pNo.append_attribute("xsi:type") = tipo.c_str();
@@ -477,10 +485,10 @@ void EscreverValor(const TContratoSoap& pContrato, pugi::xml_node pNo, const TSo
     }
     case TSoapValor::TTipo::Lista: {
       const TTipoComplexo* lista = complexo && complexo->Lista ? complexo : nullptr;
-      const std::string tipo = lista                      ? PrefixoResposta(pDeclarado)
+      const std::string tipo = lista                      ? prefixo(pDeclarado)
                                : pValor.TipoXsd().empty() ? "SOAP-ENC:Array"
                                                           : PrefixoResposta(pValor.TipoXsd());
-      const std::string tipoItem = lista                       ? PrefixoResposta(lista->TipoItem)
+      const std::string tipoItem = lista                       ? prefixo(lista->TipoItem)
                                    : pValor.TipoItem().empty() ? "xsd:anyType"
                                                                : PrefixoResposta(pValor.TipoItem());
       pNo.append_attribute("SOAP-ENC:arrayType") =
@@ -494,19 +502,31 @@ void EscreverValor(const TContratoSoap& pContrato, pugi::xml_node pNo, const TSo
   }
 }
 
+// pPartes: pValor is a struct whose members are the output parts, by name (in/out parts
+// next to the return); otherwise pValor is the one return part.
 std::string EnvelopeResposta(const TContratoSoap& pContrato, const std::string& pOperacao,
-                             const TSoapValor& pValor) {
+                             const TSoapValor& pValor, bool pPartes = false) {
   pugi::xml_document doc;
   pugi::xml_node envelope = doc.append_child("SOAP-ENV:Envelope");
   envelope.append_attribute("xmlns:SOAP-ENV") = NS_ENVELOPE;
-  envelope.append_attribute("xmlns:ns1") = NS_MAGENTO;
+  envelope.append_attribute("xmlns:ns1") = pContrato.Ns.c_str();
   envelope.append_attribute("xmlns:xsd") = NS_XSD;
   envelope.append_attribute("xmlns:xsi") = NS_XSI;
   envelope.append_attribute("xmlns:SOAP-ENC") = NS_ENCODING;
   envelope.append_attribute("SOAP-ENV:encodingStyle") = NS_ENCODING;
   pugi::xml_node resposta = envelope.append_child("SOAP-ENV:Body")
                                 .append_child(("ns1:" + pOperacao + "Response").c_str());
-  const TParte& retorno = pContrato.Operacoes.at(pOperacao).Retorno;
+  const TOperacaoSoap& operacao = pContrato.Operacoes.at(pOperacao);
+  if (pPartes) {
+    for (const auto& [nome, valor] : pValor.Filhos()) {
+      TNomeQ tipo;
+      for (const TParte& p : operacao.Saida)
+        if (p.Nome == nome) tipo = p.Tipo;
+      EscreverValor(pContrato, resposta.append_child(nome.c_str()), valor, tipo);
+    }
+    return Salvar(doc, pugi::format_raw) + "\n";
+  }
+  const TParte& retorno = operacao.Retorno;
   if (!retorno.Nome.empty())
     EscreverValor(pContrato, resposta.append_child(retorno.Nome.c_str()), pValor, retorno.Tipo);
   return Salvar(doc, pugi::format_raw) + "\n";
@@ -548,6 +568,12 @@ TRespostaSoap TRespostaSoap::Retorno(TSoapValor pValor) {
   return r;
 }
 
+TRespostaSoap TRespostaSoap::Partes(TSoapValor pPartes) {
+  TRespostaSoap r = Retorno(std::move(pPartes));
+  r.VariasPartes = true;
+  return r;
+}
+
 TRespostaSoap TRespostaSoap::Fault(std::string pCodigo, std::string pMensagem, int pStatus) {
   TRespostaSoap r;
   r.Tipo = TTipo::Fault;
@@ -573,7 +599,7 @@ TRespostaSoap TRespostaSoap::Http(TRespostaPlataforma pResposta) {
 }
 
 TPlataformaSoapSimulada::TPlataformaSoapSimulada(TEdicaoMagento pEdicao)
-    : FEdicao(pEdicao), FHttp(std::make_unique<TPlataformaSimulada>()) {
+    : FEdicao(pEdicao), FHttp(std::make_unique<TPlataformaSimulada>()), FCaminho(CAMINHO) {
   pugi::xml_document wsdl;
   MontarWsdl(wsdl, pEdicao, Endereco());
   FWsdl = Salvar(wsdl, pugi::format_indent, "  ");
@@ -582,8 +608,22 @@ TPlataformaSoapSimulada::TPlataformaSoapSimulada(TEdicaoMagento pEdicao)
   FHttp->Segredo(FSessao);
   // Generators, so that a script on Http() still answers first.
   auto atender = [this](const TRequisicaoRecebida& r) { return Atender(r); };
-  FHttp->Rota("POST", CAMINHO, atender);
-  FHttp->Rota("GET", CAMINHO, atender);
+  FHttp->Rota("POST", FCaminho, atender);
+  FHttp->Rota("GET", FCaminho, atender);
+}
+
+TPlataformaSoapSimulada::TPlataformaSoapSimulada(const std::filesystem::path& pWsdl,
+                                                 std::string pCaminho)
+    : FEdicao(TEdicaoMagento::Magento19),
+      FHttp(std::make_unique<TPlataformaSimulada>()),
+      FCaminho(std::move(pCaminho)) {
+  pugi::xml_document wsdl;
+  Carregar(wsdl, Trocar(LerArquivoTeste(pWsdl), "{{url}}", Endereco()), pWsdl);
+  FWsdl = Salvar(wsdl, pugi::format_indent, "  ");
+  FContrato = std::make_unique<TContrato>(wsdl.document_element());
+  auto atender = [this](const TRequisicaoRecebida& r) { return Atender(r); };
+  FHttp->Rota("POST", FCaminho, atender);
+  FHttp->Rota("GET", FCaminho, atender);
 }
 
 TPlataformaSoapSimulada::~TPlataformaSoapSimulada() {
@@ -592,7 +632,7 @@ TPlataformaSoapSimulada::~TPlataformaSoapSimulada() {
 }
 
 std::string TPlataformaSoapSimulada::Endereco() const {
-  return "http://127.0.0.1:" + std::to_string(FHttp->Porta()) + CAMINHO;
+  return "http://127.0.0.1:" + std::to_string(FHttp->Porta()) + FCaminho;
 }
 
 std::string TPlataformaSoapSimulada::EnderecoWsdl() const { return Endereco() + "?wsdl=1"; }
@@ -624,7 +664,7 @@ TRespostaPlataforma TPlataformaSoapSimulada::Atender(const TRequisicaoRecebida& 
     if (pResposta.Tipo == TRespostaSoap::TTipo::Fault)
       r.Corpo = EnvelopeFault(pResposta.FaultCode, pResposta.FaultString);
     else if (pResposta.Tipo == TRespostaSoap::TTipo::Retorno)
-      r.Corpo = EnvelopeResposta(*FContrato, pOperacao, pResposta.Valor);
+      r.Corpo = EnvelopeResposta(*FContrato, pOperacao, pResposta.Valor, pResposta.VariasPartes);
     return r;
   };
   auto violacao = [&](const std::string& pLinha) {
@@ -662,9 +702,14 @@ TRespostaPlataforma TPlataformaSoapSimulada::Atender(const TRequisicaoRecebida& 
     const TSoapValor* sessao = chamada.Argumentos.Campo("sessionId");
     const TSoapValor* usuario = chamada.Argumentos.Campo("username");
     const TSoapValor* chave = chamada.Argumentos.Campo("apiKey");
+    const TSoapValor* login = chamada.Argumentos.Campo("plogin");
+    const TSoapValor* senha = chamada.Argumentos.Campo("psenha");
     const bool credenciais = !FUsuario.empty() || !FChave.empty();
     if (sessao && (sessao->EhNulo() || sessao->AsString() != FSessao)) {
       resposta = TRespostaSoap::Fault("5", "Session expired. Try to relogin.");
+    } else if (login && senha && credenciais &&
+               (login->AsString() != FUsuario || senha->AsString() != FChave)) {
+      resposta = TRespostaSoap::Fault("Client", "Login ou senha inválidos");
     } else if (operacao == "login" && credenciais &&
                (usuario->AsString() != FUsuario || chave->AsString() != FChave)) {
       resposta = TRespostaSoap::Fault("2", "Access denied.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ struct TRespostaSoap {
   // A normal answer whose one return part (named from the operation's output message)
   // holds pValor.
   static TRespostaSoap Retorno(TSoapValor pValor);
+  // A normal answer of several parts: each member of the struct pPartes is one output part
+  // of that name (an in/out part next to the status), typed by the output message.
+  static TRespostaSoap Partes(TSoapValor pPartes);
   // A Fault with that faultcode and faultstring.
   static TRespostaSoap Fault(std::string pCodigo, std::string pMensagem, int pStatus = 500);
   // Exactly this body (any text), with status and content type.
@@ -41,6 +45,7 @@ struct TRespostaSoap {
 
   enum class TTipo { Retorno, Fault, Http } Tipo = TTipo::Http;
   TSoapValor Valor;                    // Retorno
+  bool VariasPartes = false;           // Partes: Valor's members are the parts
   std::string FaultCode, FaultString;  // Fault
   TRespostaPlataforma Resposta;        // Http, Bruta; the status of a Fault
 };
@@ -57,22 +62,31 @@ using TGeradorSoap = std::function<TRespostaSoap(const TChamadaSoap&)>;
 // `login` answers a session id of its own (a secret), `endSession` true; every other
 // operation answers from its script in order, then from its generator, else a Fault. A
 // sessionId other than the one issued gets Magento's "Session expired. Try to relogin.".
+//
+// Built from one WSDL file instead, it plays that service: the file's "{{url}}" becomes the
+// endpoint, the contract is checked the same way in the file's targetNamespace, and every
+// operation answers from its script or generator.
 class TPlataformaSoapSimulada {
 public:
   explicit TPlataformaSoapSimulada(TEdicaoMagento pEdicao);
+  // The service of the WSDL file pWsdl at the endpoint path pCaminho.
+  TPlataformaSoapSimulada(const std::filesystem::path& pWsdl, std::string pCaminho);
   ~TPlataformaSoapSimulada();
   TPlataformaSoapSimulada(const TPlataformaSoapSimulada&) = delete;
   TPlataformaSoapSimulada& operator=(const TPlataformaSoapSimulada&) = delete;
 
-  TEdicaoMagento Edicao() const { return FEdicao; }
-  // The SOAP endpoint, "http://127.0.0.1:port/api/v2_soap/index/".
+  TEdicaoMagento Edicao() const { return FEdicao; }  // a Magento shop's only
+  // The SOAP endpoint, "http://127.0.0.1:port/api/v2_soap/index/" (a WSDL file's service:
+  // its path).
   std::string Endereco() const;
   // Where the merged WSDL is served: the endpoint + "?wsdl=1".
   std::string EnderecoWsdl() const;
   // The merged WSDL as served.
   const std::string& Wsdl() const { return FWsdl; }
   // The API user and key that `login` accepts (the key is registered as a secret);
-  // anything else gets Magento's "Access denied." Fault. Empty: any.
+  // anything else gets Magento's "Access denied." Fault. Empty: any. A service whose calls
+  // carry `plogin` and `psenha` checks those on every call instead (Fault "Login ou senha
+  // inválidos"), the password registered as a secret.
   void Credenciais(const std::string& pUsuario, const std::string& pChave);
   const std::string& Sessao() const { return FSessao; }
 
@@ -99,6 +113,7 @@ private:
 
   TEdicaoMagento FEdicao;
   std::unique_ptr<TPlataformaSimulada> FHttp;
+  std::string FCaminho;
   std::unique_ptr<TContrato> FContrato;
   std::string FWsdl;
   std::string FSessao;
