@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // FTP client over libcurl, standing in for the platform's FTP component: host, port,
-// user, password and passive mode; connect, change directory, put, disconnect. One
-// control connection serves every call between Connect and Disconnect. Errors raise
-// Exception with the server's or libcurl's reason; the password never shows in them.
+// user, password and passive mode; connect, change directory, list, get, put, disconnect.
+// One control connection serves every call between Connect and Disconnect; transfers are
+// binary, so bytes arrive as they were sent. Errors raise Exception with the server's or
+// libcurl's reason; the password never shows in them.
 class TFtpClient {
 public:
   TFtpClient();
@@ -25,11 +27,20 @@ public:
 
   // Opens the connection and logs in.
   void Connect();
-  // pFolder: relative to the login folder, or absolute when it starts with '/'.
+  // pFolder: relative to the current folder (the login folder after Connect), or absolute
+  // when it starts with '/'.
   void ChangeDir(const std::string& pFolder);
+  // The parent of the current folder.
+  void ChangeDirUp();
+  // The names of the current folder's entries, as the server lists them (NLST).
+  std::vector<std::string> List();
+  // The bytes of a file of the current folder.
+  std::string Get(const std::string& pRemoteName);
   // Uploads a local file into the current folder under pRemoteName, replacing a file of
   // that name, and checks that the server holds all its bytes.
   void Put(const std::string& pLocalFile, const std::string& pRemoteName);
+  // The same for bytes held in memory.
+  void PutStream(const std::string& pBytes, const std::string& pRemoteName);
   // Size of a file of the current folder, or -1 when the server cannot tell.
   int64_t Size(const std::string& pRemoteName);
   void Disconnect();
@@ -39,6 +50,9 @@ private:
   struct TImpl;
   std::string Url(const std::string& pName) const;
   void Run(const std::string& pUrl, const char* pWhat);
+  void CheckConnected() const;
+  static void CheckRemoteName(const std::string& pRemoteName);
+  void CheckUploaded(const std::string& pWhat, const std::string& pRemoteName, int64_t pSize);
 
   std::unique_ptr<TImpl> FImpl;
   std::string FFolder;  // URL-encoded path of the current folder, ending with '/'

@@ -5,6 +5,7 @@
 #include "connectors/magento/uLvMagento20.h"
 #include "connectors/magento/uLvMagentoRest24.h"
 #include "connectors/other/uLvDravent.h"
+#include "connectors/other/uLvLocaWebFTP.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/tray/uLvTrayWebService.h"
@@ -189,7 +190,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvVORNSmart>(pLoja, pVORN);
         }}},
-      {11, {"TLvLocaWebFTP", nullptr}},
+      {11,
+       {"TLvLocaWebFTP",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvLocaWebFTP>(pLoja, pVORN);
+        }}},
       {12,
        {"TLvDravent",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
