@@ -145,8 +145,8 @@ dravent/erros. Each imported order also logs "Imposto NÃO calculado devido o pa
 CMDVORN desconfigurado": the demo sets no ERP tax command, so that line is expected.
 To import again, put order files in $DRAVENT/entrada and run
   FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 4
-Other demo tasks: 2 is inactive, 3 names a store whose connector is not in this build yet:
-  FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 3
+Demo task 2 is inactive: its run only logs that it did not run:
+  FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 2
 Any number of runs and the window may use the folder at once. To look at its databases
 with isql-fb meanwhile, give it the program's embedded-engine settings:
   FIREBIRD=\${TMPDIR:-/tmp}/varnholt-firebird-\$(id -u) FIREBIRD_LOCK=$FIREBIRD_LOCK isql-fb $INTEGRATION

@@ -1,9 +1,8 @@
 -- Demo rows of the integration database for the quick start: the stores and operations the
--- tasks name, and four tasks. Run by isql-fb after integration_schema.sql.
+-- tasks name, and three tasks. Run by isql-fb after integration_schema.sql.
 
 insert into LOJA (ID, DESCRICAO) values (0, 'Demonstração (sem loja virtual)');
 insert into LOJA (ID, DESCRICAO) values (12, 'Dravent (pedidos em pasta)');
-insert into LOJA (ID, DESCRICAO) values (16, 'Loja com conector ainda não disponível');
 insert into OPERACAO (ID, DESCRICAO) values (2, 'Recebe pedidos');
 insert into OPERACAO (ID, DESCRICAO) values (30, 'Demonstração (não envia nada)');
 
@@ -15,10 +14,6 @@ insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG, HORA, SEGUNDA,
 -- 2: the same, inactive: logs that it did not run.
 insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG, HORA)
   values (2, 30, 0, 'N', 2, '08:00');
-
--- 3: active, for a store whose connector this build does not have yet: fails and says so.
-insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG, HORA)
-  values (3, 30, 16, 'S', 2, '08:00');
 
 -- 4: active, imports the orders of store 12 from its input folder. The folders are store
 -- parameters (PARAMETROS_LOJAS) that the quick start adds, as they name the demo folder.

@@ -6,6 +6,9 @@
 #include "connectors/magento/uLvMagentoRest24.h"
 #include "connectors/other/uLvDravent.h"
 #include "connectors/other/uLvLocaWebFTP.h"
+#include "connectors/other/uLvMarvek.h"
+#include "connectors/other/uLvQuillon.h"
+#include "connectors/other/uLvTessaro.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/tray/uLvTrayWebService.h"
@@ -160,8 +163,16 @@ TRegistroOperacoes& RegistroOperacoes() {
 TRegistroLojasVirtuais& RegistroLojasVirtuais() {
   // The builders are filled in as the connectors become available.
   static TRegistroLojasVirtuais registro{
-      {1, {"TLvTessaro", nullptr}},
-      {2, {"TLvQuillon", nullptr}},
+      {1,
+       {"TLvTessaro",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvTessaro>(pLoja, pVORN);
+        }}},
+      {2,
+       {"TLvQuillon",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvQuillon>(pLoja, pVORN);
+        }}},
       {3,
        {"TLvMagento",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
@@ -207,7 +218,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
           return std::make_shared<TLvMagentoRest24>(pLoja, pVORN);
         }}},
       {15, {"TLvWebstore", nullptr}},
-      {16, {"TLvMarvek", nullptr}},
+      {16,
+       {"TLvMarvek",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvMarvek>(pLoja, pVORN);
+        }}},
       {17,
        {"TLvREDAD2I",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
