@@ -11,6 +11,7 @@
 #include "connectors/other/uLvTessaro.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
+#include "connectors/rakuten/uLvRakuten.h"
 #include "connectors/tray/uLvTrayWebService.h"
 #include "data/uDMConexao.h"
 #include "operations/uOpConfereNotas.h"
@@ -194,7 +195,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvMagento20>(pLoja, pVORN);
         }}},
-      {8, {"TLvRakuten", nullptr}},
+      {8,
+       {"TLvRakuten",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvRakuten>(pLoja, pVORN);
+        }}},
       {9, {"TLvOlmira", nullptr}},
       {10,
        {"TLvVORNSmart",
