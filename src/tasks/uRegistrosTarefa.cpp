@@ -7,6 +7,7 @@
 #include "connectors/other/uLvDravent.h"
 #include "connectors/other/uLvLocaWebFTP.h"
 #include "connectors/other/uLvMarvek.h"
+#include "connectors/other/uLvPluggTo.h"
 #include "connectors/other/uLvQuillon.h"
 #include "connectors/other/uLvTessaro.h"
 #include "connectors/own/uLvREDAD2I.h"
@@ -233,7 +234,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvREDAD2I>(pLoja, pVORN);
         }}},
-      {18, {"TLvPluggTo", nullptr}},
+      {18,
+       {"TLvPluggTo",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvPluggTo>(pLoja, pVORN);
+        }}},
   };
   return registro;
 }

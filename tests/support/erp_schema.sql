@@ -348,3 +348,10 @@ create table INVENTARIO_SUGESTAO (
   DX_COMPRADO double precision, DX_ULTIMA_INVENTARIO double precision,
   DX_INVENTARIO_ATUAL double precision, DX_DIAS_GIRO integer,
   DX_DIAS_PROXIMA_VISITA integer, DX_PROUND varchar(3), DX_LOJA_ID varchar(200));
+
+-- Marketplace channels and the salesperson each one's orders go to.
+create table CADINTERMEDIADOR (
+  ZS_ID integer not null primary key, ZS_IDCADINTTRAN varchar(60), ZS_VENCOD integer,
+  ZS_NOME varchar(60));
+
+create table CADUF (P4_UF varchar(2) not null primary key, P4_NOME varchar(40));
