@@ -9,7 +9,9 @@
 #include "connectors/other/uLvMarvek.h"
 #include "connectors/other/uLvPluggTo.h"
 #include "connectors/other/uLvQuillon.h"
+#include "connectors/other/uLvSelvane.h"
 #include "connectors/other/uLvTessaro.h"
+#include "connectors/other/uLvWebstore.h"
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/rakuten/uLvRakuten.h"
@@ -190,7 +192,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvTrayWebService>(pLoja, pVORN);
         }}},
-      {6, {"TLvSelvane", nullptr}},
+      {6,
+       {"TLvSelvane",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvSelvane>(pLoja, pVORN);
+        }}},
       {7,
        {"TLvMagento20",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
@@ -223,7 +229,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvMagentoRest24>(pLoja, pVORN);
         }}},
-      {15, {"TLvWebstore", nullptr}},
+      {15,
+       {"TLvWebstore",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvWebstore>(pLoja, pVORN);
+        }}},
       {16,
        {"TLvMarvek",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {

@@ -1,0 +1,445 @@
+// The Webstore connector (store 15) on the real Firebird test server and the REST stand-in:
+// its settings, the request routine, the product body, the product batches, prices and
+// stock in process, and the stock send through real task runs.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/uException.h"
+#include "model/uProduto.h"
+#include "uWebstoreFixture.h"
+
+namespace {
+
+constexpr const char* LOTE = "/stores/product/";
+constexpr const char* OK = R"({"erro":null,"mensagem":"ok"})";
+
+std::string N(int n) { return std::to_string(n); }
+
+// Product n: reference "R" + n, price n + 0.125, stock n / 2.
+std::unique_ptr<TProduto> Produto(int n) {
+  auto p = std::make_unique<TProduto>();
+  p->ProCod = n;
+  p->ProRef = "R" + N(n);
+  p->ProNome = "Produto " + N(n);
+  p->Preco = n + 0.125;
+  p->ProDisp = n / 2.0;
+  return p;
+}
+
+TList<TProduto> Produtos(int pDe, int pAte) {
+  TList<TProduto> l;
+  for (int n = pDe; n <= pAte; ++n) l.push_back(Produto(n));
+  return l;
+}
+
+class Webstore : public TWebstoreFixture {
+protected:
+  // The lookup of each product answers "new" unless it is in pExistentes; every post of a
+  // product and of a batch succeeds.
+  void Catalogo(const TList<TProduto>& pProdutos, const std::set<std::string>& pExistentes = {}) {
+    for (const auto& p : pProdutos) {
+      const bool existe = pExistentes.count(p->ProRef) > 0;
+      plataforma.Rota("GET", "/stores/products/" + p->ProRef, [existe](const TRequisicaoRecebida&) {
+        return TRespostaPlataforma::Json(existe ? R"({"quantity":1,"products":[{}]})"
+                                                : R"({"quantity":"0"})");
+      });
+      plataforma.Rota("POST", "/stores/products/" + p->ProRef,
+                      [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(OK); });
+    }
+    plataforma.Rota("POST", LOTE,
+                    [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(OK); });
+  }
+  void FilaProdutos(int pDe, int pAte, const std::string& pTabela = "CADPRO") {
+    for (int n = pDe; n <= pAte; ++n) Fila((pTabela == "CADPRO" ? 1000 : 2000) + n, pTabela, N(n));
+  }
+  // Each batch posted as "action:count".
+  std::vector<std::string> Lotes(std::vector<std::string>* pSkus = nullptr) {
+    std::vector<std::string> lotes;
+    for (const auto& r : plataforma.Requisicoes("POST", LOTE)) {
+      const TJSONValue corpo = TJSONValue::parse(r.Corpo);
+      lotes.push_back(r.Cabecalho("action") + ":" + N(int(corpo["products"].size())));
+      if (pSkus)
+        for (const auto& p : corpo["products"]) pSkus->push_back(p["sku"].get<std::string>());
+    }
+    return lotes;
+  }
+};
+
+// --- settings and the request ---------------------------------------------------------------
+
+TEST_F(Webstore, SettingsComeFromTheStoreThenOperationsOneAndTwoFirstRowOfANameCounting) {
+  // Operation 2's row has the lower PARID, but operation 1's rows come first.
+  Parametro(5, 2, "conteudo_enviado", "2");
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "1");
+  Parametro(6, 2, "Status_Download", "novo");
+  Parametro(7, 9, "STATUS_UPDATE", "4");  // another operation's row: not read
+  auto c = Conector();
+  EXPECT_EQ(c->URL(), plataforma.Endereco());
+  EXPECT_EQ(c->ConteudoEnviado(), "1");
+
+  // A store row beats the operations' rows.
+  ParametroLoja("Conteudo_Enviado", "x");
+  EXPECT_EQ(Conector()->ConteudoEnviado(), "x");
+}
+
+TEST_F(Webstore, EachRequestCarriesTheCredentialsAndFailsWithAClearReason) {
+  plataforma.Roteiro("GET", "/stores/p",
+                     {TRespostaPlataforma::Json(R"({"quantity":"0","erro":null})"),
+                      TRespostaPlataforma::Json("Produto inexistente", 404),
+                      TRespostaPlataforma::Json("Manutenção", 201),
+                      TRespostaPlataforma::Json(R"({"erro":404,"mensagem":"Loja não encontrada"})"),
+                      TRespostaPlataforma::Json(R"({"erro":"500","mensagem":"Falha interna"})"),
+                      TRespostaPlataforma::Json(R"({"erro":"500"})"),
+                      TRespostaPlataforma::Json("[1,2]"), TRespostaPlataforma::CorpoMalformado()});
+  plataforma.Roteiro("POST", "/stores/p",
+                     {TRespostaPlataforma::Json(R"({"erro":"404","mensagem":"ignorado"})"),
+                      TRespostaPlataforma::Json(R"({"erro":500,"mensagem":"Recusado"})")});
+  auto c = Conector();
+  const auto falha = [&](auto&& pChamada) {
+    try {
+      pChamada();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("sem falha");
+  };
+  EXPECT_EQ(Json(c->Get("stores/p")), R"({"quantity":"0","erro":null})");
+  const std::string naoObjeto = "A resposta da plataforma Webstore não é um objeto JSON: ";
+  for (const std::string& esperada :
+       {std::string("Produto inexistente"), std::string("Manutenção"),
+        std::string("Loja não encontrada"), std::string("Falha interna"),
+        std::string("Erro 500 da plataforma Webstore"), naoObjeto + "[1,2]"}) {
+    EXPECT_EQ(falha([&] { c->Get("stores/p"); }), esperada);
+  }
+  EXPECT_EQ(falha([&] { c->Get("stores/p"); }).rfind(naoObjeto, 0), 0u);
+  // A post fails for an `erro` of 500 only.
+  EXPECT_EQ(Json(c->Post("stores/p", TJSONValue{{"a", 1}}, "acao_x")),
+            R"({"erro":"404","mensagem":"ignorado"})");
+  EXPECT_EQ(falha([&] { c->Post("stores/p", TJSONValue::object(), "acao_y"); }), "Recusado");
+
+  const auto pedidos = plataforma.Requisicoes();
+  ASSERT_EQ(pedidos.size(), 10u);
+  for (const auto& r : pedidos) ConfereCabecalhos(r);
+  EXPECT_EQ(pedidos[0].Metodo, "GET");
+  // The stand-in reads no body of a GET: its length says "{}" went.
+  EXPECT_EQ(pedidos[0].Cabecalho("Content-Length"), "2");
+  EXPECT_EQ(pedidos[0].Cabecalho("action"), "");
+  EXPECT_EQ(pedidos[8].Cabecalho("action"), "acao_x");
+  EXPECT_EQ(pedidos[8].Corpo, R"({"a":1})");
+
+  // No server at the address: the client's reason.
+  loja.Exec("update PARAMETROS_LOJAS set PARVALUE = 'http://127.0.0.1:1' where PARNAME = 'url'");
+  EXPECT_NE(falha([&] { Conector()->Get("stores/p"); }), "sem falha");
+
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("GET:" + plataforma.Endereco() + "stores/p"), std::string::npos);
+  EXPECT_NE(trace.find("Result -> {\"quantity\":\"0\",\"erro\":null}"), std::string::npos);
+  EXPECT_EQ(SegredosNoLogENoTrace(50), "");
+}
+
+TEST_F(Webstore, ReferencesAndStatusesAreEncodedIntoTheirPathOrQuery) {
+  auto p = Produto(1);
+  p->ProRef = "A/B?C D#%";
+  TList<TProduto> l;
+  l.push_back(std::move(p));
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "x");
+  plataforma.Rota("POST", "/stores/products/A/B?C D#%",
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(OK); });
+  Conector()->AtualizarEstoque(l, 50);
+  EXPECT_EQ(Sequencia(),
+            (std::vector<std::string>{"POST /stores/products/A%2FB%3FC%20D%23%25 update_stock"}));
+}
+
+// --- the product body -------------------------------------------------------------------------
+
+TEST_F(Webstore, AProductBodyHasItsMembersInOrderWithTheirJsonTypes) {
+  auto p = Produto(7);
+  p->Disponivel = true;
+  p->ProNome = "Caneta \"azul\"";
+  p->Preco = 10.5;
+  p->ProDisp = 3;
+  p->ProDetalhe = "a\r\nb";
+  p->DescricaoRapida = "x\ry\nz";
+  p->ncm = "96081000";
+  p->ProOri = "7891234567895";
+  p->ProCusto = 4.25;
+  p->PesoBruto = 0.2;
+  p->Grupo->GruNome = "Papelaria";
+  auto c = Conector();
+  EXPECT_EQ(Json(c->produto_to_json(*p)),
+            R"({"available":true,"sku":"R7","title":"Caneta \"azul\"",)"
+            R"("prices":{"price":10.5,"b2b_price":0,"b2b_promotional_price":0},"stock":3.0,)"
+            R"("description":"a<br>b","description_short":"x<br>yz","ncm":"96081000",)"
+            R"("gtin":"7891234567895","brand":"Caneta \"azul\"","cost_price":4.25,)"
+            R"("variations":[],"dimensions":{"weight":0.2},"categories":["Papelaria"]})");
+  const auto l = Produtos(1, 2);
+  EXPECT_EQ(Json(c->produtos_to_json({l[0].get(), l[1].get()}))
+                .rfind(R"({"webhook":"","products":[{"available":false,"sku":"R1",)", 0),
+            0u);
+  EXPECT_EQ(c->produtos_to_json({l[0].get(), l[1].get()})["products"][1]["sku"], "R2");
+}
+
+// --- products, prices and stock in process -------------------------------------------------
+
+TEST_F(Webstore, NewAndExistingProductsArePostedInBatchesOfAHundredEachOnce) {
+  const struct {
+    const char* Caso;
+    int Quantos;
+    std::set<std::string> Existentes;
+    std::vector<std::string> Lotes;
+  } casos[] = {
+      {"250 new", 250, {}, {"new_product:100", "new_product:100", "new_product:50"}},
+      {"exactly 100", 100, {}, {"new_product:100"}},
+      {"101", 101, {}, {"new_product:100", "new_product:1"}},
+      {"new first, then existing", 3, {"R1", "R3"}, {"new_product:1", "update_product:2"}},
+      {"only existing", 2, {"R1", "R2"}, {"update_product:2"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    plataforma.LimparRequisicoes();
+    loja.Exec("delete from LOGTAREFA");
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    TList<TProduto> l = Produtos(1, c.Quantos);
+    Catalogo(l, c.Existentes);
+    FilaProdutos(1, c.Quantos);
+    Fila(999, "CADPRO", "999");  // a product not sent
+    Conector()->AtualizarProdutos(l, 50);
+
+    std::vector<std::string> skus;
+    EXPECT_EQ(Lotes(&skus), c.Lotes);
+    std::vector<std::string> todos;
+    for (const auto& p : l) todos.push_back(p->ProRef);
+    std::vector<std::string> esperados = todos;
+    std::sort(skus.begin(), skus.end());
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(skus, esperados) << "each product exactly once";
+
+    // A lookup per product first, then the batches, then a price per product.
+    const auto seq = Sequencia();
+    ASSERT_EQ(seq.size(), size_t(2 * c.Quantos) + c.Lotes.size());
+    for (int n = 0; n < c.Quantos; ++n) {
+      EXPECT_EQ(seq[n], "GET /stores/products/" + todos[n]);
+      EXPECT_EQ(seq[c.Quantos + c.Lotes.size() + n],
+                "POST /stores/products/" + todos[n] + " update_price");
+    }
+    // Batch and price each log the product's success line.
+    const auto log = Log(50);
+    EXPECT_EQ(log.size(), size_t(2 * c.Quantos));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "S|0|R1 Atualizado com sucesso!"), 2);
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"999:-"}));
+  }
+}
+
+TEST_F(Webstore, TheStockSettingChoosesWhatIsSentBeforeTheStock) {
+  const struct {
+    const char* Valor;
+    std::vector<std::string> Sequencia;
+  } casos[] = {
+      {"1",
+       {"GET /stores/products/R1", "POST /stores/product/ update_product",
+        "POST /stores/products/R1 update_price", "POST /stores/products/R1 update_stock"}},
+      {"2", {"POST /stores/products/R1 update_price", "POST /stores/products/R1 update_stock"}},
+      {"x", {"POST /stores/products/R1 update_stock"}},
+      {"", {"POST /stores/products/R1 update_stock"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Valor);
+    plataforma.LimparRequisicoes();
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    Parametro(9, 1, "CONTEUDO_ENVIADO", c.Valor);
+    TList<TProduto> l = Produtos(1, 1);
+    Catalogo(l, {"R1"});
+    FilaProdutos(1, 1);
+    FilaProdutos(1, 1, "ESTOQUE");
+    Conector()->AtualizarEstoque(l, 50);
+    EXPECT_EQ(Sequencia(), c.Sequencia);
+    const auto posts = plataforma.Requisicoes("POST", "/stores/products/R1");
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().Corpo, R"({"stock":0.5})");
+    if (posts.size() > 1) {
+      EXPECT_EQ(posts[0].Corpo, R"({"price":1.13,"b2b_price":1.13})");
+    }
+    // The stock row always goes; the product row with the products or the prices.
+    EXPECT_EQ(FilaRestante(), std::string(c.Valor) == "1" || std::string(c.Valor) == "2"
+                                  ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"1001:-"});
+  }
+}
+
+TEST_F(Webstore, AFailedLookupEndsTheProductStepAndThePricesStillGo) {
+  const struct {
+    const char* Caso;
+    TRespostaPlataforma Resposta;
+    std::string Mensagem;
+  } casos[] = {
+      {"status 404", TRespostaPlataforma::Json("Not Found", 404), "Not Found"},
+      {"erro 404 as a number", TRespostaPlataforma::Json(R"({"erro":404,"mensagem":"Sem loja"})"),
+       "Sem loja"},
+      {"erro \"500\"", TRespostaPlataforma::Json(R"({"erro":"500","mensagem":"Falhou"})"),
+       "Falhou"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    plataforma.LimparRequisicoes();
+    loja.Exec("delete from LOGTAREFA");
+    TList<TProduto> l = Produtos(1, 2);
+    Catalogo(l);
+    plataforma.Roteiro("GET", "/stores/products/R1", {c.Resposta});
+    Conector()->AtualizarProdutos(l, 50);
+    EXPECT_EQ(Sequencia(), (std::vector<std::string>{"GET /stores/products/R1",
+                                                     "POST /stores/products/R1 update_price",
+                                                     "POST /stores/products/R2 update_price"}));
+    EXPECT_EQ(Log(50), (std::vector<std::string>{"N|0|Erro ao atualizar produtos \r" + c.Mensagem,
+                                                 "S|0|R1 Atualizado com sucesso!",
+                                                 "S|0|R2 Atualizado com sucesso!"}));
+  }
+}
+
+TEST_F(Webstore, ARefusedBatchAcknowledgesNothingAndEachPriceStandsAlone) {
+  TList<TProduto> l = Produtos(1, 3);
+  Catalogo(l);
+  FilaProdutos(1, 3);
+  plataforma.Roteiro("POST", LOTE,
+                     {TRespostaPlataforma::Json(R"({"erro":"500","mensagem":"Lote recusado"})")});
+  plataforma.Roteiro("POST", "/stores/products/R1",
+                     {TRespostaPlataforma::Json(R"({"erro":500,"mensagem":"Preço recusado"})")});
+  // An `erro` of 404 does not fail a post.
+  plataforma.Roteiro("POST", "/stores/products/R3",
+                     {TRespostaPlataforma::Json(R"({"erro":"404","mensagem":"?"})")});
+  Conector()->AtualizarProdutos(l, 50);
+  EXPECT_EQ(Lotes(), (std::vector<std::string>{"new_product:3"}));
+  EXPECT_EQ(Log(50), (std::vector<std::string>{"N|0|Erro ao atualizar produtos \rLote recusado",
+                                               "N|0|Erro ao atualizar produtos \rPreço recusado",
+                                               "S|0|R2 Atualizado com sucesso!",
+                                               "S|0|R3 Atualizado com sucesso!"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"1001:-"}));
+}
+
+TEST_F(Webstore, AFailedStockPostIsLoggedAndTheNextProductFollows) {
+  TList<TProduto> l = Produtos(1, 3);
+  Catalogo(l);
+  FilaProdutos(1, 3, "ESTOQUE");
+  plataforma.Roteiro("POST", "/stores/products/R2",
+                     {TRespostaPlataforma::Json("Estoque bloqueado", 500)});
+  Conector()->AtualizarEstoque(l, 50);
+  EXPECT_EQ(Log(50), (std::vector<std::string>{"S|0|R1 Atualizado com sucesso!",
+                                               "N|0|R2 -> Estoque bloqueado",
+                                               "S|0|R3 Atualizado com sucesso!"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"2002:-"}));
+}
+
+// --- through real task runs ------------------------------------------------------------------
+
+class WebstoreTarefa : public Webstore {
+protected:
+  // Products 1 (new on the platform) and 2 (known there), both queued for products and
+  // stock; product 3 is queued for another store.
+  void SetUp() override {
+    Webstore::SetUp();
+    Parametro(20, 9, "TABELA", "1");
+    erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (4, 'ACME')");
+    erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, NOTVENDA, B9_GRUWEB) values (6, "
+             "'Papelaria', 'N', 1)");
+    erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROORI, PROCLASS, "
+             "PROUNI, PRODISP, PROCUSTO, PROTAB1, PROPESOBRU, PROFAB, PROGRU) values (1, "
+             "'Caneta ação', 'N', 1, 'R1', '7891', '96081000', 'UN', 12, 4.25, 10.5, 0.25, 4, 6)");
+    erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROORI, PROCLASS, "
+             "PROUNI, PRODISP, PROCUSTO, PROTAB1, PROPESOBRU, PROFAB, PROGRU) values (2, "
+             "'Lápis', 'N', 1, 'R2', '7892', '', 'UN', 2.5, 1, 3.456, 0, 4, 6)");
+    erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING, "
+             "AQ_PRODETALHE, AQ_PRODESC_RAP) values (1, 15, 'R1', 'Tinta azul' || ascii_char(13) "
+             "|| ascii_char(10) || 'ponta fina', 'Curta')");
+    erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
+             "(2, 15, 'R2')");
+    for (int n : {1, 2}) {
+      Fila(100 + n, "CADPRO", N(n));
+      Fila(200 + n, "ESTOQUE", N(n));
+    }
+    Fila(300, "ESTOQUE", "2", 10);
+    TList<TProduto> l = Produtos(1, 2);
+    Catalogo(l, {"R2"});
+  }
+};
+
+TEST_F(WebstoreTarefa, AStockTaskSendsTheProductsPricesAndStockInOrder) {
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "1");
+  Tarefa(61, 1);
+  const auto [codigo, saida] = Rodar(61);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(Sequencia(),
+            (std::vector<std::string>{
+                "GET /stores/products/R1", "GET /stores/products/R2",
+                "POST /stores/product/ new_product", "POST /stores/product/ update_product",
+                "POST /stores/products/R1 update_price", "POST /stores/products/R2 update_price",
+                "POST /stores/products/R1 update_stock", "POST /stores/products/R2 update_stock"}))
+      << ::testing::PrintToString(Log(61));
+  std::vector<std::string> corpos;
+  for (const auto& r : plataforma.Requisicoes())
+    corpos.push_back(r.Metodo == "GET" ? r.Cabecalho("Content-Length") : r.Corpo);
+  // The stock send reads no NCM: the product send's query does.
+  EXPECT_EQ(corpos, (std::vector<std::string>{
+                        "2", "2",
+                        R"({"webhook":"","products":[{"available":true,"sku":"R1",)"
+                        R"("title":"Caneta ação","prices":{"price":10.5,"b2b_price":0,)"
+                        R"("b2b_promotional_price":0},"stock":12.0,)"
+                        R"("description":"Tinta azul<br>ponta fina","description_short":"Curta",)"
+                        R"("ncm":"","gtin":"7891","brand":"Caneta ação","cost_price":4.25,)"
+                        R"("variations":[],"dimensions":{"weight":0.25},)"
+                        R"("categories":["Papelaria"]}]})",
+                        R"({"webhook":"","products":[{"available":true,"sku":"R2",)"
+                        R"("title":"Lápis","prices":{"price":3.456,"b2b_price":0,)"
+                        R"("b2b_promotional_price":0},"stock":2.5,)"
+                        R"("description":"","description_short":"",)"
+                        R"("ncm":"","gtin":"7892","brand":"Lápis","cost_price":1.0,)"
+                        R"("variations":[],"dimensions":{"weight":0.0},)"
+                        R"("categories":["Papelaria"]}]})",
+                        R"({"price":10.5,"b2b_price":10.5})", R"({"price":3.46,"b2b_price":3.46})",
+                        R"({"stock":12.0})", R"({"stock":2.5})"}));
+  std::vector<std::string> log = Log(61);
+  std::erase_if(log, [](const std::string& l) {
+    return l == "S|0|Inicio" || l.rfind("S|0|Fim, Duração de ", 0) == 0;
+  });
+  // Each product's line for its batch, its price and its stock.
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
+                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
+                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"300:-"}));
+  EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA order by 1"),
+            (std::vector<std::string>{"1|R1", "2|R2"}));
+  EXPECT_EQ(SegredosNoLogENoTrace(61) + plataforma.SegredosExpostos("saída", saida), "");
+}
+
+// A change queued while the send runs is newer than what the run read: it stays queued.
+TEST_F(WebstoreTarefa, AChangeQueuedDuringTheSendStaysForTheNextRun) {
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "0");  // the stock alone
+  plataforma.Rota("POST", "/stores/products/R1", [this](const TRequisicaoRecebida&) {
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values "
+             "(901, 'ESTOQUE', 'A', '1', 15)");
+    return TRespostaPlataforma::Json(OK);
+  });
+  Tarefa(62, 1);
+  const auto [codigo, saida] = Rodar(62);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(Sequencia(), (std::vector<std::string>{"POST /stores/products/R1 update_stock",
+                                                   "POST /stores/products/R2 update_stock"}))
+      << ::testing::PrintToString(Log(62));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "102:-", "300:-", "901:-"}));
+}
+
+TEST_F(WebstoreTarefa, AProductTaskSendsTheNcmAndAcknowledgesTheProductRows) {
+  Tarefa(62, 9);
+  const auto [codigo, saida] = Rodar(62);
+  EXPECT_EQ(codigo, 0) << saida;
+  const auto lotes = plataforma.Requisicoes("POST", LOTE);
+  ASSERT_EQ(lotes.size(), 2u) << ::testing::PrintToString(Log(62));
+  EXPECT_EQ(TJSONValue::parse(lotes[0].Corpo)["products"][0]["ncm"], "96081000");
+  EXPECT_EQ(plataforma.Requisicoes().size(), 6u);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"201:-", "202:-", "300:-"}));
+  EXPECT_EQ(SegredosNoLogENoTrace(62) + plataforma.SegredosExpostos("saída", saida), "");
+}
+
+}  // namespace
