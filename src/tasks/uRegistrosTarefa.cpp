@@ -15,6 +15,7 @@
 #include "connectors/own/uLvREDAD2I.h"
 #include "connectors/own/uLvVORNSmart.h"
 #include "connectors/rakuten/uLvRakuten.h"
+#include "connectors/tray/uLvTrayAPI.h"
 #include "connectors/tray/uLvTrayWebService.h"
 #include "data/uDMConexao.h"
 #include "operations/uOpConfereNotas.h"
@@ -223,7 +224,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvDravent>(pLoja, pVORN);
         }}},
-      {13, {"TLvTrayAPI", nullptr}},
+      {13,
+       {"TLvTrayAPI",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvTrayAPI>(pLoja, pVORN);
+        }}},
       {14,
        {"TLvMagentoRest24",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
