@@ -125,6 +125,59 @@ if ! (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null; then
   (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null || { cat "$STATE/ftp.log" >&2; exit 1; }
 fi
 
+# An SFTP server (OpenSSH's sshd with internal-sftp) on its own port, run as the user who
+# runs this script, who signs in with an ed25519 key made here (libssh2 1.10 refuses
+# ssh-rsa against OpenSSH 9). The tests put their files under $SFTP_ROOT.
+SFTP_HOST=127.0.0.1
+SFTP_PORT="${VARNHOLT_TEST_SFTP_PORT:-2222}"
+SFTP_USER="$(id -un)"
+SFTP_DIR="$STATE/sftp"
+SFTP_ROOT="$SFTP_DIR/root"
+mkdir -p "$SFTP_ROOT"
+chmod 0755 "$SFTP_DIR"
+[ -f "$SFTP_DIR/host_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -C varnholt-test-host -f "$SFTP_DIR/host_ed25519"
+[ -f "$SFTP_DIR/id_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -C varnholt-test-user -f "$SFTP_DIR/id_ed25519"
+# Written aside and renamed, so a test reading them never sees them half-written.
+cp "$SFTP_DIR/id_ed25519.pub" "$SFTP_DIR/authorized_keys.new" && mv -f "$SFTP_DIR/authorized_keys.new" "$SFTP_DIR/authorized_keys"
+echo "[$SFTP_HOST]:$SFTP_PORT $(cut -d' ' -f1,2 "$SFTP_DIR/host_ed25519.pub")" > "$SFTP_DIR/known_hosts.new" && mv -f "$SFTP_DIR/known_hosts.new" "$SFTP_DIR/known_hosts"
+cat > "$SFTP_DIR/sshd_config" <<SSHD
+Port $SFTP_PORT
+ListenAddress $SFTP_HOST
+HostKey $SFTP_DIR/host_ed25519
+PidFile $SFTP_DIR/sshd.pid
+AuthorizedKeysFile $SFTP_DIR/authorized_keys
+AllowUsers $SFTP_USER
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+Subsystem sftp internal-sftp
+ForceCommand internal-sftp
+SSHD
+sftp_login() {
+  echo pwd | sftp -q -b - -i "$SFTP_DIR/id_ed25519" -P "$SFTP_PORT" -o BatchMode=yes \
+    -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile="$SFTP_DIR/known_hosts" \
+    "$SFTP_USER@$SFTP_HOST" >/dev/null 2>&1
+}
+if ! sftp_login; then
+  # An sshd of an earlier run with other keys is ours to replace.
+  old_pid=$(cat "$SFTP_DIR/sshd.pid" 2>/dev/null || true)
+  if [ -n "$old_pid" ] && tr '\0' ' ' < "/proc/$old_pid/cmdline" 2>/dev/null | grep -qF "$SFTP_DIR/sshd_config"; then
+    kill "$old_pid" 2>/dev/null || true
+    sleep 0.3
+  fi
+  [ "$(id -u)" -ne 0 ] || install -d -m 0755 /run/sshd
+  /usr/sbin/sshd -t -f "$SFTP_DIR/sshd_config"
+  /usr/sbin/sshd -f "$SFTP_DIR/sshd_config" -E "$SFTP_DIR/sshd.log"
+  for _ in $(seq 1 50); do
+    if sftp_login; then break; fi
+    sleep 0.1
+  done
+  sftp_login || { echo "SFTP server refuses the test login" >&2; cat "$SFTP_DIR/sshd.log" >&2; exit 1; }
+fi
+
 cat > "$STATE/env.sh" <<ENV
 export VARNHOLT_TEST_FB_HOST=$FB_HOST
 export VARNHOLT_TEST_FB_USER=$FB_USER
@@ -142,5 +195,13 @@ export VARNHOLT_TEST_FTP_PORT=$FTP_PORT
 export VARNHOLT_TEST_FTP_USER=$FTP_USER
 export VARNHOLT_TEST_FTP_PASSWORD='$FTP_PASSWORD'
 export VARNHOLT_TEST_FTP_DIR='$FTP_DIR'
+export VARNHOLT_TEST_SFTP_HOST=$SFTP_HOST
+export VARNHOLT_TEST_SFTP_PORT=$SFTP_PORT
+export VARNHOLT_TEST_SFTP_USER='$SFTP_USER'
+export VARNHOLT_TEST_SFTP_KEY='$SFTP_DIR/id_ed25519'
+export VARNHOLT_TEST_SFTP_KNOWN_HOSTS='$SFTP_DIR/known_hosts'
+export VARNHOLT_TEST_SFTP_KNOWN_HOSTS_LINE='$(cat "$SFTP_DIR/known_hosts")'
+export VARNHOLT_TEST_SFTP_ROOT='$SFTP_ROOT'
 ENV
 echo "services ready: Firebird on $FB_HOST:3050, MariaDB on $MY_HOST:$MY_PORT, FTP on $FTP_HOST:$FTP_PORT"
+echo "SFTP (sshd) ready on $SFTP_HOST:$SFTP_PORT for user $SFTP_USER"

@@ -7,6 +7,7 @@
 #include "connectors/other/uLvDravent.h"
 #include "connectors/other/uLvLocaWebFTP.h"
 #include "connectors/other/uLvMarvek.h"
+#include "connectors/other/uLvOlmira.h"
 #include "connectors/other/uLvPluggTo.h"
 #include "connectors/other/uLvQuillon.h"
 #include "connectors/other/uLvSelvane.h"
@@ -208,7 +209,11 @@ TRegistroLojasVirtuais& RegistroLojasVirtuais() {
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TLvRakuten>(pLoja, pVORN);
         }}},
-      {9, {"TLvOlmira", nullptr}},
+      {9,
+       {"TLvOlmira",
+        [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
+          return std::make_shared<TLvOlmira>(pLoja, pVORN);
+        }}},
       {10,
        {"TLvVORNSmart",
         [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {

@@ -1,0 +1,351 @@
+#include "common/uSftpClient.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "common/uException.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool HasControl(const std::string& pText) {
+  for (unsigned char c : pText)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// Every character but the unreserved ones and '/' percent-encoded, so that no name can
+// add a URL part.
+std::string EncodePath(const std::string& pPath) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : pPath) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A path of a quote command, in double quotes with '"' and '\' escaped as libcurl reads it.
+std::string QuotePath(const std::string& pPath) {
+  std::string out = "\"";
+  for (char c : pPath) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+void CheckRemotePath(const std::string& pPath) {
+  if (pPath.empty() || pPath[0] != '/' || HasControl(pPath))
+    throw Exception("Caminho remoto inválido para o SFTP: " + pPath);
+}
+
+size_t Append(char* pData, size_t pSize, size_t pCount, void* pOut) {
+  static_cast<std::string*>(pOut)->append(pData, pSize * pCount);
+  return pSize * pCount;
+}
+
+size_t WriteFile(char* pData, size_t pSize, size_t pCount, void* pFile) {
+  return std::fwrite(pData, pSize, pCount, static_cast<FILE*>(pFile)) * pSize;
+}
+
+size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
+  return std::fread(pBuffer, pSize, pCount, static_cast<FILE*>(pFile));
+}
+
+size_t Discard(char*, size_t pSize, size_t pCount, void*) { return pSize * pCount; }
+
+std::vector<std::string> SplitLines(const std::string& pText) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < pText.size()) {
+    size_t end = pText.find('\n', start);
+    if (end == std::string::npos) end = pText.size();
+    std::string line = pText.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool EndsWith(const std::string& pText, const std::string& pEnd) {
+  return pText.size() >= pEnd.size() &&
+         pText.compare(pText.size() - pEnd.size(), pEnd.size(), pEnd) == 0;
+}
+
+}  // namespace
+
+struct TSftpClient::TImpl {
+  CURL* Curl = nullptr;
+  char Error[CURL_ERROR_SIZE] = {};
+  std::string HostKeyProblem;  // set by the host-key check when it refuses
+  std::string Server;          // host:port, for the messages
+  std::string KnownHosts;
+
+  static int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch pMatch,
+                          void* pSelf) {
+    auto* self = static_cast<TImpl*>(pSelf);
+    if (pMatch == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+    self->HostKeyProblem =
+        pMatch == CURLKHMATCH_MISMATCH
+            ? "a chave do servidor " + self->Server + " não confere com a do arquivo " +
+                  self->KnownHosts
+            : "a chave do servidor " + self->Server + " não consta do arquivo " + self->KnownHosts;
+    return CURLKHSTAT_REJECT;  // never added to the file
+  }
+};
+
+TSftpClient::TSftpClient() : FImpl(std::make_unique<TImpl>()) { GlobalInit(); }
+
+TSftpClient::~TSftpClient() { Disconnect(); }
+
+std::string TSftpClient::Url(const std::string& pPath) const {
+  return "sftp://" + Host + ":" + std::to_string(Port) + EncodePath(pPath);
+}
+
+void TSftpClient::RequireConnected() const {
+  if (!FConnected) throw Exception("Erro de SFTP: não conectado");
+}
+
+void TSftpClient::Run(const std::string& pUrl, const std::string& pWhat) {
+  CURL* c = FImpl->Curl;
+  FImpl->Error[0] = '\0';
+  FImpl->HostKeyProblem.clear();
+  curl_easy_setopt(c, CURLOPT_URL, pUrl.c_str());
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) return;
+  std::string detail = !FImpl->HostKeyProblem.empty() ? FImpl->HostKeyProblem
+                       : FImpl->Error[0]              ? std::string(FImpl->Error)
+                                                      : std::string(curl_easy_strerror(rc));
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+  throw Exception("Erro de SFTP ao " + pWhat + " (" + FImpl->Server + "): " + detail);
+}
+
+void TSftpClient::Connect() {
+  Disconnect();
+  for (const std::string* value : {&Host, &Username, &PrivateKeyFile, &KnownHostsFile})
+    if (HasControl(*value)) throw Exception("Parâmetro de SFTP com caractere de controle");
+  if (KnownHostsFile.empty())
+    throw Exception("Erro de SFTP: nenhum arquivo known_hosts para conferir a chave do servidor");
+  {
+    std::ifstream key(PrivateKeyFile, std::ios::binary);
+    if (!key) throw Exception("Não foi possível ler a chave privada " + PrivateKeyFile);
+    std::string first;
+    std::getline(key, first);
+    if (first.rfind("PuTTY-User-Key-File-", 0) == 0)
+      throw Exception("A chave privada " + PrivateKeyFile +
+                      " está no formato PuTTY; converta-a para o formato OpenSSH");
+  }
+  CURL* c = curl_easy_init();
+  if (!c) throw Exception("Erro de SFTP: libcurl não iniciou");
+  FImpl->Curl = c;
+  FImpl->Server = Host + ":" + std::to_string(Port);
+  FImpl->KnownHosts = KnownHostsFile;
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FImpl->Error);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
+  curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
+  curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+  curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, PrivateKeyFile.c_str());
+  // Empty: libssh2 derives the public key from the private one, instead of libcurl
+  // looking for ~/.ssh/id_dsa.pub.
+  curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+  curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, KnownHostsFile.c_str());
+  curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &TImpl::CheckHostKey);
+  curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, FImpl.get());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  try {
+    Run(Url("/"), "conectar");
+  } catch (...) {
+    curl_easy_cleanup(c);
+    FImpl->Curl = nullptr;
+    throw;
+  }
+  FConnected = true;
+}
+
+std::vector<std::string> TSftpClient::Lines(const std::string& pUrl, bool pNamesOnly) {
+  CURL* c = FImpl->Curl;
+  std::string text;
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, pNamesOnly ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
+  try {
+    Run(pUrl, "listar a pasta");
+  } catch (...) {
+    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    throw;
+  }
+  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  return SplitLines(text);
+}
+
+std::vector<std::string> TSftpClient::List(const std::string& pRemoteFolder) {
+  RequireConnected();
+  CheckRemotePath(pRemoteFolder);
+  std::string folder = pRemoteFolder;
+  if (folder.back() != '/') folder += '/';
+  // libcurl gives the names alone or the server's "ls -l" lines, whose type letter tells
+  // plain files apart; both come from the same directory read, so they pair up by
+  // position unless the folder changed in between, which the next round settles.
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<std::string> names = Lines(Url(folder), true);
+    const std::vector<std::string> longLines = Lines(Url(folder), false);
+    if (names.size() != longLines.size()) continue;
+    std::vector<std::string> files;
+    bool paired = true;
+    for (size_t i = 0; i < names.size() && paired; ++i) {
+      const std::string& line = longLines[i];
+      paired =
+          EndsWith(line, " " + names[i]) || line.find(" " + names[i] + " -> ") != std::string::npos;
+      if (paired && line[0] == '-') files.push_back(names[i]);
+    }
+    if (paired) return files;
+  }
+  throw Exception("Erro de SFTP ao listar a pasta " + folder + " (" + FImpl->Server +
+                  "): a listagem mudou durante a leitura");
+}
+
+void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalFile) {
+  RequireConnected();
+  CheckRemotePath(pRemoteFile);
+  const fs::path target(pLocalFile);
+  const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".parcial");
+  FILE* f = std::fopen(partial.c_str(), "wb");
+  if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
+  CURL* c = FImpl->Curl;
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
+  std::error_code ignored;
+  try {
+    Run(Url(pRemoteFile), "baixar o arquivo " + pRemoteFile);
+  } catch (...) {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    std::fclose(f);
+    fs::remove(partial, ignored);
+    throw;
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  const bool writeError = std::fflush(f) != 0 || std::ferror(f) != 0;
+  std::fclose(f);
+  curl_off_t expected = -1, received = 0;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  std::error_code sizeError;
+  const auto written = fs::file_size(partial, sizeError);
+  if (writeError || sizeError || (expected >= 0 && received != expected) ||
+      written != static_cast<uintmax_t>(received)) {
+    fs::remove(partial, ignored);
+    throw Exception("Download incompleto do arquivo " + pRemoteFile + ": " +
+                    std::to_string(written) + " de " + std::to_string(expected) + " bytes");
+  }
+  std::error_code erro;
+  fs::rename(partial, target, erro);
+  if (erro) {
+    fs::remove(partial, ignored);
+    throw Exception("Não foi possível gravar o arquivo " + pLocalFile + ": " + erro.message());
+  }
+}
+
+void TSftpClient::Put(const std::string& pLocalFile, const std::string& pRemoteFolder) {
+  RequireConnected();
+  CheckRemotePath(pRemoteFolder);
+  std::string remote = pRemoteFolder;
+  if (remote.back() != '/') remote += '/';
+  remote += fs::path(pLocalFile).filename().string();
+  CheckRemotePath(remote);
+  std::error_code ec;
+  const auto size = fs::file_size(pLocalFile, ec);
+  if (ec) throw Exception("Não foi possível ler o arquivo " + pLocalFile + ": " + ec.message());
+  FILE* f = std::fopen(pLocalFile.c_str(), "rb");
+  if (!f) throw Exception("Não foi possível abrir o arquivo " + pLocalFile);
+  CURL* c = FImpl->Curl;
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFile);
+  curl_easy_setopt(c, CURLOPT_READDATA, f);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  try {
+    Run(Url(remote), "enviar o arquivo " + remote);
+  } catch (...) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    std::fclose(f);
+    throw;
+  }
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  curl_off_t sent = 0;
+  curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &sent);
+  if (readError || sent != static_cast<curl_off_t>(size))
+    throw Exception("Envio incompleto do arquivo " + pLocalFile + ": " + std::to_string(sent) +
+                    " de " + std::to_string(size) + " bytes");
+  const int64_t held = Size(remote);
+  if (held != static_cast<int64_t>(size))
+    throw Exception("Envio incompleto do arquivo " + pLocalFile + ": o servidor tem " +
+                    std::to_string(held) + " de " + std::to_string(size) + " bytes");
+}
+
+int64_t TSftpClient::Size(const std::string& pRemoteFile) {
+  RequireConnected();
+  CheckRemotePath(pRemoteFile);
+  CURL* c = FImpl->Curl;
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  Run(Url(pRemoteFile), "ler o tamanho do arquivo " + pRemoteFile);
+  curl_off_t length = -1;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length;
+}
+
+void TSftpClient::Rename(const std::string& pFrom, const std::string& pTo) {
+  RequireConnected();
+  CheckRemotePath(pFrom);
+  CheckRemotePath(pTo);
+  CURL* c = FImpl->Curl;
+  const std::string command = "rename " + QuotePath(pFrom) + " " + QuotePath(pTo);
+  curl_slist* quote = curl_slist_append(nullptr, command.c_str());
+  if (!quote) throw Exception("Erro de SFTP: sem memória");
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+  try {
+    Run(Url("/"), "mover " + pFrom + " para " + pTo);
+  } catch (...) {
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(quote);
+    throw;
+  }
+  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  curl_slist_free_all(quote);
+}
+
+void TSftpClient::Disconnect() {
+  if (FImpl && FImpl->Curl) {
+    curl_easy_cleanup(FImpl->Curl);
+    FImpl->Curl = nullptr;
+  }
+  FConnected = false;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// SFTP client over libcurl (libssh2): host, port, user, the user's private key in OpenSSH
+// format and a known_hosts file. The server's key must match that file; an unknown or
+// changed key fails the login and the file is never written. One SSH session serves every
+// call between Connect and Disconnect. Remote paths are absolute ("/a/b/"). Errors raise
+// Exception with libcurl's reason.
+class TSftpClient {
+public:
+  TSftpClient();
+  ~TSftpClient();
+  TSftpClient(const TSftpClient&) = delete;
+  TSftpClient& operator=(const TSftpClient&) = delete;
+
+  std::string Host;
+  int Port = 22;
+  std::string Username;
+  std::string PrivateKeyFile;
+  std::string KnownHostsFile;
+  std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
+
+  // Checks the key file and signs in.
+  void Connect();
+  // The names of the plain files of a remote folder (no folders, links or others), in the
+  // server's order.
+  std::vector<std::string> List(const std::string& pRemoteFolder);
+  // Downloads a remote file into pLocalFile, through a temporary name in the same folder
+  // that is renamed when every byte arrived; a failure leaves no file behind.
+  void Get(const std::string& pRemoteFile, const std::string& pLocalFile);
+  // Uploads a local file into the remote folder under its own name, replacing a file of
+  // that name, and checks that the server holds all its bytes.
+  void Put(const std::string& pLocalFile, const std::string& pRemoteFolder);
+  void Rename(const std::string& pFrom, const std::string& pTo);
+  // Size of a remote file.
+  int64_t Size(const std::string& pRemoteFile);
+  void Disconnect();
+  bool Connected() const { return FConnected; }
+
+private:
+  struct TImpl;
+  std::string Url(const std::string& pPath) const;
+  void Run(const std::string& pUrl, const std::string& pWhat);
+  std::vector<std::string> Lines(const std::string& pUrl, bool pNamesOnly);
+  void RequireConnected() const;
+
+  std::unique_ptr<TImpl> FImpl;
+  bool FConnected = false;
+};

@@ -1,0 +1,273 @@
+#include "connectors/other/uLvOlmira.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "common/uException.h"
+#include "common/uFuncoesUteis.h"
+#include "common/uIniFile.h"
+#include "common/uSftpClient.h"
+#include "common/uTextoAscii.h"
+#include "connectors/other/uOlmiraCsv.h"
+#include "data/uDBCommand.h"
+#include "data/uDBConnection.h"
+#include "model/uFuncoesERP.h"
+#include "model/uProduto.h"
+#include "model/uVORNFabricante.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLoja = 9;
+constexpr int kPortaPadrao = 22;
+
+bool TerminaComCsv(const std::string& pNome) {
+  return pNome.size() >= 4 && UpperAscii(pNome.substr(pNome.size() - 4)) == ".CSV";
+}
+
+// A listed name that could reach outside the local folder, or break a log line.
+bool NomeRemotoRecusado(const std::string& pNome) {
+  if (pNome.empty() || pNome == "." || pNome == "..") return true;
+  for (unsigned char c : pNome)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string Visivel(std::string pTexto) {
+  for (char& c : pTexto)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return pTexto;
+}
+
+std::string KnownHostsDaConta() {
+  const char* home = std::getenv("HOME");
+  std::string pasta = home && *home ? home : "";
+  if (pasta.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) pasta = pw->pw_dir;
+  return (fs::path(pasta) / ".ssh" / "known_hosts").string();
+}
+
+void Apagar(const std::string& pArquivo) {
+  std::error_code erro;
+  fs::remove(pArquivo, erro);
+}
+
+// Deletes a local file when the send ends, however it ends.
+struct TApagarAoSair {
+  std::string Arquivo;
+  ~TApagarAoSair() { Apagar(Arquivo); }
+};
+
+}  // namespace
+
+struct TLvOlmira::TSessao {
+  TSftpClient Sftp;
+};
+
+TLvOlmira::TLvOlmira(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN)
+    : FConnectionLojaVirutal(&pConnectionLojaVirutal), FConnectionVORN(&pConnectionVORN) {
+  TDBCommand cmd(FConnectionLojaVirutal);
+  cmd.SetCommandText("Select PARNAME, PARVALUE From PARAMETROS_LOJAS Where IDLoja = " +
+                     std::to_string(kLoja));
+  std::set<std::string> lidos;
+  for (const auto& linha : cmd.ExecuteReader().Rows) {
+    const std::string nome = UpperAscii(SemBrancos(linha.at(0).AsString()));
+    if (!lidos.insert(nome).second) continue;  // of several rows of one name, the first
+    const std::string valor = linha.at(1).IsNull() ? "" : linha.at(1).AsString();
+    if (nome == "ARQUIVO_PPK") FArquivoPPK = valor;
+    if (nome == "ARQUIVO_KNOWN_HOSTS") FArquivoKnownHosts = valor;
+    if (nome == "HOST") FHost = valor;
+    if (nome == "USUARIO") FUsuario = valor;
+    if (nome == "RAIZ_FTP") FRaiz_FTP = valor;
+    if (nome == "VENDEDOR_SECUNDARIO") FVendedor_Secundario = valor;
+  }
+}
+
+std::string TLvOlmira::Remoto(const std::string& pCaminho) const {
+  std::string raiz = FRaiz_FTP;
+  while (!raiz.empty() && raiz.back() == '/') raiz.pop_back();
+  // A root not starting with '/' is relative to the login folder ("/~" to libcurl).
+  if (!raiz.empty() && raiz[0] != '/') raiz = "/~/" + raiz;
+  return raiz + pCaminho;
+}
+
+std::string TLvOlmira::Local(const std::string& pNome) {
+  return (fs::path(ProgramFolder()) / pNome).string();
+}
+
+void TLvOlmira::Log(bool pOK, int pIDTarefa, const std::string& pMensagem) const {
+  GravaLog(*FConnectionLojaVirutal, pOK, pIDTarefa, pMensagem);
+}
+
+void TLvOlmira::ExigirChave() const {
+  std::error_code erro;
+  if (FArquivoPPK.empty() || !fs::is_regular_file(FArquivoPPK, erro))
+    throw Exception("Arquivo contendo a chave privada não localizado " + FArquivoPPK);
+}
+
+std::unique_ptr<TLvOlmira::TSessao> TLvOlmira::Conectar() const {
+  auto s = std::make_unique<TSessao>();
+  s->Sftp.Host = FHost;
+  s->Sftp.Port = kPortaPadrao;
+  // "host:port", for a server that does not listen on 22.
+  const size_t doisPontos = FHost.find(':');
+  if (doisPontos != std::string::npos && FHost.find(':', doisPontos + 1) == std::string::npos) {
+    const auto porta = InteiroSemBrancos(FHost.substr(doisPontos + 1));
+    if (porta && *porta > 0 && *porta < 65536) {
+      s->Sftp.Host = FHost.substr(0, doisPontos);
+      s->Sftp.Port = *porta;
+    }
+  }
+  s->Sftp.Username = FUsuario;
+  s->Sftp.PrivateKeyFile = FArquivoPPK;
+  s->Sftp.KnownHostsFile = FArquivoKnownHosts.empty() ? KnownHostsDaConta() : FArquivoKnownHosts;
+  s->Sftp.Connect();
+  return s;
+}
+
+std::string TLvOlmira::Endereco(const std::string& pCaminhoRemoto) const {
+  std::string host = FHost;
+  if (host.find(':') == std::string::npos) host += ":" + std::to_string(kPortaPadrao);
+  return "sftp://" + FUsuario + "@" + host + pCaminhoRemoto;
+}
+
+void TLvOlmira::DownLoad(const std::string& pFileSFTP, const std::string& pFileLocal,
+                         int pIDTarefa) {
+  ExigirChave();
+  const std::string endereco = Endereco(pFileSFTP);
+  DebugTXT(endereco);
+  Log(true, pIDTarefa, endereco);
+  const fs::path pastaLocal = fs::path(pFileLocal).parent_path();
+  std::string baixados;
+  try {
+    std::unique_ptr<TSessao> s = Conectar();
+    std::string pasta = pFileSFTP;
+    if (pasta.empty() || pasta.back() != '/') pasta += '/';
+    for (const std::string& nome : s->Sftp.List(pasta)) {
+      if (!TerminaComCsv(nome)) continue;
+      if (NomeRemotoRecusado(nome)) {
+        Log(false, pIDTarefa, "ERRO: nome de arquivo remoto recusado: " + Visivel(nome));
+        continue;
+      }
+      try {
+        s->Sftp.Get(pasta + nome, (pastaLocal / nome).string());
+        baixados += (baixados.empty() ? "" : ", ") + nome;
+      } catch (const std::exception& e) {
+        DebugTXT(e.what());
+        Log(false, pIDTarefa, std::string("ERRO: ") + e.what());
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugTXT(e.what());
+    Log(false, pIDTarefa, std::string("ERRO: ") + e.what());
+    return;
+  }
+  const std::string linha = "Transferência concluída: " + pFileSFTP + " -> " + pastaLocal.string() +
+                            "/: " + (baixados.empty() ? "nenhum arquivo" : baixados);
+  DebugTXT(linha);
+  Log(true, pIDTarefa, linha);
+}
+
+bool TLvOlmira::UpLoad(const std::string& pFileLocal, const std::string& pFileSFTP, int pIDTarefa) {
+  ExigirChave();
+  const std::string endereco = Endereco(pFileSFTP);
+  DebugTXT(endereco);
+  Log(true, pIDTarefa, endereco);
+  std::string pasta = pFileSFTP;
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  const std::string remoto = pasta + fs::path(pFileLocal).filename().string();
+  try {
+    Conectar()->Sftp.Put(pFileLocal, pasta);
+  } catch (const std::exception& e) {
+    DebugTXT(e.what());
+    Log(false, pIDTarefa, std::string("ERRO: ") + e.what());
+    return false;
+  }
+  const std::string linha = "Transferência concluída: " + pFileLocal + " -> " + remoto;
+  DebugTXT(linha);
+  Log(true, pIDTarefa, linha);
+  std::error_code erro;
+  if (fs::remove(pFileLocal, erro))
+    Log(true, pIDTarefa, "Arquivo local " + pFileLocal + " apagado com sucesso!");
+  return true;
+}
+
+void TLvOlmira::MoveFileFTP(const std::string& pFileOrigem, const std::string& pFileDestino) {
+  ExigirChave();
+  DebugTXT(Endereco(pFileOrigem) + " -> " + pFileDestino);
+  Conectar()->Sftp.Rename(pFileOrigem, pFileDestino);
+}
+
+void TLvOlmira::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  if (pListaProdutos.empty()) return;
+  // An entity queued twice is listed twice: one record per reference, the first.
+  std::vector<const TProduto*> produtos;
+  std::set<std::string> refs;
+  for (const auto& p : pListaProdutos)
+    if (refs.insert(p->ProRef).second) produtos.push_back(p.get());
+
+  const std::string arqProdutos = Local("products.csv");
+  Apagar(arqProdutos);
+  try {
+    TArquivoOlmira csv;
+    csv.Linha("id_remoto_produto|nome_do_produto|status|quantidade|disponibilidade|");
+    for (const TProduto* p : produtos)
+      csv.Linha(CampoOlmira(p->ProRef) + "|" + CampoOlmira(p->ProNome) + "|" +
+                (p->Disponivel ? "1" : "2") + "|" + DecimalOlmira(p->ProAtu) + "|" +
+                (p->ProAtu > 0 && !p->Bloqueado ? "1" : "2") + "|");
+    csv.Gravar(arqProdutos);
+    UpLoad(arqProdutos, Remoto("/importer/products/"), pIDTarefa);
+  } catch (const std::exception& e) {
+    Log(false, pIDTarefa,
+        std::string("Erro ao enviar arquivo de produtos ara SFTP ") + CR + e.what());
+  }
+  Apagar(arqProdutos);
+
+  TApagarAoSair precos{Local("table_prices.csv")};
+  Apagar(precos.Arquivo);
+  try {
+    TArquivoOlmira csv;
+    csv.Linha("id_remoto_tabela|nome_da_tabela|id_remoto_produto|valor|valor_desconto|");
+    for (const TProduto* p : produtos) {
+      const std::string tabela = std::to_string(p->TabelaDePreco), ref = CampoOlmira(p->ProRef);
+      csv.Linha(tabela + "|PROTAB" + tabela + "|" + ref + "|" + DecimalOlmira(p->Preco) + "|0|");
+      csv.Linha("6|PROTAB6|" + ref + "|" + DecimalOlmira(p->PROTAB6) + "|0|");
+    }
+    csv.Gravar(precos.Arquivo);
+    UpLoad(precos.Arquivo, Remoto("/importer/table_prices/"), pIDTarefa);
+  } catch (const std::exception& e) {
+    Log(false, pIDTarefa,
+        std::string("Erro ao enviar arquivo de tabela de preços ara SFTP ") + CR + e.what());
+  }
+
+  TList<TVORNFabricante> fabricantes;
+  std::set<int32_t> codigos;
+  for (const TProduto* p : produtos) {
+    if (!p->Fabricante || !codigos.insert(p->Fabricante->FabCod).second) continue;
+    auto f = std::make_unique<TVORNFabricante>();
+    f->FABCOD = p->Fabricante->FabCod;
+    f->FABNOME = p->Fabricante->FabNome;
+    f->C1_LOJA_ID = p->Fabricante->C1_Loja_Id;
+    fabricantes.push_back(std::move(f));
+  }
+  AtualizarFabricantes(fabricantes, pIDTarefa);
+}
+
+void TLvOlmira::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) {
+  if (pListaFabricantes.empty()) return;
+  TApagarAoSair marcas{Local("brands.csv")};
+  TArquivoOlmira csv;
+  csv.Linha("brand_id|description");
+  std::set<int32_t> codigos;
+  for (const auto& f : pListaFabricantes)
+    if (codigos.insert(f->FABCOD).second)
+      csv.Linha(std::to_string(f->FABCOD) + "|" + CampoOlmira(f->FABNOME));
+  csv.Gravar(marcas.Arquivo);
+  UpLoad(marcas.Arquivo, Remoto("/importer/brands/"), pIDTarefa);
+}
