@@ -202,10 +202,24 @@ TEST_F(StartUp, OneTaskStartedTwiceAtOnceRunsOnce) {
   ASSERT_EQ(waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
+  // Both runs log their start, the refused one says why, and only the other ends; the two
+  // processes' lines interleave in any order.
   const std::string log = Log(9);
-  EXPECT_EQ(log.rfind("S:Inicio|S:Inicio|N:Tarefa em uso -> Tarefa: 9 - ", 0), 0u) << log;
-  EXPECT_NE(log.find("|S:Fim, Duração de "), std::string::npos) << log;
-  EXPECT_EQ(log.find("Fim"), log.rfind("Fim")) << log;
+  std::vector<std::string> linhas;
+  for (size_t i = 0; i <= log.size();) {
+    const size_t fim = std::min(log.find('|', i), log.size());
+    linhas.push_back(log.substr(i, fim - i));
+    i = fim + 1;
+  }
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), "S:Inicio"), 2) << log;
+  EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                          [](const std::string& l) {
+                            return l.rfind("N:Tarefa em uso -> Tarefa: 9 - ", 0) == 0;
+                          }),
+            1)
+      << log;
+  EXPECT_EQ(linhas.back().rfind("S:Fim, Duração de ", 0), 0u) << log;
+  EXPECT_EQ(linhas.size(), 4u) << log;
   EXPECT_FALSE(fs::exists(home / "Tarefa_9.txt"));
 }
 
