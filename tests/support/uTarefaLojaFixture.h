@@ -157,6 +157,10 @@ protected:
       std::ofstream ini(home / "Connection.INI");
       WriteConnectionSections(ini, erp, loja);
       ini << IniExtra;
+      // The importer's postal-code lookup is a web service: unless a test plays it, it goes
+      // to a closed local port, so no run reaches outside this machine.
+      if (IniExtra.find("[CEP]") == std::string::npos)
+        ini << "\n[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=https://127.0.0.1:9/\n";
     }
     TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(pTarefa)},
                             {"VARNHOLT_HOME=" + home.string()});
