@@ -32,7 +32,7 @@ create table UP_LOJA_VIRTUAL_PROCESSO (TABELA varchar(30) not null primary key);
 
 -- Products and groups
 create table PRODUTO_LOJA (
-  AQ_PROCOD integer, AQ_AK_ID integer, AQ_LOJAVIRTUAL_CODIGO integer,
+  AQ_ID integer, AQ_PROCOD integer, AQ_AK_ID integer, AQ_LOJAVIRTUAL_CODIGO integer,
   AQ_LOJAVIRTUAL_CODIGO_STRING varchar(60), AQ_PRODETALHE blob sub_type text,
   AQ_PRODESC_RAP varchar(255), AQ_DISPONIBILIDADE varchar(60), AQ_ITENS_INCLUSOS varchar(255),
   AQ_GARANTIA varchar(60), AQ_PRODUTO_VARIACAO char(1));

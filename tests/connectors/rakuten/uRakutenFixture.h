@@ -97,8 +97,7 @@ inline TSoapValor Retorno(int pCodigo, const std::string& pDescricao) {
 
 // The test databases and the Rakuten stand-in (the product and order services on their
 // fixture contracts, the form posts on the same server): the store's parameters, the trace
-// on, the header keys required. PRODUTO_LOJA gets the AQ_ID column the real ERP has. Every
-// test ends with no contract violation recorded.
+// on, the header keys required. Every test ends with no contract violation recorded.
 class TRakutenFixture : public TTarefaLojaFixture {
 protected:
   TRakutenFixture()
@@ -108,7 +107,6 @@ protected:
 
   void SetUp() override {
     TTarefaLojaFixture::SetUp();
-    erp.Exec("alter table PRODUTO_LOJA add AQ_ID integer");
     plataforma.Cabecalho({{"A1", CHAVE_A1}, {"A2", CHAVE_A2}});
     // Without its "/": the connector adds it.
     std::string wsdl = plataforma.Endereco();
