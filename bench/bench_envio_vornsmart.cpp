@@ -8,6 +8,11 @@
 // With --async the two databases run without forced writes (gfix -write async), which
 // shows what the per-item commits of the log and the acknowledgement cost.
 //
+// With BENCH_GC=1 in the environment the run is watched for what its per-item commits do to
+// garbage collection: the widest gap between the next transaction and the oldest snapshot
+// seen on either database while it ran, then fbstat's header and record-version figures
+// of the tables it writes.
+//
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
 //   bench_envio_vornsmart [--async] [N ...]
 #include <spawn.h>
@@ -15,11 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/uJsonUtil.h"
@@ -68,6 +77,62 @@ void Responder(TPlataformaSimulada& pPlataforma) {
   });
 }
 
+// The gap between the next transaction and the oldest snapshot, and the oldest active.
+struct TIntervalo {
+  int64_t Snapshot = 0, Ativa = 0;
+};
+
+TIntervalo Intervalo(TDBConnection& pConn) {
+  const TDataPacket p = pConn.QueryStatement(
+      {"select MON$NEXT_TRANSACTION - MON$OLDEST_SNAPSHOT, MON$NEXT_TRANSACTION - "
+       "MON$OLDEST_ACTIVE from MON$DATABASE",
+       {},
+       {}});
+  return {p.Rows[0][0].AsInt64(), p.Rows[0][1].AsInt64()};
+}
+
+// Samples both databases every 100 ms while it lives, keeping the widest gaps.
+class TVigia {
+public:
+  TVigia(const TTestDatabase& pErp, const TTestDatabase& pLoja)
+      : FErp(pErp.Connect()), FLoja(pLoja.Connect()), FThread([this] { Rodar(); }) {}
+  ~TVigia() {
+    FFim = true;
+    FThread.join();
+  }
+  TIntervalo Erp, Loja;
+
+private:
+  void Rodar() {
+    while (!FFim) {
+      // Each sample in a transaction of its own, which ends at once.
+      const TIntervalo e = Intervalo(*FErp), l = Intervalo(*FLoja);
+      Erp = {std::max(Erp.Snapshot, e.Snapshot), std::max(Erp.Ativa, e.Ativa)};
+      Loja = {std::max(Loja.Snapshot, l.Snapshot), std::max(Loja.Ativa, l.Ativa)};
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::unique_ptr<TDBConnection> FErp, FLoja;
+  std::atomic<bool> FFim{false};
+  std::thread FThread;
+};
+
+// fbstat's header page and the record versions of pTabelas (login from the environment).
+void Estatisticas(const TTestDatabase& pDb, const std::vector<std::string>& pTabelas) {
+  const TTestServer& s = TTestServer::Get();
+  setenv("ISC_USER", s.User.c_str(), 1);
+  setenv("ISC_PASSWORD", s.Password.c_str(), 1);
+  const std::string banco = "'" + s.Host + ":" + pDb.Path() + "'";
+  std::string comando = "fbstat -h " + banco + " | grep -E 'Oldest|Next transaction'";
+  // fbstat takes one table after -t.
+  for (const std::string& t : pTabelas)
+    comando += "; fbstat -r -t " + t + " " + banco + " | grep -E '^[A-Z_]+ \\(|versions|records'";
+  std::fflush(stdout);
+  if (std::system(comando.c_str()) != 0) std::fprintf(stderr, "fbstat failed\n");
+  unsetenv("ISC_USER");
+  unsetenv("ISC_PASSWORD");
+}
+
 }  // namespace
 
 // Optional arguments replace the list of N.
@@ -77,6 +142,7 @@ int main(int argc, char** argv) {
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {
+      if (atraso != 0 && std::getenv("BENCH_GC")) continue;  // the statistics need one run
       TPlataformaSimulada plataforma;
       plataforma.SetAtraso(std::chrono::milliseconds(atraso));
       plataforma.SetCompressao(false);
@@ -88,7 +154,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gfix -write async failed\n");
         return 1;
       }
+      const bool gc = std::getenv("BENCH_GC") != nullptr;
+      std::optional<TVigia> vigia;
+      if (gc) vigia.emplace(erp, loja);
       const TMedida m = RodarTarefa(VARNHOLT_EXE, erp, loja, 1);
+      if (vigia) {
+        std::printf("widest gap next - oldest snapshot / active: ERP %lld / %lld, integration "
+                    "%lld / %lld transactions\n",
+                    static_cast<long long>(vigia->Erp.Snapshot),
+                    static_cast<long long>(vigia->Erp.Ativa),
+                    static_cast<long long>(vigia->Loja.Snapshot),
+                    static_cast<long long>(vigia->Loja.Ativa));
+        vigia.reset();
+        std::printf("ERP after the run:\n");
+        Estatisticas(erp, {"UP_LOJA_VIRTUAL"});
+        std::printf("integration after the run:\n");
+        Estatisticas(loja, {"CONTROLE", "LOGTAREFA"});
+      }
       const size_t pedidos =
           plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
       const int restantes =

@@ -421,6 +421,11 @@ std::string GetDosOutput(const std::vector<std::string>& CommandLine, const std:
   return output;
 }
 
+bool DebugAtivo() {
+  std::error_code erro;
+  return std::filesystem::exists(std::filesystem::path(ProgramFolder()) / "Debug.txt", erro);
+}
+
 void DebugTXT(const std::string& pMsg) {
   static std::mutex traceMutex;
   const std::filesystem::path path = std::filesystem::path(ProgramFolder()) / "Debug.txt";

@@ -73,3 +73,8 @@ void IniciarDesanexado(const std::vector<std::string>& pArgumentos);
 // Appends "[DD/MM/YYYY - hh:mm:ss:zzz]: " + pMsg to "Debug.txt" in the program folder,
 // only when that file exists (it is the switch). Secrets are masked all the same.
 void DebugTXT(const std::string& pMsg);
+
+// Whether "Debug.txt" exists in the program folder now. A run asks once, when it sets up
+// its trace, and without the file does no trace work at all (no verbose transfer, no
+// masking, no file check per line).
+bool DebugAtivo();

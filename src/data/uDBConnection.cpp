@@ -367,6 +367,19 @@ int64_t TDBConnection::ExecuteStatement(const TSQLStatement& pStatement) {
   return conn->Execute(pStatement, t.get());
 }
 
+TDataPacket TDBConnection::QueryOwnTransaction(const TSQLStatement& pStatement) {
+  TSQLConnection* conn = getConnection();
+  if (!conn) return {};
+  std::shared_ptr<TSQLTransaction> t;
+  {
+    std::lock_guard lock(FState->Mutex);
+    FState->Touch();
+    if (!conn->MultipleTransactions()) t = FState->Current();
+  }
+  FState->RegisterThread();
+  return t ? conn->Query(pStatement, t.get()) : conn->QueryCommitted(pStatement);
+}
+
 int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return 0;
@@ -377,7 +390,7 @@ int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
     if (!conn->MultipleTransactions()) t = FState->Current();
   }
   FState->RegisterThread();
-  return conn->Execute(pStatement, t.get());
+  return t ? conn->Execute(pStatement, t.get()) : conn->ExecuteCommitted(pStatement);
 }
 
 TDataPacket TDBConnection::QueryStatement(const TSQLStatement& pStatement) {

@@ -87,6 +87,8 @@ public:
   // Runs a statement in a transaction of its own, committed at once, whatever the calling
   // thread has open (on a kind with one transaction at a time, in the open one).
   int64_t ExecuteOwnTransaction(const TSQLStatement& pStatement);
+  // The same, with the statement's result (the row an EXECUTE BLOCK returns, say).
+  TDataPacket QueryOwnTransaction(const TSQLStatement& pStatement);
   TDataPacket QueryStatement(const TSQLStatement& pStatement);
 
   struct TState;

@@ -38,6 +38,11 @@ constexpr unsigned CharSetOctets = 1;
 // each prepare is a round trip and a compile on the server.
 constexpr size_t StatementCacheSize = 64;
 
+// The server carries the first snapshot of an autocommit transaction over from one commit
+// to the next, which holds back garbage collection: the transaction is ended and started
+// anew after this many statements.
+constexpr unsigned AutocommitRenewal = 200;
+
 // The embedded engine's default mode (Super) opens a database file for one process only,
 // so a scheduler's second run, the window and isql-fb would each lock the others out.
 // The settings that share the file through the lock manager (in FIREBIRD_LOCK), followed
@@ -263,6 +268,9 @@ public:
       tpb->insertInt(&st, isc_tpb_lock_timeout, pSettings.LockTimeout);
       const unsigned char* b = tpb->getBuffer(&st);
       FTpb.assign(b, b + tpb->getBufferLength(&st));
+      tpb->insertTag(&st, isc_tpb_autocommit);
+      b = tpb->getBuffer(&st);
+      FTpbAutocommit.assign(b, b + tpb->getBufferLength(&st));
     } catch (const FbException& e) {
       if (FAttachment) FAttachment->release();
       throw ErrorOf(e.getStatus(), FIconvName);
@@ -291,6 +299,41 @@ public:
 
   const std::string& IconvName() const { return FIconvName; }
 
+  // Runs one statement in the autocommit transaction. It lives while statements are kept
+  // (a run), so that an idle connection holds no transaction open, and is ended after
+  // AutocommitRenewal statements or a failure (a failed statement is undone by the server,
+  // and nothing else is ever pending in it).
+  int64_t RunCommitted(const TSQLStatement& pStatement, TDataPacket* pOut) {
+    TStatus st;
+    try {
+      if (FAutocommit && FAutocommitRuns >= AutocommitRenewal) EndAutocommit();
+      if (!FAutocommit) {
+        FAutocommit = FAttachment->startTransaction(
+            &st, static_cast<unsigned>(FTpbAutocommit.size()), FTpbAutocommit.data());
+        FAutocommitRuns = 0;
+      }
+    } catch (const FbException& e) {
+      throw ErrorOf(e.getStatus(), FIconvName);
+    }
+    ++FAutocommitRuns;
+    int64_t affected = 0;
+    try {
+      affected = Run(FAutocommit, pStatement, pOut);
+    } catch (...) {
+      DropAutocommit();
+      throw;
+    }
+    if (FKeepDepth == 0) {
+      try {
+        EndAutocommit();
+      } catch (const FbException& e) {
+        DropAutocommit();
+        throw ErrorOf(e.getStatus(), FIconvName);
+      }
+    }
+    return affected;
+  }
+
   // Nested: statements are kept while at least one keep is on, and freed when the last
   // ends, so that nobody else's DDL finds the tables in use once the work is done.
   void Keep(bool pOn) {
@@ -298,7 +341,14 @@ public:
       ++FKeepDepth;
       return;
     }
-    if (FKeepDepth > 0 && --FKeepDepth == 0) FreeAll();
+    if (FKeepDepth > 0 && --FKeepDepth == 0) {
+      try {
+        EndAutocommit();
+      } catch (const FbException&) {
+        DropAutocommit();
+      }
+      FreeAll();
+    }
   }
 
   // Runs one statement in the given transaction. Fills pOut with the result when given;
@@ -339,8 +389,32 @@ private:
     FCacheIndex.clear();
   }
 
+  // Everything it ran is committed already: the commit only ends it.
+  void EndAutocommit() {
+    if (!FAutocommit) return;
+    TStatus st;
+    FAutocommit->commit(&st);
+    FAutocommit = nullptr;
+  }
+
+  void DropAutocommit() noexcept {
+    if (!FAutocommit) return;
+    TStatus st;
+    try {
+      FAutocommit->rollback(&st);
+    } catch (const FbException&) {
+      FAutocommit->release();
+    }
+    FAutocommit = nullptr;
+  }
+
   void Detach() {
     if (!FAttachment) return;
+    try {
+      EndAutocommit();
+    } catch (const FbException&) {
+      DropAutocommit();
+    }
     FreeAll();
     TStatus st;
     try {
@@ -421,6 +495,9 @@ private:
   TCache FCache;
   std::unordered_map<std::string, TCache::iterator> FCacheIndex;
   std::vector<unsigned char> FTpb;
+  std::vector<unsigned char> FTpbAutocommit;
+  ITransaction* FAutocommit = nullptr;
+  unsigned FAutocommitRuns = 0;
   std::string FIconvName;
   unsigned FCharSetId = 0;
 };
@@ -778,7 +855,7 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
       pOut->Rows.push_back(std::move(row));
     };
     int64_t affected = 0;
-    if (p.Cursor) {
+    if (p.Cursor && !pStatement.OneRow) {
       TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, in.Meta.get(),
                                              in.Buffer.empty() ? nullptr : in.Buffer.data(),
                                              p.Out.get(), 0));
@@ -992,6 +1069,16 @@ TDataPacket TFirebirdConnection::Query(const TSQLStatement& pStatement,
   auto attachment = AttachmentOfThisThread();
   InOwnTransaction(*attachment,
                    [&](ITransaction* tra) { return attachment->Run(tra, pStatement, &packet); });
+  return packet;
+}
+
+int64_t TFirebirdConnection::ExecuteCommitted(const TSQLStatement& pStatement) {
+  return AttachmentOfThisThread()->RunCommitted(pStatement, nullptr);
+}
+
+TDataPacket TFirebirdConnection::QueryCommitted(const TSQLStatement& pStatement) {
+  TDataPacket packet;
+  AttachmentOfThisThread()->RunCommitted(pStatement, &packet);
   return packet;
 }
 

@@ -19,6 +19,9 @@ struct TSQLStatement {
   // False when the caller ignores the number of rows affected: some drivers pay a round
   // trip for it, and report 0 then.
   bool CountRows = true;
+  // A query known to give exactly one row (an EXECUTE BLOCK that suspends once): a driver
+  // may read it with the execution itself, without a cursor.
+  bool OneRow = false;
 };
 
 class TSQLTransaction {
@@ -46,6 +49,15 @@ public:
   // With no transaction the statement runs in one of its own, committed at once.
   virtual int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
   virtual TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;
+  // One statement committed on its own as soon as it returns, whatever the thread has open,
+  // in the fewest round trips the kind allows (a kind that can do no better starts and
+  // commits a transaction around it).
+  virtual int64_t ExecuteCommitted(const TSQLStatement& pStatement) {
+    return Execute(pStatement, nullptr);
+  }
+  virtual TDataPacket QueryCommitted(const TSQLStatement& pStatement) {
+    return Query(pStatement, nullptr);
+  }
 
   // Between a true and its false the calling thread's prepared statements may be kept
   // for reuse; the last false frees them. Calls nest.

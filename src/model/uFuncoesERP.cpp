@@ -135,7 +135,6 @@ void FreeTask(int pTask) {
   std::lock_guard lock(LockMutex);
   auto it = LockSlots.find(pTask);
   if (it == LockSlots.end()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // Deleted while still locked, so that no other run can lock the old file meanwhile.
   if (unlink(it->second.FileName.c_str()) != 0 && errno != ENOENT) {
     close(it->second.Fd);
@@ -153,24 +152,74 @@ void FreeTask(int pTask) {
 namespace {
 
 struct TUpdate {
-  std::string Sql;  // with :VALOR for the store-side id and :CHAVE for the key
+  std::string Tabela, Coluna, ColunaChave;  // Tabela.Coluna := VALOR where ColunaChave = CHAVE
   Variant Value;
   Variant Key;
+  std::string Extra;  // more conditions, with :VALOR, :CHAVE and :LOJA
 };
+
+bool IsFirebird(TDBConnection& pConn) {
+  const IConnectionParameterPtr p = pConn.GetParameter();
+  return p && p->GetTypeBase() == TTypeBase::tbFirebird;
+}
+
+// On Firebird the update and the deletion are one statement, committed by the server as it
+// ends: one round trip, and still all or nothing.
+void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
+                               const std::string& pTabela, const std::string& pValorChave,
+                               int pLoja, int64_t pUpLojaId) {
+  TSQLStatement s;
+  s.CountRows = false;
+  const std::string limite = pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : "";
+  if (!pUpdate) {
+    s.Text = "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
+             std::string(pUpLojaId > 0 ? " and ID <= ?" : "");
+    s.Params.emplace_back(pTabela);
+    s.Params.emplace_back(pValorChave);
+    s.Params.emplace_back(pLoja);
+    if (pUpLojaId > 0) s.Params.emplace_back(pUpLojaId);
+  } else {
+    const TUpdate& u = *pUpdate;
+    s.Text = "execute block (VALOR type of column " + u.Tabela + "." + u.Coluna +
+             " = ?, CHAVE type of column " + u.Tabela + "." + u.ColunaChave +
+             " = ?, LOJA integer = ?, TABELA type of column UP_LOJA_VIRTUAL.TABELA = ?, "
+             "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?, UPLOJA_ID bigint = ?) "
+             "as begin Update " +
+             u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave + " = :CHAVE" +
+             u.Extra +
+             "; Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
+             ":VALOR_CHAVE and AN_AK_ID = :LOJA" +
+             limite + "; end";
+    s.Params.push_back(u.Value);
+    s.Params.push_back(u.Key);
+    s.Params.emplace_back(pLoja);
+    s.Params.emplace_back(pTabela);
+    s.Params.emplace_back(pValorChave);
+    s.Params.emplace_back(pUpLojaId);
+  }
+  s.OriginalText = s.Text;
+  pConn.ExecuteOwnTransaction(s);
+}
 
 void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
                  int64_t pUpLojaId, const std::string& pPrefix) {
   try {
+    if (IsFirebird(pConn)) {
+      AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);
+      return;
+    }
     // The counts are not needed: a row already gone is no error here.
     auto run = [](TDBCommand& pCmd) { pCmd.ExecuteWithoutCount(); };
     RunInTransaction(pConn, [&] {
       if (pUpdate) {
         TDBCommand cmd(&pConn);
-        cmd.SetCommandText(pUpdate->Sql);
+        cmd.SetCommandText("Update " + pUpdate->Tabela + " set " + pUpdate->Coluna +
+                           " = :VALOR where " + pUpdate->ColunaChave + " = :CHAVE" +
+                           pUpdate->Extra);
         cmd.SetParam("VALOR", pUpdate->Value);
         cmd.SetParam("CHAVE", pUpdate->Key);
-        if (pUpdate->Sql.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
+        if (pUpdate->Extra.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
         run(cmd);
       }
       TDBCommand del(&pConn);
@@ -190,9 +239,11 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
 }
 
 // An id update, run only when the store-side id is given.
-std::optional<TUpdate> IdUpdate(const std::string& pSql, const std::string& pValue, int64_t pKey) {
+std::optional<TUpdate> IdUpdate(const std::string& pTabela, const std::string& pColuna,
+                                const std::string& pColunaChave, const std::string& pValue,
+                                int64_t pKey) {
   if (pValue.empty()) return std::nullopt;
-  return TUpdate{pSql, pValue, pKey};
+  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, ""};
 }
 
 Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() : Variant(pValue); }
@@ -204,18 +255,16 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
                      int64_t pUpLojaId) {
   std::optional<TUpdate> update;
   if (CodigoLoja != 10 && CodigoLoja != 17)
-    update = IdUpdate(
-        "Update PRODUTO_LOJA set AQ_LOJAVIRTUAL_CODIGO_STRING = :VALOR where AQ_PROCOD = :CHAVE "
-        "and AQ_AK_ID = :LOJA and coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> :VALOR",
-        pB8_LOJAVIRTUAL_CODIGO_STRING, pProCod);
+    if ((update = IdUpdate("PRODUTO_LOJA", "AQ_LOJAVIRTUAL_CODIGO_STRING", "AQ_PROCOD",
+                           pB8_LOJAVIRTUAL_CODIGO_STRING, pProCod)))
+      update->Extra =
+          " and AQ_AK_ID = :LOJA and coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> :VALOR";
   Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
 }
 
 void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
                   int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadGru set B9_LOJA_ID_STRING = :VALOR where GruCod = :CHAVE",
-                       pB9_LOJA_ID_STRING, pGruCod),
+  Acknowledge(pConn, IdUpdate("CadGru", "B9_LOJA_ID_STRING", "GruCod", pB9_LOJA_ID_STRING, pGruCod),
               "CADGRU", std::to_string(pGruCod), CodigoLoja, pUpLojaId, "");
 }
 
@@ -231,73 +280,58 @@ void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64
 
 void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
                        int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(
-      pConn,
-      IdUpdate("Update CadFab set C1_LOJA_ID = :VALOR where FabCod = :CHAVE", pC1_LOJA_ID, pFabCod),
-      "CADFAB", std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
+  Acknowledge(pConn, IdUpdate("CadFab", "C1_LOJA_ID", "FabCod", pC1_LOJA_ID, pFabCod), "CADFAB",
+              std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
 }
 
 void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
                          const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadCnd set D5_LOJAVIRUTAL_ID = :VALOR where CndCod = :CHAVE",
-                       pD5_LOJAVIRUTAL_ID, pCndCod),
+  Acknowledge(pConn, IdUpdate("CadCnd", "D5_LOJAVIRUTAL_ID", "CndCod", pD5_LOJAVIRUTAL_ID, pCndCod),
               "CADCND", std::to_string(pCndCod), CodigoLoja, pUpLojaId, "");
 }
 
 void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& pB7_LOJAVIRTUAL_ID,
                      int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              IdUpdate("Update CadVen set B7_LOJAVIRTUAL_ID = :VALOR where VenCod = :CHAVE",
-                       pB7_LOJAVIRTUAL_ID, pVenCod),
+  Acknowledge(pConn, IdUpdate("CadVen", "B7_LOJAVIRTUAL_ID", "VenCod", pB7_LOJAVIRTUAL_ID, pVenCod),
               "CADVEN", std::to_string(pVenCod), CodigoLoja, pUpLojaId, "VendedorEnviado --> ");
 }
 
 void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
                      int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(
-      pConn,
-      IdUpdate("Update CadCar set D6_LOJA_ID = :VALOR where carcod = :CHAVE", pD6_LOJA_ID, pCarCod),
-      "CADCAR", std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn, IdUpdate("CadCar", "D6_LOJA_ID", "carcod", pD6_LOJA_ID, pCarCod), "CADCAR",
+              std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
 }
 
 void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
                     int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId) {
-  Acknowledge(
-      pConn,
-      IdUpdate("Update CadCli set A5_LOJA_ID = :VALOR where CliCod = :CHAVE", LojaId, pCliCod),
-      pTabela, std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn, IdUpdate("CadCli", "A5_LOJA_ID", "CliCod", LojaId, pCliCod), pTabela,
+              std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
 }
 
 void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(
-      pConn,
-      TUpdate{"Update CadCli set a5_usuario_loja_enviado = :VALOR where CliCod = :CHAVE", "S", pID},
-      "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn, TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, ""}, "CADCLI",
+              std::to_string(pID), CodigoLoja, pUpLojaId, "");
 }
 
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
                    int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId) {
   Acknowledge(pConn,
-              TUpdate{"Update NotaFi set A3_LOJA_ID = :VALOR where NotaNum = :CHAVE",
-                      IdOrNull(pA3_LOJA_ID), pNotaNum},
+              TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, ""},
               "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
 void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
                    TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
                    int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              TUpdate{"Update NotaFi set A3_LOJA_ID = :VALOR where NotaNum = :CHAVE",
-                      IdOrNull(pA3_LOJA_ID), Variant(pNotaNum)},
-              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+  Acknowledge(
+      pConn,
+      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), Variant(pNotaNum), ""},
+      "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
                    int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              TUpdate{"Update DupRec set E9_LOJA_ID = :VALOR where DUPRID = :CHAVE",
-                      IdOrNull(LojaId), pDuprid},
+  Acknowledge(pConn, TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, ""},
               "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pUpLojaId, "");
 }
 

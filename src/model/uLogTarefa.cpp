@@ -1,18 +1,16 @@
 #include "model/uLogTarefa.h"
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "common/uIniFile.h"
 #include "common/uMascaraSegredos.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
 
 namespace {
@@ -54,110 +52,11 @@ bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
 
 }  // namespace
 
-// One writer thread for the entries of one run: an entry is written while the run goes on
-// with its next step, and the next entry waits for it, so at most one is ever unwritten.
-class TLogEmSegundoPlano::TEscritor {
-public:
-  explicit TEscritor(TDBConnection& pConn) : FConn(pConn), FThread([this] { Rodar(); }) {}
-
-  ~TEscritor() {
-    {
-      std::unique_lock lock(FMutex);
-      FLivre.wait(lock, [this] { return FFila.empty() && !FEscrevendo; });
-      FFim = true;
-    }
-    FTem.notify_all();
-    FThread.join();
-  }
-
-  TDBConnection& Conn() const { return FConn; }
-
-  void Entregar(int pNivel, const TLogTarefa& pEntrada) {
-    TPendente p;
-    p.Nivel = pNivel;
-    p.Tarefa = pEntrada.Tarefa();
-    p.UpLojaId = pEntrada.UPLOJA_ID();
-    p.OK = pEntrada.OK();
-    p.Mensagem = pEntrada.Menssagem();
-    p.Data = pEntrada.Data();
-    p.Hora = pEntrada.Hora();
-    if (pEntrada.Arquivo()) p.Arquivo = *pEntrada.Arquivo();
-    std::unique_lock lock(FMutex);
-    FLivre.wait(lock, [this] { return FFila.size() < kFilaMaxima; });
-    FFila.push_back(std::move(p));
-    FTem.notify_all();
-  }
-
-private:
-  struct TPendente {
-    int Nivel = 0, Tarefa = 0;
-    int64_t UpLojaId = 0;
-    bool OK = false;
-    std::string Mensagem;
-    TDate Data;
-    TTime Hora;
-    std::optional<TStringStream> Arquivo;
-  };
-
-  void Rodar() {
-    FConn.KeepStatements(true);
-    for (;;) {
-      std::unique_lock lock(FMutex);
-      FTem.wait(lock, [this] { return !FFila.empty() || FFim; });
-      if (FFila.empty()) break;
-      TPendente p = std::move(FFila.front());
-      FFila.pop_front();
-      FEscrevendo = true;
-      FLivre.notify_all();
-      lock.unlock();
-      try {
-        // The run's level, as the caller read it.
-        NiveisDaExecucao[p.Tarefa] = p.Nivel;
-        TLogTarefa entrada(p.Tarefa, p.UpLojaId, &FConn);
-        entrada.SetData(p.Data);
-        entrada.SetHora(p.Hora);
-        entrada.SetOK(p.OK);
-        entrada.SetMenssagem(p.Mensagem);
-        entrada.SetArquivo(p.Arquivo ? &*p.Arquivo : nullptr);
-        entrada.Salvar();  // writes the fallback block itself when the entry fails
-      } catch (const std::exception& e) {
-        GravarErroLog(p.Tarefa, p.UpLojaId, p.Mensagem, e.what());
-      }
-      lock.lock();
-      FEscrevendo = false;
-      FLivre.notify_all();
-    }
-    FConn.KeepStatements(false);
-  }
-
-  TDBConnection& FConn;
-  std::mutex FMutex;
-  std::condition_variable FTem, FLivre;
-  // A few entries may wait, so the caller rarely waits for a commit; still in order.
-  static constexpr size_t kFilaMaxima = 16;
-  std::deque<TPendente> FFila;
-  bool FEscrevendo = false;
-  bool FFim = false;
-  std::thread FThread;  // last: starts once the rest is ready
-};
-
-namespace {
-thread_local TLogEmSegundoPlano::TEscritor* EscritorDaThread = nullptr;
-}  // namespace
-
-TLogEmSegundoPlano::TLogEmSegundoPlano(TDBConnection& pConn) : FAnterior(EscritorDaThread) {
-  try {
-    FEscritor = std::make_unique<TEscritor>(pConn);
-    EscritorDaThread = FEscritor.get();
-  } catch (const std::exception&) {
-    // No thread to be had: entries are written in place.
-  }
+TLogEmSegundoPlano::TLogEmSegundoPlano(TDBConnection& pConn) : FConn(pConn) {
+  FConn.KeepStatements(true);
 }
 
-TLogEmSegundoPlano::~TLogEmSegundoPlano() {
-  EscritorDaThread = FAnterior;
-  FEscritor.reset();  // writes what is still pending
-}
+TLogEmSegundoPlano::~TLogEmSegundoPlano() { FConn.KeepStatements(false); }
 
 TNivelLogDaExecucao::TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa) : FTarefa(pTarefa) {
   const auto it = NiveisDaExecucao.find(pTarefa);
@@ -214,12 +113,72 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
   }
 }
 
+namespace {
+
+bool IsFirebird(TDBConnection& pConn) {
+  const IConnectionParameterPtr p = pConn.GetParameter();
+  return p && p->GetTypeBase() == TTypeBase::tbFirebird;
+}
+
+// A new entry on Firebird in one statement, committed by the server as it ends: the key
+// drawn from CONTROLE and the row inserted. No key when the counter cannot give one here
+// (no row, its maximum, held by another draw): the general path deals with that.
+std::optional<int64_t> InserirEmUmaInstrucao(TDBConnection& pConn, const TSQLStatement& pInsercao) {
+  try {
+    const TDataPacket r = pConn.QueryOwnTransaction(pInsercao);
+    if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull())
+      return r.Rows[0][0].AsInt64();
+  } catch (const EDatabaseError&) {
+    // Nothing was written: the statement is undone as a whole.
+  }
+  return std::nullopt;
+}
+
+constexpr const char* InsercaoDeUmaInstrucao =
+    "execute block (DATA type of column LOGTAREFA.DATA = ?, HORA type of column LOGTAREFA.HORA "
+    "= ?, OK type of column LOGTAREFA.OK = ?, IDTAREFA type of column LOGTAREFA.IDTAREFA = ?, "
+    "MENSAGEM type of column LOGTAREFA.MENSAGEM = ?, ARQUIVO type of column LOGTAREFA.ARQUIVO = "
+    "?, UPLOJA_ID type of column LOGTAREFA.UPLOJA_ID = ?) returns (IDLOG type of column "
+    "LOGTAREFA.IDLOG) as begin "
+    "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = 'LOGTAREFA' and CONCAMPO = "
+    "'IDLOG' and (CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) returning CONVALOR into :IDLOG; "
+    "if (IDLOG is not null) then "
+    "Insert Into LogTarefa (IDLOG, DATA, HORA, OK, IDTAREFA, MENSAGEM, ARQUIVO, UPLOJA_ID) "
+    "Values (:IDLOG, :DATA, :HORA, :OK, :IDTAREFA, :MENSAGEM, :ARQUIVO, :UPLOJA_ID); suspend; "
+    "end";
+
+}  // namespace
+
 void TLogTarefa::Salvar() {
-  if (EscritorDaThread && &EscritorDaThread->Conn() == FConn) {
-    const auto conhecido = NiveisDaExecucao.find(FTarefa);
-    if (conhecido != NiveisDaExecucao.end()) {
-      if (Escreve(conhecido->second, FOK, FMenssagem))
-        EscritorDaThread->Entregar(conhecido->second, *this);
+  // A new entry of a run that knows its level: one statement and one commit.
+  const auto nivelDaExecucao = NiveisDaExecucao.find(FTarefa);
+  if (FID <= 0 && nivelDaExecucao != NiveisDaExecucao.end() && IsFirebird(*FConn)) {
+    if (!Escreve(nivelDaExecucao->second, FOK, FMenssagem)) return;
+    try {
+      const std::string completa = MascararSegredos(FMenssagem);
+      const std::string mensagem = Cortar(completa, TamanhoMensagem);
+      const TStringStream* arquivo = FArquivo;
+      const bool anexaMensagem = !arquivo && mensagem.size() < completa.size();
+      const std::string* anexo = arquivo         ? &arquivo->DataString
+                                 : anexaMensagem ? &completa
+                                                 : nullptr;
+      TSQLStatement s;
+      s.Text = InsercaoDeUmaInstrucao;
+      s.OriginalText = s.Text;
+      s.OneRow = true;  // read with the execution: one round trip
+      s.Params = {Variant(FData),
+                  Variant(FHora),
+                  Variant(FOK ? "S" : "N"),
+                  Variant(FTarefa),
+                  Variant(mensagem),
+                  anexo ? Variant(TBytes(anexo->begin(), anexo->end())) : Variant(),
+                  FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant()};
+      if (const std::optional<int64_t> id = InserirEmUmaInstrucao(*FConn, s)) {
+        FID = *id;
+        return;
+      }
+    } catch (const std::exception& e) {
+      GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, e.what());
       return;
     }
   }

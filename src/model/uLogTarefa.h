@@ -62,10 +62,10 @@ private:
   std::optional<int> FAnterior;
 };
 
-// While it lives, this thread's entries on pConn for a task whose level a
-// TNivelLogDaExecucao read are written by a thread of their own, one at a time and in
-// order, while the caller goes on; a few entries may wait their turn (more make the caller
-// wait), and the end waits for the last. Other entries are written in place.
+// While it lives, this thread's entries on pConn are written with the run's statements
+// kept: an entry of a task whose level a TNivelLogDaExecucao read is one statement, on the
+// attachment the run already has, committed before GravaLog returns (a second connection
+// sees it at once, and a process killed afterwards has lost nothing).
 class TLogEmSegundoPlano {
 public:
   explicit TLogEmSegundoPlano(TDBConnection& pConn);
@@ -73,11 +73,8 @@ public:
   TLogEmSegundoPlano(const TLogEmSegundoPlano&) = delete;
   TLogEmSegundoPlano& operator=(const TLogEmSegundoPlano&) = delete;
 
-  class TEscritor;
-
 private:
-  std::unique_ptr<TEscritor> FEscritor;
-  TEscritor* FAnterior;
+  TDBConnection& FConn;
 };
 
 // How many entries the log of task pTarefa holds.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/uException.h"
 #include "data/uDBCommand.h"
 #include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
@@ -202,6 +203,50 @@ TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
     EXPECT_EQ(p.Value(r, "OK").AsString(), i == 20 ? "N" : "S");
     EXPECT_EQ(p.Value(r, "UPLOJA_ID").IsNull(), i != 20);
   }
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
+}
+
+// Within a run (statements kept), each acknowledgement and each entry is committed on its
+// own as its call returns: a second connection sees it at once, and a failed
+// acknowledgement leaves its rows and does not stop the next one.
+TEST_F(TaskLog, ASecondConnectionSeesEachItemAsItsCallReturns) {
+  Level(12, 2);
+  constexpr int Itens = 6;
+  for (int i = 1; i <= Itens; ++i)
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (" +
+             std::to_string(i) + ", 'CADPRO', '" + std::to_string(i) + "', 10)");
+  erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (9, 'antigo')");
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (50, 'CADFAB', "
+           "'9', 10)");
+  auto erp2 = erp.Connect();
+  auto loja2 = loja.Connect();
+  const auto contar = [](TDBConnection& pConn, const std::string& pSQL) {
+    return ScalarOf(pConn, pSQL).AsInteger();
+  };
+  const TStatementReuse reuso{lojaConn.get(), erpConn.get()};
+  const TNivelLogDaExecucao nivel{*lojaConn, 12};
+  for (int i = 1; i <= Itens; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    GravaLog(*lojaConn, *erpConn, true, 12, "item " + n, nullptr, i);
+    EXPECT_EQ(contar(*loja2, "select count(*) from LOGTAREFA where UPLOJA_ID = " + n), 1);
+    CadastroEnviado(i, *erpConn, "P-" + n, 10, i);
+    EXPECT_EQ(contar(*erp2, "select count(*) from UP_LOJA_VIRTUAL where ID = " + n), 0);
+    EXPECT_EQ(contar(*erp2, "select count(*) from UP_LOJA_VIRTUAL where TABELA = 'CADPRO'"),
+              Itens - i);
+    if (i == 3) {
+      // Longer than C1_LOJA_ID: neither the id nor the deletion stays.
+      EXPECT_THROW(FabricanteEnviado(9, *erpConn, std::string(61, 'x'), 10, 50), Exception);
+      EXPECT_EQ(ScalarOf(*erp2, "select C1_LOJA_ID from CADFAB").AsString(), "antigo");
+      EXPECT_EQ(contar(*erp2, "select count(*) from UP_LOJA_VIRTUAL where ID = 50"), 1);
+    }
+  }
+  FabricanteEnviado(9, *erpConn, "F-9", 10, 50);
+  EXPECT_EQ(ScalarOf(*erp2, "select C1_LOJA_ID from CADFAB").AsString(), "F-9");
+  EXPECT_EQ(contar(*erp2, "select count(*) from UP_LOJA_VIRTUAL"), 0);
+  EXPECT_EQ(contar(*loja2, "select count(distinct IDLOG) from LOGTAREFA where IDTAREFA = 12"),
+            Itens);
+  EXPECT_FALSE(erpConn->InTransaction());
   EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
 }
 

@@ -139,7 +139,9 @@ TLvREDAD2I::TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
   RegistrarSegredo(FSecretKey);
 
   FHttp = Create_IdHTTP();
-  FHttp->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+  // Decided once for the run: without the file the client does no trace work at all.
+  FDebug = DebugAtivo();
+  if (FDebug) FHttp->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
 }
 
 TLvREDAD2I::~TLvREDAD2I() = default;
@@ -148,7 +150,9 @@ std::string TLvREDAD2I::Mascarar(const std::string& pTexto) const {
   return MascararSegredos(pTexto, {FApiKey, FSecretKey});
 }
 
-void TLvREDAD2I::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+void TLvREDAD2I::Trace(const std::string& pTexto) const {
+  if (FDebug) DebugTXT(Mascarar(pTexto));
+}
 
 void TLvREDAD2I::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
   GravaLog(FConnectionLojaVirutal, pOK, pIDTarefa, Mascarar(pMensagem));

@@ -120,5 +120,6 @@ private:
   bool Fenviar_valores_promocionais = false;
   bool Fenviar_tabela_de_preco = false;
   std::unique_ptr<THttpClient> FHttp;
+  bool FDebug = false;  // "Debug.txt" was there when the run set up its client
   std::optional<std::chrono::steady_clock::time_point> FUltimaResposta;  // of the last request
 };

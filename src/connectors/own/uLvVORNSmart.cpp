@@ -183,7 +183,9 @@ TLvVORNSmart::TLvVORNSmart(TDBConnection& pConnectionLojaVirutal, TDBConnection&
   FHttp->SetRequestHeader("apiKey", FApiKey);
   FHttp->SetRequestHeader("empresaId", FID_Empresa);
   FHttp->SetRequestHeader("Content-Encoding", "utf-8");
-  FHttp->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+  // Decided once for the run: without the file the client does no trace work at all.
+  FDebug = DebugAtivo();
+  if (FDebug) FHttp->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
 }
 
 TLvVORNSmart::~TLvVORNSmart() = default;
@@ -205,7 +207,9 @@ std::string TLvVORNSmart::Mascarar(const std::string& pTexto) const {
   return MascararSegredos(pTexto, {FApiKey});
 }
 
-void TLvVORNSmart::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+void TLvVORNSmart::Trace(const std::string& pTexto) const {
+  if (FDebug) DebugTXT(Mascarar(pTexto));
+}
 
 std::string TLvVORNSmart::AnexoLimitado(const std::string& pTexto) const {
   if (pTexto.size() <= ANEXO_MAXIMO) return Mascarar(pTexto);
@@ -350,14 +354,19 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
       corpo["ativo"] = TextoBooleano(p->Disponivel && !p->Bloqueado);
       const std::string texto = TJsonUtil::ToText(corpo);
 
-      Trace(texto);
-      Trace(FURL + CAMINHO_PRODUTO + " -> " + texto);
+      if (FDebug) {
+        Trace(texto);
+        Trace(FURL + CAMINHO_PRODUTO + " -> " + texto);
+      }
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_PRODUTO, texto);
       semConexao = 0;
       // Acknowledged only with the product's id on the platform.
       std::unique_ptr<TVORNSmartProduto> produto;
-      if (resp.isValid && resp.RetornoObjeto())
-        produto = TJsonUtil::ParseToObject<TVORNSmartProduto>(resp.Retorno);
+      if (resp.isValid && resp.RetornoObjeto()) {
+        // Read from the value the envelope parsed: the answer is parsed once.
+        produto = std::make_unique<TVORNSmartProduto>();
+        TJsonUtil::FillRecord(resp.RetornoValor, *produto, TVORNSmartProduto::ClassInfo());
+      }
       if (produto && !produto->Id.empty()) {
         Log(pIDTarefa, true,
             "Produto [" + produto->Referencia + "] [" + produto->Descricao +

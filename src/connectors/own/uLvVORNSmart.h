@@ -189,4 +189,5 @@ private:
   std::unique_ptr<TVORNSmartRespPadrao> xResp;
   std::string FResposta;  // the last answer body, as received
   std::unique_ptr<THttpClient> FHttp;
+  bool FDebug = false;  // "Debug.txt" was there when the run set up its client
 };

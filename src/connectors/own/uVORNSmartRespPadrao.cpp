@@ -40,5 +40,11 @@ std::unique_ptr<TVORNSmartRespPadrao> TVORNSmartRespPadrao::Ler(const std::strin
   resposta->Retorno = TJsonUtil::ExisteCampo(objeto, "Retorno")
                           ? TJsonUtil::LerCampo(objeto, "Retorno", true)
                           : std::string();
+  // The pair LerCampo read: the first whose key matches.
+  for (auto& [chave, valor] : objeto.items())
+    if (TJsonUtil::SameKey(chave, "Retorno")) {
+      resposta->RetornoValor = std::move(valor);
+      break;
+    }
   return resposta;
 }

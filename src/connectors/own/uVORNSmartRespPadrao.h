@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/uBaseData.h"
+#include "data/uJsonUtil.h"
 
 struct TClassInfo;
 
@@ -22,6 +23,9 @@ public:
 
   // Why the answer body is not an envelope; "" when it is one. Not a platform key.
   std::string Ilegivel;
+  // The returned value as parsed with the envelope, so that reading it into a record
+  // parses nothing again. Not a platform key.
+  TJSONValue RetornoValor;
 
   // The envelope of an answer body; a body that is not one gives isValid false, an empty
   // Mensagem and the reason in Ilegivel.

@@ -304,6 +304,31 @@ TEST_F(VORNSmart, ARunReusesOneConnectionAndNoSecretLeaks) {
   EXPECT_GT(std::filesystem::file_size(home / "Debug.txt"), 0u);
 }
 
+TEST_F(VORNSmart, TheTraceIsDecidedOnceWhenTheRunSetsUpItsClient) {
+  const auto trace = [&] {
+    std::ifstream in(home / "Debug.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Without the file when the connector is made, the run does no trace work at all: the
+  // file made afterwards gets not one line of the requests.
+  std::filesystem::remove(home / "Debug.txt");
+  {
+    auto conector = Conector();
+    { std::ofstream(home / "Debug.txt") << ""; }
+    TList<TProduto> lista = Produtos(2);
+    conector->AtualizarProdutos(lista, 50);
+    EXPECT_EQ(plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size(), 2u);
+    EXPECT_EQ(trace(), "");
+  }
+  // With it, every line is written and masked: the key header shows as "***".
+  TList<TProduto> lista = Produtos(2);
+  Conector()->AtualizarProdutos(lista, 51);
+  const std::string texto = trace();
+  EXPECT_NE(texto.find("apiKey: ***"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("POST " + plataforma.Endereco()), std::string::npos) << texto;
+  EXPECT_EQ(texto.find(CHAVE_API), std::string::npos);
+}
+
 // --- stock --------------------------------------------------------------------------------
 
 TEST_F(VORNSmart, TheStockBodyListsBatchesOnlyForVariableBatchControl) {

@@ -1,10 +1,15 @@
 // Store-10 tasks run headless as real processes (`varnholt TAREFA id`) against the real
 // Firebird test server and the platform stand-in.
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "uVORNSmartFixture.h"
 
@@ -361,6 +366,95 @@ TEST_F(VORNSmartTarefa, AnInventoryTaskWritesEachInventoryAndAcknowledgesItWithI
       log.end())
       << ::testing::PrintToString(log);
   EXPECT_NE(std::find(log.begin(), log.end(), "S|0|Inventário 901 do vendedor 7"), log.end());
+}
+
+// A product run killed in the middle has lost nothing: each product whose queue rows are
+// gone was sent and has its log row, and the next run sends the rest, the product that
+// was in flight at most once more.
+class VORNSmartInterrompida : public TVORNSmartFixture {};
+
+TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
+  constexpr int N = 10000;
+  constexpr const char* Caminho = "/api/v2/produto/createorupdate";
+  erp.Exec("create table DIGITOS (N integer)");
+  for (int i = 0; i < 10; ++i) erp.Exec("insert into DIGITOS values (" + std::to_string(i) + ")");
+  const std::string numeros =
+      "(select a.n * 1000 + b.n * 100 + c.n * 10 + d.n + 1 as n from DIGITOS a, DIGITOS b, "
+      "DIGITOS c, DIGITOS d) s";
+  erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
+  erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB) values "
+           "(1, 'G', 'G-1', 'N', 1)");
+  erp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_SUBWEB) values (1, 1, 'S', 1)");
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, INATIVO, B8_PROWEB, PROREF, PROUNI, PRODISP, "
+           "PROATU, PROFAB, PROGRU, PROSUB, BLOQVEN, B8_QTD_AGUARDA) select n, 'Produto ' || n, "
+           "'N', 1, 'R' || n, 'UN', 1, 1, 1, 1, 1, 'N', 0 from " +
+           numeros);
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select n, "
+           "'CADPRO', 'A', n, 10 from " +
+           numeros);
+  Parametro(1, 9, "TABELA", "1");
+  {
+    std::ofstream ini(home / "Connection.INI");
+    WriteConnectionSections(ini, erp, loja);
+  }
+  {
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", "50"}, {"VARNHOLT_HOME=" + home.string()});
+    while (processo.Vivo() && plataforma.Requisicoes("POST", Caminho).size() < N / 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(processo.Pid(), SIGKILL);
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    ASSERT_TRUE(fim.PorSinal) << "the run ended before it could be killed: " << fim.Saida
+                              << ::testing::PrintToString(Log(50));
+  }
+  const auto enviados = [&] {
+    std::map<std::string, int> vezes;
+    for (const auto& r : plataforma.Requisicoes("POST", Caminho))
+      ++vezes[Json(r.Corpo)["erpCodigo"].get<std::string>()];
+    return vezes;
+  };
+  const auto registrados = [&] {
+    std::map<std::string, int> vezes;
+    for (const auto& l : LogCompleto(50))
+      if (l[0] == "S" && l[1] != "0") ++vezes[l[1]];
+    return vezes;
+  };
+  std::set<std::string> naFila;
+  for (const std::string& l : Linhas("select VALOR_CHAVE from UP_LOJA_VIRTUAL")) naFila.insert(l);
+  {
+    const auto vezes = enviados();
+    const auto log = registrados();
+    ASSERT_GT(N - naFila.size(), 0u);
+    ASSERT_GT(naFila.size(), 0u);
+    int emVoo = 0;
+    for (int i = 1; i <= N; ++i) {
+      const std::string k = std::to_string(i);
+      const bool confirmado = !naFila.count(k);
+      if (confirmado) {
+        EXPECT_EQ(vezes.count(k) ? vezes.at(k) : 0, 1) << k;
+        EXPECT_EQ(log.count(k) ? log.at(k) : 0, 1) << k << ": acknowledged without its log row";
+      } else if (vezes.count(k)) {
+        ++emVoo;  // sent, not yet acknowledged
+      }
+    }
+    EXPECT_LE(emVoo, 1);
+  }
+  const auto [codigo, saida] = Rodar(50);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  const auto vezes = enviados();
+  const auto log = registrados();
+  int duasVezes = 0;
+  for (int i = 1; i <= N; ++i) {
+    const std::string k = std::to_string(i);
+    const int v = vezes.count(k) ? vezes.at(k) : 0;
+    EXPECT_GE(v, 1) << k;
+    EXPECT_LE(v, 2) << k;
+    if (v == 2) ++duasVezes;
+    // The one in flight may have been killed between its request and its log row.
+    const int l = log.count(k) ? log.at(k) : 0;
+    EXPECT_TRUE(l == v || (v == 2 && l == 1)) << k << ": " << v << " sent, " << l << " logged";
+  }
+  EXPECT_LE(duasVezes, 1);
 }
 
 }  // namespace
