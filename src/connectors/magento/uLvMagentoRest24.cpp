@@ -146,7 +146,9 @@ TLvMagentoRest24::TLvMagentoRest24(TDBConnection& pConnectionLojaVirutal,
   RegistrarSegredo(FSENHA);
 
   FHttp = Create_IdHTTP();
-  FHttp->SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
+  // Decided once: without Debug.txt now, the run does no trace work.
+  FDebug = DebugAtivo();
+  if (FDebug) FHttp->SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
   Autenticar();
 }
 
@@ -190,10 +192,11 @@ void TLvMagentoRest24::Autenticar() {
   FHttp->SetTrace(nullptr);
   struct TTraceDeVolta {
     THttpClient& Http;
+    bool Debug;
     ~TTraceDeVolta() {
-      Http.SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
+      if (Debug) Http.SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
     }
-  } volta{*FHttp};
+  } volta{*FHttp, FDebug};
   DebugTXT("POST " + Endereco(CAMINHO_TOKEN));
   TResposta r;
   try {

@@ -78,5 +78,6 @@ private:
   std::string FSENHA;
   std::string FScope;
   std::string FToken;
+  bool FDebug = false;  // Debug.txt was there when the run set up its client
   std::unique_ptr<THttpClient> FHttp;
 };

@@ -99,7 +99,9 @@ TMagentoSoap::TMagentoSoap(TDBConnection& pConnectionLojaVirutal, TDBConnection&
 
   FWebService = std::make_unique<TSoapCliente>();
   FWebService->SetSegredos({FSenha});
-  FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+  // Decided once: without Debug.txt now, the run does no trace work.
+  FDebug = DebugAtivo();
+  if (FDebug) FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
   FWebService->CarregarWsdl(wsdl, SERVICO, FPerfil.Porta);
   Login(usuario);
 }
@@ -108,11 +110,12 @@ void TMagentoSoap::Login(const std::string& pUsuario) {
   // The answer carries the session id before it is known as a secret: its lines wait
   // until it can be masked in them.
   std::vector<std::string> linhas;
-  FWebService->SetTrace([&linhas](const std::string& pLinha) { linhas.push_back(pLinha); });
+  if (FDebug)
+    FWebService->SetTrace([&linhas](const std::string& pLinha) { linhas.push_back(pLinha); });
   const auto soltar = [&] {
     FWebService->SetSegredos({FSenha, FToken});
     for (const auto& l : linhas) Trace(l);
-    FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
+    if (FDebug) FWebService->SetTrace([this](const std::string& pLinha) { Trace(pLinha); });
   };
   std::string token;
   try {

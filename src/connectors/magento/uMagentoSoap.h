@@ -135,4 +135,5 @@ private:
 
   const TPerfilMagentoSoap& FPerfil;
   std::string FSenha;
+  bool FDebug = false;  // Debug.txt was there when the run set up its client
 };

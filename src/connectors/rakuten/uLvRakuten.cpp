@@ -73,6 +73,8 @@ std::string Quantidade(double pValor) { return FormatarNumeroSoap(pValor, "0.###
 
 TLvRakuten::TLvRakuten(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN)
     : FConnectionLojaVirtual(pConnectionLojaVirutal), FConnectionVORN(pConnectionVORN) {
+  // Decided once: without Debug.txt now, the run does no trace work.
+  FDebug = DebugAtivo();
   TDBCommand cmd(&FConnectionLojaVirtual);
   cmd.SetCommandText("Select PARNAME, PARVALUE From PARAMETROS_LOJAS Where IDLoja = :LOJA");
   cmd.SetParam("LOJA", LOJA);
@@ -203,7 +205,8 @@ std::unique_ptr<TSoapCliente> TLvRakuten::Cliente(const std::string& pServico,
   auto cliente = std::make_unique<TSoapCliente>();
   cliente->SetEstilo(TSoapEstilo::DocumentLiteral);
   cliente->SetSegredos({FA1, FA2});
-  cliente->SetTrace([](const std::string& pLinha) { DebugTXT(MascararCartao(pLinha)); });
+  if (FDebug)
+    cliente->SetTrace([](const std::string& pLinha) { DebugTXT(MascararCartao(pLinha)); });
   cliente->CarregarWsdl(FWSDL + pServico, {}, pPorta);
   TSoapValor cabecalho = TSoapValor::Estrutura({});
   cabecalho.Membro("A1", Texto(FA1)).Membro("A2", Texto(FA2));
@@ -217,7 +220,7 @@ std::string TLvRakuten::Postar(const std::string& pCaminho,
   for (const auto& [nome, valor] : pCampos)
     corpo += (corpo.empty() ? "" : "&") + nome + "=" + CodificarSegmentoUrl(valor);
   THttpClient http;
-  http.SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
+  if (FDebug) http.SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
   http.SetRequestHeader("Connection", "Keep-Alive");
   http.SetRequestHeader("Content-Encoding", "utf-8");
   http.SetRequestHeader("Accept", "utf-8");

@@ -104,6 +104,7 @@ private:
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;
   std::string FWSDL;
+  bool FDebug = false;  // Debug.txt was there when the connector was made
   int32_t FNumeroLoja = 0;
   std::string FA1, FA2;
   std::string FPrefixo;

@@ -127,7 +127,8 @@ TLvTrayWebService::TLvTrayWebService(TDBConnection& pConnectionLojaVirutal,
   FWebService->SetWsdl(servico);
   FWebService->SetSegredos({FSenha});
   // The password is a registered secret: DebugTXT masks it, and only when tracing is on.
-  FWebService->SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
+  // Decided once: without Debug.txt now, the run does no trace work.
+  if (DebugAtivo()) FWebService->SetTrace([](const std::string& pLinha) { DebugTXT(pLinha); });
 }
 
 TLvTrayWebService::~TLvTrayWebService() = default;

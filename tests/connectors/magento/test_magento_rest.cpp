@@ -2,6 +2,7 @@
 // playing the shop and every request checked against the shop's published routes: the
 // addresses and the token, the category, product and stock sends through real task runs,
 // the order download in process and the order import through operation 2.
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -501,6 +502,18 @@ TEST_F(MagentoRestPedidos, PendingOrdersAreAskedOnceAndMappedFieldByField) {
       Log(TAREFA_PEDIDOS),
       std::vector<std::string>{"N|0|Pedido: 000000102 -> Produto [NAO-EXISTE] não localizado"});
   EXPECT_EQ(Expostos(TAREFA_PEDIDOS), "");
+}
+
+// The HTTP trace is decided when the run sets up its client: a Debug.txt made later gets no
+// request or answer lines.
+TEST_F(MagentoRestPedidos, WithoutDebugTxtAtTheStartTheRunTracesNothing) {
+  Responder(TRespostaPlataforma::Json(Lista({PedidoM2("000000101", {ItemM2("CAN-1", 1, 1, 1)})})));
+  std::filesystem::remove(home / "Debug.txt");
+  const auto conector = Conector();
+  std::ofstream(home / "Debug.txt").close();
+  EXPECT_EQ(conector->getPedidos(TAREFA_PEDIDOS)->size(), 1u);
+  EXPECT_EQ(Trace().find("/V1/orders"), std::string::npos) << Trace();
+  EXPECT_EQ(Trace().find("increment_id"), std::string::npos) << Trace();
 }
 
 TEST_F(MagentoRestPedidos, AnAnswerThatCannotBeReadEndsTheDownload) {
