@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -216,4 +217,14 @@ std::string FormatDateTime(const std::string& pFormat, TDateTime pValue) {
     i += n;
   }
   return out;
+}
+
+TDate DataAnoMesDia(const std::string& pTexto, bool pResto) {
+  int a = 0, m = 0, d = 0;
+  char s1 = 0, s2 = 0;
+  if ((pResto ? pTexto.size() < 10 : pTexto.size() != 10) ||
+      std::sscanf(pTexto.substr(0, 10).c_str(), "%4d%c%2d%c%2d", &a, &s1, &m, &s2, &d) != 5 ||
+      s1 != '-' || s2 != '-' || !IsValidDate(a, m, d))
+    throw Exception("'" + pTexto + "' não é uma data válida");
+  return EncodeDate(a, m, d);
 }

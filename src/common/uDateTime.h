@@ -31,6 +31,9 @@ TDate EncodeDate(int pYear, int pMonth, int pDay);
 TTime EncodeTime(int pHour, int pMinute, int pSecond, int pMilliSecond = 0);
 TDateTime EncodeDateTime(const TDateTimeParts& pParts);
 bool IsValidDate(int pYear, int pMonth, int pDay);
+// "yyyy-mm-dd" (a "-" between the parts) as a date; with pResto any text may follow the ten
+// characters. Anything else raises "'<text>' não é uma data válida".
+TDate DataAnoMesDia(const std::string& pTexto, bool pResto = false);
 
 // Rounds to the nearest millisecond.
 TDateTimeParts DecodeDateTime(TDateTime pValue);

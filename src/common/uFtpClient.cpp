@@ -11,6 +11,7 @@
 
 #include "common/uException.h"
 #include "common/uMascaraSegredos.h"
+#include "common/uUrl.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ void GlobalInit() {
 
 bool HasLineBreak(const std::string& pText) {
   return pText.find_first_of("\r\n") != std::string::npos;
-}
-
-// Each path part percent-encoded, so that no name can add a command or a URL part.
-std::string EncodePath(const std::string& pPath) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : pPath) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
@@ -76,7 +61,7 @@ TFtpClient::TFtpClient() : FImpl(std::make_unique<TImpl>()) { GlobalInit(); }
 TFtpClient::~TFtpClient() { Disconnect(); }
 
 std::string TFtpClient::Url(const std::string& pName) const {
-  return "ftp://" + Host + ":" + std::to_string(Port) + "/" + FFolder + EncodePath(pName);
+  return "ftp://" + Host + ":" + std::to_string(Port) + "/" + FFolder + CodificarCaminhoUrl(pName);
 }
 
 void TFtpClient::Run(const std::string& pUrl, const char* pWhat) {
@@ -143,7 +128,7 @@ void TFtpClient::ChangeDir(const std::string& pFolder) {
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string previous = FFolder;
-  FFolder = base + EncodePath(folder);
+  FFolder = base + CodificarCaminhoUrl(folder);
   curl_easy_setopt(FImpl->Curl, CURLOPT_NOBODY, 1L);
   try {
     Run(Url(""), "mudar para a pasta");

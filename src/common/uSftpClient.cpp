@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/uException.h"
+#include "common/uUrl.h"
 
 namespace {
 
@@ -23,23 +24,6 @@ bool HasControl(const std::string& pText) {
   for (unsigned char c : pText)
     if (c < 0x20 || c == 0x7F) return true;
   return false;
-}
-
-// Every character but the unreserved ones and '/' percent-encoded, so that no name can
-// add a URL part.
-std::string EncodePath(const std::string& pPath) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : pPath) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 // A path of a quote command, in double quotes with '"' and '\' escaped as libcurl reads it.
@@ -118,7 +102,7 @@ TSftpClient::TSftpClient() : FImpl(std::make_unique<TImpl>()) { GlobalInit(); }
 TSftpClient::~TSftpClient() { Disconnect(); }
 
 std::string TSftpClient::Url(const std::string& pPath) const {
-  return "sftp://" + Host + ":" + std::to_string(Port) + EncodePath(pPath);
+  return "sftp://" + Host + ":" + std::to_string(Port) + CodificarCaminhoUrl(pPath);
 }
 
 void TSftpClient::RequireConnected() const {

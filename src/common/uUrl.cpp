@@ -17,3 +17,15 @@ std::string CodificarSegmentoUrl(std::string_view pSegmento) {
   }
   return r;
 }
+
+std::string CodificarCaminhoUrl(std::string_view pCaminho) {
+  std::string r;
+  r.reserve(pCaminho.size());
+  for (size_t i = 0;;) {
+    const size_t barra = pCaminho.find('/', i);
+    r += CodificarSegmentoUrl(pCaminho.substr(i, barra - i));
+    if (barra == std::string_view::npos) return r;
+    r += '/';
+    i = barra + 1;
+  }
+}

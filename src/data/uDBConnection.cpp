@@ -472,3 +472,8 @@ std::unique_ptr<TClientDataSet> TDBConnection::CreateQuery() {
   }
   return std::make_unique<TClientDataSet>(std::move(provider));
 }
+
+bool IsFirebird(const TDBConnection& pConn) {
+  const IConnectionParameterPtr p = pConn.GetParameter();
+  return p && p->GetTypeBase() == TTypeBase::tbFirebird;
+}

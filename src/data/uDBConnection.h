@@ -135,6 +135,9 @@ private:
   int FID;
 };
 
+// Whether pConn reaches a Firebird database through the native client.
+bool IsFirebird(const TDBConnection& pConn);
+
 // Runs pWork in a transaction of its own on pConn: committed when pWork returns, rolled
 // back when it raises, and the error raised again as it came.
 template <class F>

@@ -158,11 +158,6 @@ struct TUpdate {
   std::string Extra;  // more conditions, with :VALOR, :CHAVE and :LOJA
 };
 
-bool IsFirebird(TDBConnection& pConn) {
-  const IConnectionParameterPtr p = pConn.GetParameter();
-  return p && p->GetTypeBase() == TTypeBase::tbFirebird;
-}
-
 // On Firebird the update and the deletion are one statement, committed by the server as it
 // ends: one round trip, and still all or nothing.
 void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,

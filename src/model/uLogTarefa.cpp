@@ -115,11 +115,6 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
 
 namespace {
 
-bool IsFirebird(TDBConnection& pConn) {
-  const IConnectionParameterPtr p = pConn.GetParameter();
-  return p && p->GetTypeBase() == TTypeBase::tbFirebird;
-}
-
 // A new entry on Firebird in one statement, committed by the server as it ends: the key
 // drawn from CONTROLE and the row inserted. No key when the counter cannot give one here
 // (no row, its maximum, held by another draw): the general path deals with that.

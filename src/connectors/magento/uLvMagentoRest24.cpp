@@ -98,16 +98,6 @@ std::string Rua(const TJSON& pEndereco) {
   return SemAspas(r);
 }
 
-TDate DataAnoMesDia(const std::string& pTexto) {
-  int a = 0, m = 0, d = 0;
-  char s1 = 0, s2 = 0;
-  if (pTexto.size() != 10 ||
-      std::sscanf(pTexto.c_str(), "%4d%c%2d%c%2d", &a, &s1, &m, &s2, &d) != 5 || s1 != '-' ||
-      s2 != '-' || !IsValidDate(a, m, d))
-    throw Exception("'" + pTexto + "' não é uma data válida");
-  return EncodeDate(a, m, d);
-}
-
 // The store id the product already has, when CodigoLojaVirtualString holds one.
 std::optional<int64_t> IdDoProduto(const TProduto& pProduto) {
   if (pProduto.CodigoLojaVirtualString.empty()) return std::nullopt;

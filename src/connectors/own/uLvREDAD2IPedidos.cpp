@@ -62,17 +62,6 @@ std::optional<int64_t> Inteiro(const std::string& pTexto) {
   return v;
 }
 
-// "yyyy-MM-dd" with "-" between the parts; raises for any other text.
-TDate DataAnoMesDia(const std::string& pTexto) {
-  int a = 0, m = 0, d = 0;
-  char s1 = 0, s2 = 0;
-  if (pTexto.size() != 10 ||
-      std::sscanf(pTexto.c_str(), "%4d%c%2d%c%2d", &a, &s1, &m, &s2, &d) != 5 || s1 != '-' ||
-      s2 != '-' || !IsValidDate(a, m, d))
-    throw Exception("'" + pTexto + "' não é uma data válida");
-  return EncodeDate(a, m, d);
-}
-
 // Characters 1 to 4, 6 and 7, 9 and 10 as year, month and day.
 TDate DataDaIugu(const std::string& pTexto) {
   const auto parte = [&](size_t pInicio, size_t pTamanho) {

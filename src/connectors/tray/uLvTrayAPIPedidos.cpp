@@ -55,17 +55,6 @@ std::string ErroConversao(const std::string& pTexto) {
   return "Erro ao converter JSON \"" + (estruturado ? std::string(v.type_name()) : pTexto) + "\"";
 }
 
-// "yyyy-MM-dd", with a time after it allowed; raises for any other text.
-TDate DataAnoMesDia(const std::string& pTexto) {
-  int a = 0, m = 0, d = 0;
-  char s1 = 0, s2 = 0;
-  if (pTexto.size() < 10 ||
-      std::sscanf(pTexto.substr(0, 10).c_str(), "%4d%c%2d%c%2d", &a, &s1, &m, &s2, &d) != 5 ||
-      s1 != '-' || s2 != '-' || !IsValidDate(a, m, d))
-    throw Exception("'" + pTexto + "' não é uma data válida");
-  return EncodeDate(a, m, d);
-}
-
 }  // namespace
 
 std::unique_ptr<TList<TPedido>> TLvTrayAPI::getPedidos(int pIDTarefa) {
@@ -141,7 +130,7 @@ std::unique_ptr<TPedido> TLvTrayAPI::GetOrder(const std::string& pId) {
   p->NumSite = numSite;
   p->NumeroDoPedidoNaLoja = std::to_string(numSite);
   p->NumeroPuroDaLoja = p->NumeroDoPedidoNaLoja;
-  p->Data = DataAnoMesDia(Texto(o, "date"));
+  p->Data = DataAnoMesDia(Texto(o, "date"), true);  // a time may follow
   p->ValorImpostos = Decimal(Membro(o, "taxes")).value_or(0);
   p->ValorDesconto = Decimal(Membro(o, "discount")).value_or(0);
   p->ValorFrete = Decimal(Membro(o, "shipment_value")).value_or(0);
