@@ -1,5 +1,7 @@
 #include "data/uDBCommand.h"
 
+#include <exception>
+
 #include "common/uCharset.h"
 #include "common/uException.h"
 #include "common/uTextoAscii.h"
@@ -65,6 +67,35 @@ TDataPacket TDBCommand::ExecuteReader() {
     RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
                         "...), abaixo segue erro" + CR,
                     e);
+  }
+}
+
+void TDBCommand::ExecuteEach(const TRowHandler& pRow) {
+  switch (FConn->GetDriver()) {
+    case TDriver::DbExpress: break;
+    case TDriver::FireDacDriver: throw Exception("Falta implementar FireDac");
+    case TDriver::InterBase: throw Exception("Falta implementar InterBase");
+  }
+  // The caller's own failure is not the statement's: it keeps its text.
+  std::exception_ptr fromCaller;
+  const TRowHandler guarded = [&](const TSQLRow& pLinha) {
+    try {
+      pRow(pLinha);
+    } catch (...) {
+      fromCaller = std::current_exception();
+      throw;
+    }
+  };
+  try {
+    FConn->QueryEachStatement(BuildStatement(), guarded);
+  } catch (const std::exception& e) {
+    if (fromCaller) std::rethrow_exception(fromCaller);
+    RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
+                        "...), abaixo segue erro" + CR,
+                    e);
+  } catch (...) {
+    if (fromCaller) std::rethrow_exception(fromCaller);
+    throw;
   }
 }
 

@@ -25,6 +25,9 @@ public:
   virtual int ExecuteCommand() = 0;
   // The whole result, in memory.
   virtual TDataPacket ExecuteReader() = 0;
+  // The result row by row as it is fetched, none of it held: for long results read into
+  // objects. What pRow raises ends the read and reaches the caller as it came.
+  virtual void ExecuteEach(const TRowHandler& pRow) = 0;
   // An editable dataset on the command's connection whose changes go back to the
   // database, located as pUpdateMode says. The caller sets its text and owns it.
   virtual std::unique_ptr<TClientDataSet> GetClientDataSet(TUpdateMode pUpdateMode) = 0;
@@ -45,6 +48,7 @@ public:
   // count costs a round trip on some servers.
   void ExecuteWithoutCount();
   TDataPacket ExecuteReader() override;
+  void ExecuteEach(const TRowHandler& pRow) override;
   std::unique_ptr<TClientDataSet> GetClientDataSet(TUpdateMode pUpdateMode) override;
   void SetParam(const std::string& pName, const Variant& pValue) override;
   void ClearParams() override { FParams.clear(); }

@@ -406,6 +406,19 @@ TDataPacket TDBConnection::QueryStatement(const TSQLStatement& pStatement) {
   return conn->Query(pStatement, t.get());
 }
 
+void TDBConnection::QueryEachStatement(const TSQLStatement& pStatement, const TRowHandler& pRow) {
+  TSQLConnection* conn = getConnection();
+  if (!conn) return;
+  std::shared_ptr<TSQLTransaction> t;
+  {
+    std::lock_guard lock(FState->Mutex);
+    FState->Touch();
+    t = FState->Current();
+  }
+  FState->RegisterThread();
+  conn->QueryEach(pStatement, t.get(), pRow);
+}
+
 TDate TDBConnection::getCurrentDate() {
   switch (GetParameter()->GetTypeBase()) {
     case TTypeBase::tbNull: throw Exception(NoTypeBase);

@@ -90,6 +90,8 @@ public:
   // The same, with the statement's result (the row an EXECUTE BLOCK returns, say).
   TDataPacket QueryOwnTransaction(const TSQLStatement& pStatement);
   TDataPacket QueryStatement(const TSQLStatement& pStatement);
+  // The same, each row handed to pRow as it is fetched.
+  void QueryEachStatement(const TSQLStatement& pStatement, const TRowHandler& pRow);
 
   struct TState;
 

@@ -351,14 +351,22 @@ public:
     }
   }
 
-  // Runs one statement in the given transaction. Fills pOut with the result when given;
-  // returns the number of rows affected.
-  int64_t Run(ITransaction* pTra, const TSQLStatement& pStatement, TDataPacket* pOut);
+  // Runs one statement in the given transaction. Fills pOut with the result, or hands
+  // pEach each row as it is fetched, when given; returns the number of rows affected.
+  int64_t Run(ITransaction* pTra, const TSQLStatement& pStatement, TDataPacket* pOut,
+              const TRowHandler* pEach = nullptr);
 
 private:
-  struct TInput {
-    TRef<IMessageMetadata> Meta;
-    std::vector<unsigned char> Buffer;
+  // What a run needs of one column of a message, read from its metadata once.
+  struct TColumn {
+    unsigned Type = 0;  // with the nullable bit
+    unsigned SubType = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    int Scale = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+    bool operator==(const TColumn&) const = default;
   };
 
   // A statement prepared once with what its runs need of it.
@@ -371,7 +379,14 @@ private:
     // A plain INSERT ... VALUES writes exactly one row when it succeeds, so its count
     // needs no extra round trip to the server.
     bool OneRow = false;
-    std::vector<TFieldDef> Fields;
+    std::vector<TFieldDef> Fields;  // repeated names with a suffix
+    std::vector<TColumn> InColumns, OutColumns;
+    std::vector<unsigned char> OutBuffer;
+    // The message the values of the last run were bound in: the next run with values of
+    // the same types and sizes reuses it, without describing it again.
+    std::vector<TColumn> InShape;
+    TRef<IMessageMetadata> InMeta;
+    std::vector<unsigned char> InBuffer;
   };
   using TCache = std::list<std::pair<std::string, std::unique_ptr<TPrepared>>>;
 
@@ -484,11 +499,15 @@ private:
     return data;
   }
 
-  TInput BuildInput(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pStmtMeta,
-                    const std::vector<Variant>& pParams);
+  // Binds pParams into p's input message; null when the statement takes none.
+  IMessageMetadata* BuildInput(ThrowStatusWrapper* st, ITransaction* pTra, TPrepared& p,
+                               const std::vector<Variant>& pParams);
   static TFieldDef Describe(ThrowStatusWrapper* st, IMessageMetadata* pMeta, unsigned i);
-  Variant ReadValue(ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pMeta, unsigned i,
+  static std::vector<TColumn> ColumnsOf(ThrowStatusWrapper* st, IMessageMetadata* pMeta);
+  Variant ReadValue(ThrowStatusWrapper* st, ITransaction* pTra, const TColumn& pColumn,
                     const unsigned char* pBuf);
+
+  class TRow;
 
   IAttachment* FAttachment = nullptr;
   int FKeepDepth = 0;
@@ -502,108 +521,139 @@ private:
   unsigned FCharSetId = 0;
 };
 
-TFirebirdConnection::TAttachment::TInput TFirebirdConnection::TAttachment::BuildInput(
-    ThrowStatusWrapper* st, ITransaction* pTra, IMessageMetadata* pStmtMeta,
-    const std::vector<Variant>& pParams) {
-  TInput in;
+IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
+    ThrowStatusWrapper* st, ITransaction* pTra, TPrepared& p, const std::vector<Variant>& pParams) {
   const unsigned count = static_cast<unsigned>(pParams.size());
-  if (count == 0) return in;
-  // Text converted once, for both the description and the buffer.
-  std::vector<std::string> texts(count);
-  TRef<IMetadataBuilder> b(Master()->getMetadataBuilder(st, count));
+  if (count == 0) return nullptr;
+  // Text converted once, for both the description and the buffer; none to convert for a
+  // UTF-8 connection.
+  std::vector<std::string> texts(FIconvName.empty() ? 0 : count);
+  const auto text = [&](unsigned i) -> const std::string& {
+    return FIconvName.empty() ? pParams[i].Get<std::string>() : texts[i];
+  };
+  std::vector<TColumn> shape(count);
   for (unsigned i = 0; i < count; ++i) {
     const Variant& v = pParams[i];
-    const unsigned target = pStmtMeta->getType(st, i) & ~1u;
-    b->setScale(st, i, 0);
-    b->setSubType(st, i, 0);
-    b->setCharSet(st, i, 0);
+    const TColumn& target = p.InColumns[i];
+    const unsigned targetType = target.Type & ~1u;
+    TColumn& c = shape[i];
     switch (v.Kind()) {
       case Variant::TKind::Null:
-        b->setType(st, i, target | 1);
-        b->setSubType(st, i, pStmtMeta->getSubType(st, i));
-        b->setLength(st, i, pStmtMeta->getLength(st, i));
-        b->setScale(st, i, pStmtMeta->getScale(st, i));
-        b->setCharSet(st, i, pStmtMeta->getCharSet(st, i));
+        c = target;
+        c.Type = targetType | 1;
         break;
       case Variant::TKind::Integer:
-        b->setType(st, i, SQL_LONG + 1);
-        b->setLength(st, i, sizeof(ISC_LONG));
+        c.Type = SQL_LONG + 1;
+        c.Length = sizeof(ISC_LONG);
         break;
       case Variant::TKind::Int64:
-        b->setType(st, i, SQL_INT64 + 1);
-        b->setLength(st, i, sizeof(ISC_INT64));
+        c.Type = SQL_INT64 + 1;
+        c.Length = sizeof(ISC_INT64);
         break;
       case Variant::TKind::Double:
-        b->setType(st, i, SQL_DOUBLE + 1);
-        b->setLength(st, i, sizeof(double));
+        c.Type = SQL_DOUBLE + 1;
+        c.Length = sizeof(double);
         break;
       case Variant::TKind::Boolean:
-        b->setType(st, i, SQL_BOOLEAN + 1);
-        b->setLength(st, i, sizeof(FB_BOOLEAN));
+        c.Type = SQL_BOOLEAN + 1;
+        c.Length = sizeof(FB_BOOLEAN);
         break;
       case Variant::TKind::DateTime:
-        b->setType(st, i, SQL_TIMESTAMP + 1);
-        b->setLength(st, i, sizeof(ISC_TIMESTAMP));
+        c.Type = SQL_TIMESTAMP + 1;
+        c.Length = sizeof(ISC_TIMESTAMP);
         break;
-      case Variant::TKind::String:
-        texts[i] = ToConnection(v.Get<std::string>());
-        if (texts[i].size() <= MaxVaryingBytes && target != SQL_BLOB) {
-          b->setType(st, i, SQL_VARYING + 1);
-          b->setLength(st, i, std::max<unsigned>(1, static_cast<unsigned>(texts[i].size())));
+      case Variant::TKind::String: {
+        if (!FIconvName.empty()) texts[i] = ToConnection(v.Get<std::string>());
+        const size_t size = text(i).size();
+        if (size <= MaxVaryingBytes && targetType != SQL_BLOB) {
+          // Room for the column's own width, so that texts of other lengths keep the shape.
+          const bool textual = targetType == SQL_VARYING || targetType == SQL_TEXT;
+          c.Type = SQL_VARYING + 1;
+          c.Length = std::max<unsigned>({1u, static_cast<unsigned>(size),
+                                         textual ? std::min(target.Length, MaxVaryingBytes) : 0u});
         } else {
-          b->setType(st, i, SQL_BLOB + 1);
-          b->setSubType(st, i, 1);
-          b->setLength(st, i, sizeof(ISC_QUAD));
+          c.Type = SQL_BLOB + 1;
+          c.SubType = 1;
+          c.Length = sizeof(ISC_QUAD);
         }
-        b->setCharSet(st, i, FCharSetId);
+        c.CharSet = FCharSetId;
         break;
+      }
       case Variant::TKind::Bytes: {
-        const TBytes& bytes = v.Get<TBytes>();
-        if (bytes.size() <= MaxVaryingBytes && target != SQL_BLOB) {
-          b->setType(st, i, SQL_VARYING + 1);
-          b->setLength(st, i, std::max<unsigned>(1, static_cast<unsigned>(bytes.size())));
-          b->setCharSet(st, i, CharSetOctets);
+        const size_t size = v.Get<TBytes>().size();
+        if (size <= MaxVaryingBytes && targetType != SQL_BLOB) {
+          const bool textual = targetType == SQL_VARYING || targetType == SQL_TEXT;
+          c.Type = SQL_VARYING + 1;
+          c.Length = std::max<unsigned>({1u, static_cast<unsigned>(size),
+                                         textual ? std::min(target.Length, MaxVaryingBytes) : 0u});
+          c.CharSet = CharSetOctets;
         } else {
-          b->setType(st, i, SQL_BLOB + 1);
-          b->setLength(st, i, sizeof(ISC_QUAD));
+          c.Type = SQL_BLOB + 1;
+          c.Length = sizeof(ISC_QUAD);
         }
         break;
       }
     }
+    c.Offset = c.NullOffset = 0;
   }
-  in.Meta.reset(b->getMetadata(st));
-  in.Buffer.assign(in.Meta->getMessageLength(st), 0);
-  unsigned char* buf = in.Buffer.data();
+  const auto sameShape = [&] {
+    if (!p.InMeta.get() || p.InShape.size() != count) return false;
+    for (unsigned i = 0; i < count; ++i) {
+      TColumn held = p.InShape[i];
+      held.Offset = held.NullOffset = 0;
+      if (!(held == shape[i])) return false;
+    }
+    return true;
+  };
+  if (!sameShape()) {
+    p.InMeta.reset();
+    TRef<IMetadataBuilder> b(Master()->getMetadataBuilder(st, count));
+    for (unsigned i = 0; i < count; ++i) {
+      b->setType(st, i, shape[i].Type);
+      b->setSubType(st, i, static_cast<int>(shape[i].SubType));
+      b->setLength(st, i, shape[i].Length);
+      b->setScale(st, i, shape[i].Scale);
+      b->setCharSet(st, i, shape[i].CharSet);
+    }
+    p.InMeta.reset(b->getMetadata(st));
+    for (unsigned i = 0; i < count; ++i) {
+      shape[i].Offset = p.InMeta->getOffset(st, i);
+      shape[i].NullOffset = p.InMeta->getNullOffset(st, i);
+    }
+    p.InShape = std::move(shape);
+    p.InBuffer.assign(p.InMeta->getMessageLength(st), 0);
+  }
+  unsigned char* buf = p.InBuffer.data();
   for (unsigned i = 0; i < count; ++i) {
     const Variant& v = pParams[i];
-    unsigned char* p = buf + in.Meta->getOffset(st, i);
-    auto* nullFlag = reinterpret_cast<short*>(buf + in.Meta->getNullOffset(st, i));
-    *nullFlag = v.IsNull() ? -1 : 0;
-    const unsigned type = in.Meta->getType(st, i) & ~1u;
+    const TColumn& c = p.InShape[i];
+    unsigned char* d = buf + c.Offset;
+    const short nullFlag = v.IsNull() ? -1 : 0;
+    std::memcpy(buf + c.NullOffset, &nullFlag, sizeof nullFlag);
     switch (v.Kind()) {
       case Variant::TKind::Null: break;
       case Variant::TKind::Integer: {
         const ISC_LONG x = v.Get<int32_t>();
-        std::memcpy(p, &x, sizeof x);
+        std::memcpy(d, &x, sizeof x);
         break;
       }
       case Variant::TKind::Int64: {
         const ISC_INT64 x = v.Get<int64_t>();
-        std::memcpy(p, &x, sizeof x);
+        std::memcpy(d, &x, sizeof x);
         break;
       }
       case Variant::TKind::Double: {
         const double x = v.Get<double>();
-        std::memcpy(p, &x, sizeof x);
+        std::memcpy(d, &x, sizeof x);
         break;
       }
-      case Variant::TKind::Boolean: *p = v.Get<bool>() ? FB_TRUE : FB_FALSE; break;
+      case Variant::TKind::Boolean: *d = v.Get<bool>() ? FB_TRUE : FB_FALSE; break;
       case Variant::TKind::DateTime: {
         const TTimeStamp ts = DateTimeToTimeStamp(v.Get<TDateTime>());
         ISC_TIMESTAMP x;
         x.timestamp_date = static_cast<ISC_DATE>(ts.Days + FirebirdDateOffset);
         x.timestamp_time = static_cast<ISC_TIME>(ts.MilliSeconds) * 10;
-        std::memcpy(p, &x, sizeof x);
+        std::memcpy(d, &x, sizeof x);
         break;
       }
       case Variant::TKind::String:
@@ -611,25 +661,42 @@ TFirebirdConnection::TAttachment::TInput TFirebirdConnection::TAttachment::Build
         const void* data;
         size_t size;
         if (v.Kind() == Variant::TKind::String) {
-          data = texts[i].data();
-          size = texts[i].size();
+          data = text(i).data();
+          size = text(i).size();
         } else {
           data = v.Get<TBytes>().data();
           size = v.Get<TBytes>().size();
         }
-        if (type == SQL_VARYING) {
+        if ((c.Type & ~1u) == SQL_VARYING) {
           const auto len = static_cast<unsigned short>(size);
-          std::memcpy(p, &len, sizeof len);
-          if (size) std::memcpy(p + sizeof len, data, size);
+          std::memcpy(d, &len, sizeof len);
+          if (size) std::memcpy(d + sizeof len, data, size);
         } else {
           const ISC_QUAD id = WriteBlob(st, pTra, data, size);
-          std::memcpy(p, &id, sizeof id);
+          std::memcpy(d, &id, sizeof id);
         }
         break;
       }
     }
   }
-  return in;
+  return p.InMeta.get();
+}
+
+std::vector<TFirebirdConnection::TAttachment::TColumn> TFirebirdConnection::TAttachment::ColumnsOf(
+    ThrowStatusWrapper* st, IMessageMetadata* pMeta) {
+  const unsigned count = pMeta->getCount(st);
+  std::vector<TColumn> columns(count);
+  for (unsigned i = 0; i < count; ++i) {
+    TColumn& c = columns[i];
+    c.Type = pMeta->getType(st, i);
+    c.SubType = static_cast<unsigned>(pMeta->getSubType(st, i));
+    c.Length = pMeta->getLength(st, i);
+    c.CharSet = pMeta->getCharSet(st, i);
+    c.Scale = pMeta->getScale(st, i);
+    c.Offset = pMeta->getOffset(st, i);
+    c.NullOffset = pMeta->getNullOffset(st, i);
+  }
+  return columns;
 }
 
 TFieldDef TFirebirdConnection::TAttachment::Describe(ThrowStatusWrapper* st,
@@ -682,12 +749,12 @@ TFieldDef TFirebirdConnection::TAttachment::Describe(ThrowStatusWrapper* st,
 }
 
 Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITransaction* pTra,
-                                                    IMessageMetadata* pMeta, unsigned i,
+                                                    const TColumn& pColumn,
                                                     const unsigned char* pBuf) {
-  if (*reinterpret_cast<const short*>(pBuf + pMeta->getNullOffset(st, i))) return Variant();
-  const unsigned char* p = pBuf + pMeta->getOffset(st, i);
-  const unsigned type = pMeta->getType(st, i) & ~1u;
-  const int scale = pMeta->getScale(st, i);
+  if (*reinterpret_cast<const short*>(pBuf + pColumn.NullOffset)) return Variant();
+  const unsigned char* p = pBuf + pColumn.Offset;
+  const unsigned type = pColumn.Type & ~1u;
+  const int scale = pColumn.Scale;
   auto read = [p](auto x) {
     std::memcpy(&x, p, sizeof x);
     return x;
@@ -698,8 +765,8 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
   };
   switch (type) {
     case SQL_TEXT: {
-      const unsigned length = pMeta->getLength(st, i);
-      const unsigned charSet = pMeta->getCharSet(st, i);
+      const unsigned length = pColumn.Length;
+      const unsigned charSet = pColumn.CharSet;
       if (charSet == CharSetOctets) return Variant(TBytes(p, p + length));
       std::string s = FromConnection(std::string(reinterpret_cast<const char*>(p), length));
       // A multi-byte character set pads to the byte length: keep the declared characters.
@@ -717,7 +784,7 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
     case SQL_VARYING: {
       const auto len = read(static_cast<unsigned short>(0));
       const unsigned char* d = p + sizeof(unsigned short);
-      if (pMeta->getCharSet(st, i) == CharSetOctets) return Variant(TBytes(d, d + len));
+      if (pColumn.CharSet == CharSetOctets) return Variant(TBytes(d, d + len));
       return Variant(FromConnection(std::string(reinterpret_cast<const char*>(d), len)));
     }
     case SQL_SHORT: {
@@ -749,12 +816,90 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
     case SQL_BOOLEAN: return Variant(read(static_cast<FB_BOOLEAN>(0)) != FB_FALSE);
     case SQL_BLOB: {
       std::string data = ReadBlob(st, pTra, read(ISC_QUAD{}));
-      if (pMeta->getSubType(st, i) == 1) return Variant(FromConnection(data));
+      if (pColumn.SubType == 1) return Variant(FromConnection(data));
       return Variant(TBytes(data.begin(), data.end()));
     }
     default: return Variant();
   }
 }
+
+// A fetched row of a prepared statement, read from its output buffer.
+class TFirebirdConnection::TAttachment::TRow final : public TSQLRow {
+public:
+  TRow(TAttachment& pAttachment, ThrowStatusWrapper* pStatus, ITransaction* pTra,
+       const TPrepared& pPrepared)
+      : FAttachment(pAttachment), FStatus(pStatus), FTra(pTra), FPrepared(pPrepared) {}
+
+  const std::vector<TFieldDef>& Fields() const override { return FPrepared.Fields; }
+  Variant Value(size_t pIndex) const override {
+    return FAttachment.ReadValue(FStatus, FTra, Column(pIndex), Buffer());
+  }
+  bool IsNull(size_t pIndex) const override { return Null(Column(pIndex)); }
+  int32_t AsInteger(size_t pIndex) const override {
+    const TColumn& c = Column(pIndex);
+    if (Null(c)) return 0;
+    if (c.Scale == 0) {
+      switch (c.Type & ~1u) {
+        case SQL_LONG: return Read<ISC_LONG>(c);
+        case SQL_SHORT: return Read<int16_t>(c);
+        default: break;
+      }
+    }
+    return Value(pIndex).AsInteger();
+  }
+  double AsFloat(size_t pIndex) const override {
+    const TColumn& c = Column(pIndex);
+    if (Null(c)) return 0;
+    const double scale = c.Scale < 0 ? Pow10(-c.Scale) : 1;
+    switch (c.Type & ~1u) {
+      case SQL_DOUBLE:
+      case SQL_D_FLOAT: return Read<double>(c);
+      case SQL_FLOAT: return Read<float>(c);
+      case SQL_LONG:
+        if (c.Scale <= 0) return static_cast<double>(Read<ISC_LONG>(c)) / scale;
+        break;
+      case SQL_SHORT:
+        if (c.Scale <= 0) return static_cast<double>(Read<int16_t>(c)) / scale;
+        break;
+      case SQL_INT64:
+        if (c.Scale <= 0) return static_cast<double>(Read<ISC_INT64>(c)) / scale;
+        break;
+      default: break;
+    }
+    return Value(pIndex).AsFloat();
+  }
+  std::string AsString(size_t pIndex) const override {
+    const TColumn& c = Column(pIndex);
+    if (Null(c)) return {};
+    if ((c.Type & ~1u) == SQL_VARYING && c.CharSet != CharSetOctets) {
+      const auto len = Read<unsigned short>(c);
+      const char* d = reinterpret_cast<const char*>(Buffer() + c.Offset + sizeof len);
+      std::string text(d, len);
+      return FAttachment.FIconvName.empty() ? text : FAttachment.FromConnection(text);
+    }
+    return Value(pIndex).AsString();
+  }
+
+private:
+  const TColumn& Column(size_t pIndex) const { return FPrepared.OutColumns.at(pIndex); }
+  const unsigned char* Buffer() const { return FPrepared.OutBuffer.data(); }
+  bool Null(const TColumn& c) const {
+    short flag;
+    std::memcpy(&flag, Buffer() + c.NullOffset, sizeof flag);
+    return flag != 0;
+  }
+  template <class T>
+  T Read(const TColumn& c) const {
+    T x;
+    std::memcpy(&x, Buffer() + c.Offset, sizeof x);
+    return x;
+  }
+
+  TAttachment& FAttachment;
+  ThrowStatusWrapper* FStatus;
+  ITransaction* FTra;
+  const TPrepared& FPrepared;
+};
 
 std::unique_ptr<TFirebirdConnection::TAttachment::TPrepared>
 TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* pTra,
@@ -782,7 +927,18 @@ TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* 
   p->OutCount = p->Out->getCount(st);
   p->OutLength = p->OutCount ? p->Out->getMessageLength(st) : 0;
   p->Cursor = (p->Stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
-  for (unsigned i = 0; i < p->OutCount; ++i) p->Fields.push_back(Describe(st, p->Out.get(), i));
+  p->InColumns = ColumnsOf(st, p->In.get());
+  p->OutColumns = ColumnsOf(st, p->Out.get());
+  p->OutBuffer.assign(p->OutLength, 0);
+  TDataPacket names;  // for IndexOf
+  for (unsigned i = 0; i < p->OutCount; ++i) {
+    TFieldDef f = Describe(st, p->Out.get(), i);
+    // Repeated names get a suffix, so that every column can be found by name.
+    const std::string base = f.Name;
+    for (int n = 1; names.IndexOf(f.Name) >= 0; ++n) f.Name = base + "_" + std::to_string(n);
+    names.Fields.push_back(f);
+    p->Fields.push_back(std::move(f));
+  }
   return p;
 }
 
@@ -826,7 +982,7 @@ void TFirebirdConnection::TAttachment::Free(TPrepared& pPrepared) {
 }
 
 int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStatement& pStatement,
-                                              TDataPacket* pOut) {
+                                              TDataPacket* pOut, const TRowHandler* pEach) {
   TStatus st;
   std::unique_ptr<TPrepared> prepared;
   try {
@@ -835,40 +991,37 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
     if (p.InCount != pStatement.Params.size())
       throw Exception("A instrução tem " + std::to_string(p.InCount) + " parâmetros e recebeu " +
                       std::to_string(pStatement.Params.size()));
-    TInput in = BuildInput(&st, pTra, p.In.get(), pStatement.Params);
-    std::vector<unsigned char> outBuf(p.OutLength);
+    IMessageMetadata* inMeta = BuildInput(&st, pTra, p, pStatement.Params);
+    unsigned char* inBuf = inMeta ? p.InBuffer.data() : nullptr;
     if (pOut) {
-      pOut->Fields.clear();
+      pOut->Fields = p.Fields;
       pOut->Rows.clear();
-      for (TFieldDef f : p.Fields) {
-        // Repeated names get a suffix, so that every column can be found by name.
-        const std::string base = f.Name;
-        for (int n = 1; pOut->IndexOf(f.Name) >= 0; ++n) f.Name = base + "_" + std::to_string(n);
-        pOut->Fields.push_back(std::move(f));
-      }
     }
-    auto readRow = [&] {
-      std::vector<Variant> row;
-      row.reserve(p.OutCount);
-      for (unsigned i = 0; i < p.OutCount; ++i)
-        row.push_back(ReadValue(&st, pTra, p.Out.get(), i, outBuf.data()));
-      pOut->Rows.push_back(std::move(row));
+    const TRow row(*this, &st, pTra, p);
+    const bool wantsRows = pOut || pEach;
+    auto takeRow = [&] {
+      if (pEach) {
+        (*pEach)(row);
+        return;
+      }
+      std::vector<Variant> values;
+      values.reserve(p.OutCount);
+      for (unsigned i = 0; i < p.OutCount; ++i) values.push_back(row.Value(i));
+      pOut->Rows.push_back(std::move(values));
     };
     int64_t affected = 0;
     if (p.Cursor && !pStatement.OneRow) {
-      TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, in.Meta.get(),
-                                             in.Buffer.empty() ? nullptr : in.Buffer.data(),
-                                             p.Out.get(), 0));
-      if (pOut)
-        while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) readRow();
+      TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, inMeta, inBuf, p.Out.get(), 0));
+      if (wantsRows)
+        while (rs->fetchNext(&st, p.OutBuffer.data()) == IStatus::RESULT_OK) takeRow();
       rs->close(&st);
       rs.release();
     } else {
-      p.Stmt->execute(&st, pTra, in.Meta.get(), in.Buffer.empty() ? nullptr : in.Buffer.data(),
-                      p.OutCount ? p.Out.get() : nullptr, p.OutCount ? outBuf.data() : nullptr);
-      if (pOut && p.OutCount) readRow();
+      p.Stmt->execute(&st, pTra, inMeta, inBuf, p.OutCount ? p.Out.get() : nullptr,
+                      p.OutCount ? p.OutBuffer.data() : nullptr);
+      if (wantsRows && p.OutCount) takeRow();
       // Asking the count is a round trip: only where the caller gets it.
-      if (!pOut && pStatement.CountRows)
+      if (!wantsRows && pStatement.CountRows)
         affected = p.OneRow ? 1 : static_cast<int64_t>(p.Stmt->getAffectedRecords(&st));
     }
     Give(pStatement.Text, std::move(prepared));
@@ -1070,6 +1223,19 @@ TDataPacket TFirebirdConnection::Query(const TSQLStatement& pStatement,
   InOwnTransaction(*attachment,
                    [&](ITransaction* tra) { return attachment->Run(tra, pStatement, &packet); });
   return packet;
+}
+
+void TFirebirdConnection::QueryEach(const TSQLStatement& pStatement, TSQLTransaction* pTransaction,
+                                    const TRowHandler& pRow) {
+  if (pTransaction) {
+    auto& t = static_cast<TFirebirdTransaction&>(*pTransaction);
+    t.Attachment().Run(t.Handle(), pStatement, nullptr, &pRow);
+    return;
+  }
+  auto attachment = AttachmentOfThisThread();
+  InOwnTransaction(*attachment, [&](ITransaction* tra) {
+    return attachment->Run(tra, pStatement, nullptr, &pRow);
+  });
 }
 
 int64_t TFirebirdConnection::ExecuteCommitted(const TSQLStatement& pStatement) {

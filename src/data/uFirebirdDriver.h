@@ -37,6 +37,8 @@ public:
   std::unique_ptr<TSQLTransaction> StartTransaction() override;
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
+  void QueryEach(const TSQLStatement& pStatement, TSQLTransaction* pTransaction,
+                 const TRowHandler& pRow) override;
   // In the attachment's autocommit transaction: the server commits each statement as it
   // ends, so a statement kept prepared costs one round trip.
   int64_t ExecuteCommitted(const TSQLStatement& pStatement) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,22 @@ struct TSQLStatement {
   // may read it with the execution itself, without a cursor.
   bool OneRow = false;
 };
+
+// One row of a result as the driver fetched it, read in place: valid only during the call
+// that receives it, so a long result is never held whole.
+class TSQLRow {
+public:
+  virtual ~TSQLRow() = default;
+  // The result's columns, repeated names with a suffix as in TDataPacket.
+  virtual const std::vector<TFieldDef>& Fields() const = 0;
+  virtual Variant Value(size_t pIndex) const = 0;
+  // As Value(pIndex).AsX(); a driver may read them without building the value.
+  virtual bool IsNull(size_t pIndex) const { return Value(pIndex).IsNull(); }
+  virtual int32_t AsInteger(size_t pIndex) const { return Value(pIndex).AsInteger(); }
+  virtual double AsFloat(size_t pIndex) const { return Value(pIndex).AsFloat(); }
+  virtual std::string AsString(size_t pIndex) const { return Value(pIndex).AsString(); }
+};
+using TRowHandler = std::function<void(const TSQLRow&)>;
 
 class TSQLTransaction {
 public:
@@ -58,6 +75,11 @@ public:
   virtual TDataPacket QueryCommitted(const TSQLStatement& pStatement) {
     return Query(pStatement, nullptr);
   }
+
+  // As Query, handing each row to pRow as it is fetched instead of keeping them all. A
+  // kind that cannot stream reads the whole result first.
+  virtual void QueryEach(const TSQLStatement& pStatement, TSQLTransaction* pTransaction,
+                         const TRowHandler& pRow);
 
   // Between a true and its false the calling thread's prepared statements may be kept
   // for reuse; the last false frees them. Calls nest.

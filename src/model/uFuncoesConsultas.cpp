@@ -1,7 +1,10 @@
 #include "model/uFuncoesConsultas.h"
 
+#include <optional>
+
 #include "common/uFuncoesUteis.h"
 #include "data/uClientDataSet.h"
+#include "data/uColunas.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
@@ -85,11 +88,12 @@ TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn) {
   return CalcularPrevisaoCompra(aguarda, entregas);
 }
 
-void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
-  auto S = [&](const char* pCampo) { return cds.FieldByName(pCampo).AsString(); };
-  auto I = [&](const char* pCampo) { return cds.FieldByName(pCampo).AsInteger(); };
-  auto F = [&](const char* pCampo) { return cds.FieldByName(pCampo).AsFloat(); };
+namespace {
 
+// The product's columns read through S, I and F (text, integer, number of a column named
+// so); C1 gives the manufacturer's store id when the row has that column.
+template <class TS, class TI, class TF, class TC1>
+void Preencher(TProduto& xProduto, const TS& S, const TI& I, const TF& F, const TC1& C1) {
   xProduto.SetProCod(I("PROCOD"));
   xProduto.SetCodigoLojaVirtual(I("AQ_LOJAVIRTUAL_CODIGO"));
   xProduto.SetCodigoLojaVirtualString(S("AQ_LOJAVIRTUAL_CODIGO_STRING"));
@@ -114,8 +118,7 @@ void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
 
   xProduto.Fabricante->SetFabCod(I("FABCOD"));
   xProduto.Fabricante->SetFabNome(S("FABNOME"));
-  if (TField* lojaId = cds.FindField("C1_LOJA_ID"))
-    xProduto.Fabricante->SetC1_Loja_Id(lojaId->AsString());
+  if (const std::optional<std::string> lojaId = C1()) xProduto.Fabricante->SetC1_Loja_Id(*lojaId);
 
   xProduto.Grupo->SetGruCod(I("GRUCOD"));
   xProduto.Grupo->SetGruNome(S("GRUNOME"));
@@ -158,6 +161,31 @@ void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
   xProduto.SetItensInclusos(S("AQ_ITENS_INCLUSOS"));
   xProduto.SetGarantia(S("AQ_GARANTIA"));
   xProduto.SetProdutoVariacao(S("AQ_PRODUTO_VARIACAO") == "S");
+}
+
+}  // namespace
+
+void PreencheProduto(TProduto& xProduto, TClientDataSet& cds) {
+  Preencher(
+      xProduto, [&](const char* pCampo) { return cds.FieldByName(pCampo).AsString(); },
+      [&](const char* pCampo) { return cds.FieldByName(pCampo).AsInteger(); },
+      [&](const char* pCampo) { return cds.FieldByName(pCampo).AsFloat(); },
+      [&]() -> std::optional<std::string> {
+        if (TField* lojaId = cds.FindField("C1_LOJA_ID")) return lojaId->AsString();
+        return std::nullopt;
+      });
+}
+
+void PreencheProduto(TProduto& xProduto, const TSQLRow& pLinha, const TColunas& pColunas) {
+  Preencher(
+      xProduto, [&](const char* pCampo) { return pLinha.AsString(pColunas(pCampo)); },
+      [&](const char* pCampo) { return pLinha.AsInteger(pColunas(pCampo)); },
+      [&](const char* pCampo) { return pLinha.AsFloat(pColunas(pCampo)); },
+      [&]() -> std::optional<std::string> {
+        const int i = pColunas.Opcional("C1_LOJA_ID");
+        if (i < 0) return std::nullopt;
+        return pLinha.AsString(static_cast<size_t>(i));
+      });
 }
 
 namespace {

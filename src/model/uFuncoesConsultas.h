@@ -13,6 +13,8 @@
 
 class TDBConnection;
 class TClientDataSet;
+class TColunas;
+class TSQLRow;
 class TProduto;
 class TPedido;
 class TItemPedido;
@@ -54,6 +56,8 @@ TPrevisaoCompra getPrevisaoCompra(int64_t pProCod, TDBConnection& pConn);
 // Fills the product from the current row of cds; every column it reads must be there,
 // except C1_LOJA_ID.
 void PreencheProduto(TProduto& xProduto, TClientDataSet& cds);
+// The same from a row being read, its columns found through pColunas.
+void PreencheProduto(TProduto& xProduto, const TSQLRow& pLinha, const TColunas& pColunas);
 
 // A new order with the header and customer of pPedido and no items or instalments; the
 // caller owns it.

@@ -1,6 +1,8 @@
 #include "operations/uLeituraProdutos.h"
 
 #include <cctype>
+#include <functional>
+#include <optional>
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
@@ -19,14 +21,19 @@ std::string Fila(const TFilaProdutos& pFila) {
          pFila.Tabela + "' and Q.ACAO <> 'D' and Q.AN_AK_ID = :AN_AK_ID) F";
 }
 
-TDataPacket Consultar(TDBConnection& pConn, const std::string& pSQL, int pIDLoja) {
+}  // namespace
+
+void PercorrerFila(TDBConnection& pConn, const std::string& pSQL, int pIDLoja,
+                   const std::function<void(const TSQLRow&, const TColunas&)>& pLinha) {
   ICommandPtr cmd = pConn.CreateCommand();
   cmd->SetCommandText(pSQL);
   cmd->SetParam("AN_AK_ID", pIDLoja);
-  return cmd->ExecuteReader();
+  std::optional<TColunas> colunas;
+  cmd->ExecuteEach([&](const TSQLRow& pRow) {
+    if (!colunas) colunas.emplace(pRow.Fields());
+    pLinha(pRow, *colunas);
+  });
 }
-
-}  // namespace
 
 std::string ColunasDoProduto(bool pComCstIcms) {
   return std::string(
@@ -58,15 +65,6 @@ std::string SemEspacos(const std::string& pTexto) {
   const size_t b = pTexto.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   return pTexto.substr(b, pTexto.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-int TColunas::operator()(const std::string& pNome) const {
-  const auto it = FCache.find(pNome);
-  if (it != FCache.end()) return it->second;
-  const int i = FDados.IndexOf(pNome);
-  if (i < 0) throw Exception("Campo " + pNome + " não encontrado");
-  FCache.emplace(pNome, i);
-  return i;
 }
 
 TParametrosProduto LerParametrosProduto(TDBConnection& pConnectionLoja) {
@@ -106,33 +104,32 @@ const char* TabelaDeLotes(int pOrigemLote) {
 
 std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
                                                const TFilaProdutos& pFila) {
-  const TDataPacket aguarda = Consultar(
-      pConnectionVORN,
-      "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA From CadPro A Join " +
-          Fila(pFila) + " On F.PROCOD = A.PROCOD",
-      pFila.IDLoja);
-  const TDataPacket entregas = Consultar(
-      pConnectionVORN,
-      "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On R.comnum = "
-      "P.cnum Join " +
-          Fila(pFila) +
-          " On F.PROCOD = P.CPRO Where R.situacao = 'L' and R.A6_DISP_MSG_PREVISAO_SITE = 'S' "
-          "Order by P.CPRO, Coalesce(R.dtentreg, CURRENT_DATE + 500)",
-      pFila.IDLoja);
-
   std::map<int, std::vector<TEntregaCompra>> porProduto;
-  for (const auto& row : entregas.Rows)
-    porProduto[row[0].AsInteger()].push_back(
-        TEntregaCompra{DateOf(row[1].AsDateTime()), row[2].AsFloat(), row[3].AsString()});
+  PercorrerFila(
+      pConnectionVORN,
+      "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On "
+      "R.comnum = P.cnum Join " +
+          Fila(pFila) +
+          " On F.PROCOD = P.CPRO Where R.situacao = 'L' and R.A6_DISP_MSG_PREVISAO_SITE = "
+          "'S' Order by P.CPRO, Coalesce(R.dtentreg, CURRENT_DATE + 500)",
+      pFila.IDLoja, [&](const TSQLRow& row, const TColunas&) {
+        porProduto[row.AsInteger(0)].push_back(
+            TEntregaCompra{DateOf(row.Value(1).AsDateTime()), row.AsFloat(2), row.AsString(3)});
+      });
   std::map<int, TPrevisaoCompra> previsoes;
   static const std::vector<TEntregaCompra> nenhuma;
-  for (const auto& row : aguarda.Rows) {
-    const int procod = row[0].AsInteger();
-    const auto it = porProduto.find(procod);
-    const TPrevisaoCompra p =
-        CalcularPrevisaoCompra(row[1].AsFloat(), it == porProduto.end() ? nenhuma : it->second);
-    if (p.Qtd != 0 || !p.Data.IsEmpty() || !p.Obs.empty()) previsoes.emplace(procod, p);
-  }
+  PercorrerFila(pConnectionVORN,
+                "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA From CadPro A "
+                "Join " +
+                    Fila(pFila) + " On F.PROCOD = A.PROCOD",
+                pFila.IDLoja, [&](const TSQLRow& row, const TColunas&) {
+                  const int procod = row.AsInteger(0);
+                  const auto it = porProduto.find(procod);
+                  const TPrevisaoCompra p = CalcularPrevisaoCompra(
+                      row.AsFloat(1), it == porProduto.end() ? nenhuma : it->second);
+                  if (p.Qtd != 0 || !p.Data.IsEmpty() || !p.Obs.empty())
+                    previsoes.emplace(procod, p);
+                });
   return previsoes;
 }
 
@@ -141,46 +138,45 @@ TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos
   TLotesPorProduto lotes;
   const char* tabela = TabelaDeLotes(pOrigemLote);
   if (!tabela) return lotes;
-  const TDataPacket p = Consultar(pConnectionVORN,
-                                  std::string("Select L.* From ") + tabela + " L Join " +
-                                      Fila(pFila) + " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
-                                  pFila.IDLoja);
-  const TColunas c(p);
-  const int pdv = c.Opcional("H7_QLOCALPDV");
-  const int motivo = c.Opcional("MOTIVO_BLOQUEIO");
-  for (const auto& row : p.Rows) {
-    auto l = std::make_unique<TProLote>();
-    l->SetPROCOD(row[c("PROCOD")].AsInteger());
-    l->SetLOTE(row[c("LOTE")].AsString());
-    l->SetQTDE(row[c("QTDE")].AsFloat());
-    l->SetDTFABRIC(DateOf(row[c("DTFABRIC")].AsDateTime()));
-    l->SetDTVALID(DateOf(row[c("DTVALID")].AsDateTime()));
-    l->SetENDERECO(row[c("ENDERECO")].AsString());
-    l->SetQTDVOL(row[c("QTDVOL")].AsInteger());
-    l->SetLOTEBLOQ(row[c("LOTEBLOQ")].AsString() == "S");
-    l->SetH7_QLOCALSITE(row[c("H7_QLOCALSITE")].AsFloat());
-    if (pdv >= 0) l->SetH7_QLOCALPDV(row[pdv].AsInteger());
-    if (motivo >= 0) l->SetMOTIVO_BLOQUEIO(row[motivo].AsString());
-    const int procod = l->PROCOD;
-    lotes[procod].push_back(std::move(l));
-  }
+  int pdv = -2, motivo = -2;  // looked up at the first row: the view may lack them
+  PercorrerFila(pConnectionVORN,
+                std::string("Select L.* From ") + tabela + " L Join " + Fila(pFila) +
+                    " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
+                pFila.IDLoja, [&](const TSQLRow& row, const TColunas& c) {
+                  if (pdv == -2) {
+                    pdv = c.Opcional("H7_QLOCALPDV");
+                    motivo = c.Opcional("MOTIVO_BLOQUEIO");
+                  }
+                  auto l = std::make_unique<TProLote>();
+                  l->SetPROCOD(row.AsInteger(c("PROCOD")));
+                  l->SetLOTE(row.AsString(c("LOTE")));
+                  l->SetQTDE(row.AsFloat(c("QTDE")));
+                  l->SetDTFABRIC(DateOf(row.Value(c("DTFABRIC")).AsDateTime()));
+                  l->SetDTVALID(DateOf(row.Value(c("DTVALID")).AsDateTime()));
+                  l->SetENDERECO(row.AsString(c("ENDERECO")));
+                  l->SetQTDVOL(row.AsInteger(c("QTDVOL")));
+                  l->SetLOTEBLOQ(row.AsString(c("LOTEBLOQ")) == "S");
+                  l->SetH7_QLOCALSITE(row.AsFloat(c("H7_QLOCALSITE")));
+                  if (pdv >= 0) l->SetH7_QLOCALPDV(row.AsInteger(static_cast<size_t>(pdv)));
+                  if (motivo >= 0) l->SetMOTIVO_BLOQUEIO(row.AsString(static_cast<size_t>(motivo)));
+                  const int procod = l->PROCOD;
+                  lotes[procod].push_back(std::move(l));
+                });
   return lotes;
 }
 
 std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
                                                            const TFilaProdutos& pFila) {
-  const TDataPacket p = Consultar(pConnectionVORN,
-                                  "Select P.* From PRECO_PROMOCIONAL P Join " + Fila(pFila) +
-                                      " On F.PROCOD = P.CJ_PROCOD",
-                                  pFila.IDLoja);
-  const TColunas c(p);
   std::map<int, std::vector<TPrecoPromocao>> promocoes;
-  for (const auto& row : p.Rows) {
-    TPrecoPromocao preco;
-    preco.SetPreco(row[c("CJ_PRECO")].AsFloat());
-    preco.SetQuantidade(row[c("CJ_QUANTIDADE")].AsFloat());
-    promocoes[row[c("CJ_PROCOD")].AsInteger()].push_back(preco);
-  }
+  PercorrerFila(pConnectionVORN,
+                "Select P.* From PRECO_PROMOCIONAL P Join " + Fila(pFila) +
+                    " On F.PROCOD = P.CJ_PROCOD",
+                pFila.IDLoja, [&](const TSQLRow& row, const TColunas& c) {
+                  TPrecoPromocao preco;
+                  preco.SetPreco(row.AsFloat(c("CJ_PRECO")));
+                  preco.SetQuantidade(row.AsFloat(c("CJ_QUANTIDADE")));
+                  promocoes[row.AsInteger(c("CJ_PROCOD"))].push_back(preco);
+                });
   return promocoes;
 }
 

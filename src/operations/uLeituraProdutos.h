@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/uDateTime.h"
+#include "data/uColunas.h"
 #include "data/uDataPacket.h"
+#include "data/uSQLDriver.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uProduto.h"
 
@@ -15,20 +18,6 @@ class TDBConnection;
 // What the product and stock sends read besides their main query, each fetched with one
 // query over the products queued for the store (not one query per product), so a long
 // queue costs a fixed number of statements.
-
-// Column positions of a result, looked up once.
-class TColunas {
-public:
-  explicit TColunas(const TDataPacket& pDados) : FDados(pDados) {}
-  // Raises naming the column when the result lacks it.
-  int operator()(const std::string& pNome) const;
-  // -1 when absent.
-  int Opcional(const std::string& pNome) const { return FDados.IndexOf(pNome); }
-
-private:
-  const TDataPacket& FDados;
-  mutable std::map<std::string, int> FCache;
-};
 
 // The parameters both sends share: the price table (operation 9), the product complement
 // flag (operation 9) and the batch source (operation 1), checked as both require.
@@ -54,6 +43,11 @@ const char* TabelaDeLotes(int pOrigemLote);
 std::string ColunasDoProduto(bool pComCstIcms);
 std::string OrigemDoProduto(const char* pTabelaFila);
 std::string SemEspacos(const std::string& pTexto);
+
+// Each row of pSQL (the store id bound to :AN_AK_ID) as it is fetched, with the positions
+// of its columns: a long queue is never held whole.
+void PercorrerFila(TDBConnection& pConn, const std::string& pSQL, int pIDLoja,
+                   const std::function<void(const TSQLRow&, const TColunas&)>& pLinha);
 
 // The change-queue rows a send reads: TABELA ('CADPRO' or 'ESTOQUE') of the store.
 struct TFilaProdutos {

@@ -2,7 +2,6 @@
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
-#include "data/uClientDataSet.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesConsultas.h"
@@ -45,26 +44,23 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
       DebugTXT(sql);
       FOrigem_Lote = ResolverOrigemLote(erp, FOrigem_Lote);
 
-      auto cds = erp.CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
-      cds->SetCommandText(sql);
-      cds->SetParam("AN_AK_ID", FIDLoja);
-      cds->Open();
-
+      // What completes each product first, so that the products are built as their rows
+      // arrive and the main result is never held whole.
       const TFilaProdutos fila{"ESTOQUE", FIDLoja};
       const auto previsoes = PrevisoesDaFila(erp, fila);
       auto lotes = LotesDaFila(erp, fila, FOrigem_Lote);
       const bool comLotes = TabelaDeLotes(FOrigem_Lote) != nullptr;
 
-      for (cds->First(); !cds->Eof(); cds->Next()) {
+      PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
         auto p = std::make_unique<TProduto>();
-        PreencheProduto(*p, *cds);
-        const std::string complemento = SemEspacos(cds->FieldByName("PROCOMP").AsString());
+        PreencheProduto(*p, row, c);
+        const std::string complemento = SemEspacos(row.AsString(c("PROCOMP")));
         if (FConcatenar_Complemento_Produto && !complemento.empty())
-          p->SetProNome(cds->FieldByName("PRONOME").AsString() + " - " + complemento);
+          p->SetProNome(row.AsString(c("PRONOME")) + " - " + complemento);
         p->SetTabelaDePreco(tabela);
-        p->Setuploja_id(cds->FieldByName("UPLOJA_ID").AsInteger());
-        p->SetCodigoLojaVirtual(cds->FieldByName("AQ_LOJAVIRTUAL_CODIGO").AsInteger());
-        p->SetCodigoLojaVirtualString(cds->FieldByName("AQ_LOJAVIRTUAL_CODIGO_STRING").AsString());
+        p->Setuploja_id(row.AsInteger(c("UPLOJA_ID")));
+        p->SetCodigoLojaVirtual(row.AsInteger(c("AQ_LOJAVIRTUAL_CODIGO")));
+        p->SetCodigoLojaVirtualString(row.AsString(c("AQ_LOJAVIRTUAL_CODIGO_STRING")));
         const auto previsao = previsoes.find(p->ProCod);
         p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? ""
                                                             : TextoDaPrevisao(previsao->second));
@@ -93,7 +89,7 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
           }
         }
         lista.push_back(std::move(p));
-      }
+      });
     });
   } catch (const std::exception& e) {
     throw Exception(e.what());

@@ -40,22 +40,18 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
       if (FENVIAR_SO_ATIVOS) sql += "and Coalesce(INATIVO, 'N') = 'N'";
       FOrigem_Lote = ResolverOrigemLote(erp, FOrigem_Lote);
       DebugTXT(sql);
-      ICommandPtr cmd = erp.CreateCommand();
-      cmd->SetCommandText(sql);
-      cmd->SetParam("AN_AK_ID", FIDLoja);
-      const TDataPacket dados = cmd->ExecuteReader();
-
+      // What completes each product first, so that the products are built as their rows
+      // arrive and the main result is never held whole.
       const TFilaProdutos fila{"CADPRO", FIDLoja};
       const auto previsoes = PrevisoesDaFila(erp, fila);
       const auto lotes = LotesDaFila(erp, fila, FOrigem_Lote);
       const auto promocoes = PromocoesDaFila(erp, fila);
 
-      const TColunas c(dados);
-      for (const auto& row : dados.Rows) {
+      PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
         auto p = std::make_unique<TProduto>();
-        const auto s = [&](const char* n) { return row[c(n)].AsString(); };
-        const auto f = [&](const char* n) { return row[c(n)].AsFloat(); };
-        const auto i = [&](const char* n) { return row[c(n)].AsInteger(); };
+        const auto s = [&](const char* n) { return row.AsString(c(n)); };
+        const auto f = [&](const char* n) { return row.AsFloat(c(n)); };
+        const auto i = [&](const char* n) { return row.AsInteger(c(n)); };
         p->Setuploja_id(i("UPLOJA_ID"));
         p->SetProCod(i("PROCOD"));
         p->SetCodigoLojaVirtual(i("AQ_LOJAVIRTUAL_CODIGO"));
@@ -145,7 +141,7 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
         const auto promo = promocoes.find(p->ProCod);
         if (promo != promocoes.end()) p->SetPrecosPromocionais(promo->second);
         lista.push_back(std::move(p));
-      }
+      });
     });
   } catch (const std::exception& e) {
     throw Exception(e.what());

@@ -74,6 +74,32 @@ TEST_P(FieldTypes, ValueRoundTripsWithItsFieldType) {
   } else {
     EXPECT_TRUE(got == c.out) << got.AsString();
   }
+
+  // Read row by row, every reader gives what the whole result's value gives.
+  int rows = 0;
+  cmd->ExecuteEach([&](const TSQLRow& pRow) {
+    ++rows;
+    EXPECT_EQ(pRow.Fields()[0].DataType, c.type);
+    EXPECT_TRUE(pRow.Value(0) == got);
+    EXPECT_EQ(pRow.IsNull(0), got.IsNull());
+    const auto same = [&](auto pRead, auto pExpected) {
+      bool raised = false;
+      decltype(pExpected()) expected{};
+      try {
+        expected = pExpected();
+      } catch (const Exception&) {
+        raised = true;
+      }
+      if (raised)
+        EXPECT_THROW(pRead(), Exception);
+      else
+        EXPECT_EQ(pRead(), expected);
+    };
+    same([&] { return pRow.AsInteger(0); }, [&] { return got.AsInteger(); });
+    same([&] { return pRow.AsFloat(0); }, [&] { return got.AsFloat(); });
+    same([&] { return pRow.AsString(0); }, [&] { return got.AsString(); });
+  });
+  EXPECT_EQ(rows, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
