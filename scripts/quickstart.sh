@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Quick start: installs what is missing, builds the program (Release), makes a demo folder
+# Quick start: installs what is missing, builds the program (Release: varnholt and, next to
+# it, the window program varnholt-janela that it starts), makes a demo folder
 # with an integration database and a demo ERP database (local files opened by the embedded
 # Firebird engine, no server), writes its Connection.INI, runs demo task 1 headless and
 # prints that task's log; then imports the sample order files of sql/demo_pedidos through
@@ -147,6 +148,8 @@ To import again, put order files in $DRAVENT/entrada and run
   FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 4
 Demo task 2 is inactive: its run only logs that it did not run:
   FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT TAREFA 2
+The window (it needs a display; varnholt starts varnholt-janela from its own folder):
+  FIREBIRD_LOCK=$FIREBIRD_LOCK VARNHOLT_HOME=$FOLDER $VARNHOLT
 Any number of runs and the window may use the folder at once. To look at its databases
 with isql-fb meanwhile, give it the program's embedded-engine settings:
   FIREBIRD=\${TMPDIR:-/tmp}/varnholt-firebird-\$(id -u) FIREBIRD_LOCK=$FIREBIRD_LOCK isql-fb $INTEGRATION
