@@ -6,15 +6,20 @@
 // resident memory.
 //
 // With --async the two databases run without forced writes (gfix -write async), which
-// shows what the per-item commits of the log and the acknowledgement cost.
+// shows what the per-item commits of the log and the acknowledgement cost. With --embedded
+// the run opens copies of the two databases through the embedded engine (no server), as a
+// single-machine installation does; they are prepared on the server and copied once it has
+// let go of them.
 //
 // With BENCH_GC=1 in the environment the run is watched for what its per-item commits do to
 // garbage collection: the widest gap between the next transaction and the oldest snapshot
 // seen on either database while it ran, then fbstat's header and record-version figures
 // of the tables it writes.
 //
+// BENCH_PROGRAMA=<path> runs another build of the program (an earlier one, to compare).
+//
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
-//   bench_envio_vornsmart [--async] [N ...]
+//   bench_envio_vornsmart [--async] [--embedded] [N ...]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/uDBConnection.h"
+#include "data/uDBConnectionParameter.h"
 #include "data/uJsonUtil.h"
 #include "support/uTestDatabase.h"
 #include "uBenchTarefa.h"
@@ -133,12 +140,74 @@ void Estatisticas(const TTestDatabase& pDb, const std::vector<std::string>& pTab
   unsetenv("ISC_PASSWORD");
 }
 
+const char* Programa() {
+  const char* outro = std::getenv("BENCH_PROGRAMA");
+  return outro && *outro ? outro : VARNHOLT_EXE;
+}
+
+// A local copy of a server database, for the embedded engine; removed with it.
+class TCopiaLocal {
+public:
+  TCopiaLocal(const TTestDatabase& pDb, const std::string& pNome)
+      : FPath(fs::temp_directory_path() /
+              ("varnholt-bench-" + std::to_string(getpid()) + "-" + pNome + ".fdb")) {
+    fs::remove(FPath);
+    fs::copy_file(pDb.Path(), FPath);
+  }
+  ~TCopiaLocal() {
+    std::error_code ec;
+    fs::remove(FPath, ec);
+  }
+  const fs::path& Path() const { return FPath; }
+  std::unique_ptr<TDBConnection> Connect() const {
+    const TTestServer& s = TTestServer::Get();
+    return std::make_unique<TDBConnection>(
+        TDriver::DbExpress,
+        MakeConnectionParameter(TTypeBase::tbFirebird, "", FPath.string(), s.User, s.Password));
+  }
+
+private:
+  fs::path FPath;
+};
+
+// The run on the local copies: a program folder whose Connection.INI names them with no
+// host.
+TMedida RodarEmbarcada(const TCopiaLocal& pErp, const TCopiaLocal& pLoja) {
+  const TTestServer& s = TTestServer::Get();
+  const fs::path home = fs::temp_directory_path() / ("varnholt-bench-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  {
+    std::ofstream ini(home / "Connection.INI");
+    for (const auto& [secao, copia] :
+         {std::pair{"VORNCorp", &pErp}, std::pair{"LojaVirtual", &pLoja}})
+      ini << "[" << secao << "]\nHOST=\nUSER=" << s.User << "\nPASSWORD=" << s.Password
+          << "\nDATABASE=" << copia->Path().string() << "\n";
+  }
+  const TMedida m = RodarTarefa(Programa(), home, 1);
+  fs::remove_all(home);
+  return m;
+}
+
 }  // namespace
 
 // Optional arguments replace the list of N.
 int main(int argc, char** argv) {
-  bool assincrona = false;
-  const std::vector<int> tamanhos = Tamanhos(argc, argv, assincrona, {1000, 10000});
+  bool assincrona = false, embarcada = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::string(argv[i]) == "--embedded")
+      embarcada = true;
+    else
+      args.push_back(argv[i]);
+  if (embarcada) {
+    // The embedded engine's lock files apart from the server's; the run inherits them.
+    const fs::path locks = fs::temp_directory_path() / "varnholt-bench-embedded-lock";
+    fs::create_directories(locks);
+    setenv("FIREBIRD_LOCK", locks.c_str(), 1);
+  }
+  const std::vector<int> tamanhos =
+      Tamanhos(static_cast<int>(args.size()), args.data(), assincrona, {1000, 10000});
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {
@@ -154,10 +223,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gfix -write async failed\n");
         return 1;
       }
-      const bool gc = std::getenv("BENCH_GC") != nullptr;
+      const bool gc = std::getenv("BENCH_GC") != nullptr && !embarcada;
+      std::optional<TCopiaLocal> erpLocal, lojaLocal;
+      if (embarcada) {
+        erpLocal.emplace(erp, "erp");
+        lojaLocal.emplace(loja, "loja");
+      }
       std::optional<TVigia> vigia;
       if (gc) vigia.emplace(erp, loja);
-      const TMedida m = RodarTarefa(VARNHOLT_EXE, erp, loja, 1);
+      const TMedida m =
+          embarcada ? RodarEmbarcada(*erpLocal, *lojaLocal) : RodarTarefa(Programa(), erp, loja, 1);
       if (vigia) {
         std::printf("widest gap next - oldest snapshot / active: ERP %lld / %lld, integration "
                     "%lld / %lld transactions\n",
@@ -173,8 +248,9 @@ int main(int argc, char** argv) {
       }
       const size_t pedidos =
           plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate").size();
-      const int restantes =
-          ScalarOf(*erp.Connect(), "select count(*) from UP_LOJA_VIRTUAL").AsInteger();
+      const int restantes = ScalarOf(embarcada ? *erpLocal->Connect() : *erp.Connect(),
+                                     "select count(*) from UP_LOJA_VIRTUAL")
+                                .AsInteger();
       if (m.Codigo != 0 || pedidos != static_cast<size_t>(n) || restantes != 0) {
         std::fprintf(stderr, "run failed: exit %d, %zu products sent, %d queue rows left\n",
                      m.Codigo, pedidos, restantes);
