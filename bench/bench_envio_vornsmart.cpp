@@ -16,6 +16,7 @@
 // seen on either database while it ran, then fbstat's header and record-version figures
 // of the tables it writes.
 //
+// BENCH_ATRASO=<ms> runs that answer delay only.
 // BENCH_PROGRAMA=<path> runs another build of the program (an earlier one, to compare).
 //
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {
       if (atraso != 0 && std::getenv("BENCH_GC")) continue;  // the statistics need one run
+      if (const char* so = std::getenv("BENCH_ATRASO"); so && std::atoi(so) != atraso) continue;
       TPlataformaSimulada plataforma;
       plataforma.SetAtraso(std::chrono::milliseconds(atraso));
       plataforma.SetCompressao(false);
