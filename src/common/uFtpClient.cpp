@@ -1,7 +1,5 @@
 #include "common/uFtpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/uCurl.h"
 #include "common/uException.h"
 #include "common/uMascaraSegredos.h"
 #include "common/uUrl.h"
@@ -17,7 +16,7 @@ namespace {
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { CurlGlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 bool HasLineBreak(const std::string& pText) {
@@ -67,10 +66,10 @@ std::string TFtpClient::Url(const std::string& pName) const {
 void TFtpClient::Run(const std::string& pUrl, const char* pWhat) {
   CURL* c = FImpl->Curl;
   FImpl->Error[0] = '\0';
-  curl_easy_setopt(c, CURLOPT_URL, pUrl.c_str());
-  const CURLcode rc = curl_easy_perform(c);
+  CurlEasySetopt(c, CURLOPT_URL, pUrl.c_str());
+  const CURLcode rc = CurlEasyPerform(c);
   if (rc == CURLE_OK) return;
-  std::string detail = FImpl->Error[0] ? FImpl->Error : curl_easy_strerror(rc);
+  std::string detail = FImpl->Error[0] ? FImpl->Error : CurlEasyStrerror(rc);
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   throw Exception(MascararSegredos(std::string("Erro de FTP ao ") + pWhat + " (" + Host + ":" +
                                        std::to_string(Port) + "): " + detail,
@@ -81,25 +80,25 @@ void TFtpClient::Connect() {
   Disconnect();
   for (const std::string* value : {&Host, &Username, &Password})
     if (HasLineBreak(*value)) throw Exception("Parâmetro de FTP com quebra de linha");
-  CURL* c = curl_easy_init();
+  CURL* c = CurlEasyInit();
   if (!c) throw Exception("Erro de FTP: libcurl não iniciou");
   FImpl->Curl = c;
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FImpl->Error);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
-  if (!Passive) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(c, CURLOPT_ERRORBUFFER, FImpl->Error);
+  CurlEasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  CurlEasySetopt(c, CURLOPT_USERNAME, Username.c_str());
+  CurlEasySetopt(c, CURLOPT_PASSWORD, Password.c_str());
+  CurlEasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
+  if (!Passive) CurlEasySetopt(c, CURLOPT_FTPPORT, "-");
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
   // ".." parts go to the server as they are (ChangeDirUp relies on it).
-  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: a BOM and CR LF stay as they are
+  CurlEasySetopt(c, CURLOPT_PATH_AS_IS, 1L);
+  CurlEasySetopt(c, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: a BOM and CR LF stay as they are
   FFolder.clear();
   try {
     Run(Url(""), "conectar");
   } catch (...) {
-    curl_easy_cleanup(c);
+    CurlEasyCleanup(c);
     FImpl->Curl = nullptr;
     throw;
   }
@@ -129,7 +128,7 @@ void TFtpClient::ChangeDir(const std::string& pFolder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string previous = FFolder;
   FFolder = base + CodificarCaminhoUrl(folder);
-  curl_easy_setopt(FImpl->Curl, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(FImpl->Curl, CURLOPT_NOBODY, 1L);
   try {
     Run(Url(""), "mudar para a pasta");
   } catch (...) {
@@ -156,7 +155,7 @@ void TFtpClient::ChangeDirUp() {
   }
   const std::string previous = FFolder;
   FFolder = parent;
-  curl_easy_setopt(FImpl->Curl, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(FImpl->Curl, CURLOPT_NOBODY, 1L);
   try {
     Run(Url(""), "mudar para a pasta");
   } catch (...) {
@@ -169,19 +168,19 @@ std::vector<std::string> TFtpClient::List() {
   CheckConnected();
   CURL* c = FImpl->Curl;
   std::string text;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 1L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &text);
   try {
     Run(Url(""), "listar a pasta");
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
+    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   std::vector<std::string> names;
   size_t begin = 0;
   while (begin < text.size()) {
@@ -200,16 +199,16 @@ std::string TFtpClient::Get(const std::string& pRemoteName) {
   CheckRemoteName(pRemoteName);
   CURL* c = FImpl->Curl;
   std::string bytes;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &bytes);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &bytes);
   try {
     Run(Url(pRemoteName), "baixar o arquivo");
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   return bytes;
 }
 
@@ -222,19 +221,19 @@ void TFtpClient::Put(const std::string& pLocalFile, const std::string& pRemoteNa
   FILE* f = std::fopen(pLocalFile.c_str(), "rb");
   if (!f) throw Exception("Não foi possível abrir o arquivo " + pLocalFile);
   CURL* c = FImpl->Curl;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFile);
-  curl_easy_setopt(c, CURLOPT_READDATA, f);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 1L);
+  CurlEasySetopt(c, CURLOPT_READFUNCTION, ReadFile);
+  CurlEasySetopt(c, CURLOPT_READDATA, f);
+  CurlEasySetopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   try {
     Run(Url(pRemoteName), "enviar o arquivo");
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
     std::fclose(f);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
   const bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) throw Exception("Não foi possível ler o arquivo " + pLocalFile);
@@ -246,25 +245,25 @@ void TFtpClient::PutStream(const std::string& pBytes, const std::string& pRemote
   CheckRemoteName(pRemoteName);
   CURL* c = FImpl->Curl;
   TMemoryReader reader{pBytes.data(), pBytes.size()};
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadMemory);
-  curl_easy_setopt(c, CURLOPT_READDATA, &reader);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(pBytes.size()));
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 1L);
+  CurlEasySetopt(c, CURLOPT_READFUNCTION, ReadMemory);
+  CurlEasySetopt(c, CURLOPT_READDATA, &reader);
+  CurlEasySetopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(pBytes.size()));
   try {
     Run(Url(pRemoteName), "enviar o arquivo");
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
   CheckUploaded(pRemoteName, pRemoteName, static_cast<int64_t>(pBytes.size()));
 }
 
 void TFtpClient::CheckUploaded(const std::string& pWhat, const std::string& pRemoteName,
                                int64_t pSize) {
   curl_off_t sent = 0;
-  curl_easy_getinfo(FImpl->Curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+  CurlEasyGetinfo(FImpl->Curl, CURLINFO_SIZE_UPLOAD_T, &sent);
   if (sent != static_cast<curl_off_t>(pSize))
     throw Exception("Envio incompleto do arquivo " + pWhat + ": " + std::to_string(sent) + " de " +
                     std::to_string(pSize) + " bytes");
@@ -277,17 +276,17 @@ void TFtpClient::CheckUploaded(const std::string& pWhat, const std::string& pRem
 int64_t TFtpClient::Size(const std::string& pRemoteName) {
   CheckConnected();
   CURL* c = FImpl->Curl;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(c, CURLOPT_FILETIME, 0L);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(c, CURLOPT_FILETIME, 0L);
   Run(Url(pRemoteName), "ler o tamanho do arquivo");
   curl_off_t length = -1;
-  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  CurlEasyGetinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return length;
 }
 
 void TFtpClient::Disconnect() {
   if (FImpl && FImpl->Curl) {
-    curl_easy_cleanup(FImpl->Curl);  // sends QUIT on the open connection
+    CurlEasyCleanup(FImpl->Curl);  // sends QUIT on the open connection
     FImpl->Curl = nullptr;
   }
   FConnected = false;

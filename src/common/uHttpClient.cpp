@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "common/uCurl.h"
 #include "common/uMascaraSegredos.h"
 #include "common/uTextoAscii.h"
 
@@ -32,15 +32,15 @@ std::string Trim(std::string_view s) {
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { CurlGlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 // A curl header list freed on every path.
 struct TSList {
   curl_slist* List = nullptr;
-  ~TSList() { curl_slist_free_all(List); }
+  ~TSList() { CurlSlistFreeAll(List); }
   void Add(const std::string& pLine) {
-    curl_slist* next = curl_slist_append(List, pLine.c_str());
+    curl_slist* next = CurlSlistAppend(List, pLine.c_str());
     if (next == nullptr) throw Exception("Sem memória para montar a requisição HTTP");
     List = next;
   }
@@ -137,30 +137,30 @@ struct THttpClient::TImpl {
 
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {
   GlobalInit();
-  CURL* c = curl_easy_init();
+  CURL* c = CurlEasyInit();
   if (c == nullptr) throw Exception("Não foi possível criar o cliente HTTP");
   FImpl->Curl = c;
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FImpl->ErrorBuffer);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TImpl::OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, FImpl.get());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, FImpl.get());
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &TImpl::OnDebug);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, FImpl.get());
+  CurlEasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  CurlEasySetopt(c, CURLOPT_ERRORBUFFER, FImpl->ErrorBuffer);
+  CurlEasySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  CurlEasySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  CurlEasySetopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  CurlEasySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  CurlEasySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, &TImpl::OnBody);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, FImpl.get());
+  CurlEasySetopt(c, CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
+  CurlEasySetopt(c, CURLOPT_HEADERDATA, FImpl.get());
+  CurlEasySetopt(c, CURLOPT_DEBUGFUNCTION, &TImpl::OnDebug);
+  CurlEasySetopt(c, CURLOPT_DEBUGDATA, FImpl.get());
   char* systemCA = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CAINFO, &systemCA) == CURLE_OK && systemCA != nullptr)
+  if (CurlEasyGetinfo(c, CURLINFO_CAINFO, &systemCA) == CURLE_OK && systemCA != nullptr)
     FImpl->SystemCAFile = systemCA;
   std::lock_guard lock(gDefaultCAMutex);
   SetCAFile(gDefaultCAFile);
 }
 
-THttpClient::~THttpClient() { curl_easy_cleanup(FImpl->Curl); }
+THttpClient::~THttpClient() { CurlEasyCleanup(FImpl->Curl); }
 
 void THttpClient::SetUserAgent(const std::string& pUserAgent) {
   if (HasLineBreak(pUserAgent)) throw Exception("Agente de usuário HTTP inválido");
@@ -176,7 +176,7 @@ void THttpClient::SetMaxResponseSize(size_t pBytes) { FImpl->MaxResponseSize = p
 void THttpClient::SetCAFile(const std::string& pArquivo) {
   FImpl->CAFile = pArquivo;
   const std::string& file = pArquivo.empty() ? FImpl->SystemCAFile : pArquivo;
-  curl_easy_setopt(FImpl->Curl, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
+  CurlEasySetopt(FImpl->Curl, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
 }
 
 void THttpClient::SetDefaultCAFile(const std::string& pArquivo) {
@@ -239,20 +239,20 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
   const std::string maskedUrl = d.Mask(pUrl);
 
   // The handle is reused for keep-alive, so every per-request option is set again.
-  curl_easy_setopt(c, CURLOPT_URL, pUrl.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+  CurlEasySetopt(c, CURLOPT_URL, pUrl.c_str());
+  CurlEasySetopt(c, CURLOPT_HTTPGET, 1L);
+  CurlEasySetopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   const bool sendsBody =
       !pBody.empty() || pMethod == "POST" || pMethod == "PUT" || pMethod == "PATCH";
   if (pMethod == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
   } else if (sendsBody) {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pBody.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, pBody.data());
-    if (pMethod != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pMethod.c_str());
+    CurlEasySetopt(c, CURLOPT_POST, 1L);
+    CurlEasySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pBody.size()));
+    CurlEasySetopt(c, CURLOPT_POSTFIELDS, pBody.data());
+    if (pMethod != "POST") CurlEasySetopt(c, CURLOPT_CUSTOMREQUEST, pMethod.c_str());
   } else if (pMethod != "GET") {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pMethod.c_str());
+    CurlEasySetopt(c, CURLOPT_CUSTOMREQUEST, pMethod.c_str());
   }
 
   TSList headers;
@@ -263,20 +263,20 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
   }
   if (!pContentType.empty()) headers.Add("Content-Type: " + pContentType);
   headers.Add("Expect:");  // no 100-continue round trip before the body
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.List);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, d.UserAgent.empty() ? nullptr : d.UserAgent.c_str());
+  CurlEasySetopt(c, CURLOPT_HTTPHEADER, headers.List);
+  CurlEasySetopt(c, CURLOPT_USERAGENT, d.UserAgent.empty() ? nullptr : d.UserAgent.c_str());
 
   if (d.BasicAuth) {
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(c, CURLOPT_USERNAME, d.User.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, d.Password.c_str());
+    CurlEasySetopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    CurlEasySetopt(c, CURLOPT_USERNAME, d.User.c_str());
+    CurlEasySetopt(c, CURLOPT_PASSWORD, d.Password.c_str());
   } else {
-    curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
-    curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
+    CurlEasySetopt(c, CURLOPT_USERNAME, nullptr);
+    CurlEasySetopt(c, CURLOPT_PASSWORD, nullptr);
   }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d.ConnectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(d.Timeout.count()));
-  curl_easy_setopt(c, CURLOPT_VERBOSE, d.Trace ? 1L : 0L);
+  CurlEasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d.ConnectTimeout.count()));
+  CurlEasySetopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(d.Timeout.count()));
+  CurlEasySetopt(c, CURLOPT_VERBOSE, d.Trace ? 1L : 0L);
 
   THttpResponse response;
   d.Response = &response;
@@ -284,16 +284,16 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
   d.ErrorBuffer[0] = '\0';
   d.TraceLine("* ", pMethod + " " + pUrl);
   if (!pBody.empty()) d.TraceLine("> ", pBody);
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = CurlEasyPerform(c);
   d.Response = nullptr;
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+  CurlEasySetopt(c, CURLOPT_HTTPHEADER, nullptr);
+  CurlEasySetopt(c, CURLOPT_POSTFIELDS, nullptr);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  CurlEasyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.StatusCode = status;
 
   if (rc != CURLE_OK) {
-    const std::string detail = d.Mask(d.ErrorBuffer[0] ? d.ErrorBuffer : curl_easy_strerror(rc));
+    const std::string detail = d.Mask(d.ErrorBuffer[0] ? d.ErrorBuffer : CurlEasyStrerror(rc));
     THttpErrorKind kind = THttpErrorKind::Other;
     std::string message;
     if (d.TooLarge) {

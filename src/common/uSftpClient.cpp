@@ -1,13 +1,12 @@
 #include "common/uSftpClient.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "common/uCurl.h"
 #include "common/uException.h"
 #include "common/uUrl.h"
 
@@ -17,7 +16,7 @@ namespace fs = std::filesystem;
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { CurlGlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 bool HasControl(const std::string& pText) {
@@ -113,12 +112,12 @@ void TSftpClient::Run(const std::string& pUrl, const std::string& pWhat) {
   CURL* c = FImpl->Curl;
   FImpl->Error[0] = '\0';
   FImpl->HostKeyProblem.clear();
-  curl_easy_setopt(c, CURLOPT_URL, pUrl.c_str());
-  const CURLcode rc = curl_easy_perform(c);
+  CurlEasySetopt(c, CURLOPT_URL, pUrl.c_str());
+  const CURLcode rc = CurlEasyPerform(c);
   if (rc == CURLE_OK) return;
   std::string detail = !FImpl->HostKeyProblem.empty() ? FImpl->HostKeyProblem
                        : FImpl->Error[0]              ? std::string(FImpl->Error)
-                                                      : std::string(curl_easy_strerror(rc));
+                                                      : std::string(CurlEasyStrerror(rc));
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   throw Exception("Erro de SFTP ao " + pWhat + " (" + FImpl->Server + "): " + detail);
 }
@@ -138,30 +137,30 @@ void TSftpClient::Connect() {
       throw Exception("A chave privada " + PrivateKeyFile +
                       " está no formato PuTTY; converta-a para o formato OpenSSH");
   }
-  CURL* c = curl_easy_init();
+  CURL* c = CurlEasyInit();
   if (!c) throw Exception("Erro de SFTP: libcurl não iniciou");
   FImpl->Curl = c;
   FImpl->Server = Host + ":" + std::to_string(Port);
   FImpl->KnownHosts = KnownHostsFile;
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FImpl->Error);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
-  curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
-  curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
-  curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, PrivateKeyFile.c_str());
+  CurlEasySetopt(c, CURLOPT_ERRORBUFFER, FImpl->Error);
+  CurlEasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  CurlEasySetopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
+  CurlEasySetopt(c, CURLOPT_USERNAME, Username.c_str());
+  CurlEasySetopt(c, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+  CurlEasySetopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, PrivateKeyFile.c_str());
   // Empty: libssh2 derives the public key from the private one, instead of libcurl
   // looking for ~/.ssh/id_dsa.pub.
-  curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");
-  curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, KnownHostsFile.c_str());
-  curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &TImpl::CheckHostKey);
-  curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, FImpl.get());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+  CurlEasySetopt(c, CURLOPT_SSH_KNOWNHOSTS, KnownHostsFile.c_str());
+  CurlEasySetopt(c, CURLOPT_SSH_KEYFUNCTION, &TImpl::CheckHostKey);
+  CurlEasySetopt(c, CURLOPT_SSH_KEYDATA, FImpl.get());
+  CurlEasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout.count()));
+  CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   try {
     Run(Url("/"), "conectar");
   } catch (...) {
-    curl_easy_cleanup(c);
+    CurlEasyCleanup(c);
     FImpl->Curl = nullptr;
     throw;
   }
@@ -171,19 +170,19 @@ void TSftpClient::Connect() {
 std::vector<std::string> TSftpClient::Lines(const std::string& pUrl, bool pNamesOnly) {
   CURL* c = FImpl->Curl;
   std::string text;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, pNamesOnly ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_DIRLISTONLY, pNamesOnly ? 1L : 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &text);
   try {
     Run(pUrl, "listar a pasta");
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
+    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   return SplitLines(text);
 }
 
@@ -221,24 +220,24 @@ void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalF
   FILE* f = std::fopen(partial.c_str(), "wb");
   if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
   CURL* c = FImpl->Curl;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, f);
   std::error_code ignored;
   try {
     Run(Url(pRemoteFile), "baixar o arquivo " + pRemoteFile);
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     std::fclose(f);
     fs::remove(partial, ignored);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   const bool writeError = std::fflush(f) != 0 || std::ferror(f) != 0;
   std::fclose(f);
   curl_off_t expected = -1, received = 0;
-  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-  curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  CurlEasyGetinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  CurlEasyGetinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
   std::error_code sizeError;
   const auto written = fs::file_size(partial, sizeError);
   if (writeError || sizeError || (expected >= 0 && received != expected) ||
@@ -268,23 +267,23 @@ void TSftpClient::Put(const std::string& pLocalFile, const std::string& pRemoteF
   FILE* f = std::fopen(pLocalFile.c_str(), "rb");
   if (!f) throw Exception("Não foi possível abrir o arquivo " + pLocalFile);
   CURL* c = FImpl->Curl;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFile);
-  curl_easy_setopt(c, CURLOPT_READDATA, f);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 1L);
+  CurlEasySetopt(c, CURLOPT_READFUNCTION, ReadFile);
+  CurlEasySetopt(c, CURLOPT_READDATA, f);
+  CurlEasySetopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   try {
     Run(Url(remote), "enviar o arquivo " + remote);
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
     std::fclose(f);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  CurlEasySetopt(c, CURLOPT_UPLOAD, 0L);
   const bool readError = std::ferror(f) != 0;
   std::fclose(f);
   curl_off_t sent = 0;
-  curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &sent);
+  CurlEasyGetinfo(c, CURLINFO_SIZE_UPLOAD_T, &sent);
   if (readError || sent != static_cast<curl_off_t>(size))
     throw Exception("Envio incompleto do arquivo " + pLocalFile + ": " + std::to_string(sent) +
                     " de " + std::to_string(size) + " bytes");
@@ -298,10 +297,10 @@ int64_t TSftpClient::Size(const std::string& pRemoteFile) {
   RequireConnected();
   CheckRemotePath(pRemoteFile);
   CURL* c = FImpl->Curl;
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
   Run(Url(pRemoteFile), "ler o tamanho do arquivo " + pRemoteFile);
   curl_off_t length = -1;
-  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  CurlEasyGetinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return length;
 }
 
@@ -311,24 +310,24 @@ void TSftpClient::Rename(const std::string& pFrom, const std::string& pTo) {
   CheckRemotePath(pTo);
   CURL* c = FImpl->Curl;
   const std::string command = "rename " + QuotePath(pFrom) + " " + QuotePath(pTo);
-  curl_slist* quote = curl_slist_append(nullptr, command.c_str());
+  curl_slist* quote = CurlSlistAppend(nullptr, command.c_str());
   if (!quote) throw Exception("Erro de SFTP: sem memória");
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+  CurlEasySetopt(c, CURLOPT_NOBODY, 1L);
+  CurlEasySetopt(c, CURLOPT_QUOTE, quote);
   try {
     Run(Url("/"), "mover " + pFrom + " para " + pTo);
   } catch (...) {
-    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(quote);
+    CurlEasySetopt(c, CURLOPT_QUOTE, nullptr);
+    CurlSlistFreeAll(quote);
     throw;
   }
-  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
-  curl_slist_free_all(quote);
+  CurlEasySetopt(c, CURLOPT_QUOTE, nullptr);
+  CurlSlistFreeAll(quote);
 }
 
 void TSftpClient::Disconnect() {
   if (FImpl && FImpl->Curl) {
-    curl_easy_cleanup(FImpl->Curl);
+    CurlEasyCleanup(FImpl->Curl);
     FImpl->Curl = nullptr;
   }
   FConnected = false;

@@ -105,7 +105,8 @@ TEST(SemQtPrograma, OnlyTheWindowProgramNeedsQt) {
 
 // What the dynamic loader reports while the task runs to its end: the headless program loads
 // no Qt library, not even by a later dlopen; the window program, given "TAREFA", still runs
-// the task headless, with Qt loaded.
+// the task headless, with Qt loaded. Neither loads libcurl for a task that goes nowhere on
+// the network: the clients load it when they are first made.
 TEST_F(SemQt, AHeadlessRunLoadsNoQt) {
   const struct {
     const char* Programa;
@@ -120,6 +121,7 @@ TEST_F(SemQt, AHeadlessRunLoadsNoQt) {
     EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
     EXPECT_NE(fim.Saida.find("calling init:"), std::string::npos) << "no loader report";
     EXPECT_EQ(fim.Saida.find("libQt6") != std::string::npos, c.Qt);
+    EXPECT_EQ(fim.Saida.find("libcurl"), std::string::npos);
     EXPECT_EQ(Fins(), ++fins);
   }
 }
