@@ -6,12 +6,7 @@
 int TColunas::Opcional(const std::string& pNome) const {
   const auto it = FPorNome.find(pNome);
   if (it != FPorNome.end()) return it->second;
-  int achada = -1;
-  for (size_t i = 0; i < FFields->size(); ++i)
-    if (SameTextAscii((*FFields)[i].Name, pNome)) {
-      achada = static_cast<int>(i);
-      break;
-    }
+  const int achada = IndexOfField(*FFields, pNome);
   FPorNome.emplace(pNome, achada);
   return achada;
 }

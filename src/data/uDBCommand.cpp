@@ -55,27 +55,37 @@ void TDBCommand::ExecuteWithoutCount() {
   FConn->ExecuteStatement(statement);
 }
 
-TDataPacket TDBCommand::ExecuteReader() {
-  switch (FConn->GetDriver()) {
-    case TDriver::DbExpress: break;
+namespace {
+
+// Only the native drivers read results.
+void DriverLe(TDriver pDriver) {
+  switch (pDriver) {
+    case TDriver::DbExpress: return;
     case TDriver::FireDacDriver: throw Exception("Falta implementar FireDac");
     case TDriver::InterBase: throw Exception("Falta implementar InterBase");
   }
+}
+
+}  // namespace
+
+// What a failed read raises: the statement's opening, then the error.
+[[noreturn]] void TDBCommand::FalhaDeLeitura(const std::exception& pErro) const {
+  RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
+                      "...), abaixo segue erro" + CR,
+                  pErro);
+}
+
+TDataPacket TDBCommand::ExecuteReader() {
+  DriverLe(FConn->GetDriver());
   try {
     return FConn->QueryStatement(BuildStatement());
   } catch (const std::exception& e) {
-    RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
-                        "...), abaixo segue erro" + CR,
-                    e);
+    FalhaDeLeitura(e);
   }
 }
 
 void TDBCommand::ExecuteEach(const TRowHandler& pRow) {
-  switch (FConn->GetDriver()) {
-    case TDriver::DbExpress: break;
-    case TDriver::FireDacDriver: throw Exception("Falta implementar FireDac");
-    case TDriver::InterBase: throw Exception("Falta implementar InterBase");
-  }
+  DriverLe(FConn->GetDriver());
   // The caller's own failure is not the statement's: it keeps its text.
   std::exception_ptr fromCaller;
   const TRowHandler guarded = [&](const TSQLRow& pLinha) {
@@ -88,14 +98,13 @@ void TDBCommand::ExecuteEach(const TRowHandler& pRow) {
   };
   try {
     FConn->QueryEachStatement(BuildStatement(), guarded);
-  } catch (const std::exception& e) {
-    if (fromCaller) std::rethrow_exception(fromCaller);
-    RaiseWithPrefix("Não foi possivel executar esta instrucao SQL(" + Utf8Left(FCommandText, 30) +
-                        "...), abaixo segue erro" + CR,
-                    e);
   } catch (...) {
     if (fromCaller) std::rethrow_exception(fromCaller);
-    throw;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      FalhaDeLeitura(e);
+    }
   }
 }
 

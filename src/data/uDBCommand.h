@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ public:
   TSQLStatement BuildStatement() const;
 
 private:
+  [[noreturn]] void FalhaDeLeitura(const std::exception& pErro) const;
+
   std::string FCommandText;
   TParsedSQL FParsed;
   TDBConnection* FConn;  // not owned

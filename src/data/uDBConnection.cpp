@@ -105,6 +105,20 @@ struct TDBConnection::TState : std::enable_shared_from_this<TState> {
   }
 
   void RegisterThread();
+
+  // The transaction a statement of the calling thread runs in, null for one of its own;
+  // the use is noted. With pOwn only a kind holding one transaction at a time joins the open
+  // one.
+  std::shared_ptr<TSQLTransaction> ForStatement(TSQLConnection& pConn, bool pOwn) {
+    std::shared_ptr<TSQLTransaction> t;
+    {
+      std::lock_guard lock(Mutex);
+      Touch();
+      if (!pOwn || !pConn.MultipleTransactions()) t = Current();
+    }
+    RegisterThread();
+    return t;
+  }
 };
 
 namespace {
@@ -357,66 +371,33 @@ ICommandPtr TDBConnection::CreateCommand() {
 int64_t TDBConnection::ExecuteStatement(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return 0;
-  std::shared_ptr<TSQLTransaction> t;
-  {
-    std::lock_guard lock(FState->Mutex);
-    FState->Touch();
-    t = FState->Current();
-  }
-  FState->RegisterThread();
-  return conn->Execute(pStatement, t.get());
+  return conn->Execute(pStatement, FState->ForStatement(*conn, false).get());
 }
 
 TDataPacket TDBConnection::QueryOwnTransaction(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return {};
-  std::shared_ptr<TSQLTransaction> t;
-  {
-    std::lock_guard lock(FState->Mutex);
-    FState->Touch();
-    if (!conn->MultipleTransactions()) t = FState->Current();
-  }
-  FState->RegisterThread();
+  const auto t = FState->ForStatement(*conn, true);
   return t ? conn->Query(pStatement, t.get()) : conn->QueryCommitted(pStatement);
 }
 
 int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return 0;
-  std::shared_ptr<TSQLTransaction> t;
-  {
-    std::lock_guard lock(FState->Mutex);
-    FState->Touch();
-    if (!conn->MultipleTransactions()) t = FState->Current();
-  }
-  FState->RegisterThread();
+  const auto t = FState->ForStatement(*conn, true);
   return t ? conn->Execute(pStatement, t.get()) : conn->ExecuteCommitted(pStatement);
 }
 
 TDataPacket TDBConnection::QueryStatement(const TSQLStatement& pStatement) {
   TSQLConnection* conn = getConnection();
   if (!conn) return {};
-  std::shared_ptr<TSQLTransaction> t;
-  {
-    std::lock_guard lock(FState->Mutex);
-    FState->Touch();
-    t = FState->Current();
-  }
-  FState->RegisterThread();
-  return conn->Query(pStatement, t.get());
+  return conn->Query(pStatement, FState->ForStatement(*conn, false).get());
 }
 
 void TDBConnection::QueryEachStatement(const TSQLStatement& pStatement, const TRowHandler& pRow) {
   TSQLConnection* conn = getConnection();
   if (!conn) return;
-  std::shared_ptr<TSQLTransaction> t;
-  {
-    std::lock_guard lock(FState->Mutex);
-    FState->Touch();
-    t = FState->Current();
-  }
-  FState->RegisterThread();
-  conn->QueryEach(pStatement, t.get(), pRow);
+  conn->QueryEach(pStatement, FState->ForStatement(*conn, false).get(), pRow);
 }
 
 TDate TDBConnection::getCurrentDate() {

@@ -12,11 +12,13 @@ const char* FieldTypeName(TFieldType pType) {
   return Names[static_cast<int>(pType)];
 }
 
-int TDataPacket::IndexOf(const std::string& pName) const {
-  for (size_t i = 0; i < Fields.size(); ++i)
-    if (SameTextAscii(Fields[i].Name, pName)) return static_cast<int>(i);
+int IndexOfField(const std::vector<TFieldDef>& pFields, std::string_view pName) {
+  for (size_t i = 0; i < pFields.size(); ++i)
+    if (SameTextAscii(pFields[i].Name, pName)) return static_cast<int>(i);
   return -1;
 }
+
+int TDataPacket::IndexOf(const std::string& pName) const { return IndexOfField(Fields, pName); }
 
 const Variant& TDataPacket::Value(size_t pRow, const std::string& pName) const {
   const int i = IndexOf(pName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uVariant.h"
@@ -16,6 +17,9 @@ struct TFieldDef {
   std::string TableName;   // origin table, when the column comes from one
   std::string ColumnName;  // origin column
 };
+
+// Case-insensitive lookup of a column by name; -1 when absent.
+int IndexOfField(const std::vector<TFieldDef>& pFields, std::string_view pName);
 
 // The whole result of a query, held in memory: the column descriptions and every row.
 // A dataset loads it; ExecuteReader returns it.

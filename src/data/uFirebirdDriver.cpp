@@ -244,7 +244,10 @@ size_t Utf8Length(const std::string& s) {
   return n;
 }
 
-double Pow10(int n) { return std::pow(10.0, n); }
+// An exact number stored as an integer with a negative scale (NUMERIC, DECIMAL).
+double Scaled(int64_t pRaw, int pScale) {
+  return static_cast<double>(pRaw) / std::pow(10.0, -pScale);
+}
 
 }  // namespace
 
@@ -357,23 +360,25 @@ public:
               const TRowHandler* pEach = nullptr);
 
 private:
-  // What a run needs of one column of a message, read from its metadata once.
-  struct TColumn {
+  // The type of one value of a message.
+  struct TType {
     unsigned Type = 0;  // with the nullable bit
     unsigned SubType = 0;
     unsigned Length = 0;
     unsigned CharSet = 0;
     int Scale = 0;
+    bool operator==(const TType&) const = default;
+  };
+  // What a run needs of one column of a message, read from its metadata once.
+  struct TColumn : TType {
     unsigned Offset = 0;
     unsigned NullOffset = 0;
-    bool operator==(const TColumn&) const = default;
   };
 
   // A statement prepared once with what its runs need of it.
   struct TPrepared {
     TRef<IStatement> Stmt;
     TRef<IMessageMetadata> In, Out;
-    unsigned InCount = 0, OutCount = 0, OutLength = 0;
     bool Cursor = false;
     bool Keep = false;  // DDL and transaction control are prepared for each run
     // A plain INSERT ... VALUES writes exactly one row when it succeeds, so its count
@@ -384,7 +389,7 @@ private:
     std::vector<unsigned char> OutBuffer;
     // The message the values of the last run were bound in: the next run with values of
     // the same types and sizes reuses it, without describing it again.
-    std::vector<TColumn> InShape;
+    std::vector<TColumn> InMessage;
     TRef<IMessageMetadata> InMeta;
     std::vector<unsigned char> InBuffer;
   };
@@ -531,16 +536,26 @@ IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
   const auto text = [&](unsigned i) -> const std::string& {
     return FIconvName.empty() ? pParams[i].Get<std::string>() : texts[i];
   };
-  std::vector<TColumn> shape(count);
+  // A text or bytes value as VARYING, with room for its column's own width, so that values
+  // of other lengths keep the message.
+  const auto varying = [](TType& pType, const TColumn& pTarget, size_t pSize) {
+    const unsigned target = pTarget.Type & ~1u;
+    const bool comLargura = target == SQL_VARYING || target == SQL_TEXT;
+    pType.Type = SQL_VARYING + 1;
+    pType.Length =
+        std::max<unsigned>({1u, static_cast<unsigned>(pSize),
+                            comLargura ? std::min(pTarget.Length, MaxVaryingBytes) : 0u});
+  };
+  std::vector<TType> shape(count);
   for (unsigned i = 0; i < count; ++i) {
     const Variant& v = pParams[i];
     const TColumn& target = p.InColumns[i];
-    const unsigned targetType = target.Type & ~1u;
-    TColumn& c = shape[i];
+    const bool blob = (target.Type & ~1u) == SQL_BLOB;
+    TType& c = shape[i];
     switch (v.Kind()) {
       case Variant::TKind::Null:
         c = target;
-        c.Type = targetType | 1;
+        c.Type |= 1;
         break;
       case Variant::TKind::Integer:
         c.Type = SQL_LONG + 1;
@@ -565,12 +580,8 @@ IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
       case Variant::TKind::String: {
         if (!FIconvName.empty()) texts[i] = ToConnection(v.Get<std::string>());
         const size_t size = text(i).size();
-        if (size <= MaxVaryingBytes && targetType != SQL_BLOB) {
-          // Room for the column's own width, so that texts of other lengths keep the shape.
-          const bool textual = targetType == SQL_VARYING || targetType == SQL_TEXT;
-          c.Type = SQL_VARYING + 1;
-          c.Length = std::max<unsigned>({1u, static_cast<unsigned>(size),
-                                         textual ? std::min(target.Length, MaxVaryingBytes) : 0u});
+        if (size <= MaxVaryingBytes && !blob) {
+          varying(c, target, size);
         } else {
           c.Type = SQL_BLOB + 1;
           c.SubType = 1;
@@ -581,11 +592,8 @@ IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
       }
       case Variant::TKind::Bytes: {
         const size_t size = v.Get<TBytes>().size();
-        if (size <= MaxVaryingBytes && targetType != SQL_BLOB) {
-          const bool textual = targetType == SQL_VARYING || targetType == SQL_TEXT;
-          c.Type = SQL_VARYING + 1;
-          c.Length = std::max<unsigned>({1u, static_cast<unsigned>(size),
-                                         textual ? std::min(target.Length, MaxVaryingBytes) : 0u});
+        if (size <= MaxVaryingBytes && !blob) {
+          varying(c, target, size);
           c.CharSet = CharSetOctets;
         } else {
           c.Type = SQL_BLOB + 1;
@@ -594,18 +602,13 @@ IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
         break;
       }
     }
-    c.Offset = c.NullOffset = 0;
   }
-  const auto sameShape = [&] {
-    if (!p.InMeta.get() || p.InShape.size() != count) return false;
-    for (unsigned i = 0; i < count; ++i) {
-      TColumn held = p.InShape[i];
-      held.Offset = held.NullOffset = 0;
-      if (!(held == shape[i])) return false;
-    }
-    return true;
-  };
-  if (!sameShape()) {
+  const bool sameShape =
+      p.InMeta.get() && std::equal(shape.begin(), shape.end(), p.InMessage.begin(),
+                                   p.InMessage.end(), [](const TType& a, const TColumn& b) {
+                                     return a == static_cast<const TType&>(b);
+                                   });
+  if (!sameShape) {
     p.InMeta.reset();
     TRef<IMetadataBuilder> b(Master()->getMetadataBuilder(st, count));
     for (unsigned i = 0; i < count; ++i) {
@@ -616,17 +619,18 @@ IMessageMetadata* TFirebirdConnection::TAttachment::BuildInput(
       b->setCharSet(st, i, shape[i].CharSet);
     }
     p.InMeta.reset(b->getMetadata(st));
+    p.InMessage.assign(count, {});
     for (unsigned i = 0; i < count; ++i) {
-      shape[i].Offset = p.InMeta->getOffset(st, i);
-      shape[i].NullOffset = p.InMeta->getNullOffset(st, i);
+      static_cast<TType&>(p.InMessage[i]) = shape[i];
+      p.InMessage[i].Offset = p.InMeta->getOffset(st, i);
+      p.InMessage[i].NullOffset = p.InMeta->getNullOffset(st, i);
     }
-    p.InShape = std::move(shape);
     p.InBuffer.assign(p.InMeta->getMessageLength(st), 0);
   }
   unsigned char* buf = p.InBuffer.data();
   for (unsigned i = 0; i < count; ++i) {
     const Variant& v = pParams[i];
-    const TColumn& c = p.InShape[i];
+    const TColumn& c = p.InMessage[i];
     unsigned char* d = buf + c.Offset;
     const short nullFlag = v.IsNull() ? -1 : 0;
     std::memcpy(buf + c.NullOffset, &nullFlag, sizeof nullFlag);
@@ -760,7 +764,7 @@ Variant TFirebirdConnection::TAttachment::ReadValue(ThrowStatusWrapper* st, ITra
     return x;
   };
   auto number = [scale](int64_t raw) -> Variant {
-    if (scale < 0) return Variant(static_cast<double>(raw) / Pow10(-scale));
+    if (scale < 0) return Variant(Scaled(raw, scale));
     return Variant(raw);
   };
   switch (type) {
@@ -850,19 +854,21 @@ public:
   double AsFloat(size_t pIndex) const override {
     const TColumn& c = Column(pIndex);
     if (Null(c)) return 0;
-    const double scale = c.Scale < 0 ? Pow10(-c.Scale) : 1;
+    const auto exact = [&](int64_t pRaw) {
+      return c.Scale < 0 ? Scaled(pRaw, c.Scale) : static_cast<double>(pRaw);
+    };
     switch (c.Type & ~1u) {
       case SQL_DOUBLE:
       case SQL_D_FLOAT: return Read<double>(c);
       case SQL_FLOAT: return Read<float>(c);
       case SQL_LONG:
-        if (c.Scale <= 0) return static_cast<double>(Read<ISC_LONG>(c)) / scale;
+        if (c.Scale <= 0) return exact(Read<ISC_LONG>(c));
         break;
       case SQL_SHORT:
-        if (c.Scale <= 0) return static_cast<double>(Read<int16_t>(c)) / scale;
+        if (c.Scale <= 0) return exact(Read<int16_t>(c));
         break;
       case SQL_INT64:
-        if (c.Scale <= 0) return static_cast<double>(Read<ISC_INT64>(c)) / scale;
+        if (c.Scale <= 0) return exact(Read<ISC_INT64>(c));
         break;
       default: break;
     }
@@ -922,21 +928,17 @@ TFirebirdConnection::TAttachment::Prepare(ThrowStatusWrapper* st, ITransaction* 
     p->OneRow = LowerAscii(pText).find("select") == std::string::npos;
   }
   p->In.reset(p->Stmt->getInputMetadata(st));
-  p->InCount = p->In->getCount(st);
   p->Out.reset(p->Stmt->getOutputMetadata(st));
-  p->OutCount = p->Out->getCount(st);
-  p->OutLength = p->OutCount ? p->Out->getMessageLength(st) : 0;
   p->Cursor = (p->Stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
   p->InColumns = ColumnsOf(st, p->In.get());
   p->OutColumns = ColumnsOf(st, p->Out.get());
-  p->OutBuffer.assign(p->OutLength, 0);
-  TDataPacket names;  // for IndexOf
-  for (unsigned i = 0; i < p->OutCount; ++i) {
+  p->OutBuffer.assign(p->OutColumns.empty() ? 0 : p->Out->getMessageLength(st), 0);
+  for (unsigned i = 0; i < p->OutColumns.size(); ++i) {
     TFieldDef f = Describe(st, p->Out.get(), i);
     // Repeated names get a suffix, so that every column can be found by name.
     const std::string base = f.Name;
-    for (int n = 1; names.IndexOf(f.Name) >= 0; ++n) f.Name = base + "_" + std::to_string(n);
-    names.Fields.push_back(f);
+    for (int n = 1; IndexOfField(p->Fields, f.Name) >= 0; ++n)
+      f.Name = base + "_" + std::to_string(n);
     p->Fields.push_back(std::move(f));
   }
   return p;
@@ -988,9 +990,9 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
   try {
     prepared = Acquire(&st, pTra, pStatement.Text);
     TPrepared& p = *prepared;
-    if (p.InCount != pStatement.Params.size())
-      throw Exception("A instrução tem " + std::to_string(p.InCount) + " parâmetros e recebeu " +
-                      std::to_string(pStatement.Params.size()));
+    if (p.InColumns.size() != pStatement.Params.size())
+      throw Exception("A instrução tem " + std::to_string(p.InColumns.size()) +
+                      " parâmetros e recebeu " + std::to_string(pStatement.Params.size()));
     IMessageMetadata* inMeta = BuildInput(&st, pTra, p, pStatement.Params);
     unsigned char* inBuf = inMeta ? p.InBuffer.data() : nullptr;
     if (pOut) {
@@ -1005,8 +1007,8 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
         return;
       }
       std::vector<Variant> values;
-      values.reserve(p.OutCount);
-      for (unsigned i = 0; i < p.OutCount; ++i) values.push_back(row.Value(i));
+      values.reserve(p.OutColumns.size());
+      for (size_t i = 0; i < p.OutColumns.size(); ++i) values.push_back(row.Value(i));
       pOut->Rows.push_back(std::move(values));
     };
     int64_t affected = 0;
@@ -1017,9 +1019,10 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
       rs->close(&st);
       rs.release();
     } else {
-      p.Stmt->execute(&st, pTra, inMeta, inBuf, p.OutCount ? p.Out.get() : nullptr,
-                      p.OutCount ? p.OutBuffer.data() : nullptr);
-      if (wantsRows && p.OutCount) takeRow();
+      const bool saida = !p.OutColumns.empty();
+      p.Stmt->execute(&st, pTra, inMeta, inBuf, saida ? p.Out.get() : nullptr,
+                      saida ? p.OutBuffer.data() : nullptr);
+      if (wantsRows && saida) takeRow();
       // Asking the count is a round trip: only where the caller gets it.
       if (!wantsRows && pStatement.CountRows)
         affected = p.OneRow ? 1 : static_cast<int64_t>(p.Stmt->getAffectedRecords(&st));
