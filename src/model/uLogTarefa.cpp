@@ -45,18 +45,29 @@ std::string Cortar(const std::string& pTexto, size_t pMaximo) {
   return pTexto;
 }
 
+// The entry's text as stored: the message masked and cut to fit its column; a cut message
+// goes whole in the attachment, when the entry has none of its own.
+struct TTextoGravado {
+  std::string Mensagem;
+  Variant Arquivo;  // bytes, or NULL
+};
+
+TTextoGravado TextoGravado(const std::string& pMensagem, const TStringStream* pArquivo) {
+  std::string completa = MascararSegredos(pMensagem);
+  TTextoGravado t{Cortar(completa, TamanhoMensagem), Variant()};
+  const std::string* anexo = pArquivo                              ? &pArquivo->DataString
+                             : t.Mensagem.size() < completa.size() ? &completa
+                                                                   : nullptr;
+  if (anexo) t.Arquivo = TBytes(anexo->begin(), anexo->end());
+  return t;
+}
+
 bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
   return !(pNivel == tlNenhum || (pNivel == tlErros && pOK) ||
            (pNivel == tlTempoDuracao && pMensagem.find(FimDuracao) == std::string::npos));
 }
 
 }  // namespace
-
-TLogEmSegundoPlano::TLogEmSegundoPlano(TDBConnection& pConn) : FConn(pConn) {
-  FConn.KeepStatements(true);
-}
-
-TLogEmSegundoPlano::~TLogEmSegundoPlano() { FConn.KeepStatements(false); }
 
 TNivelLogDaExecucao::TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa) : FTarefa(pTarefa) {
   const auto it = NiveisDaExecucao.find(pTarefa);
@@ -150,13 +161,7 @@ void TLogTarefa::Salvar() {
   if (FID <= 0 && nivelDaExecucao != NiveisDaExecucao.end() && IsFirebird(*FConn)) {
     if (!Escreve(nivelDaExecucao->second, FOK, FMenssagem)) return;
     try {
-      const std::string completa = MascararSegredos(FMenssagem);
-      const std::string mensagem = Cortar(completa, TamanhoMensagem);
-      const TStringStream* arquivo = FArquivo;
-      const bool anexaMensagem = !arquivo && mensagem.size() < completa.size();
-      const std::string* anexo = arquivo         ? &arquivo->DataString
-                                 : anexaMensagem ? &completa
-                                                 : nullptr;
+      const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo);
       TSQLStatement s;
       s.Text = InsercaoDeUmaInstrucao;
       s.OriginalText = s.Text;
@@ -165,8 +170,8 @@ void TLogTarefa::Salvar() {
                   Variant(FHora),
                   Variant(FOK ? "S" : "N"),
                   Variant(FTarefa),
-                  Variant(mensagem),
-                  anexo ? Variant(TBytes(anexo->begin(), anexo->end())) : Variant(),
+                  Variant(texto.Mensagem),
+                  texto.Arquivo,
                   FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant()};
       if (const std::optional<int64_t> id = InserirEmUmaInstrucao(*FConn, s)) {
         FID = *id;
@@ -189,14 +194,7 @@ void TLogTarefa::Salvar() {
       transacao.Commit();
       return;
     }
-    // A message longer than its column is cut to fit; the whole text then goes in the
-    // attachment, when the entry has none of its own.
-    const std::string completa = MascararSegredos(FMenssagem);
-    const std::string mensagem = Cortar(completa, TamanhoMensagem);
-    std::optional<TStringStream> anexoDaMensagem;
-    const TStringStream* arquivo = FArquivo;
-    if (!arquivo && mensagem.size() < completa.size())
-      arquivo = &anexoDaMensagem.emplace(TStringStream{completa});
+    const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo);
     if (FID <= 0) {
       // A new entry: always a row of its own, even where a row with key 0 exists.
       FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
@@ -209,10 +207,8 @@ void TLogTarefa::Salvar() {
       ins->SetParam("HORA", Variant(FHora));
       ins->SetParam("OK", FOK ? "S" : "N");
       ins->SetParam("IDTAREFA", FTarefa);
-      ins->SetParam("MENSAGEM", mensagem);
-      ins->SetParam("ARQUIVO", arquivo ? Variant(TBytes(arquivo->DataString.begin(),
-                                                        arquivo->DataString.end()))
-                                       : Variant());
+      ins->SetParam("MENSAGEM", texto.Mensagem);
+      ins->SetParam("ARQUIVO", texto.Arquivo);
       ins->SetParam("UPLOJA_ID", FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant());
       ins->ExecuteCommand();
       transacao.Commit();
@@ -235,10 +231,8 @@ void TLogTarefa::Salvar() {
     cds->FieldByName("HORA").SetValue(FHora);
     cds->FieldByName("OK").SetValue(FOK ? "S" : "N");
     cds->FieldByName("IDTAREFA").SetValue(FTarefa);
-    cds->FieldByName("MENSAGEM").SetValue(mensagem);
-    if (arquivo)
-      cds->FieldByName("ARQUIVO").SetValue(
-          TBytes(arquivo->DataString.begin(), arquivo->DataString.end()));
+    cds->FieldByName("MENSAGEM").SetValue(texto.Mensagem);
+    if (!texto.Arquivo.IsNull()) cds->FieldByName("ARQUIVO").SetValue(texto.Arquivo);
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();
     cds->ApplyUpdates(0);

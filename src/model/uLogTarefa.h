@@ -50,6 +50,9 @@ private:
 // While it lives, this thread's entries of task pTarefa take the task's log level read
 // once here instead of reading it for every entry: a run reads its level at its start.
 // When the read fails, entries read it themselves (and report the failure). Nests.
+// On Firebird such an entry is one statement that draws its key and inserts the row,
+// committed before GravaLog returns; with the run's statements kept (TStatementReuse) it
+// costs one round trip.
 class TNivelLogDaExecucao {
 public:
   TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa);
@@ -60,21 +63,6 @@ public:
 private:
   int FTarefa;
   std::optional<int> FAnterior;
-};
-
-// While it lives, this thread's entries on pConn are written with the run's statements
-// kept: an entry of a task whose level a TNivelLogDaExecucao read is one statement, on the
-// attachment the run already has, committed before GravaLog returns (a second connection
-// sees it at once, and a process killed afterwards has lost nothing).
-class TLogEmSegundoPlano {
-public:
-  explicit TLogEmSegundoPlano(TDBConnection& pConn);
-  ~TLogEmSegundoPlano();
-  TLogEmSegundoPlano(const TLogEmSegundoPlano&) = delete;
-  TLogEmSegundoPlano& operator=(const TLogEmSegundoPlano&) = delete;
-
-private:
-  TDBConnection& FConn;
 };
 
 // How many entries the log of task pTarefa holds.

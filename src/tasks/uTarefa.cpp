@@ -380,7 +380,6 @@ void TTarefa::Executar() {
   TDBConnection& loja = *FConnectionLocaVirtual;
   const TStatementReuse reuso{FConnectionLocaVirtual, FConnectionVORN};
   const TNivelLogDaExecucao nivelLog{loja, ID};
-  const TLogEmSegundoPlano logEmSegundoPlano{loja};
   bool ok = false;
   bool registrarFim = true;  // false when the run ended in the inactive, lock, connector
                              // or dispatch step

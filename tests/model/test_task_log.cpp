@@ -170,16 +170,16 @@ TEST_F(TaskLog, ARunReadsTheLevelOnce) {
   EXPECT_NE(ErroLog().find("Mensagem que deveria ter gravado: sem tabela"), std::string::npos);
 }
 
-// A run's entries are written behind it: all of them, in order, with the attachment as
+// A run's entries, with its statements kept: all of them, in order, with the attachment as
 // it was when logged; the queue-row mark still happens at once.
-TEST_F(TaskLog, EntriesWrittenBehindARunKeepTheirOrderAndContent) {
+TEST_F(TaskLog, EntriesOfARunKeepTheirOrderAndContent) {
   Level(8, 2);
   erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (31, 'CADPRO', "
            "'7', 10)");
   constexpr int Entries = 40;
   {
     const TNivelLogDaExecucao nivel{*lojaConn, 8};
-    const TLogEmSegundoPlano atras{*lojaConn};
+    const TStatementReuse reuso{lojaConn.get()};
     for (int i = 1; i <= Entries; ++i) {
       auto anexo = std::make_unique<TStringStream>(TStringStream{"anexo " + std::to_string(i)});
       GravaLog(*lojaConn, *erpConn, i != 20, 8, "entrada " + std::to_string(i), anexo.get(),
@@ -250,12 +250,12 @@ TEST_F(TaskLog, ASecondConnectionSeesEachItemAsItsCallReturns) {
   EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
 }
 
-TEST_F(TaskLog, EntriesThatFailBehindARunGoToTheFallbackFile) {
+TEST_F(TaskLog, EntriesThatFailInARunGoToTheFallbackFile) {
   Level(9, 2);
   loja.Exec("drop table LOGTAREFA");
   {
     const TNivelLogDaExecucao nivel{*lojaConn, 9};
-    const TLogEmSegundoPlano atras{*lojaConn};
+    const TStatementReuse reuso{lojaConn.get()};
     for (int i = 1; i <= 3; ++i)
       EXPECT_NO_THROW(
           GravaLog(*lojaConn, *erpConn, true, 9, "atras " + std::to_string(i), nullptr, 0));
