@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,23 +172,15 @@ private:
   fs::path FPath;
 };
 
-// The run on the local copies: a program folder whose Connection.INI names them with no
-// host.
+// The run on the local copies: a Connection.INI that names them with no host.
 TMedida RodarEmbarcada(const TCopiaLocal& pErp, const TCopiaLocal& pLoja) {
   const TTestServer& s = TTestServer::Get();
-  const fs::path home = fs::temp_directory_path() / ("varnholt-bench-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home);
-  {
-    std::ofstream ini(home / "Connection.INI");
-    for (const auto& [secao, copia] :
-         {std::pair{"VORNCorp", &pErp}, std::pair{"LojaVirtual", &pLoja}})
-      ini << "[" << secao << "]\nHOST=\nUSER=" << s.User << "\nPASSWORD=" << s.Password
-          << "\nDATABASE=" << copia->Path().string() << "\n";
-  }
-  const TMedida m = RodarTarefa(Programa(), home, 1);
-  fs::remove_all(home);
-  return m;
+  std::ostringstream ini;
+  for (const auto& [secao, copia] :
+       {std::pair{"VORNCorp", &pErp}, std::pair{"LojaVirtual", &pLoja}})
+    ini << "[" << secao << "]\nHOST=\nUSER=" << s.User << "\nPASSWORD=" << s.Password
+        << "\nDATABASE=" << copia->Path().string() << "\n";
+  return RodarTarefaComIni(Programa(), ini.str(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,21 +141,25 @@ inline TMedida RodarTarefa(const char* pPrograma, const std::filesystem::path& p
   return m;
 }
 
-// The same in a program folder of its own, made for the run and removed after it, whose
-// Connection.INI names pErp and pLoja, followed by pIniExtra.
-inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
-                           const TTestDatabase& pLoja, int pTarefa,
-                           const std::string& pIniExtra = {}) {
+// The same in a program folder of its own, made for the run and removed after it, with
+// pIni as its Connection.INI.
+inline TMedida RodarTarefaComIni(const char* pPrograma, const std::string& pIni, int pTarefa) {
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("varnholt-bench-" + std::to_string(getpid()));
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  {
-    std::ofstream ini(home / "Connection.INI");
-    WriteConnectionSections(ini, pErp, pLoja);
-    ini << pIniExtra;
-  }
+  std::ofstream(home / "Connection.INI") << pIni;
   const TMedida m = RodarTarefa(pPrograma, home, pTarefa);
   std::filesystem::remove_all(home);
   return m;
+}
+
+// Whose Connection.INI names pErp and pLoja on the test server, followed by pIniExtra.
+inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
+                           const TTestDatabase& pLoja, int pTarefa,
+                           const std::string& pIniExtra = {}) {
+  std::ostringstream ini;
+  WriteConnectionSections(ini, pErp, pLoja);
+  ini << pIniExtra;
+  return RodarTarefaComIni(pPrograma, ini.str(), pTarefa);
 }
