@@ -88,6 +88,19 @@ bool IsYes(const TField& pField) { return pField.AsString() == "S"; }
 const char* YesNo(bool pValue) { return pValue ? "S" : "N"; }
 Variant DateOrNull(TDateTime pValue) { return pValue.Value > 0 ? Variant(pValue) : Variant(); }
 
+// Runs pWrite again when another writer held the task row: its transaction ends within
+// moments, and a new one sees its row.
+void ComNovaTentativa(const std::function<void()>& pWrite) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      pWrite();
+      return;
+    } catch (const EDatabaseError& e) {
+      if (e.Kind() != TDatabaseErrorKind::LockConflict || tentativa == TentativasRegistro) throw;
+    }
+  }
+}
+
 }  // namespace
 
 TTarefa::TTarefa(TDBConnection* pConnectionLocaVirtual, TDBConnection* pConnectionVORN)
@@ -150,6 +163,7 @@ bool TTarefa::Load(int32_t pID) {
   SetIDOperacao(cds->FieldByName("IDOPERACAO").AsInteger());
   SetAtiva(IsYes(cds->FieldByName("ATIVA")));
   SetIDLoja(cds->FieldByName("IDLOJA").AsInteger());
+  FHoraLida = Hora;
   SetIntervaloHH(cds->FieldByName("INTERVALOHH").AsInteger());
   SetIntervaloMM(intervaloMM);
   const int32_t tipoLog = cds->FieldByName("TIPOLOG").AsInteger();
@@ -163,39 +177,48 @@ bool TTarefa::Load(int32_t pID) {
 
 void TTarefa::Save() {
   TDBConnection& conn = *FConnectionLocaVirtual;
-  RunInTransaction(conn, [&] {
-    auto cds = conn.CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
-    cds->SetCommandText("Select * From Tarefa Where IDTarefa = :ID");
-    cds->SetParam("ID", ID);
-    cds->SetUpdateTable("TAREFA");
-    cds->SetKeyFields("IDTAREFA");
-    cds->Open();
-    if (!cds->IsEmpty()) {
-      cds->Edit();
-    } else {
-      cds->Append();
-      cds->FieldByName("IDTAREFA").SetValue(TFactorySQL::GetID("TAREFA", "IDTAREFA", conn));
-    }
-    cds->FieldByName("HORA").SetValue(Hora);
-    cds->FieldByName("SEGUNDA").SetValue(YesNo(Segunda));
-    cds->FieldByName("TERCA").SetValue(YesNo(Terca));
-    cds->FieldByName("QUARTA").SetValue(YesNo(Quarta));
-    cds->FieldByName("QUINTA").SetValue(YesNo(Quinta));
-    cds->FieldByName("SEXTA").SetValue(YesNo(Sexta));
-    cds->FieldByName("SABADO").SetValue(YesNo(Sabado));
-    cds->FieldByName("DOMINGO").SetValue(YesNo(Domingo));
-    cds->FieldByName("IDOPERACAO").SetValue(IDOperacao);
-    cds->FieldByName("ATIVA").SetValue(YesNo(Ativa));
-    cds->FieldByName("IDLOJA").SetValue(IDLoja);
-    cds->FieldByName("INTERVALOHH").SetValue(IntervaloHH);
-    cds->FieldByName("INTERVALOMM").SetValue(IntervaloMM);
-    cds->FieldByName("UTLEXECUCAO_OK").SetValue(DateOrNull(UTLEXECUCAO_OK));
-    cds->FieldByName("TIPOLOG").SetValue(static_cast<int32_t>(TipoLog));
-    cds->FieldByName("UTLEXECUCAO").SetValue(DateOrNull(UltimaExecucao));
-    cds->FieldByName("UTLOK").SetValue(YesNo(ULtimaOK));
-    cds->Post();
-    cds->ApplyUpdates(0);
+  // A loaded row gets only what an edit sets: the last-run columns are the runs' own, and
+  // HORA, which a run moves too, only when this object changed it since it read the row.
+  const bool gravarHora = !FHoraLida || *FHoraLida != Hora;
+  ComNovaTentativa([&] {
+    RunInTransaction(conn, [&] {
+      auto cds = conn.CreateCommand()->GetClientDataSet(TUpdateMode::upWhereKeyOnly);
+      cds->SetCommandText("Select * From Tarefa Where IDTarefa = :ID");
+      cds->SetParam("ID", ID);
+      cds->SetUpdateTable("TAREFA");
+      cds->SetKeyFields("IDTAREFA");
+      cds->Open();
+      const bool nova = cds->IsEmpty();
+      if (!nova) {
+        cds->Edit();
+      } else {
+        cds->Append();
+        cds->FieldByName("IDTAREFA").SetValue(TFactorySQL::GetID("TAREFA", "IDTAREFA", conn));
+      }
+      if (nova || gravarHora) cds->FieldByName("HORA").SetValue(Hora);
+      cds->FieldByName("SEGUNDA").SetValue(YesNo(Segunda));
+      cds->FieldByName("TERCA").SetValue(YesNo(Terca));
+      cds->FieldByName("QUARTA").SetValue(YesNo(Quarta));
+      cds->FieldByName("QUINTA").SetValue(YesNo(Quinta));
+      cds->FieldByName("SEXTA").SetValue(YesNo(Sexta));
+      cds->FieldByName("SABADO").SetValue(YesNo(Sabado));
+      cds->FieldByName("DOMINGO").SetValue(YesNo(Domingo));
+      cds->FieldByName("IDOPERACAO").SetValue(IDOperacao);
+      cds->FieldByName("ATIVA").SetValue(YesNo(Ativa));
+      cds->FieldByName("IDLOJA").SetValue(IDLoja);
+      cds->FieldByName("INTERVALOHH").SetValue(IntervaloHH);
+      cds->FieldByName("INTERVALOMM").SetValue(IntervaloMM);
+      cds->FieldByName("TIPOLOG").SetValue(static_cast<int32_t>(TipoLog));
+      if (nova) {
+        cds->FieldByName("UTLEXECUCAO_OK").SetValue(DateOrNull(UTLEXECUCAO_OK));
+        cds->FieldByName("UTLEXECUCAO").SetValue(DateOrNull(UltimaExecucao));
+        cds->FieldByName("UTLOK").SetValue(YesNo(ULtimaOK));
+      }
+      cds->Post();
+      cds->ApplyUpdates(0);
+    });
   });
+  FHoraLida = Hora;
 }
 
 void TTarefa::Delete() {
@@ -352,28 +375,23 @@ void TTarefa::RegistrarExecucao(bool pOK) {
   if (comIntervalo) sql += ", HORA = :HORA";
   sql += " Where IDTarefa = :ID";
   TDBConnection& conn = *FConnectionLocaVirtual;
-  for (int tentativa = 1;; ++tentativa) {
-    try {
-      int linhas = 0;
-      RunInTransaction(conn, [&] {
-        ICommandPtr cmd = conn.CreateCommand();
-        cmd->SetCommandText(sql);
-        cmd->SetParam("ULTIMA", agora);
-        cmd->SetParam("OK", YesNo(pOK));
-        if (pOK) cmd->SetParam("ULTIMA_OK", agora);
-        if (comIntervalo) cmd->SetParam("HORA", Hora);
-        cmd->SetParam("ID", ID);
-        linhas = cmd->ExecuteCommand();
-      });
-      if (linhas == 0)
-        throw Exception("A tarefa " + std::to_string(ID) +
-                        " não existe mais: a execução não foi registrada");
-      return;
-    } catch (const EDatabaseError& e) {
-      // The other writer's transaction ends within moments; a new one sees its row.
-      if (e.Kind() != TDatabaseErrorKind::LockConflict || tentativa == TentativasRegistro) throw;
-    }
-  }
+  ComNovaTentativa([&] {
+    int linhas = 0;
+    RunInTransaction(conn, [&] {
+      ICommandPtr cmd = conn.CreateCommand();
+      cmd->SetCommandText(sql);
+      cmd->SetParam("ULTIMA", agora);
+      cmd->SetParam("OK", YesNo(pOK));
+      if (pOK) cmd->SetParam("ULTIMA_OK", agora);
+      if (comIntervalo) cmd->SetParam("HORA", Hora);
+      cmd->SetParam("ID", ID);
+      linhas = cmd->ExecuteCommand();
+    });
+    if (linhas == 0)
+      throw Exception("A tarefa " + std::to_string(ID) +
+                      " não existe mais: a execução não foi registrada");
+  });
+  if (comIntervalo) FHoraLida = Hora;
 }
 
 void TTarefa::Executar() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/uDateTime.h"
@@ -58,6 +59,9 @@ public:
 
   // False when no row has the id (the object is then left unchanged).
   bool Load(int32_t pID);
+  // A new row gets every column. An existing one gets what an edit sets: the settings,
+  // and HORA only when Hora changed since the row was read or last written here; the
+  // last-run columns are left to the runs, which write them themselves.
   void Save();
   void Delete();
   bool Valida(bool pSilent) const;
@@ -86,4 +90,5 @@ private:
 
   TDBConnection* FConnectionLocaVirtual = nullptr;
   TDBConnection* FConnectionVORN = nullptr;
+  std::optional<TTime> FHoraLida;  // HORA as the row held it when read or written here
 };

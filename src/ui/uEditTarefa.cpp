@@ -231,6 +231,8 @@ void TfEditTarefa::setData(const TTarefa& pTarefa) {
     edHora->setText(Texto(FormatDateTime("hhnn", pTarefa.Hora)));
   else
     edHora->clear();
+  FHoraMostrada = edHora->text();
+  FHoraAberta = pTarefa.Hora;
   const std::array<bool, 7> marcados{pTarefa.Domingo, pTarefa.Segunda, pTarefa.Terca,
                                      pTarefa.Quarta,  pTarefa.Quinta,  pTarefa.Sexta,
                                      pTarefa.Sabado};
@@ -247,9 +249,13 @@ TTarefa& TfEditTarefa::getData() {
   FTarefa.SetIDOperacao(Chave(cbOperacao, FTarefa.IDOperacao));
   FTarefa.SetIntervaloMM(Numero(edIntervaloMM));
   FTarefa.SetIntervaloHH(Numero(edIntervaloHH));
-  // Hours then minutes; the ':' is only shown. An empty box keeps the time the task has.
+  // Hours then minutes; the ':' is only shown. An empty box keeps the time the task has; a
+  // box left as it opened keeps the time shown, seconds and all, so that the save leaves
+  // the one a run may have set meanwhile.
   const QString hora = edHora->text().remove(QLatin1Char(':'));
-  if (!hora.isEmpty()) {
+  if (edHora->text() == FHoraMostrada) {
+    if (!hora.isEmpty()) FTarefa.SetHora(FHoraAberta);
+  } else if (!hora.isEmpty()) {
     if (hora.size() != 4) throw Exception("Hora inválida: " + edHora->displayText().toStdString());
     FTarefa.SetHora(EncodeTime(hora.left(2).toInt(), hora.mid(2).toInt(), 0, 0));
   }

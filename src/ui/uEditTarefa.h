@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
+
+#include "common/uDateTime.h"
 
 class QCheckBox;
 class QComboBox;
@@ -63,4 +66,7 @@ private:
   TTarefa& FTarefa;
   IMensagens& FMensagens;
   bool FAjustandoMinutos = false;  // the minutes rule rewrites the box it watches
+  // The next-run box as setData filled it, and the time it showed.
+  QString FHoraMostrada;
+  TTime FHoraAberta;
 };

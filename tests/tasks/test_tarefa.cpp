@@ -56,12 +56,39 @@ TEST_F(Tarefa, SaveAndLoadEveryColumn) {
   EXPECT_EQ(loaded.UltimaExecucao, EncodeDateTime({2026, 12, 15, 8, 0, 0, 0}));
   EXPECT_TRUE(loaded.UTLEXECUCAO_OK.IsEmpty());
 
-  loaded.SetULtimaOK(true);
-  loaded.Save();
-  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where UTLOK = 'S'"), 1);
-  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
   EXPECT_FALSE(loaded.Load(99));  // no row: unchanged
   EXPECT_EQ(loaded.ID, 1);
+}
+
+// Saving a loaded task writes its settings; what a run recorded meanwhile (last run,
+// outcome, next run time) stays, unless the next run time itself was set.
+TEST_F(Tarefa, SavingALoadedTaskLeavesTheRunsColumns) {
+  loja.Exec("insert into TAREFA (IDTAREFA, HORA, ATIVA, IDLOJA, IDOPERACAO, INTERVALOMM, "
+            "UTLEXECUCAO, UTLOK, UTLEXECUCAO_OK) values (1, '14:09:00', 'S', 0, 30, 15, "
+            "'2026-12-15 13:54:00', 'N', '2026-12-14 13:54:00')");
+  TTarefa t(lojaConn.get(), erpConn.get());
+  ASSERT_TRUE(t.Load(1));
+  loja.Exec("update TAREFA set HORA = '14:25:00', UTLEXECUCAO = '2026-12-15 14:10:00', "
+            "UTLOK = 'S', UTLEXECUCAO_OK = '2026-12-15 14:10:00'");
+  const char* ultimaExecucao = "select count(*) from TAREFA where UTLEXECUCAO = '2026-12-15 "
+                               "14:10:00' and UTLOK = 'S' and UTLEXECUCAO_OK = UTLEXECUCAO";
+  t.SetAtiva(false);
+  t.SetULtimaOK(false);
+  t.SetUltimaExecucao(EncodeDateTime({2026, 1, 1, 0, 0, 0, 0}));
+  t.Save();
+  EXPECT_EQ(Count(*lojaConn, ultimaExecucao), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where ATIVA = 'N' and "
+                             "HORA = '14:25:00'"),
+            1);
+
+  t.SetHora(EncodeTime(9, 30, 0));
+  t.Save();
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where HORA = '09:30:00'"), 1);
+  loja.Exec("update TAREFA set HORA = '10:00:00'");
+  t.Save();  // its own time was written already
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where HORA = '10:00:00'"), 1);
+  EXPECT_EQ(Count(*lojaConn, ultimaExecucao), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
 }
 
 TEST_F(Tarefa, IntervalMinutesAreChecked) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "data/uDMConexao.h"
+#include "support/uProcessoTeste.h"
 #include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
 #include "ui/uEditTarefa.h"
@@ -71,6 +72,8 @@ private slots:
   void entradaInvalida();
   void diasDaSemana();
   void falhaAoSalvar();
+  void execucaoDuranteEdicao_data();
+  void execucaoDuranteEdicao();
 
 private:
   // The editor shown on task pID as the main window loads it; 0 is a new task.
@@ -381,8 +384,9 @@ void TestEditTarefa::proximaExecucao_data() {
                                 << "__:__"
                                 << "06:05:04";
   // The box holds no seconds.
+  // The box as it opened writes nothing: the stored time stays, seconds and all.
   QTest::newRow("06:05 sem mudar") << 1 << QString() << "06:05"
-                                   << "06:05:00";
+                                   << "06:05:04";
   QTest::newRow("0930") << 6 << "0930"
                         << "09:30"
                         << "09:30:00";
@@ -539,6 +543,57 @@ void TestEditTarefa::falhaAoSalvar() {
   QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
   VerificarSalva();
   QCOMPARE(Resumo(3), std::string("N|2|2:0|11:11:00|NNNNNNN|0|7"));
+}
+
+void TestEditTarefa::execucaoDuranteEdicao_data() {
+  QTest::addColumn<QString>("digitada");  // the next run typed; null: the box left as it opened
+  QTest::addColumn<bool>("mudarDias");    // the operator also checks "Todo Dia"
+  QTest::newRow("OK sem mudar nada") << QString() << false;
+  QTest::newRow("outros campos mudados") << QString() << true;
+  QTest::newRow("próxima execução digitada") << "0930" << false;
+  QTest::newRow("a mesma hora digitada de novo") << "1409" << true;
+}
+
+// A headless run of the task while its editor is open: the "OK" that follows writes what
+// the operator set and leaves what the run recorded (its time, outcome and next run time).
+void TestEditTarefa::execucaoDuranteEdicao() {
+  QFETCH(QString, digitada);
+  QFETCH(bool, mudarDias);
+  // Seconds that no run writes: the run's next time differs from it whatever the clock.
+  loja->Exec("update TAREFA set HORA = '14:09:30', INTERVALOHH = 0, INTERVALOMM = 15, "
+             "UTLEXECUCAO = '2026-02-19 13:54:00', UTLOK = 'N', UTLEXECUCAO_OK = "
+             "'2026-02-18 13:54:00' where IDTAREFA = 1");
+  Abrir(1);
+  QCOMPARE(editor->edHora->displayText(), QStringLiteral("14:09"));
+
+  TProcessoTeste run(VARNHOLT_EXE, {"TAREFA", "1"}, {"VARNHOLT_HOME=" + pasta->Pasta().string()});
+  const TProcessoTeste::TFim fim = run.Aguardar();
+  QVERIFY2(!fim.PorSinal && fim.Codigo == 0, fim.Saida.c_str());
+  const TLinhaTarefa executada = LinhasTarefa(*loja)[1];
+  QCOMPARE(executada.at("UTLOK"), std::string("S"));
+  QVERIFY(executada.at("UTLEXECUCAO") != antes[1].at("UTLEXECUCAO"));
+  QVERIFY(executada.at("UTLEXECUCAO_OK") != antes[1].at("UTLEXECUCAO_OK"));
+  QVERIFY(executada.at("HORA") != antes[1].at("HORA"));
+
+  if (!digitada.isNull()) Digitar(editor->edHora, digitada);
+  if (mudarDias) Clicar(editor->cbTododia);
+  Clicar(editor->cbAtiva);
+  QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+  VerificarSalva();
+
+  const TLinhaTarefa depois = LinhasTarefa(*loja)[1];
+  for (const char* coluna : {"UTLEXECUCAO", "UTLOK", "UTLEXECUCAO_OK"})
+    QCOMPARE(depois.at(coluna), executada.at(coluna));
+  // The operator's time when he typed one other than the box showed; else the run's.
+  const std::string hora = Resumo(1, "substring(cast(HORA as varchar(13)) from 1 for 8)");
+  if (digitada == QStringLiteral("0930"))
+    QCOMPARE(hora, std::string("09:30:00"));
+  else
+    QCOMPARE(depois.at("HORA"), executada.at("HORA"));
+  QCOMPARE(depois.at("ATIVA"), std::string("N"));
+  QCOMPARE(QString::fromStdString(
+               Resumo(1, "DOMINGO || SEGUNDA || TERCA || QUARTA || QUINTA || SEXTA || SABADO")),
+           mudarDias ? QStringLiteral("SSSSSSS") : QStringLiteral("NNNNNNN"));
 }
 
 QTEST_MAIN(TestEditTarefa)
