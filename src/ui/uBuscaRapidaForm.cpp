@@ -247,6 +247,8 @@ TfBuscaRapidaForm::TfBuscaRapidaForm(TBuscaRapida& pBuscaRapida,
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->horizontalHeader()->setSectionsClickable(true);
+  // The header would draw every title of a selected row bold: only the sorted one is.
+  DBGrid1->horizontalHeader()->setHighlightSections(false);
   DBGrid1->verticalHeader()->hide();
   for (size_t i = 0; i < FModelo->Campos.size(); ++i) {
     if (i < visiveis)

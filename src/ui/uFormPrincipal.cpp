@@ -21,6 +21,7 @@
 #include "tasks/uTarefa.h"
 #include "ui/uEditTarefa.h"
 #include "ui/uExibeLog.h"
+#include "ui/uFigurasBarra.h"
 #include "ui/uMensagens.h"
 #include "ui/uParametroLoja.h"
 #include "ui/uParametroOperacao.h"
@@ -144,10 +145,6 @@ TfFormPrincipal::TfFormPrincipal(TDMConexao& pDM, TDadosPrincipal pDados, IMensa
     if (i < 2) Paineis[i]->setFixedWidth(larguras[i]);
     barra->addWidget(Paineis[i], i == 2 ? 1 : 0);
   }
-  // An action's status tip replaces the message for a moment; it comes back after.
-  connect(barra, &QStatusBar::messageChanged, this, [this](const QString& pMensagem) {
-    if (FFechando && pMensagem.isEmpty()) statusBar()->showMessage(MsgAguardando);
-  });
   FExecucoes->AoTerminarTodas = [this] {
     QMetaObject::invokeMethod(
         this,
@@ -180,22 +177,30 @@ TfFormPrincipal::~TfFormPrincipal() {
 
 void TfFormPrincipal::CriarAcoes() {
   const auto criar = [this](const char* pNome, const char* pCaption, const char* pDica,
-                            QStyle::StandardPixmap pImagem) {
-    auto* acao = new QAction(style()->standardIcon(pImagem), QString::fromUtf8(pCaption), this);
+                            const QIcon& pImagem) {
+    auto* acao = new QAction(pImagem, QString::fromUtf8(pCaption), this);
     acao->setObjectName(QString::fromUtf8(pNome));
     acao->setToolTip(QString::fromUtf8(pDica));
     acao->setStatusTip(QString::fromUtf8(pDica));
     return acao;
   };
-  acNovaTarefa = criar("acNovaTarefa", "Nova", "", QStyle::SP_FileIcon);
+  // The style's own pictures, with disabled forms that look it.
+  const auto padrao = [this](QStyle::StandardPixmap pImagem) {
+    return ComFiguraDesabilitada(style()->standardIcon(pImagem));
+  };
+  acNovaTarefa = criar("acNovaTarefa", "Nova", "", FiguraBarra(TFiguraBarra::Nova));
   acEditaTarefa =
-      criar("acEditaTarefa", "Editar", "Editar Tarefa", QStyle::SP_FileDialogDetailedView);
-  acCopiarTarefa = criar("acCopiarTarefa", "Copiar", "Copiar uma tarefa", QStyle::SP_FileLinkIcon);
-  acExcluirTarefa = criar("acExcluirTarefa", "Excluir", "Exluir uma Tarefa", QStyle::SP_TrashIcon);
-  acLog = criar("acLog", "Logs", "Visualizar Logs da Tarefa", QStyle::SP_FileDialogInfoView);
-  acReflesh = criar("acReflesh", "Atualizar", "Atualizar", QStyle::SP_BrowserReload);
-  acParametroLojas = criar("acParametroLojas", "Parametros", "", QStyle::SP_FileDialogListView);
-  acExecutar = criar("acExecutar", "", "Executar tarefa selecionada", QStyle::SP_MediaPlay);
+      criar("acEditaTarefa", "Editar", "Editar Tarefa", FiguraBarra(TFiguraBarra::Editar));
+  acCopiarTarefa =
+      criar("acCopiarTarefa", "Copiar", "Copiar uma tarefa", FiguraBarra(TFiguraBarra::Copiar));
+  acExcluirTarefa =
+      criar("acExcluirTarefa", "Excluir", "Exluir uma Tarefa", FiguraBarra(TFiguraBarra::Excluir));
+  acLog =
+      criar("acLog", "Logs", "Visualizar Logs da Tarefa", padrao(QStyle::SP_FileDialogInfoView));
+  acReflesh = criar("acReflesh", "Atualizar", "Atualizar", padrao(QStyle::SP_BrowserReload));
+  acParametroLojas =
+      criar("acParametroLojas", "Parametros", "", padrao(QStyle::SP_FileDialogListView));
+  acExecutar = criar("acExecutar", "", "Executar tarefa selecionada", padrao(QStyle::SP_MediaPlay));
   ParametrosporOperao1 = new QAction(QStringLiteral("Parametros por Operação"), this);
   ParametrosporOperao1->setObjectName(QStringLiteral("ParametrosporOperao1"));
 
@@ -411,6 +416,16 @@ int TfFormPrincipal::ExecucoesEmAndamento() const {
 void TfFormPrincipal::AguardarExecucoes() {
   std::unique_lock lock(FExecucoes->Mutex);
   FExecucoes->Fim.wait(lock, [this] { return FExecucoes->Ativas == 0; });
+}
+
+bool TfFormPrincipal::event(QEvent* pEvento) {
+  // A status tip would take the place of the panels while the pointer is over a tool button
+  // or a menu entry; the hints show as tool tips.
+  if (pEvento->type() == QEvent::StatusTip) {
+    pEvento->accept();
+    return true;
+  }
+  return QMainWindow::event(pEvento);
 }
 
 void TfFormPrincipal::closeEvent(QCloseEvent* pEvent) {

@@ -56,6 +56,7 @@ public:
   QLabel* Paineis[3];
 
 protected:
+  bool event(QEvent* pEvento) override;
   void closeEvent(QCloseEvent* pEvent) override;
 
 private:

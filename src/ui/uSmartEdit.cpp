@@ -159,8 +159,10 @@ TSmartEdit::TSmartEdit(QWidget* pOwner) : QWidget(pOwner) {
 
   FLabelMarcaDagua = new QLabel(FEdit);
   FLabelMarcaDagua->setObjectName(QStringLiteral("FLabelMarcaDagua"));
+  // Inside the edit the label takes the edit's Base background, and so paints with Text.
   QPalette cinza = FLabelMarcaDagua->palette();
   cinza.setColor(QPalette::WindowText, kCinzaMedio);
+  cinza.setColor(QPalette::Text, kCinzaMedio);
   FLabelMarcaDagua->setPalette(cinza);
   QFont normal = FEdit->font();
   normal.setBold(false);

@@ -16,6 +16,7 @@
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
 #include "uJanelaTeste.h"
+#include "uPixels.h"
 #include "ui/uBuscaRapida.h"
 #include "ui/uBuscaRapidaForm.h"
 
@@ -196,6 +197,37 @@ private slots:
     QCOMPARE(FBusca->ValorChave.AsInteger(), 6);
     QCOMPARE(FBusca->ValorLista.AsString(), std::string("Arruela"));
     QVERIFY(!FCds->Active());
+  }
+
+  // What the header draws: only the sorted column's title bold, also while a row (every
+  // cell of it) is selected.
+  void tituloOrdenadoEmNegrito() {
+    TfBuscaRapidaForm form(*FBusca, FBusca->ColunasGrid);
+    form.resize(600, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.sbBusca, Qt::LeftButton);
+    QHeaderView& titulos = *form.DBGrid1->horizontalHeader();
+    const QList<int> normal = TintaDosTitulos(titulos);
+    for (int tinta : normal) QVERIFY(tinta > 20);  // each title drawn
+    const auto clicar = [&](int pColuna) {
+      QTest::mouseClick(
+          titulos.viewport(), Qt::LeftButton, {},
+          QPoint(titulos.sectionViewportPosition(pColuna) + titulos.sectionSize(pColuna) / 2,
+                 titulos.height() / 2));
+    };
+
+    form.DBGrid1->selectRow(2);
+    QVERIFY(form.DBGrid1->selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(SoNegrito(TintaDosTitulos(titulos), normal, -1), QString());
+    clicar(1);
+    QCOMPARE(form.IndiceAtivo(), QStringLiteral("idxNNOME"));
+    form.DBGrid1->selectRow(2);
+    QCOMPARE(SoNegrito(TintaDosTitulos(titulos), normal, 1), QString());
+    clicar(0);
+    QCOMPARE(form.IndiceAtivo(), QStringLiteral("idxNID"));
+    form.DBGrid1->selectRow(2);
+    QCOMPARE(SoNegrito(TintaDosTitulos(titulos), normal, 0), QString());
   }
 
   void ordenacao() {

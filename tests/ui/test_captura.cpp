@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 
 #include "app/uDadosPrincipal.h"
@@ -18,6 +22,7 @@
 #include "data/uDMConexao.h"
 #include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
+#include "uPixels.h"
 #include "ui/uBuscaRapida.h"
 #include "ui/uBuscaRapidaForm.h"
 #include "ui/uEditTarefa.h"
@@ -25,6 +30,7 @@
 #include "ui/uFormPrincipal.h"
 #include "ui/uParametroLoja.h"
 #include "ui/uParametroOperacao.h"
+#include "ui/uPedirSenha.h"
 #include "ui/uValorParametroOperacao.h"
 
 namespace {
@@ -39,8 +45,20 @@ void Capturar(QWidget& pJanela, const char* pNome) {
   const QImage lida(QString::fromStdString(arquivo.string()));
   QCOMPARE(lida.size(), pJanela.size() * pJanela.devicePixelRatio());
   // Something was drawn: the text and the lines differ from the background.
-  QVERIFY(lida.pixel(1, 1) != lida.pixel(lida.width() / 2, lida.height() / 2) ||
-          lida.pixel(lida.width() / 3, 40) != lida.pixel(1, 1));
+  QSet<QRgb> cores;
+  for (int y = 0; y < lida.height(); y += 3)
+    for (int x = 0; x < lida.width(); x += 3) cores.insert(lida.pixel(x, y));
+  QVERIFY(cores.size() > 3);
+}
+
+// Types the REST password into the password dialog once it shows.
+void DigitarSenhaRest() {
+  QTimer::singleShot(0, qApp, [] {
+    auto* dialogo = qobject_cast<TfPedirSenha*>(QApplication::activeModalWidget());
+    if (!dialogo) qFatal("the password dialog is not showing");
+    QTest::keyClicks(dialogo->edtSenha, QString::fromLatin1(SenhaDeTeste));
+    QTest::keyClick(dialogo->edtSenha, Qt::Key_Return);
+  });
 }
 
 }  // namespace
@@ -49,6 +67,9 @@ class TestCaptura : public QObject {
   Q_OBJECT
 
 private slots:
+  // The main window read only, then for the REST user: in both its tool bar, where Nova,
+  // Copiar, Editar and Excluir are drawn faint and grey while disabled and in strong
+  // colours once enabled, the others always so.
   void janelaComTarefas() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
@@ -58,11 +79,29 @@ private slots:
     TDMConexao dm(pasta.Pasta().string());
     DMConexao = &dm;
     TMensagensRoteiro caixas;
-    TfFormPrincipal form(dm, CarregarDadosPrincipal(dm), caixas, TSenhaRest());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.DBGrid1->model()->rowCount(), 3);
-    Capturar(form, "janela_principal.png");
+    for (const bool rest : {false, true}) {
+      dm.SetUsuarioRest(rest);
+      if (rest) DigitarSenhaRest();
+      TfFormPrincipal form(dm, CarregarDadosPrincipal(dm), caixas,
+                           TSenhaRest::Carregar(pasta.Pasta().string()));
+      QVERIFY(!form.SenhaRecusada());
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QCOMPARE(form.DBGrid1->model()->rowCount(), 3);
+      if (!rest) Capturar(form, "janela_principal.png");
+      auto* barra = form.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+      QVERIFY(barra);
+      Capturar(*barra, rest ? "barra_edicao.png" : "barra_somente_leitura.png");
+      for (QAction* acao : {form.acNovaTarefa, form.acCopiarTarefa, form.acEditaTarefa,
+                            form.acExcluirTarefa, form.acLog, form.acReflesh, form.acExecutar}) {
+        const bool edicao = acao != form.acLog && acao != form.acReflesh && acao != form.acExecutar;
+        QCOMPARE(acao->isEnabled(), rest || !edicao);
+        const int vivos = PixelsVivos(barra->widgetForAction(acao)->grab().toImage());
+        QVERIFY2(acao->isEnabled() ? vivos >= 20 : vivos <= 2,
+                 qPrintable(QStringLiteral("%1: %2").arg(acao->objectName()).arg(vivos)));
+      }
+    }
+    QVERIFY(caixas.Caixas.empty());
     DMConexao = nullptr;
   }
 
@@ -183,7 +222,23 @@ private slots:
     const QPoint ponto =
         form.DBGrid1->viewport()->mapTo(&form, celula.topRight() + QPoint(-3, celula.height() / 2));
     const QImage imagem = form.grab().toImage();
-    QCOMPARE(QColor(imagem.pixel(ponto * form.devicePixelRatio())), QColor(0xA6, 0xCA, 0xF0));
+    QVERIFY(CorProxima(QColor(imagem.pixel(ponto * form.devicePixelRatio())),
+                       QColor(0xA6, 0xCA, 0xF0)));
+
+    // Every row, sorted by "Descrição" with a row selected: only that title is bold.
+    form.edCampoLista->clear();
+    form.AplicarFiltro();
+    QCOMPARE(form.Registros(), 5);
+    QHeaderView& titulos = *form.DBGrid1->horizontalHeader();
+    const QList<int> normal = TintaDosTitulos(titulos);
+    const QPoint descricao(titulos.sectionViewportPosition(1) + titulos.sectionSize(1) / 2,
+                           titulos.height() / 2);
+    QTest::mouseClick(titulos.viewport(), Qt::LeftButton, {}, descricao);
+    QCOMPARE(form.IndiceAtivo(), QStringLiteral("idxNNOME"));
+    form.DBGrid1->selectRow(1);
+    QCoreApplication::processEvents();
+    Capturar(form, "busca_rapida_ordenada.png");
+    QCOMPARE(SoNegrito(TintaDosTitulos(titulos), normal, 1), QString());
     QVERIFY(caixas.Caixas.empty());
   }
 };

@@ -6,14 +6,44 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 
+#include "uPixels.h"
 #include "ui/uCalendar.h"
 #include "ui/uSmartEdit.h"
+
+namespace {
+
+struct TCampo {
+  const char* Rotulo;
+  TLayoutEdit Layout;
+  const char* MarcaDAgua;
+  const char* Texto;
+};
+
+// One labelled control of pForm's form layout for each of pCampos, in order.
+QList<TSmartEdit*> Campos(QWidget& pForm, std::initializer_list<TCampo> pCampos) {
+  auto* grade = new QFormLayout(&pForm);
+  QList<TSmartEdit*> feitos;
+  for (const TCampo& c : pCampos) {
+    auto* campo = new TSmartEdit(&pForm);
+    campo->SetLayoutEdit(c.Layout);
+    campo->SetMarcaDAgua(QString::fromUtf8(c.MarcaDAgua));
+    campo->SetDisplayFormat("#,##0.00");
+    campo->SetWeekNumbers(true);
+    campo->SetText(QString::fromUtf8(c.Texto));
+    grade->addRow(QString::fromUtf8(c.Rotulo), campo);
+    feitos << campo;
+  }
+  return feitos;
+}
+
+}  // namespace
 
 class TestCapturaSmart : public QObject {
   Q_OBJECT
@@ -21,35 +51,20 @@ class TestCapturaSmart : public QObject {
 private slots:
   void layoutsComCalendario() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    struct TCampo {
-      const char* Rotulo;
-      TLayoutEdit Layout;
-      const char* MarcaDAgua;
-      const char* Texto;
-    };
-    const TCampo campos[] = {
-        {"Texto", TLayoutEdit::leText, "Nome do cliente", "Comercial Andorinha"},
-        {"Inteiro", TLayoutEdit::leInteger, "Quantidade", ""},
-        {"Senha", TLayoutEdit::lePassword, "Senha", "segredo"},
-        {"Decimal", TLayoutEdit::leDouble, "0,00", "1234,5"},
-        {"Busca", TLayoutEdit::leSearch, "Buscar cidade", ""},
-        {"Data", TLayoutEdit::leDate, "dd/mm/aaaa", "05/03/2026"},
-    };
     QWidget form;
     form.setWindowTitle(QStringLiteral("Campos"));
     // The date last, so that its calendar opens over the form's empty lower part.
-    auto* grade = new QFormLayout(&form);
-    TSmartEdit* data = nullptr;
-    for (const TCampo& c : campos) {
-      auto* campo = new TSmartEdit(&form);
-      campo->SetLayoutEdit(c.Layout);
-      campo->SetMarcaDAgua(QString::fromUtf8(c.MarcaDAgua));
-      campo->SetDisplayFormat("#,##0.00");
-      campo->SetWeekNumbers(true);
-      campo->SetText(QString::fromUtf8(c.Texto));
-      grade->addRow(QString::fromUtf8(c.Rotulo), campo);
-      if (c.Layout == TLayoutEdit::leDate) data = campo;
-    }
+    TSmartEdit* data =
+        Campos(form,
+               {
+                   {"Texto", TLayoutEdit::leText, "Nome do cliente", "Comercial Andorinha"},
+                   {"Inteiro", TLayoutEdit::leInteger, "Quantidade", ""},
+                   {"Senha", TLayoutEdit::lePassword, "Senha", "segredo"},
+                   {"Decimal", TLayoutEdit::leDouble, "0,00", "1234,5"},
+                   {"Busca", TLayoutEdit::leSearch, "Buscar cidade", ""},
+                   {"Data", TLayoutEdit::leDate, "dd/mm/aaaa", "05/03/2026"},
+               })
+            .last();
     form.move(40, 40);
     form.resize(420, 400);
     form.show();
@@ -78,6 +93,48 @@ private slots:
       for (int x = dentro.left(); x < dentro.right(); x += 4) cores.insert(lida.pixel(x, y));
     QVERIFY(cores.size() > 3);
     QCOMPARE(data->Text(), QStringLiteral("05/03/2026"));
+  }
+
+  // Empty fields show their watermark in medium grey, lighter than any typed text.
+  void marcaDagua() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Marca d'água"));
+    const QList<TSmartEdit*> editados = Campos(
+        form, {
+                  {"Cliente", TLayoutEdit::leText, "Nome do cliente", ""},
+                  {"Valor", TLayoutEdit::leDouble, "0,00", ""},
+                  {"Vencimento", TLayoutEdit::leDate, "dd/mm/aaaa", ""},
+                  {"Digitado", TLayoutEdit::leText, "Nome do cliente", "Comercial Andorinha"},
+              });
+    auto* grade = qobject_cast<QFormLayout*>(form.layout());
+    auto* foco = new QLineEdit(&form);  // the focus, so that no field shows a caret
+    grade->addRow(QStringLiteral("Outro"), foco);
+    form.move(40, 40);
+    form.resize(320, 170);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    foco->setFocus();
+    QTest::qWait(100);
+
+    const QImage imagem = form.grab().toImage();
+    const std::filesystem::path arquivo =
+        std::filesystem::path(VARNHOLT_ARTIFACTS) / "marca_dagua.png";
+    std::filesystem::create_directories(arquivo.parent_path());
+    QVERIFY(imagem.save(QString::fromStdString(arquivo.string()), "PNG"));
+    const qreal escala = form.devicePixelRatioF();
+    for (TSmartEdit* campo : editados) {
+      const QRect area(campo->Edit()->mapTo(&form, QPoint(0, 0)) * escala,
+                       campo->Edit()->size() * escala);
+      const int escuro = MaisEscuro(imagem, area);
+      if (campo->Text().isEmpty()) {
+        QVERIFY(campo->LabelMarcaDagua()->isVisible());
+        QVERIFY2(escuro >= 0x70 && escuro <= 0xC0,
+                 qPrintable(campo->MarcaDAgua() + QStringLiteral(": %1").arg(escuro)));
+      } else {
+        QVERIFY2(escuro <= 0x40, qPrintable(QString::number(escuro)));
+      }
+    }
   }
 };
 

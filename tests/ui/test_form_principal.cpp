@@ -31,6 +31,7 @@
 #include "operations/uOpEnviaArquivoFTP.h"
 #include "tasks/uTarefa.h"
 #include "uJanelaTeste.h"
+#include "uPixels.h"
 #include "ui/uEditTarefa.h"
 #include "ui/uExibeLog.h"
 #include "ui/uFormPrincipal.h"
@@ -115,6 +116,8 @@ private slots:
   void executarPerguntaAntes();
   void executarDuasVezesAMesmaTarefa();
   void fecharAguardaExecucoes();
+  void paineisFicamComAsDicas();
+  void barraMostraOEstado();
   void gradeMostraTudo();
   void processo_data();
   void processo();
@@ -130,6 +133,13 @@ private:
   }
   void Selecionar(int pIDTarefa);
   std::string Log(int pIDTarefa);
+  // The action's tool button as drawn now.
+  QImage Botao(QAction* pAcao) const {
+    auto* barra = form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    return barra->widgetForAction(pAcao)->grab().toImage();
+  }
+  // Its strong pixels (colour or dark).
+  int Vivos(QAction* pAcao) const { return PixelsVivos(Botao(pAcao)); }
   int Contar(const std::string& pSQL) { return ScalarOf(*loja->Connect(), pSQL).AsInteger(); }
 
   std::unique_ptr<TTestDatabase> erp, loja;
@@ -329,6 +339,18 @@ void TestFormPrincipal::modos() {
   QCOMPARE(form->Integracoes1->menuAction()->isEnabled(), edicao);
   for (const char* nome : {"acLog", "acReflesh", "acExecutar"})
     QVERIFY2(Acao(nome)->isEnabled(), nome);
+
+  // The pictures show it: an enabled one in strong colours or dark lines, a disabled one
+  // in faint grey.
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  for (const char* nome : {"acNovaTarefa", "acCopiarTarefa", "acEditaTarefa", "acExcluirTarefa",
+                           "acLog", "acReflesh", "acExecutar"}) {
+    const int vivos = Vivos(Acao(nome));
+    const bool habilitada = Acao(nome)->isEnabled();
+    QVERIFY2(habilitada ? vivos >= 20 : vivos <= 2,
+             qPrintable(QStringLiteral("%1: %2 strong pixels").arg(nome).arg(vivos)));
+  }
 
   // A disabled action does nothing, even when triggered; an enabled Nova opens the editor.
   const auto editores = NoEditor([](TfEditTarefa&) {});
@@ -743,6 +765,63 @@ void TestFormPrincipal::fecharAguardaExecucoes() {
   QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), Espera);
   QCOMPARE(form->ExecucoesEmAndamento(), 0);
   QVERIFY(Log(3).find("Fim, Duração de ") != std::string::npos);
+}
+
+// The panels stay while the pointer is over a tool button or a menu entry: their hints
+// show as tool tips, not in place of the panels.
+void TestFormPrincipal::paineisFicamComAsDicas() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(true);  // every entry of the menu enabled
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  QStatusBar* barra = form->statusBar();
+  const auto tinta = [&] {
+    const QImage imagem = barra->grab().toImage();
+    QList<int> t;
+    for (QLabel* painel : form->Paineis)
+      t << (painel->isVisible() ? PixelsEscuros(imagem, painel->geometry(), 0x80) : 0);
+    return t;
+  };
+  const QList<int> antes = tinta();
+  for (int t : antes) QVERIFY(t > 20);  // each panel's text drawn
+
+  auto* ferramentas = form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+  QWidget* botao = ferramentas->widgetForAction(form->acLog);
+  QTest::mouseMove(botao);
+  QStatusTipEvent dica(form->acLog->statusTip());
+  QApplication::sendEvent(botao, &dica);
+  QCOMPARE(barra->currentMessage(), QString());
+  QCOMPARE(tinta(), antes);
+
+  form->menuBar()->setActiveAction(form->Tarefas1->menuAction());
+  QTRY_VERIFY(form->Tarefas1->isVisible());
+  form->Tarefas1->setActiveAction(form->acEditaTarefa);
+  QCOMPARE(barra->currentMessage(), QString());
+  QCOMPARE(tinta(), antes);
+  form->Tarefas1->hide();
+}
+
+// Each tool button enabled and disabled: the disabled picture keeps no strong colour nor
+// dark line and weighs at most a quarter of the enabled one.
+void TestFormPrincipal::barraMostraOEstado() {
+  Abrir(false);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  for (QAction* acao : {form->acNovaTarefa, form->acCopiarTarefa, form->acEditaTarefa,
+                        form->acExcluirTarefa, form->acLog, form->acReflesh, form->acExecutar}) {
+    acao->setEnabled(true);
+    const QImage habilitada = Botao(acao);
+    acao->setEnabled(false);
+    const QImage desabilitada = Botao(acao);
+    const QString nome = acao->objectName();
+    QVERIFY2(PixelsVivos(habilitada) >= 20, qPrintable(nome));
+    QVERIFY2(PixelsVivos(desabilitada) <= 2, qPrintable(nome));
+    QVERIFY2(Peso(desabilitada) * 4 <= Peso(habilitada),
+             qPrintable(QStringLiteral("%1: %2 disabled, %3 enabled")
+                            .arg(nome)
+                            .arg(Peso(desabilitada))
+                            .arg(Peso(habilitada))));
+  }
 }
 
 // Titles and values show whole, however long a store's name: the widths only start there.

@@ -22,6 +22,7 @@
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
 #include "uJanelaTeste.h"
+#include "uPixels.h"
 #include "ui/uBuscaRapida.h"
 #include "ui/uBuscaRapidaForm.h"
 #include "ui/uCalendar.h"
@@ -66,10 +67,11 @@ public:
   QLabel* Descricao;
 };
 
-QImage Figura(const QIcon& pIcone) {
-  return pIcone.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+// The button's picture as the icon gives it, beside the resource's: which picture it got,
+// whatever the rounding of the icon's round trip through premultiplied alpha.
+bool MostraFigura(const QIcon& pIcone, const QString& pNome) {
+  return MesmaFigura(pIcone.pixmap(16, 16).toImage(), QImage(pNome));
 }
-QImage Figura(const QString& pNome) { return QImage(pNome).convertToFormat(QImage::Format_ARGB32); }
 
 QString NomeAtual(TClientDataSet& pCds) {
   return QString::fromStdString(pCds.FieldByName("NOME").AsString());
@@ -116,10 +118,11 @@ private slots:
       const QImage figura(nome);
       QVERIFY2(!figura.isNull(), qPrintable(nome));
       QCOMPARE(figura.size(), QSize(16, 16));
-      QVERIFY2(!vistas.contains(figura), qPrintable(nome));
+      // Told apart by the comparison the layouts use.
+      for (const QImage& outra : vistas) QVERIFY2(!MesmaFigura(figura, outra), qPrintable(nome));
       vistas << figura;
     }
-    QCOMPARE(Figura(FForm->Campo->ButtonClear()->icon()), Figura(QStringLiteral(":/BTNCLEAR")));
+    QVERIFY(MostraFigura(FForm->Campo->ButtonClear()->icon(), QStringLiteral(":/BTNCLEAR")));
   }
 
   void layouts_data() {
@@ -156,7 +159,7 @@ private slots:
     QCOMPARE(campo.Edit()->echoMode() == QLineEdit::Password, senha);
     QCOMPARE(campo.Edit()->validator() != nullptr, somenteDigitos);
     QCOMPARE(campo.Button2()->isVisible(), !figura.isEmpty());
-    if (!figura.isEmpty()) QCOMPARE(Figura(campo.Button2()->icon()), Figura(figura));
+    if (!figura.isEmpty()) QVERIFY(MostraFigura(campo.Button2()->icon(), figura));
     QCOMPARE(bool(campo.Edit()->alignment() & Qt::AlignRight), direita);
     QCOMPARE(campo.MaxLength(), maximo);
     QCOMPARE(campo.Text(), texto);
@@ -421,8 +424,11 @@ private slots:
     QCOMPARE(saidas, 1);
     QVERIFY(campo.LabelMarcaDagua()->isVisible());
     QCOMPARE(campo.LabelMarcaDagua()->text(), QStringLiteral("Nome do cliente"));
-    QCOMPARE(campo.LabelMarcaDagua()->palette().color(QPalette::WindowText),
-             QColor(0x80, 0x80, 0x80));
+    // Drawn medium grey, not in the text's black: no pixel of it is darker than the grey,
+    // while the typed text below reaches near black.
+    const int marcaDagua =
+        MaisEscuro(campo.Edit()->grab().toImage(), campo.LabelMarcaDagua()->geometry());
+    QVERIFY2(marcaDagua >= 0x70 && marcaDagua <= 0xC0, qPrintable(QString::number(marcaDagua)));
 
     QTest::mouseClick(campo.LabelMarcaDagua(), Qt::LeftButton);
     QVERIFY(campo.Edit()->hasFocus());
@@ -438,6 +444,7 @@ private slots:
     FForm->Sair();
     QCOMPARE(saidas, 2);
     QVERIFY(!campo.ButtonClear()->isVisible());
+    QVERIFY(MaisEscuro(campo.Edit()->grab().toImage()) <= 0x40);  // the typed text, no caret
     FForm->Entrar();
     QCOMPARE(entradas, 3);
     QVERIFY(campo.ButtonClear()->isVisible());
@@ -511,7 +518,8 @@ private slots:
     QCOMPARE(campo.palette().color(QPalette::Window), kQuaseBranco);
     campo.Clear();
     QCOMPARE(campo.Text(), QStringLiteral("fixo"));
-    QCOMPARE(campo.Edit()->grab().toImage().pixelColor(campo.Edit()->width() - 2, 2), kQuaseBranco);
+    QVERIFY(CorProxima(campo.Edit()->grab().toImage().pixelColor(campo.Edit()->width() - 2, 2),
+                       kQuaseBranco, 1));
 
     campo.SetSomenteLeitura(false);
     QVERIFY(campo.ButtonClear()->isEnabled());
