@@ -234,7 +234,8 @@ TStatementReuse::~TStatementReuse() {
   for (TDBConnection* c : FConnections) c->KeepStatements(false);
 }
 
-TTransacao::TTransacao(TDBConnection& pConn) : FConn(&pConn), FID(pConn.StarTransaction()) {}
+TTransacao::TTransacao(TDBConnection& pConn, TIsolation pIsolation)
+    : FConn(&pConn), FID(pConn.StarTransaction(pIsolation)) {}
 
 TTransacao::~TTransacao() { Desfazer(); }
 
@@ -292,7 +293,9 @@ void TDBConnection::Close() {
   FState->Conn->Close();
 }
 
-int TDBConnection::StarTransaction() {
+int TDBConnection::StarTransaction() { return StarTransaction(TIsolation::ReadCommitted); }
+
+int TDBConnection::StarTransaction(TIsolation pIsolation) {
   if (FState->Driver != TDriver::DbExpress) throw Exception("não implementado");
   TSQLConnection* conn = getConnection();
   TState& s = *FState;
@@ -306,7 +309,7 @@ int TDBConnection::StarTransaction() {
   // A kind with one transaction keeps the lock while starting it, so that two threads
   // cannot both start one.
   if (!single) lock.unlock();
-  std::shared_ptr<TSQLTransaction> transaction = conn->StartTransaction();
+  std::shared_ptr<TSQLTransaction> transaction = conn->StartTransaction(pIsolation);
   if (!single) lock.lock();
   if (s.Transactions.size() >= MaxTransactionId) {
     lock.unlock();

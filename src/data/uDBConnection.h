@@ -59,7 +59,11 @@ public:
   // Commits every open transaction, each by its id, then closes.
   void Close() override;
   void Open() override;
+  // A read-committed transaction.
   int StarTransaction() override;
+  // One of the given isolation; on a kind that holds one transaction at a time, a start
+  // while one is open joins it as it is (id 0).
+  int StarTransaction(TIsolation pIsolation);
   void Commit(int pID) override;
   void Rollback(int pID) override;
   ICommandPtr CreateCommand() override;
@@ -120,7 +124,7 @@ private:
 // a moved-from scope does nothing.
 class TTransacao {
 public:
-  explicit TTransacao(TDBConnection& pConn);
+  explicit TTransacao(TDBConnection& pConn, TIsolation pIsolation = TIsolation::ReadCommitted);
   ~TTransacao();
   TTransacao(TTransacao&& pOther) noexcept;
   TTransacao& operator=(TTransacao&& pOther) noexcept;
@@ -145,6 +149,13 @@ bool IsFirebird(const TDBConnection& pConn);
 template <class F>
 void RunInTransaction(TDBConnection& pConn, F&& pWork) {
   TTransacao transacao(pConn);
+  pWork();
+  transacao.Commit();
+}
+// The same in a transaction of the given isolation.
+template <class F>
+void RunInTransaction(TDBConnection& pConn, TIsolation pIsolation, F&& pWork) {
+  TTransacao transacao(pConn, pIsolation);
   pWork();
   transacao.Commit();
 }

@@ -44,19 +44,16 @@ void AppendStartUpError(const std::string& pProgramFolder, const std::string& pM
   close(fd);
 }
 
-// What the program cannot start without: the file, the section, its HOST (empty for the
-// embedded engine) and a DATABASE.
+// What the program cannot start without: the file, the section and a DATABASE. A missing
+// HOST reads as empty, as every missing key does: the embedded engine.
 void CheckConnectionSection(const TIniFile& pIni, const std::string& pFile,
                             const std::string& pSection) {
   if (!pIni.Exists()) Refuse("Arquivo de configuração não encontrado: " + pFile);
   bool any = false;
   for (const char* key : SectionKeys) any = any || pIni.ReadString(pSection, key, Absent) != Absent;
   if (!any) Refuse("Seção [" + pSection + "] não encontrada em " + pFile);
-  // An empty HOST is the embedded engine; a missing one is a mistake, not a choice.
-  for (const char* key : {"HOST", "DATABASE"})
-    if (pIni.ReadString(pSection, key, Absent) == Absent)
-      Refuse("Chave " + std::string(key) + " não encontrada na seção [" + pSection + "] de " +
-             pFile);
+  if (pIni.ReadString(pSection, "DATABASE", Absent) == Absent)
+    Refuse("Chave DATABASE não encontrada na seção [" + pSection + "] de " + pFile);
   if (pIni.ReadString(pSection, "DATABASE").empty())
     Refuse("Chave DATABASE vazia na seção [" + pSection + "] de " + pFile);
 }

@@ -274,6 +274,14 @@ public:
       tpb->insertTag(&st, isc_tpb_autocommit);
       b = tpb->getBuffer(&st);
       FTpbAutocommit.assign(b, b + tpb->getBufferLength(&st));
+      TRef<IXpbBuilder> snapshot(
+          Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+      snapshot->insertTag(&st, isc_tpb_concurrency);
+      snapshot->insertTag(&st, isc_tpb_write);
+      snapshot->insertTag(&st, isc_tpb_wait);
+      snapshot->insertInt(&st, isc_tpb_lock_timeout, pSettings.LockTimeout);
+      b = snapshot->getBuffer(&st);
+      FTpbSnapshot.assign(b, b + snapshot->getBufferLength(&st));
     } catch (const FbException& e) {
       if (FAttachment) FAttachment->release();
       throw ErrorOf(e.getStatus(), FIconvName);
@@ -291,10 +299,12 @@ public:
   TAttachment(const TAttachment&) = delete;
   TAttachment& operator=(const TAttachment&) = delete;
 
-  ITransaction* Start() {
+  ITransaction* Start(TIsolation pIsolation = TIsolation::ReadCommitted) {
+    const std::vector<unsigned char>& tpb =
+        pIsolation == TIsolation::Snapshot ? FTpbSnapshot : FTpb;
     TStatus st;
     try {
-      return FAttachment->startTransaction(&st, static_cast<unsigned>(FTpb.size()), FTpb.data());
+      return FAttachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
     } catch (const FbException& e) {
       throw ErrorOf(e.getStatus(), FIconvName);
     }
@@ -520,6 +530,7 @@ private:
   std::unordered_map<std::string, TCache::iterator> FCacheIndex;
   std::vector<unsigned char> FTpb;
   std::vector<unsigned char> FTpbAutocommit;
+  std::vector<unsigned char> FTpbSnapshot;
   ITransaction* FAutocommit = nullptr;
   unsigned FAutocommitRuns = 0;
   std::string FIconvName;
@@ -1197,9 +1208,9 @@ void TFirebirdConnection::KeepStatements(bool pKeep) {
   attachment->Keep(pKeep);
 }
 
-std::unique_ptr<TSQLTransaction> TFirebirdConnection::StartTransaction() {
+std::unique_ptr<TSQLTransaction> TFirebirdConnection::StartTransaction(TIsolation pIsolation) {
   auto attachment = AttachmentOfThisThread();
-  ITransaction* tra = attachment->Start();
+  ITransaction* tra = attachment->Start(pIsolation);
   return std::make_unique<TFirebirdTransaction>(std::move(attachment), tra);
 }
 

@@ -34,7 +34,7 @@ public:
   void Close() override;
   bool Connected() const override;
   bool MultipleTransactions() const override { return true; }
-  std::unique_ptr<TSQLTransaction> StartTransaction() override;
+  std::unique_ptr<TSQLTransaction> StartTransaction(TIsolation pIsolation) override;
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   void QueryEach(const TSQLStatement& pStatement, TSQLTransaction* pTransaction,

@@ -687,11 +687,18 @@ bool TMySQLConnection::Connected() const {
   return FSession->Open;
 }
 
-std::unique_ptr<TSQLTransaction> TMySQLConnection::StartTransaction() {
+std::unique_ptr<TSQLTransaction> TMySQLConnection::StartTransaction(TIsolation pIsolation) {
   std::lock_guard lock(FSession->Mutex);
   TSession& s = *FSession;
   if (s.InTransaction) throw Exception("Já existe uma transação aberta nesta conexão");
-  s.Command("START TRANSACTION", true);
+  if (pIsolation == TIsolation::Snapshot) {
+    // For this transaction only; the session keeps read committed. A session lost in
+    // between would start the wrong kind: no retry then.
+    s.Command("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", true);
+    s.Command("START TRANSACTION WITH CONSISTENT SNAPSHOT", false);
+  } else {
+    s.Command("START TRANSACTION", true);
+  }
   s.InTransaction = true;
   return std::make_unique<TMySQLTransaction>(FSession, s.Generation);
 }

@@ -34,7 +34,7 @@ public:
   void Close() override;
   bool Connected() const override;
   bool MultipleTransactions() const override { return false; }
-  std::unique_ptr<TSQLTransaction> StartTransaction() override;
+  std::unique_ptr<TSQLTransaction> StartTransaction(TIsolation pIsolation) override;
   // A statement with no transaction while one is open runs inside it: the session has
   // only one.
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;

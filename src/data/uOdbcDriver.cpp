@@ -778,7 +778,9 @@ bool TOdbcConnection::Connected() const {
   return FState->Connected;
 }
 
-std::unique_ptr<TSQLTransaction> TOdbcConnection::StartTransaction() {
+std::unique_ptr<TSQLTransaction> TOdbcConnection::StartTransaction(TIsolation pIsolation) {
+  if (pIsolation != TIsolation::ReadCommitted)
+    throw Exception("Transação com instantâneo não disponível para conexões ODBC");
   std::lock_guard lock(FState->Mutex);
   FState->EnsureConnected();
   if (FState->InTransaction) throw Exception("Esta conexão já tem uma transação aberta");

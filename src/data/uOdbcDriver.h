@@ -42,7 +42,7 @@ public:
   void Close() override;
   bool Connected() const override;
   bool MultipleTransactions() const override { return false; }
-  std::unique_ptr<TSQLTransaction> StartTransaction() override;
+  std::unique_ptr<TSQLTransaction> StartTransaction(TIsolation pIsolation) override;
   int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   TDataPacket Query(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) override;
   std::string QuoteIdentifier(const std::string& pName) const override;

@@ -41,6 +41,11 @@ public:
 };
 using TRowHandler = std::function<void(const TSQLRow&)>;
 
+// How much of other transactions' work a transaction sees. ReadCommitted: each statement
+// sees what was committed when it ran. Snapshot: every statement sees the database as it
+// was when the transaction started, so several reads make one consistent picture.
+enum class TIsolation { ReadCommitted, Snapshot };
+
 class TSQLTransaction {
 public:
   virtual ~TSQLTransaction() = default;
@@ -60,8 +65,9 @@ public:
   // False for a kind whose connection holds one transaction at a time.
   virtual bool MultipleTransactions() const = 0;
 
-  // A read-committed transaction that waits on locks.
-  virtual std::unique_ptr<TSQLTransaction> StartTransaction() = 0;
+  // A transaction of the given isolation that waits on locks; a kind that cannot give a
+  // snapshot refuses it rather than give less.
+  virtual std::unique_ptr<TSQLTransaction> StartTransaction(TIsolation pIsolation) = 0;
 
   // With no transaction the statement runs in one of its own, committed at once.
   virtual int64_t Execute(const TSQLStatement& pStatement, TSQLTransaction* pTransaction) = 0;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "common/uException.h"
 #include "common/uIniFile.h"
@@ -22,32 +23,49 @@
 
 // --- task log --------------------------------------------------------------------------
 
+namespace {
+
+// The ERP connection of the run this thread is executing (TConexoesDaExecucao).
+thread_local TDBConnection* ErpDaExecucao = nullptr;
+
+void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
+                     const TStringStream* pArquivo, int64_t UpLoja_Id) {
+  TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
+  log.SetArquivo(pArquivo);
+  log.SetOK(OK);
+  log.SetMenssagem(MSG);
+  log.SetUPLOJA_ID(UpLoja_Id);
+  log.Salvar();
+}
+
+void MarcarErroNaFila(TDBConnection& pConnVORN, int64_t UpLoja_Id) {
+  TDBCommand cmd(&pConnVORN);
+  cmd.SetCommandText("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where Id = :ID");
+  cmd.SetParam("ID", UpLoja_Id);
+  pConnVORN.ExecuteOwnTransaction(cmd.BuildStatement());
+}
+
+}  // namespace
+
+TConexoesDaExecucao::TConexoesDaExecucao(TDBConnection* pConnVORN)
+    : FAnterior(std::exchange(ErpDaExecucao, pConnVORN)) {}
+
+TConexoesDaExecucao::~TConexoesDaExecucao() { ErpDaExecucao = FAnterior; }
+
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
-  {
-    TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
-    log.SetArquivo(pArquivo);
-    log.SetOK(OK);
-    log.SetMenssagem(MSG);
-    log.SetUPLOJA_ID(UpLoja_Id);
-    log.Salvar();
-  }
-  if (!OK && UpLoja_Id > 0) {
-    TDBCommand cmd(&pConnVORN);
-    cmd.SetCommandText("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where Id = :ID");
-    cmd.SetParam("ID", UpLoja_Id);
-    pConnVORN.ExecuteOwnTransaction(cmd.BuildStatement());
-  }
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+  if (!OK && UpLoja_Id > 0) MarcarErroNaFila(pConnVORN, UpLoja_Id);
 }
 
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
               const TStringStream* pArquivo, int64_t UpLoja_Id) {
-  if (!OK && UpLoja_Id > 0 && !DMConexao)
-    throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
-  if (DMConexao)
-    GravaLog(PConn, DMConexao->ConnectionVORN(), OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
-  else
-    GravaLog(PConn, PConn, OK, IDTarefa, MSG, pArquivo, 0);
+  TDBConnection* erp = ErpDaExecucao;
+  if (!erp && DMConexao) erp = &DMConexao->ConnectionVORN();
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+  if (OK || UpLoja_Id <= 0) return;
+  if (!erp) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
+  MarcarErroNaFila(*erp, UpLoja_Id);
 }
 
 // --- task locks ------------------------------------------------------------------------

@@ -13,12 +13,27 @@ class TDBConnection;
 // Logs one step of a task as its log level allows; never fails, except that a failed
 // step with a queue-row id marks that UP_LOJA_VIRTUAL row COM_ERRO = 'S' on the ERP
 // connection, and an error of that update reaches the caller. Secrets in the message
-// are masked.
+// are masked. The ERP connection is the run's (TConexoesDaExecucao), else the data
+// module's; with neither, the entry is written and a failure's queue row cannot be
+// marked, which raises.
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
               const TStringStream* pArquivo = nullptr, int64_t UpLoja_Id = 0);
 // The same, marking the queue row on the given ERP connection.
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id);
+
+// While it lives, GravaLog without an ERP connection, on this thread, marks queue rows
+// on pConnVORN (null: none): a task run's. Nests.
+class TConexoesDaExecucao {
+public:
+  explicit TConexoesDaExecucao(TDBConnection* pConnVORN);
+  ~TConexoesDaExecucao();
+  TConexoesDaExecucao(const TConexoesDaExecucao&) = delete;
+  TConexoesDaExecucao& operator=(const TConexoesDaExecucao&) = delete;
+
+private:
+  TDBConnection* FAnterior;
+};
 
 // Takes the lock file "Tarefa_<id>.txt" in the program folder for this run, or raises
 // "Tarefa em uso -> " + the holder's line when another run (in this process or another)

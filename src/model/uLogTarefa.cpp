@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char* FimDuracao = "Fim, Duração de";
 
-// LogTarefa.MENSAGEM holds this many characters.
-constexpr size_t TamanhoMensagem = 4000;
+// LogTarefa.MENSAGEM holds this many characters where its database cannot tell.
+constexpr size_t TamanhoMensagemPadrao = 4000;
 
 enum TNivel { tlNenhum = 0, tlErros = 1, tlTudo = 2, tlTempoDuracao = 3 };
 
@@ -52,14 +52,48 @@ struct TTextoGravado {
   Variant Arquivo;  // bytes, or NULL
 };
 
-TTextoGravado TextoGravado(const std::string& pMensagem, const TStringStream* pArquivo) {
+TTextoGravado TextoGravado(const std::string& pMensagem, const TStringStream* pArquivo,
+                           size_t pLargura) {
   std::string completa = MascararSegredos(pMensagem);
-  TTextoGravado t{Cortar(completa, TamanhoMensagem), Variant()};
+  TTextoGravado t{Cortar(completa, pLargura), Variant()};
   const std::string* anexo = pArquivo                              ? &pArquivo->DataString
                              : t.Mensagem.size() < completa.size() ? &completa
                                                                    : nullptr;
   if (anexo) t.Arquivo = TBytes(anexo->begin(), anexo->end());
   return t;
+}
+
+// The characters LOGTAREFA.MENSAGEM holds in pConn's database, from the Firebird catalog,
+// read once per database (a failed read is tried again by the next entry).
+size_t LarguraDaMensagem(TDBConnection& pConn) {
+  if (!IsFirebird(pConn)) return TamanhoMensagemPadrao;
+  const IConnectionParameterPtr p = pConn.GetParameter();
+  const std::string banco = p ? p->GetHost() + ":" + p->GetDataBase() : std::string();
+  static std::mutex mutex;
+  static std::map<std::string, size_t> larguras;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto it = larguras.find(banco); it != larguras.end()) return it->second;
+  }
+  size_t largura = TamanhoMensagemPadrao;
+  try {
+    ICommandPtr cmd = pConn.CreateCommand();
+    cmd->SetCommandText(
+        "Select F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH From RDB$RELATION_FIELDS R Join "
+        "RDB$FIELDS F On F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE Where R.RDB$RELATION_NAME = "
+        "'LOGTAREFA' and R.RDB$FIELD_NAME = 'MENSAGEM'");
+    const TDataPacket r = cmd->ExecuteReader();
+    constexpr int Char = 14, VarChar = 37;
+    if (!r.Rows.empty() && !r.Rows[0][1].IsNull() &&
+        (r.Rows[0][0].AsInteger() == Char || r.Rows[0][0].AsInteger() == VarChar) &&
+        r.Rows[0][1].AsInteger() > 0)
+      largura = static_cast<size_t>(r.Rows[0][1].AsInteger());
+  } catch (const std::exception&) {
+    return TamanhoMensagemPadrao;
+  }
+  std::lock_guard lock(mutex);
+  larguras[banco] = largura;
+  return largura;
 }
 
 bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
@@ -161,7 +195,7 @@ void TLogTarefa::Salvar() {
   if (FID <= 0 && nivelDaExecucao != NiveisDaExecucao.end() && IsFirebird(*FConn)) {
     if (!Escreve(nivelDaExecucao->second, FOK, FMenssagem)) return;
     try {
-      const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo);
+      const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo, LarguraDaMensagem(*FConn));
       TSQLStatement s;
       s.Text = InsercaoDeUmaInstrucao;
       s.OriginalText = s.Text;
@@ -194,7 +228,7 @@ void TLogTarefa::Salvar() {
       transacao.Commit();
       return;
     }
-    const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo);
+    const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo, LarguraDaMensagem(*FConn));
     if (FID <= 0) {
       // A new entry: always a row of its own, even where a row with key 0 exists.
       FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);

@@ -134,15 +134,27 @@ std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
 }
 
 TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
-                             int pOrigemLote) {
+                             int pOrigemLote, bool pSoQuantidades) {
   TLotesPorProduto lotes;
   const char* tabela = TabelaDeLotes(pOrigemLote);
   if (!tabela) return lotes;
+  const std::string origem = std::string(" From ") + tabela + " L Join " + Fila(pFila) +
+                             " On F.PROCOD = L.PROCOD Where L.QTDE > 0";
+  if (pSoQuantidades) {
+    PercorrerFila(pConnectionVORN, "Select L.PROCOD, L.LOTE, L.QTDE" + origem, pFila.IDLoja,
+                  [&](const TSQLRow& row, const TColunas&) {
+                    auto l = std::make_unique<TProLote>();
+                    l->SetPROCOD(row.AsInteger(0));
+                    l->SetLOTE(row.AsString(1));
+                    l->SetQTDE(row.AsFloat(2));
+                    const int procod = l->PROCOD;
+                    lotes[procod].push_back(std::move(l));
+                  });
+    return lotes;
+  }
   int pdv = -2, motivo = -2;  // looked up at the first row: the view may lack them
-  PercorrerFila(pConnectionVORN,
-                std::string("Select L.* From ") + tabela + " L Join " + Fila(pFila) +
-                    " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
-                pFila.IDLoja, [&](const TSQLRow& row, const TColunas& c) {
+  PercorrerFila(pConnectionVORN, "Select L.*" + origem, pFila.IDLoja,
+                [&](const TSQLRow& row, const TColunas& c) {
                   if (pdv == -2) {
                     pdv = c.Opcional("H7_QLOCALPDV");
                     motivo = c.Opcional("MOTIVO_BLOQUEIO");
@@ -178,6 +190,18 @@ std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConne
                   promocoes[row.AsInteger(c("CJ_PROCOD"))].push_back(preco);
                 });
   return promocoes;
+}
+
+namespace {
+std::function<void()> GanchoEntreLeituras;
+}  // namespace
+
+void DefinirGanchoEntreLeituras(std::function<void()> pGancho) {
+  GanchoEntreLeituras = std::move(pGancho);
+}
+
+void EntreLeituras() {
+  if (GanchoEntreLeituras) GanchoEntreLeituras();
 }
 
 std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao) {

@@ -58,13 +58,22 @@ struct TFilaProdutos {
 // Forecasts of every queued product (those without one are absent).
 std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
                                                const TFilaProdutos& pFila);
-// Batches with quantity of every queued product, in the order read.
+// Batches with quantity of every queued product, in the order read. pSoQuantidades reads
+// only PROCOD, LOTE and QTDE (what the product send uses), so a batch table without the
+// other columns still serves it; otherwise every column the stock send sends.
 using TLotesPorProduto = std::map<int, std::vector<std::unique_ptr<TProLote>>>;
 TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
-                             int pOrigemLote);
+                             int pOrigemLote, bool pSoQuantidades);
 // Promotional prices of every queued product, in the order read.
 std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
                                                            const TFilaProdutos& pFila);
+
+// The product and stock sends read their queue and what completes its rows in one
+// snapshot transaction, so that a row queued meanwhile is in none of the reads or in all.
+// Test seam: pGancho runs in that transaction after the side reads, before the main query
+// (empty: nothing runs).
+void DefinirGanchoEntreLeituras(std::function<void()> pGancho);
+void EntreLeituras();
 
 // "Previsao dd/mm/yyyy", the note, or empty, as the forecast gives.
 std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao);

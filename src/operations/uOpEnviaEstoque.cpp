@@ -29,7 +29,9 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
   TList<TProduto> lista;
   TDBConnection& erp = *FConnectionVORN;
   try {
-    RunInTransaction(erp, [&] {
+    // One snapshot for the queue and what completes its rows: a row queued meanwhile is
+    // left whole for the next run.
+    RunInTransaction(erp, TIsolation::Snapshot, [&] {
       const int tabela = NumeroDaTabela(FTabela);
       std::string sql =
           "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
@@ -48,8 +50,9 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
       // arrive and the main result is never held whole.
       const TFilaProdutos fila{"ESTOQUE", FIDLoja};
       const auto previsoes = PrevisoesDaFila(erp, fila);
-      auto lotes = LotesDaFila(erp, fila, FOrigem_Lote);
+      auto lotes = LotesDaFila(erp, fila, FOrigem_Lote, /*pSoQuantidades=*/false);
       const bool comLotes = TabelaDeLotes(FOrigem_Lote) != nullptr;
+      EntreLeituras();
 
       PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
         auto p = std::make_unique<TProduto>();

@@ -31,7 +31,9 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
   TList<TProduto> lista;
   TDBConnection& erp = *FConnectionVORN;
   try {
-    RunInTransaction(erp, [&] {
+    // One snapshot for the queue and what completes its rows: a row queued meanwhile is
+    // left whole for the next run.
+    RunInTransaction(erp, TIsolation::Snapshot, [&] {
       std::string sql =
           "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.ProClass,   a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend," +
@@ -44,8 +46,9 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
       // arrive and the main result is never held whole.
       const TFilaProdutos fila{"CADPRO", FIDLoja};
       const auto previsoes = PrevisoesDaFila(erp, fila);
-      const auto lotes = LotesDaFila(erp, fila, FOrigem_Lote);
+      const auto lotes = LotesDaFila(erp, fila, FOrigem_Lote, /*pSoQuantidades=*/true);
       const auto promocoes = PromocoesDaFila(erp, fila);
+      EntreLeituras();
 
       PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
         auto p = std::make_unique<TProduto>();

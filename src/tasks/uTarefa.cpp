@@ -1,6 +1,7 @@
 #include "tasks/uTarefa.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/uException.h"
 #include "common/uParada.h"
@@ -63,6 +64,15 @@ bool EnviarLista(IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
   return true;
 }
 
+// A send that failed and whose process marker then could not be cleared either: the
+// send's error, carrying the marker's, so that both are logged, the send's first.
+class EEnvioSemDesbloqueio : public Exception {
+public:
+  EEnvioSemDesbloqueio(const std::string& pEnvio, std::string pMarcador)
+      : Exception(pEnvio), Marcador(std::move(pMarcador)) {}
+  std::string Marcador;
+};
+
 // The same, with the ERP told that a send of pProcesso is under way for its duration.
 template <class TOp, class TItem>
 bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN, IOperacao* pOperacao,
@@ -76,6 +86,13 @@ bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN, I
   try {
     TList<TItem> lista = (op->*pGetter)();
     (loja.*pEnvio)(lista, pIDTarefa);
+  } catch (const std::exception& envio) {
+    try {
+      DesbloquearProcesso(pProcesso, pConnectionVORN);
+    } catch (const std::exception& marcador) {
+      throw EEnvioSemDesbloqueio(MessageOf(envio), MessageOf(marcador));
+    }
+    throw;
   } catch (...) {
     DesbloquearProcesso(pProcesso, pConnectionVORN);
     throw;
@@ -398,6 +415,7 @@ void TTarefa::Executar() {
   TDBConnection& loja = *FConnectionLocaVirtual;
   const TStatementReuse reuso{FConnectionLocaVirtual, FConnectionVORN};
   const TNivelLogDaExecucao nivelLog{loja, ID};
+  const TConexoesDaExecucao conexoes{FConnectionVORN};
   bool ok = false;
   bool registrarFim = true;  // false when the run ended in the inactive, lock, connector
                              // or dispatch step
@@ -436,6 +454,8 @@ void TTarefa::Executar() {
               ok = true;
             } catch (const std::exception& e) {
               Log(false, std::string(MsgErroExecutar) + CR + CR + MessageOf(e));
+              if (const auto* d = dynamic_cast<const EEnvioSemDesbloqueio*>(&e))
+                Log(false, std::string(MsgErroExecutar) + CR + CR + d->Marcador);
               registrarFim = false;
             }
           }

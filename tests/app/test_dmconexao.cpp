@@ -80,8 +80,6 @@ TEST_F(DataModule, StartUpNamesWhatTheSettingsLack) {
        "Seção [LojaVirtual] não encontrada em " + file},
       {"no DATABASE", section("VORNCorp", "DATABASE", "") + lojaOk,
        "Chave DATABASE não encontrada na seção [VORNCorp] de " + file},
-      {"no HOST", erpOk + section("LojaVirtual", "HOST", loja.Path()),
-       "Chave HOST não encontrada na seção [LojaVirtual] de " + file},
       {"empty DATABASE", erpOk + section("LojaVirtual", "", ""),
        "Chave DATABASE vazia na seção [LojaVirtual] de " + file},
       {"database file missing", erpOk + section("LojaVirtual", "", "/nope/integ.fdb"), driver},
@@ -103,6 +101,24 @@ TEST_F(DataModule, StartUpNamesWhatTheSettingsLack) {
       EXPECT_EQ(erroLog.find(s.Password), std::string::npos) << erroLog;
     }
   }
+}
+
+// A section without HOST reads it as empty, as every missing key: the embedded engine.
+TEST_F(DataModule, SectionsWithoutHostOpenTheEmbeddedDatabases) {
+  TTestDatabase erpLocal("UTF8", /*pEmbedded=*/true), lojaLocal("UTF8", /*pEmbedded=*/true);
+  erpLocal.ExecScript(ScriptOf(TTestSchema::Erp));
+  lojaLocal.ExecScript(ScriptOf(TTestSchema::Integration));
+  lojaLocal.Exec("insert into TAREFA (IDTAREFA) values (3)");
+  {
+    std::ofstream ini(folder / "Connection.INI");
+    ini << "[VORNCorp]\r\nUSER=SYSDBA\r\nDATABASE=" << erpLocal.Path()
+        << "\r\n\r\n[LojaVirtual]\r\nDATABASE=" << lojaLocal.Path() << "\r\n";
+  }
+  TDMConexao dm(folder.string());
+  EXPECT_EQ(dm.ConnectionLojaVirtual().GetParameter()->GetHost(), "");
+  EXPECT_EQ(ScalarOf(dm.ConnectionLojaVirtual(), "select count(*) from TAREFA").AsInteger(), 1);
+  EXPECT_EQ(ScalarOf(dm.ConnectionVORN(), "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 0);
+  EXPECT_FALSE(fs::exists(folder / "erroLog.txt"));
 }
 
 TEST_F(DataModule, OpensBothDatabasesAndNoFiscalOneByDefault) {

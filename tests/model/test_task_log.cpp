@@ -354,3 +354,65 @@ TEST_F(TaskLog, ALongMessageIsCutToItsColumnAndKeptWholeInTheAttachment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A MENSAGEM narrower than 4000 characters keeps a long refusal's line, cut at its own
+// width (read from the catalog), the whole text in the attachment: both for an entry of a
+// run (one statement) and for one outside a run.
+TEST_F(TaskLog, ALongMessageIsCutToTheWidthTheColumnHasInThisDatabase) {
+  loja.Exec("alter table LOGTAREFA drop MENSAGEM");
+  loja.Exec("alter table LOGTAREFA add MENSAGEM varchar(2000)");
+  const std::string recusa = "Produto [R1] [Caneta] " + Repeat("recusado ", 331);  // 3001
+  const std::string cabe = Repeat("ç", 2000);
+  for (const bool naExecucao : {false, true}) {
+    SCOPED_TRACE(naExecucao ? "in a run" : "outside a run");
+    const int task = naExecucao ? 31 : 30;
+    Level(task, 2);
+    std::optional<TNivelLogDaExecucao> nivel;
+    if (naExecucao) nivel.emplace(*lojaConn, task);
+    GravaLog(*lojaConn, *erpConn, false, task, recusa, nullptr, 0);
+    GravaLog(*lojaConn, *erpConn, true, task, cabe, nullptr, 0);
+    const TDataPacket p = Rows(loja, "select MENSAGEM, ARQUIVO from LOGTAREFA where IDTAREFA = " +
+                                         std::to_string(task) + " order by IDLOG");
+    ASSERT_EQ(p.RecordCount(), 2u);
+    EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), recusa.substr(0, 2000));
+    EXPECT_EQ(p.Value(0, "ARQUIVO").AsString(), recusa);
+    EXPECT_EQ(p.Value(1, "MENSAGEM").AsString(), cabe);
+    EXPECT_TRUE(p.Value(1, "ARQUIVO").IsNull());
+  }
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
+}
+
+// The short form takes the run's ERP connection: a failure marks its queue row there, and
+// every entry keeps its queue row; with no ERP connection at all the entry is still written
+// before the mark is refused.
+TEST_F(TaskLog, TheShortFormUsesTheRunsERPConnection) {
+  Level(40, 2);
+  for (int id : {15, 16})
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (" +
+             std::to_string(id) + ", 'CADPRO', '7', 10)");
+  {
+    const TConexoesDaExecucao conexoes{erpConn.get()};
+    GravaLog(*lojaConn, false, 40, "erro no envio", nullptr, 15);
+    GravaLog(*lojaConn, true, 40, "enviado", nullptr, 16);
+  }
+  EXPECT_THROW(GravaLog(*lojaConn, false, 40, "sem ERP", nullptr, 16), Exception);
+  GravaLog(*lojaConn, true, 40, "sem ERP, sucesso", nullptr, 16);
+  const TDataPacket fila = Rows(erp, "select ID, COM_ERRO from UP_LOJA_VIRTUAL order by ID");
+  ASSERT_EQ(fila.RecordCount(), 2u);
+  EXPECT_EQ(fila.Value(0, "COM_ERRO").AsString(), "S");
+  EXPECT_TRUE(fila.Value(1, "COM_ERRO").IsNull());
+  const TDataPacket log = Rows(
+      loja, "select OK, UPLOJA_ID, MENSAGEM from LOGTAREFA where IDTAREFA = 40 order by IDLOG");
+  ASSERT_EQ(log.RecordCount(), 4u);
+  const std::pair<const char*, const char*> esperado[] = {
+      {"N", "erro no envio"}, {"S", "enviado"}, {"N", "sem ERP"}, {"S", "sem ERP, sucesso"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.Value(i, "OK").AsString(), esperado[i].first);
+    EXPECT_EQ(log.Value(i, "MENSAGEM").AsString(), esperado[i].second);
+    EXPECT_EQ(log.Value(i, "UPLOJA_ID").AsInteger(), i == 0 ? 15 : 16);
+  }
+}
+
+}  // namespace

@@ -471,6 +471,49 @@ TEST_F(Executar, ProcessMarkersAreSetDuringTheSendAndClearedWhenItThrows) {
   }
 }
 
+// A failed send whose marker then cannot be cleared either: both errors are logged, the
+// send's first.
+TEST_F(Executar, AFailedMarkerClearIsLoggedAfterTheSendsOwnError) {
+  erp.Exec("create exception MARCADOR_PRESO 'marcador preso'");
+  erp.Exec("create trigger NAO_DESBLOQUEIA for UP_LOJA_VIRTUAL_PROCESSO before delete as begin "
+           "exception MARCADOR_PRESO; end");
+  roteiro->Falhas["AtualizarEstoque"] = "Tempo esgotado";
+  Tarefa(6, 1, 12);
+  {
+    TGuardas guardas{Operacao(1, CriaComDuas<FakeEnviaEstoque>()),
+                     Loja(12, CriaGravador(roteiro, 12))};
+    Run(6);
+  }
+  const std::string prefixo = std::string("Erro ao executar operação: ") + CR + CR;
+  const auto log = Log(6);
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], TLinha("N", prefixo + "Tempo esgotado"));
+  EXPECT_EQ(log[2].first, "N");
+  EXPECT_EQ(log[2].second.rfind(prefixo, 0), 0u) << log[2].second;
+  EXPECT_NE(log[2].second.find("marcador preso"), std::string::npos) << log[2].second;
+  EXPECT_FALSE(Reload(6)->ULtimaOK);
+}
+
+// What a connector logs through the short form during a run marks the queue row on the
+// run's ERP connection (no data module here).
+TEST_F(Executar, TheShortLogFormOfARunMarksOnTheRunsERPConnection) {
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, VALOR_CHAVE, AN_AK_ID) values (15, 'ESTOQUE', "
+           "'1', 12)");
+  DiarioOperacoes().DuranteGetter = [&] {
+    GravaLog(*lojaConn, false, 6, "item recusado", nullptr, 15);
+  };
+  Tarefa(6, 1, 12);
+  {
+    TGuardas guardas{Operacao(1, CriaComDuas<FakeEnviaEstoque>()),
+                     Loja(12, CriaGravador(roteiro, 12))};
+    Run(6);
+  }
+  DiarioOperacoes().DuranteGetter = nullptr;
+  EXPECT_EQ(ScalarOf(*erpConn, "select COM_ERRO from UP_LOJA_VIRTUAL where ID = 15").AsString(),
+            "S");
+  EXPECT_TRUE(Reload(6)->ULtimaOK);
+}
+
 TEST_F(Executar, TheNextRunTimeFollowsTheInterval) {
   Tarefa(8, 30, 0, true, 1, 30);
   Tarefa(9, 30, 0, true, 0, 0);

@@ -260,6 +260,8 @@ TVORNSmartRespPadrao& TLvVORNSmart::Enviar(const std::string& pCaminho, const st
 
 void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   if (pListaProdutos.empty()) return;
+  // A stop that came while the list was read: no unit request, no list line.
+  PararSeSolicitado();
 
   // 1.
   Log(pIDTarefa, true,
