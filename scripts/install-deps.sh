@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libpugixml-dev
   libcpp-httplib-dev libbrotli-dev openssl
   python3-pyftpdlib
-  openssh-server openssh-client
+  openssh-server openssh-client putty-tools
   qt6-base-dev xvfb xauth
   clang-format-14
 )

@@ -175,6 +175,15 @@ bool FechaARaiz(std::string_view pTexto) {
 
 enum class TLeitura { Ok, Vazio, NaoXml, Truncado, Doctype };
 
+// An answer with a document type declaration, whatever its status. Its text is not quoted:
+// it may be built to show what an entity would have read.
+Exception RecusaDoctype(const std::string& pOperacao, long pStatus) {
+  return Exception(pOperacao +
+                   ": a resposta contém uma declaração de tipo de documento (DOCTYPE), recusada "
+                   "(HTTP " +
+                   std::to_string(pStatus) + ")");
+}
+
 // Parses without processing any DTD: pugixml never fetches an entity, and a document type
 // declaration is kept as a node only so that it can be refused.
 TLeitura Analisar(pugi::xml_document& pDoc, const std::string& pXml) {
@@ -733,12 +742,7 @@ TSoapValor TSoapCliente::LerResposta(const std::string& pOperacao, const std::st
     case TLeitura::NaoXml: throw falha("a resposta não é um documento SOAP");
     case TLeitura::Truncado:
       throw falha("resposta truncada, " + std::to_string(pXml.size()) + " bytes");
-    case TLeitura::Doctype:
-      // Its text is not quoted: it may be built to show what an entity would have read.
-      throw Exception(pOperacao +
-                      ": a resposta contém uma declaração de tipo de documento "
-                      "(DOCTYPE), recusada (HTTP " +
-                      std::to_string(pStatus) + ")");
+    case TLeitura::Doctype: throw RecusaDoctype(pOperacao, pStatus);
   }
 
   const pugi::xml_node envelope = doc.document_element();
@@ -790,6 +794,9 @@ TSoapValor TSoapCliente::Chamar(const std::string& pOperacao, const TSoapPartes&
       throw;
     } catch (const Exception&) {
     }
+    pugi::xml_document doc;
+    if (Analisar(doc, e.Body()) == TLeitura::Doctype)
+      throw RecusaDoctype(pOperacao, e.StatusCode());
     std::string status = "HTTP " + std::to_string(e.StatusCode());
     if (!e.Response().StatusText.empty()) status += " " + e.Response().StatusText;
     throw Exception(Mascarar(pOperacao + ": " + status + ": " + Inicio(e.Body())));

@@ -174,6 +174,9 @@ struct TUpdate {
   Variant Value;
   Variant Key;
   std::string Extra;  // more conditions, with :VALOR, :CHAVE and :LOJA
+  // When set: the condition (with :CHAVE and :LOJA) that finds the row, and the insert
+  // (with :VALOR, :CHAVE and :LOJA) that makes it when there is none.
+  std::string Existe, Insere;
 };
 
 // On Firebird the update and the deletion are one statement, committed by the server as it
@@ -199,8 +202,11 @@ void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate
              "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?, UPLOJA_ID bigint = ?) "
              "as begin Update " +
              u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave + " = :CHAVE" +
-             u.Extra +
-             "; Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
+             u.Extra + ";" +
+             (u.Insere.empty() ? std::string()
+                               : " if (not exists (select 1 from " + u.Tabela + " where " +
+                                     u.Existe + ")) then " + u.Insere + ";") +
+             " Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
              ":VALOR_CHAVE and AN_AK_ID = :LOJA" +
              limite + "; end";
     s.Params.push_back(u.Value);
@@ -234,6 +240,21 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
         cmd.SetParam("CHAVE", pUpdate->Key);
         if (pUpdate->Extra.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
         run(cmd);
+        if (!pUpdate->Insere.empty()) {
+          TDBCommand existe(&pConn);
+          existe.SetCommandText("Select count(*) From " + pUpdate->Tabela + " Where " +
+                                pUpdate->Existe);
+          existe.SetParam("CHAVE", pUpdate->Key);
+          existe.SetParam("LOJA", pLoja);
+          if (existe.ExecuteReader().Rows.at(0)[0].AsInteger() == 0) {
+            TDBCommand insere(&pConn);
+            insere.SetCommandText(pUpdate->Insere);
+            insere.SetParam("VALOR", pUpdate->Value);
+            insere.SetParam("CHAVE", pUpdate->Key);
+            insere.SetParam("LOJA", pLoja);
+            run(insere);
+          }
+        }
       }
       TDBCommand del(&pConn);
       del.SetCommandText(
@@ -256,7 +277,7 @@ std::optional<TUpdate> IdUpdate(const std::string& pTabela, const std::string& p
                                 const std::string& pColunaChave, const std::string& pValue,
                                 int64_t pKey) {
   if (pValue.empty()) return std::nullopt;
-  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, ""};
+  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, "", "", ""};
 }
 
 Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() : Variant(pValue); }
@@ -269,9 +290,16 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
   std::optional<TUpdate> update;
   if (CodigoLoja != 10 && CodigoLoja != 17)
     if ((update = IdUpdate("PRODUTO_LOJA", "AQ_LOJAVIRTUAL_CODIGO_STRING", "AQ_PROCOD",
-                           pB8_LOJAVIRTUAL_CODIGO_STRING, pProCod)))
+                           pB8_LOJAVIRTUAL_CODIGO_STRING, pProCod))) {
       update->Extra =
           " and AQ_AK_ID = :LOJA and coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '') <> :VALOR";
+      // A product sent without a row for the store gets one, or its id would be lost and
+      // the store would be asked to create it again.
+      update->Existe = "AQ_PROCOD = :CHAVE and AQ_AK_ID = :LOJA";
+      update->Insere =
+          "Insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
+          "(:CHAVE, :LOJA, :VALOR)";
+    }
   Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
 }
 
@@ -322,29 +350,31 @@ void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& Lo
 }
 
 void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn, TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, ""}, "CADCLI",
-              std::to_string(pID), CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn, TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, "", "", ""},
+              "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
 }
 
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
                    int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId) {
-  Acknowledge(pConn,
-              TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, ""},
-              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+  Acknowledge(
+      pConn,
+      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, "", "", ""},
+      "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
 void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
                    TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
                    int64_t pUpLojaId) {
-  Acknowledge(
-      pConn,
-      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), Variant(pNotaNum), ""},
-      "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn,
+              TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), Variant(pNotaNum),
+                      "", "", ""},
+              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
 }
 
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
                    int64_t pUpLojaId) {
-  Acknowledge(pConn, TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, ""},
+  Acknowledge(pConn,
+              TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, "", "", ""},
               "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pUpLojaId, "");
 }
 

@@ -596,7 +596,15 @@ TEST_F(SoapClienteTest, BadAnswersRaiseNamingTheOperation) {
       {"truncated", Xml(completa.substr(0, completa.size() - 40)), "resposta truncada"},
       {"DOCTYPE with an external entity",
        Xml(Trocar(RespostaLogin("&xxe;"), "?>", "?>" + arquivo.Doctype("SOAP-ENV:Envelope"))),
-       "DOCTYPE"},
+       "(DOCTYPE), recusada (HTTP 200)"},
+      // Refused by name on an error status too, without quoting the answer.
+      {"DOCTYPE with HTTP 500",
+       Xml(Trocar(Fault("Server", "&xxe;"), "?>", "?>" + arquivo.Doctype("SOAP-ENV:Envelope")),
+           500),
+       "(DOCTYPE), recusada (HTTP 500)"},
+      {"HTML with a DOCTYPE and HTTP 500",
+       Xml("<!DOCTYPE html><html><body>Erro interno</body></html>", 500),
+       "(DOCTYPE), recusada (HTTP 500)"},
       {"no response element", Xml(Resposta("logout", "<r>1</r>")),
        "a resposta está sem o elemento loginResponse (HTTP 200)"},
       {"href cycle",
@@ -619,6 +627,7 @@ TEST_F(SoapClienteTest, BadAnswersRaiseNamingTheOperation) {
     EXPECT_EQ(erro.rfind("login: ", 0), 0u) << c.Nome << ": " << erro;
     EXPECT_NE(erro.find(c.Esperado), std::string::npos) << c.Nome << ": " << erro;
     EXPECT_EQ(erro.find(TArquivoSecreto::CONTEUDO), std::string::npos) << c.Nome;
+    EXPECT_EQ(erro.find("<!DOCTYPE"), std::string::npos) << c.Nome << ": " << erro;
   }
 }
 

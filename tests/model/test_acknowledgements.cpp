@@ -1,4 +1,5 @@
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,43 @@ TEST_F(Acknowledgements, ProductStoresItsCodeAndDeletesOnlyItsRows) {
   EXPECT_TRUE(
       Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 10").IsNull());
   EXPECT_EQ(QueueIds(), (std::vector<int>{4, 5}));
+}
+
+// A product sent without a row for the store gets one holding the store's id, in the same
+// transaction as the deletion; the next acknowledgement updates that row.
+TEST_F(Acknowledgements, AProductWithoutAStoreRowGetsOne) {
+  const auto linhas = [this] {
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText(
+        "select AQ_PROCOD, AQ_AK_ID, coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '-') from "
+        "PRODUTO_LOJA order by AQ_AK_ID, AQ_PROCOD");
+    std::vector<std::string> r;
+    for (const auto& row : cmd->ExecuteReader().Rows)
+      r.push_back(row[0].AsString() + "|" + row[1].AsString() + "|" + row[2].AsString());
+    return r;
+  };
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (7, 6)");  // another store
+  Queue(1, "CADPRO", "7", 5);
+  CadastroEnviado(7, *conn, "101", 5);
+  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|101", "7|6|-"}));
+  EXPECT_EQ(QueueIds(), (std::vector<int>{}));
+  CadastroEnviado(7, *conn, "102", 5);
+  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"})) << "updated, not added";
+
+  // No id, or stores 10 and 17: no row is made.
+  CadastroEnviado(8, *conn, "", 5);
+  CadastroEnviado(8, *conn, "X", 10);
+  CadastroEnviado(8, *conn, "X", 17);
+  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
+
+  // The row is made only when the queue rows go too.
+  Queue(2, "CADPRO", "9", 5);
+  erp.Exec("create exception E_FILA 'fila bloqueada'");
+  erp.Exec(
+      "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
+  EXPECT_THROW(CadastroEnviado(9, *conn, "103", 5), Exception);
+  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
+  EXPECT_EQ(QueueIds(), (std::vector<int>{2}));
 }
 
 TEST_F(Acknowledgements, AChangeQueuedAfterTheReadSurvives) {

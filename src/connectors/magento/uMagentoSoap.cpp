@@ -272,10 +272,18 @@ void TMagentoSoap::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
 }
 
 void TMagentoSoap::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) {
-  for (auto& s : pListaSubGrupos) {
-    if (!s->Grupo) throw Exception("O Sub Grupo " + s->SubNome + " não tem grupo");
-    AtualizaGrupo(*s->Grupo, pIDTarefa);
-    AtualizaSubGrupo(*s, pIDTarefa);
+  for (size_t i = 0; i < pListaSubGrupos.size(); ++i) {
+    TSubGrupo& s = *pListaSubGrupos[i];
+    if (!s.Grupo) throw Exception("O Sub Grupo " + s.SubNome + " não tem grupo");
+    AtualizaGrupo(*s.Grupo, pIDTarefa);
+    // Each subgroup holds its own copy of its group: a group made for this one serves the
+    // later subgroups of the same group, which would make it again otherwise.
+    if (s.Grupo->ID_Loja > 0)
+      for (size_t j = i + 1; j < pListaSubGrupos.size(); ++j) {
+        TGrupo* g = pListaSubGrupos[j]->Grupo;
+        if (g && g->GruCod == s.Grupo->GruCod && g->ID_Loja <= 0) g->ID_Loja = s.Grupo->ID_Loja;
+      }
+    AtualizaSubGrupo(s, pIDTarefa);
   }
 }
 

@@ -3,11 +3,18 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <system_error>
 
+#include "common/uDateTime.h"
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "common/uIniFile.h"
@@ -63,6 +70,67 @@ struct TApagarAoSair {
   std::string Arquivo;
   ~TApagarAoSair() { Apagar(Arquivo); }
 };
+
+bool ChavePuTTY(const std::string& pArquivo) {
+  std::ifstream in(pArquivo, std::ios::binary);
+  std::string primeira;
+  std::getline(in, primeira);
+  return primeira.rfind("PuTTY-User-Key-File-", 0) == 0;
+}
+
+// A PuTTY key (.ppk) as the OpenSSH private key file the SFTP client reads, converted once
+// by puttygen (putty-tools) into the folder "ChavesConvertidas" of the program folder
+// (mode 0700, the file 0600), and again only when the .ppk is newer. Nothing of the key
+// is logged or traced. A passphrase-protected key cannot be converted here.
+std::string ChaveOpenSSH(const std::string& pPPK) {
+  const fs::path pasta = fs::path(ProgramFolder()) / "ChavesConvertidas";
+  fs::create_directories(pasta);
+  fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string absoluto = fs::absolute(pPPK).lexically_normal().string();
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(absoluto));
+  const fs::path destino = pasta / (fs::path(pPPK).stem().string() + "-" + hash + ".openssh");
+  std::error_code erro;
+  if (fs::is_regular_file(destino, erro) &&
+      fs::last_write_time(destino, erro) >= fs::last_write_time(pPPK, erro) && !erro)
+    return destino.string();
+
+  // Written into a folder only this user can enter, then put in place whole.
+  std::string modelo = (pasta / "conversao-XXXXXX").string();
+  if (!mkdtemp(modelo.data()))
+    throw Exception("Não foi possível criar a pasta de conversão da chave em " + pasta.string());
+  const fs::path temporaria = modelo;
+  struct TApagarPasta {
+    fs::path Pasta;
+    ~TApagarPasta() {
+      std::error_code e;
+      fs::remove_all(Pasta, e);
+    }
+  } apagar{temporaria};
+  const fs::path saida = temporaria / "chave";
+  std::string mensagem;
+  try {
+    // An empty passphrase file: puttygen never waits for one at a terminal.
+    mensagem = GetDosOutput({"puttygen", pPPK, "-O", "private-openssh", "-o", saida.string(),
+                             "--old-passphrase", "/dev/null"},
+                            "", std::chrono::minutes(1));
+  } catch (const std::exception& e) {
+    throw Exception("Não foi possível converter a chave PuTTY " + pPPK +
+                    " para o formato OpenSSH (o programa puttygen, do pacote putty-tools, "
+                    "está instalado?): " +
+                    e.what());
+  }
+  std::ifstream convertida(saida, std::ios::binary);
+  std::string primeira;
+  std::getline(convertida, primeira);
+  convertida.close();
+  if (primeira.rfind("-----BEGIN ", 0) != 0)
+    throw Exception("Não foi possível converter a chave PuTTY " + pPPK +
+                    " para o formato OpenSSH: " + SemBrancos(mensagem));
+  fs::permissions(saida, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::rename(saida, destino);
+  return destino.string();
+}
 
 }  // namespace
 
@@ -125,7 +193,7 @@ std::unique_ptr<TLvOlmira::TSessao> TLvOlmira::Conectar() const {
     }
   }
   s->Sftp.Username = FUsuario;
-  s->Sftp.PrivateKeyFile = FArquivoPPK;
+  s->Sftp.PrivateKeyFile = ChavePuTTY(FArquivoPPK) ? ChaveOpenSSH(FArquivoPPK) : FArquivoPPK;
   s->Sftp.KnownHostsFile = FArquivoKnownHosts.empty() ? KnownHostsDaConta() : FArquivoKnownHosts;
   s->Sftp.Connect();
   return s;
@@ -198,10 +266,37 @@ bool TLvOlmira::UpLoad(const std::string& pFileLocal, const std::string& pFileSF
   return true;
 }
 
-void TLvOlmira::MoveFileFTP(const std::string& pFileOrigem, const std::string& pFileDestino) {
+std::string TLvOlmira::MoveFileFTP(const std::string& pFileOrigem,
+                                   const std::string& pFileDestino) {
   ExigirChave();
   DebugTXT(Endereco(pFileOrigem) + " -> " + pFileDestino);
-  Conectar()->Sftp.Rename(pFileOrigem, pFileDestino);
+  std::unique_ptr<TSessao> s = Conectar();
+  try {
+    s->Sftp.Rename(pFileOrigem, pFileDestino);
+    return pFileDestino;
+  } catch (const std::exception&) {
+    // The server refuses to replace a file: one of that name already there (an order sent
+    // again) stays as it is, and this one goes beside it under a time-stamped name.
+    // Otherwise the file would stay where it is and be downloaded again on every run.
+    const size_t barra = pFileDestino.rfind('/');
+    const std::string pasta = pFileDestino.substr(0, barra + 1);
+    const std::exception_ptr recusa = std::current_exception();
+    std::vector<std::string> nomes;
+    try {
+      nomes = s->Sftp.List(pasta);
+    } catch (const std::exception&) {
+      std::rethrow_exception(recusa);
+    }
+    const std::string nome = pFileDestino.substr(barra + 1);
+    if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end()) throw;
+    const std::string carimbo = FormatDateTime("yyyymmddhhnnsszzz", Now());
+    std::string livre = nome + "." + carimbo;
+    for (int n = 1; std::find(nomes.begin(), nomes.end(), livre) != nomes.end(); ++n)
+      livre = nome + "." + carimbo + "-" + std::to_string(n);
+    DebugTXT(pFileDestino + " já existe: o arquivo vai para " + pasta + livre);
+    s->Sftp.Rename(pFileOrigem, pasta + livre);
+    return pasta + livre;
+  }
 }
 
 void TLvOlmira::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {

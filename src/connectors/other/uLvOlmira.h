@@ -38,8 +38,11 @@ public:
                            const std::string& Comentario) override;
   // One downloaded order file, by its full path, as an order; raises with the reason when
   // it cannot be read. A converted file is copied into the subfolder ArquivosProcessados
-  // of its folder and deleted.
-  std::unique_ptr<TPedido> ConverteParaPedido(const std::string& pFileName);
+  // of its folder and deleted; when that fails the order is still returned, the file is
+  // renamed aside (".lido") so that it is not read again, and the reason goes into
+  // pFalhaLocal (the trace when null).
+  std::unique_ptr<TPedido> ConverteParaPedido(const std::string& pFileName,
+                                              std::string* pFalhaLocal = nullptr);
   void AtualizarEstoque(TList<TProduto>&, int) override {}
   void AtualizarGrupos(TList<TGrupo>&, int) override {}
   void AtualizarSubGrupos(TList<TSubGrupo>&, int) override {}
@@ -53,8 +56,10 @@ public:
   // arrived, the local file is deleted. A failed transfer is logged, not raised: the
   // result says whether the file arrived.
   bool UpLoad(const std::string& pFileLocal, const std::string& pFileSFTP, int pIDTarefa);
-  // A remote rename; raises with the transport's message.
-  void MoveFileFTP(const std::string& pFileOrigem, const std::string& pFileDestino);
+  // A remote rename; raises with the transport's message. When a file named pFileDestino
+  // is already there it is kept, and the moved file takes a free time-stamped name beside
+  // it (pFileDestino + ".yyyymmddhhnnsszzz"). Returns the name the file got.
+  std::string MoveFileFTP(const std::string& pFileOrigem, const std::string& pFileDestino);
 
   // FRaiz_FTP + pCaminho, pCaminho beginning with '/'.
   std::string Remoto(const std::string& pCaminho) const;

@@ -161,7 +161,9 @@ std::unique_ptr<TList<TPedido>> TLvOlmira::getPedidos(int pIDTarefa) {
     if (!fs::is_regular_file(fs::symlink_status(arquivo, erro))) continue;
     const std::string nome = fs::path(arquivo).filename().string();
     try {
-      pedidos->push_back(ConverteParaPedido(arquivo));
+      std::string falhaLocal;
+      pedidos->push_back(ConverteParaPedido(arquivo, &falhaLocal));
+      if (!falhaLocal.empty()) Log(false, pIDTarefa, falhaLocal);
     } catch (const std::exception& e) {
       Log(false, pIDTarefa, "Erro ao ler arquivo " + nome + CR + e.what());
       // A file of that name set aside before stays; this one goes beside it, so that no
@@ -175,7 +177,8 @@ std::unique_ptr<TList<TPedido>> TLvOlmira::getPedidos(int pIDTarefa) {
   return pedidos;
 }
 
-std::unique_ptr<TPedido> TLvOlmira::ConverteParaPedido(const std::string& pFileName) {
+std::unique_ptr<TPedido> TLvOlmira::ConverteParaPedido(const std::string& pFileName,
+                                                       std::string* pFalhaLocal) {
   const std::string nome = fs::path(pFileName).filename().string();
   std::vector<std::string> linhas;
   {
@@ -319,10 +322,28 @@ std::unique_ptr<TPedido> TLvOlmira::ConverteParaPedido(const std::string& pFileN
   if (venda && p->PedidoDeBrinde)
     throw Exception("No arquivo " + nome + " existem itens de venda e brinde juntos");
 
-  const fs::path processados = fs::path(pFileName).parent_path() / "ArquivosProcessados";
-  fs::create_directories(processados);
-  fs::copy_file(pFileName, processados / nome, fs::copy_options::overwrite_existing);
-  fs::remove(pFileName);
+  // The order is read: a local failure from here on must not cost it.
+  try {
+    const fs::path processados = fs::path(pFileName).parent_path() / "ArquivosProcessados";
+    fs::create_directories(processados);
+    fs::copy_file(pFileName, processados / nome, fs::copy_options::overwrite_existing);
+    fs::remove(pFileName);
+  } catch (const std::exception& e) {
+    std::string falha = "O pedido do arquivo " + nome +
+                        " foi lido, mas o arquivo não foi para ArquivosProcessados: " + e.what();
+    // Out of the "*.csv" the next run reads, so the order is not read again.
+    std::error_code erro;
+    if (fs::exists(pFileName, erro)) {
+      const fs::path aparte = DestinoLivre(pFileName + ".lido");
+      fs::rename(pFileName, aparte, erro);
+      falha += erro ? "; o arquivo ficou em PedidosBaixados e será lido de novo"
+                    : "; o arquivo ficou em PedidosBaixados como " + aparte.filename().string();
+    }
+    if (pFalhaLocal)
+      *pFalhaLocal = falha;
+    else
+      DebugTXT(falha);
+  }
   return p;
 }
 
@@ -339,9 +360,8 @@ void TLvOlmira::MudarSituacaoPedido(int64_t pNumSite, const std::string& NovaSit
 
   const bool ok = UpperAscii(NovaSituacao) == "OK";
   const std::string origem = Remoto("/exporter/orders/" + Comentario);
-  const std::string destino =
-      Remoto((ok ? "/exported/orders/" : "/exported/orders/errors/") + Comentario);
-  MoveFileFTP(origem, destino);
+  const std::string destino = MoveFileFTP(
+      origem, Remoto((ok ? "/exported/orders/" : "/exported/orders/errors/") + Comentario));
 
   const std::string endereco =
       base + (ok ? "/orders/captured/" : "/orders/notcaptured/") + std::to_string(pNumSite);

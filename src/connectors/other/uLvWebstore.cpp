@@ -170,11 +170,11 @@ TJSON TLvWebstore::Get(const std::string& pCaminho) {
   return Enviar("GET", pCaminho, "{}", "", true);
 }
 
-TJSON TLvWebstore::Post(const std::string& pCaminho, const TJSON& pCorpo,
-                        const std::string& pAcao) {
+TJSON TLvWebstore::Post(const std::string& pCaminho, const TJSON& pCorpo, const std::string& pAcao,
+                        bool pErro404) {
   const std::string corpo = TJsonUtil::ToText(pCorpo);
   Trace("POST:" + url + pCaminho + " action: " + pAcao + " -> " + corpo);
-  return Enviar("POST", pCaminho, corpo, pAcao, false);
+  return Enviar("POST", pCaminho, corpo, pAcao, pErro404);
 }
 
 // --- products, prices and stock --------------------------------------------------------------
@@ -209,45 +209,59 @@ TJSON TLvWebstore::produtos_to_json(const TProdutos& pProdutos) const {
   return j;
 }
 
-void TLvWebstore::SplitProduto(const std::string& pAcao, const TProdutos& pProdutos,
-                               int pIDTarefa) {
+void TLvWebstore::SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int pIDTarefa,
+                               std::set<const TProduto*>& pAceitos) {
   for (size_t inicio = 0; inicio < pProdutos.size(); inicio += PRODUTOS_POR_LOTE) {
     const size_t fim = std::min(pProdutos.size(), inicio + PRODUTOS_POR_LOTE);
     const TProdutos lote(pProdutos.begin() + static_cast<std::ptrdiff_t>(inicio),
                          pProdutos.begin() + static_cast<std::ptrdiff_t>(fim));
     Post("stores/product/", produtos_to_json(lote), pAcao);
-  }
-  for (const TProduto* p : pProdutos) {
-    CadastroEnviado(p->ProCod, FConnectionVORN, p->ProRef, CodigoLoja, p->uploja_id);
-    Log(pIDTarefa, true, p->ProRef + SUCESSO);
+    for (const TProduto* p : lote) {
+      pAceitos.insert(p);
+      Log(pIDTarefa, true, p->ProRef + SUCESSO);
+    }
   }
 }
 
 void TLvWebstore::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  std::set<const TProduto*> aceitos;
   try {
     TProdutos novos, existentes;
     for (const auto& p : pListaProdutos) {
       const TJSON r = Get("stores/products/" + CodificarSegmentoUrl(p->ProRef));
       (Texto(r, "quantity") == "0" ? novos : existentes).push_back(p.get());
     }
-    if (!novos.empty()) SplitProduto("new_product", novos, pIDTarefa);
-    if (!existentes.empty()) SplitProduto("update_product", existentes, pIDTarefa);
+    if (!novos.empty()) SplitProduto("new_product", novos, pIDTarefa, aceitos);
+    if (!existentes.empty()) SplitProduto("update_product", existentes, pIDTarefa, aceitos);
   } catch (const std::exception& e) {
     Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + e.what());
   }
-  Atualizar_so_precos(pListaProdutos, pIDTarefa);
+  Atualizar_so_precos(pListaProdutos, pIDTarefa, &aceitos);
 }
 
-void TLvWebstore::Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+void TLvWebstore::Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa,
+                                      const std::set<const TProduto*>* pAceitos) {
   for (const auto& p : pListaProdutos) {
     try {
       const double preco = FM(p->Preco, 2);
+      // An `erro` 404 here is a price the platform did not take.
       Post("stores/products/" + CodificarSegmentoUrl(p->ProRef),
-           TJSON{{"price", preco}, {"b2b_price", preco}}, "update_price");
+           TJSON{{"price", preco}, {"b2b_price", preco}}, "update_price", true);
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p->ProRef + " (preço): " + e.what());
+      continue;
+    }
+    if (pAceitos && !pAceitos->count(p.get())) {
+      Log(pIDTarefa, false,
+          std::string(ERRO_PRODUTOS) + CR + p->ProRef +
+              ": preço enviado, mas os dados do produto não foram aceitos; fica na fila");
+      continue;
+    }
+    try {
       CadastroEnviado(p->ProCod, FConnectionVORN, p->ProRef, CodigoLoja, p->uploja_id);
       Log(pIDTarefa, true, p->ProRef + SUCESSO);
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + e.what());
+      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p->ProRef + ": " + e.what());
     }
   }
 }

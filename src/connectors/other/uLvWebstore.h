@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
   ~TLvWebstore() override;
 
   // Looks every product up, posts the new and the existing ones in batches, then sends
-  // every price; a failed lookup or batch ends the batches only.
+  // every price; a failed lookup or batch ends the batches only. A product is acknowledged
+  // only when its batch went through and its price was taken.
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // CONTEUDO_ENVIADO "1" sends the products first, "2" the prices; then the stock of each.
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
@@ -42,12 +44,19 @@ public:
   // One request each: the answer object, or a raise with the reason (transport, status,
   // an answer that is no object, or the platform's `erro`).
   TJSON Get(const std::string& pCaminho);
-  TJSON Post(const std::string& pCaminho, const TJSON& pCorpo, const std::string& pAcao);
+  // pErro404: an `erro` of 404 fails the post too.
+  TJSON Post(const std::string& pCaminho, const TJSON& pCorpo, const std::string& pAcao,
+             bool pErro404 = false);
 
-  void Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa);
-  // Posts pProdutos in batches of 100, then acknowledges them all; raises at the first
-  // failed batch, before any acknowledgement.
-  void SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int pIDTarefa);
+  // Posts every price. With pAceitos, only the products in it (whose data the platform
+  // took) are acknowledged; the others keep their queue rows. Without it, a taken price
+  // acknowledges its product.
+  void Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa,
+                           const std::set<const TProduto*>* pAceitos = nullptr);
+  // Posts pProdutos in batches of 100 and adds each product of a batch that went through
+  // to pAceitos; raises at the first failed batch. Acknowledges nothing: the price does.
+  void SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int pIDTarefa,
+                    std::set<const TProduto*>& pAceitos);
   TJSON produtos_to_json(const TProdutos& pProdutos) const;
   TJSON produto_to_json(const TProduto& pProduto) const;
 

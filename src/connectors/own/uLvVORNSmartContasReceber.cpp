@@ -58,12 +58,16 @@ void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTare
       const TVORNSmartRespPadrao* resp = nullptr;
       try {
         resp = &Enviar(CAMINHO_TITULO, corpo);
-        if (!resp->Ilegivel.empty()) throw Exception(resp->Ilegivel);
       } catch (const std::exception& e) {
         // A failed request ends the send; the rows not reached stay for the next run.
         const std::string motivo = Mascarar(e.what());
         Log(pIDTarefa, false, rotulo + motivo, Recebida(e, FResposta), d.UpLoja_Id);
         throw Exception(motivo);
+      }
+      // An answer that is not the envelope is an invalid answer of this receivable only.
+      if (!resp->Ilegivel.empty()) {
+        Log(pIDTarefa, false, rotulo + Mascarar(resp->Ilegivel), &FResposta, d.UpLoja_Id);
+        continue;
       }
       if (!resp->isValid) {
         Log(pIDTarefa, false, rotulo + resp->Mensagem, &FResposta, d.UpLoja_Id);

@@ -3,6 +3,7 @@
 // edition, on the real Firebird test server.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -200,6 +201,38 @@ TEST_P(MagentoCategorias, EachSubgroupFollowsItsGroupAndAGroupWithoutIdEndsTheSe
             (std::vector<std::string>{"1|81", "2|90", "3|0"}));
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"203:-"}));
   EXPECT_EQ(Expostos(TAREFA_SUBGRUPOS, saida), "");
+}
+
+// Three subgroups of a group the shop does not know yet: the group is made once, for the
+// first, and the others hang from it.
+TEST_P(MagentoCategorias, ANewGroupIsMadeOnceForAllItsSubgroups) {
+  Grupo(2, "Brinquedos", 0);
+  SubGrupo(2, 1, "Bonecas", 0);
+  SubGrupo(2, 2, "Carrinhos", 0);
+  SubGrupo(2, 3, "Jogos", 0);
+  Fila(201, "CADSUB", "2_1");
+  Fila(202, "CADSUB", "2_2");
+  Fila(203, "CADSUB", "2_3");
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return c.Argumentos.Campo("categoryId")->AsInteger() == 0 ? Inexistente() : Atualizada();
+  });
+  plataforma.Roteiro("catalogCategoryCreate", {Criada(57), Criada(81), Criada(82), Criada(83)});
+
+  const auto [codigo, saida] = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  std::vector<std::string> criadas;
+  for (const auto& c : plataforma.Chamadas("catalogCategoryCreate"))
+    criadas.push_back(Dados(c).substr(0, Dados(c).find('|')) + "@" +
+                      std::to_string(Inteiro(c, "parentId")));
+  EXPECT_EQ(criadas,
+            (std::vector<std::string>{"Brinquedos@2", "Bonecas@57", "Carrinhos@57", "Jogos@57"}));
+  const auto passos = Passos(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(std::count(passos.begin(), passos.end(), "S|0|Grupo Brinquedos Criado com sucesso!"), 1)
+      << ::testing::PrintToString(passos);
+  EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU"), (std::vector<std::string>{"2|57"}));
+  EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
+            (std::vector<std::string>{"1|81", "2|82", "3|83"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
 }
 
 // What can leave a group step is a stop: the group in flight ends, the loop stops with its

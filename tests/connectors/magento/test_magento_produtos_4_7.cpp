@@ -166,6 +166,27 @@ TEST_P(MagentoProdutos47, AProductCreatedByOneSendIsUpdatedByTheNext) {
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
 }
 
+// Without a PRODUTO_LOJA row of the store the product is still sent; the shop's id is kept
+// in a new row, so the next send updates it instead of creating it again.
+TEST_P(MagentoProdutos47, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNext) {
+  ProdutoERP({.ProCod = 1, .Nome = "Caneta", .Ref = "R1", .Disp = 2});
+  plataforma.Roteiro("catalogProductCreate", {NovoId(900)});
+  plataforma.Roteiro("catalogProductUpdate", {Verdadeiro()});
+  for (int execucao : {1, 2}) {
+    SCOPED_TRACE(execucao);
+    Fila(10 + execucao, "CADPRO", "1");
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              (std::vector<std::string>{"1|" + std::to_string(Loja) + "|900"}));
+  }
+  EXPECT_EQ(plataforma.Operacoes(),
+            (std::vector<std::string>{"login", "catalogProductCreate", "endSession", "login",
+                                      "catalogProductUpdate", "endSession"}));
+  EXPECT_EQ(Parte(plataforma.Chamadas("catalogProductUpdate").at(0), "product"), "900");
+}
+
 // A subgroup whose group the shop could not make ends the send: the products before it stay
 // sent and acknowledged, the rest queued.
 TEST_P(MagentoProdutos47, ASubgroupWhoseGroupHasNoStoreIdEndsTheSend) {

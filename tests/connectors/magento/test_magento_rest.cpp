@@ -361,6 +361,38 @@ TEST_F(MagentoRest, ProductsArePostedWhenNewAndPutBySkuOtherwiseEachOnItsOwn) {
   EXPECT_EQ(Expostos(TAREFA_PRODUTOS, saida), "");
 }
 
+// A product without a PRODUTO_LOJA row of store 14 is still sent; the shop's id is kept, so
+// the next send updates it instead of creating it again.
+TEST_F(MagentoRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextSend) {
+  Catalogo();
+  ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
+  plataforma.Roteiro("POST", Rota("/V1/products"), {TRespostaPlataforma::Json(Id(501))});
+  plataforma.Rota("PUT", Rota("/V1/products/CAN-1"),
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(501)); });
+  for (int execucao : {1, 2}) {
+    SCOPED_TRACE(execucao);
+    Fila(execucao, "CADPRO", "1");
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              std::vector<std::string>{"1|14|501"});
+  }
+  std::vector<std::string> envios;
+  for (const auto& r : plataforma.Requisicoes())
+    if (r.Caminho.find("/integration/admin/token") == std::string::npos)
+      envios.push_back(r.Metodo + " " + r.Caminho);
+  EXPECT_EQ(envios, (std::vector<std::string>{"POST /rest/default/V1/products",
+                                              "PUT /rest/default/V1/products/CAN-1"}));
+  EXPECT_EQ(
+      TJSONValue::parse(
+          plataforma.Requisicoes("PUT", Rota("/V1/products/CAN-1")).at(0).Corpo)["product"]["id"],
+      501);
+  EXPECT_EQ(Passos(TAREFA_PRODUTOS),
+            (std::vector<std::string>{"S|0|CAN-1 Atualizado com sucesso!",
+                                      "S|0|CAN-1 Atualizado com sucesso!"}));
+}
+
 TEST_F(MagentoRest, StockIsPutBySkuAndARefusalLeavesTheOthersGoing) {
   Catalogo();
   ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,15 +203,16 @@ const TFalha kFalhas[] = {
      },
      "S",
      {"importer/products/products.csv", "importer/brands/brands.csv"}},
-    {"PuttyKey",
+    // A PuTTY key that puttygen cannot read (a good one is converted: see below).
+    {"BrokenPuttyKey",
      80,
      [](OlmiraProdutos& f) {
        TTestSftp::Gravar(Ppk(f), "PuTTY-User-Key-File-3: ssh-ed25519\r\nEncryption: none\r\n");
        f.TrocarParametro("ARQUIVO_PPK", Ppk(f));
      },
      [](OlmiraProdutos& f) -> std::vector<std::string> {
-       return {"N|0|ERRO: A chave privada " + Ppk(f) +
-               " está no formato PuTTY; converta-a para o formato OpenSSH"};
+       return {"N|0|ERRO: Não foi possível converter a chave PuTTY " + Ppk(f) +
+               " para o formato OpenSSH: "};
      },
      "S",
      {}},
@@ -244,6 +246,61 @@ TEST_P(OlmiraFalhas, AreLoggedAndLeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Olmira, OlmiraFalhas, ::testing::ValuesIn(kFalhas),
                          [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// ARQUIVO_PPK holding a PuTTY key, as a WinSCP installation has it: converted once into a
+// private OpenSSH key file of the program folder, the sends go through, and no key text
+// shows in the log or the trace.
+TEST_F(OlmiraProdutos, APuttyKeyIsConvertedOnceAndSignsIn) {
+  const std::string saidaPuttygen =
+      GetDosOutput({"puttygen", TTestSftp::Chave(), "-O", "private", "-o", Ppk(*this),
+                    "--new-passphrase", "/dev/null"},
+                   "");
+  ASSERT_TRUE(fs::exists(Ppk(*this))) << saidaPuttygen;
+  ASSERT_EQ(TTestSftp::Ler(Ppk(*this)).rfind("PuTTY-User-Key-File-", 0), 0u);
+  TrocarParametro("ARQUIVO_PPK", Ppk(*this));
+
+  const auto [codigo, saida] = Rodar(80);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(UtlOk(80), "S") << ::testing::PrintToString(Log(80));
+  EXPECT_EQ(Remotos(), std::vector<std::string>{"importer/brands/brands.csv"});
+
+  const fs::path pasta = home / "ChavesConvertidas";
+  const std::vector<std::string> chaves = Nomes(pasta);
+  ASSERT_EQ(chaves.size(), 1u) << ::testing::PrintToString(chaves);
+  const fs::path convertida = pasta / chaves[0];
+  EXPECT_EQ(fs::status(pasta).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(convertida).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::string texto = TTestSftp::Ler(convertida);
+  EXPECT_EQ(texto.rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
+
+  // A second run uses the converted file as it is.
+  const auto antes = fs::last_write_time(convertida);
+  const auto [codigo2, saida2] = Rodar(80);
+  EXPECT_EQ(codigo2, 0) << saida2;
+  EXPECT_EQ(Nomes(pasta), chaves);
+  EXPECT_EQ(fs::last_write_time(convertida), antes);
+
+  // No line of either key's text, in the log or the trace.
+  std::vector<std::string> linhas;
+  for (const std::string& k : {texto, TTestSftp::Ler(Ppk(*this))}) {
+    std::istringstream in(k);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      if (l.size() >= 20 && l.find("-----") == std::string::npos &&
+          l.find(':') == std::string::npos)
+        linhas.push_back(l);
+    }
+  }
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(SegredosNoLogENoTrace(80,
+                                  [&](const std::string& onde, const std::string& t) {
+                                    for (const auto& l : linhas)
+                                      if (t.find(l) != std::string::npos) return onde;
+                                    return std::string();
+                                  }),
+            "");
+}
 
 TEST_F(OlmiraProdutos, EmptyListsSendAndLogNothing) {
   auto lv = Lv();

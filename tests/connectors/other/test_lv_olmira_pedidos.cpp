@@ -422,4 +422,68 @@ TEST_F(OlmiraPedidos, ATaskRunImportsTheServersOrders) {
             std::vector<std::string>{"1"});
 }
 
+// Two ways a file used to come back on every run, each ended by one run: the file's target
+// already on the server (an order the portal sent again), and the converted file that could
+// not be put in ArquivosProcessados. Each order is imported once and no file is lost.
+TEST_F(OlmiraPedidos, AFileWhoseTargetExistsOrWhoseLocalCopyFailsIsImportedOnce) {
+  loja.Exec("update TAREFA set IDLOJA = 9 where IDTAREFA = " + std::to_string(kTarefa));
+  TCabecalho a, b;
+  a.Numero = "8001-1";
+  b.Numero = "8002-1";
+  const std::string arquivoA = a.Linha() + "\n1|2|555|0|10.00\n";
+  const std::string arquivoB = b.Linha() + "\n1|1|LAP-X|0|3.00\n";
+  TTestSftp::Gravar(remota / "exporter/orders/8001-1.csv", arquivoA);
+  TTestSftp::Gravar(remota / "exported/orders/8001-1.csv", "antigo");
+  TTestSftp::Gravar(remota / "exporter/orders/8002-1.csv", arquivoB);
+  // A file where the folder ArquivosProcessados should be: no converted file can go there.
+  Gravar(home / "PedidosBaixados" / "ArquivosProcessados", "no caminho");
+  for (const char* n : {"8001", "8002"})
+    status.Responder(std::string("/orders/captured/") + n, 200, "ok");
+
+  auto rodar = [&] {
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
+  };
+  rodar();
+  SCOPED_TRACE(::testing::PrintToString(Log(kTarefa)));
+  const auto importados = [&] {
+    return Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM");
+  };
+  EXPECT_EQ(importados(), (std::vector<std::string>{"8001-1", "8002-1"}));
+  // The older file on the server stays as it was, the moved one beside it.
+  EXPECT_EQ(Nomes(remota / "exporter/orders"), std::vector<std::string>{});
+  const std::vector<std::string> exportados = Nomes(remota / "exported/orders");
+  ASSERT_EQ(exportados.size(), 4u) << ::testing::PrintToString(exportados);
+  EXPECT_EQ(exportados[0], "8001-1.csv");
+  EXPECT_EQ(exportados[1].rfind("8001-1.csv.", 0), 0u);
+  EXPECT_EQ(exportados[2], "8002-1.csv");
+  EXPECT_EQ(TTestSftp::Ler(remota / "exported/orders/8001-1.csv"), "antigo");
+  EXPECT_EQ(TTestSftp::Ler(remota / "exported/orders" / exportados[1]), arquivoA);
+  // The file that could not be put away stays beside, out of what the next run reads.
+  const std::vector<std::string> locais = Nomes(home / "PedidosBaixados");
+  ASSERT_EQ(locais.size(), 3u) << ::testing::PrintToString(locais);
+  EXPECT_EQ(locais[0], "8001-1.csv.lido");
+  EXPECT_EQ(locais[1], "8002-1.csv.lido");
+  EXPECT_EQ(Ler(home / "PedidosBaixados" / "8002-1.csv.lido"), arquivoB);
+  EXPECT_EQ(Nomes(home / "PedidosComErros"), std::vector<std::string>{});
+  const std::vector<std::string> log = Log(kTarefa);
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& l) {
+                           return l.rfind("N:O pedido do arquivo 8002-1.csv foi lido, mas o "
+                                          "arquivo não foi para ArquivosProcessados",
+                                          0) == 0;
+                         }),
+            log.end());
+
+  // The next run finds nothing new: nothing imported twice, nothing reported again.
+  rodar();
+  EXPECT_EQ(importados(), (std::vector<std::string>{"8001-1", "8002-1"}));
+  EXPECT_EQ(Nomes(remota / "exported/orders"), exportados);
+  EXPECT_EQ(Nomes(home / "PedidosBaixados"), locais);
+  EXPECT_EQ(status.Pedidos().size(), 2u);
+}
+
 }  // namespace

@@ -269,53 +269,97 @@ TEST_F(Webstore, TheStockSettingChoosesWhatIsSentBeforeTheStock) {
   }
 }
 
-TEST_F(Webstore, AFailedLookupEndsTheProductStepAndThePricesStillGo) {
+// A product leaves the queue only when its batch went through and its price was taken; a
+// failed lookup ends the product step (the prices still go) and acknowledges nothing.
+TEST_F(Webstore, OnlyProductsWhoseDataAndPriceWereTakenLeaveTheQueue) {
+  using R = TRespostaPlataforma;
+  const std::string recusado = R"({"erro":"500","mensagem":"Recusado"})";
+  const std::string naoAceito =
+      ": preço enviado, mas os dados do produto não foram aceitos; fica na fila";
   const struct {
     const char* Caso;
-    TRespostaPlataforma Resposta;
-    std::string Mensagem;
+    std::set<std::string> Existentes;
+    std::map<std::string, R> Respostas;  // "GET R1", "POST R2", "new_product"...
+    std::vector<std::string> Log;
+    std::vector<std::string> Fila;
   } casos[] = {
-      {"status 404", TRespostaPlataforma::Json("Not Found", 404), "Not Found"},
-      {"erro 404 as a number", TRespostaPlataforma::Json(R"({"erro":404,"mensagem":"Sem loja"})"),
-       "Sem loja"},
-      {"erro \"500\"", TRespostaPlataforma::Json(R"({"erro":"500","mensagem":"Falhou"})"),
-       "Falhou"},
+      {"all taken",
+       {},
+       {},
+       {"S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
+        "S|0|R3 Atualizado com sucesso!", "S|0|R1 Atualizado com sucesso!",
+        "S|0|R2 Atualizado com sucesso!", "S|0|R3 Atualizado com sucesso!"},
+       {"999:-"}},
+      {"batch refused",
+       {},
+       {{"new_product", R::Json(recusado)}},
+       {"N|0|Erro ao atualizar produtos \rRecusado",
+        "N|0|Erro ao atualizar produtos \rR1" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
+       {"999:-", "1001:-", "1002:-", "1003:-"}},
+      {"the update batch refused after the new one went",
+       {"R2", "R3"},
+       {{"update_product", R::Json("Sem serviço", 500)}},
+       {"S|0|R1 Atualizado com sucesso!", "N|0|Erro ao atualizar produtos \rSem serviço",
+        "S|0|R1 Atualizado com sucesso!", "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
+       {"999:-", "1002:-", "1003:-"}},
+      {"lookup status 404",
+       {},
+       {{"GET R2", R::Json("Not Found", 404)}},
+       {"N|0|Erro ao atualizar produtos \rNot Found",
+        "N|0|Erro ao atualizar produtos \rR1" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
+       {"999:-", "1001:-", "1002:-", "1003:-"}},
+      {"lookup erro 404 as a number",
+       {},
+       {{"GET R1", R::Json(R"({"erro":404,"mensagem":"Sem loja"})")}},
+       {"N|0|Erro ao atualizar produtos \rSem loja",
+        "N|0|Erro ao atualizar produtos \rR1" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
+        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
+       {"999:-", "1001:-", "1002:-", "1003:-"}},
+      {"price answers erro 404 and erro 500",
+       {},
+       {{"POST R1", R::Json(R"({"erro":"404","mensagem":"Produto não encontrado"})")},
+        {"POST R3", R::Json(R"({"erro":500,"mensagem":"Preço recusado"})")}},
+       {"S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
+        "S|0|R3 Atualizado com sucesso!",
+        "N|0|Erro ao atualizar produtos \rR1 (preço): Produto não encontrado",
+        "S|0|R2 Atualizado com sucesso!",
+        "N|0|Erro ao atualizar produtos \rR3 (preço): Preço recusado"},
+       {"999:-", "1001:-", "1003:-"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);
     plataforma.LimparRequisicoes();
     loja.Exec("delete from LOGTAREFA");
-    TList<TProduto> l = Produtos(1, 2);
-    Catalogo(l);
-    plataforma.Roteiro("GET", "/stores/products/R1", {c.Resposta});
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    TList<TProduto> l = Produtos(1, 3);
+    Catalogo(l, c.Existentes);
+    FilaProdutos(1, 3);
+    Fila(999, "CADPRO", "999");  // a product not sent
+    for (const auto& [alvo, resposta] : c.Respostas) {
+      if (alvo.rfind("GET ", 0) == 0)
+        plataforma.Roteiro("GET", "/stores/products/" + alvo.substr(4), {resposta});
+      else if (alvo.rfind("POST ", 0) == 0)
+        plataforma.Roteiro("POST", "/stores/products/" + alvo.substr(5), {resposta});
+      else
+        plataforma.Rota("POST", LOTE, [alvo, resposta](const TRequisicaoRecebida& r) {
+          return r.Cabecalho("action") == alvo ? resposta : TRespostaPlataforma::Json(OK);
+        });
+    }
     Conector()->AtualizarProdutos(l, 50);
-    EXPECT_EQ(Sequencia(), (std::vector<std::string>{"GET /stores/products/R1",
-                                                     "POST /stores/products/R1 update_price",
-                                                     "POST /stores/products/R2 update_price"}));
-    EXPECT_EQ(Log(50), (std::vector<std::string>{"N|0|Erro ao atualizar produtos \r" + c.Mensagem,
-                                                 "S|0|R1 Atualizado com sucesso!",
-                                                 "S|0|R2 Atualizado com sucesso!"}));
+    // Every price is posted, whatever became of the product step.
+    EXPECT_EQ(plataforma.Requisicoes("POST", "/stores/products/R1").size() +
+                  plataforma.Requisicoes("POST", "/stores/products/R2").size() +
+                  plataforma.Requisicoes("POST", "/stores/products/R3").size(),
+              3u);
+    EXPECT_EQ(Log(50), c.Log);
+    EXPECT_EQ(FilaRestante(), c.Fila);
   }
-}
-
-TEST_F(Webstore, ARefusedBatchAcknowledgesNothingAndEachPriceStandsAlone) {
-  TList<TProduto> l = Produtos(1, 3);
-  Catalogo(l);
-  FilaProdutos(1, 3);
-  plataforma.Roteiro("POST", LOTE,
-                     {TRespostaPlataforma::Json(R"({"erro":"500","mensagem":"Lote recusado"})")});
-  plataforma.Roteiro("POST", "/stores/products/R1",
-                     {TRespostaPlataforma::Json(R"({"erro":500,"mensagem":"Preço recusado"})")});
-  // An `erro` of 404 does not fail a post.
-  plataforma.Roteiro("POST", "/stores/products/R3",
-                     {TRespostaPlataforma::Json(R"({"erro":"404","mensagem":"?"})")});
-  Conector()->AtualizarProdutos(l, 50);
-  EXPECT_EQ(Lotes(), (std::vector<std::string>{"new_product:3"}));
-  EXPECT_EQ(Log(50), (std::vector<std::string>{"N|0|Erro ao atualizar produtos \rLote recusado",
-                                               "N|0|Erro ao atualizar produtos \rPreço recusado",
-                                               "S|0|R2 Atualizado com sucesso!",
-                                               "S|0|R3 Atualizado com sucesso!"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"1001:-"}));
 }
 
 TEST_F(Webstore, AFailedStockPostIsLoggedAndTheNextProductFollows) {

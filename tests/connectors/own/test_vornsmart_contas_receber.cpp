@@ -164,6 +164,10 @@ TEST_F(VORNSmartContasReceber, AnAnswerWithoutTheReceivablesIdAcknowledgesNothin
        "O Retorno da plataforma não traz o id da conta a receber"},
       {"a list", Envelope(true, "ok", TJSONValue::array({{{"id", "T-1"}}})), ""},
       {"a refusal", Envelope(false, "Documento duplicado"), "Documento duplicado"},
+      // A 2xx answer that is not the envelope is an invalid answer of that receivable only.
+      {"not the envelope", "<html>Manutenção</html>",
+       "A resposta da plataforma não pôde ser lida: "},
+      {"an empty answer", "", "A resposta da plataforma não pôde ser lida: "},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);

@@ -530,3 +530,34 @@ TEST_F(TrayRest, ANewProductWithoutANumericIdIsNotAcknowledged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product the ERP has no PRODUTO_LOJA row of store 13 for is still sent; the store's id
+// must be kept, or the next send would create it again.
+TEST_F(TrayRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextSend) {
+  EmpresaERP();
+  Grupo(7, "Escolar", 57);
+  SubGrupo(7, 1, "Cadernos", 900);
+  ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 10, 0.3, 7, 1});
+  plataforma.Roteiro("POST", "/products/",
+                     {TRespostaPlataforma::Json(RespostaTray(201, {{"id", "5001"}}), 201)});
+  plataforma.Rota("PUT", "/products/5001", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "5001"}}));
+  });
+  Tarefa(120, 9);
+  for (int execucao : {1, 2}) {
+    SCOPED_TRACE(execucao);
+    Fila(300 + execucao, "CADPRO", "10");
+    const auto [codigo, saida] = Rodar(120);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{}) << ::testing::PrintToString(Log(120));
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              std::vector<std::string>{"10|13|5001"});
+  }
+  std::vector<std::string> envios;
+  for (const auto& r : Envios()) envios.push_back(r.Metodo + " " + r.Caminho);
+  EXPECT_EQ(envios, (std::vector<std::string>{"POST /products/", "PUT /products/5001"}));
+}
+
+}  // namespace
