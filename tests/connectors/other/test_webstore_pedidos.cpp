@@ -145,7 +145,7 @@ TEST_F(WebstorePedidos, EachOrderIsConvertedOrDroppedWithItsLogLine) {
   EXPECT_EQ(Log(50), (std::vector<std::string>{
                          "N|0|Pedido no site 105: Produto referência [ZZ-9] não localizado",
                          "N|0|Pedido no site 106: '12,50' não é um valor numérico válido",
-                         "N|0|Pedido no site 107: O item 2 (Item ) do pedido está sem referência; "
+                         "N|0|Pedido no site 107: O item 2 (Item) do pedido está sem referência; "
                          "um produto não é procurado por referência vazia"}));
 }
 
