@@ -55,7 +55,8 @@ double StrToFloatDot(const std::string& pText) {
   const char* first = t.data();
   if (!t.empty() && t[0] == '+') ++first;
   const auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), v);
-  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size())
+  // "nan" and "inf" parse too, but are no amount or quantity anything can hold.
+  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v))
     throw Exception("'" + pText + "' não é um valor numérico válido");
   return v;
 }

@@ -32,3 +32,12 @@ std::unique_ptr<TList<TInventario>> TLvAbstrata::getInventarios(int) {
 }
 
 void TLvAbstrata::ConfirmarRecebimento_do_Inventario(const std::string&, int) {}
+
+const std::string& ChaveDoItem(const std::string& pChave, int pNumero, const std::string& pItem,
+                               const std::string& pPrefixo) {
+  if (pChave.find_first_not_of(" \t\r\n") != std::string::npos) return pChave;
+  throw Exception(pPrefixo + "O item " + std::to_string(pNumero) +
+                  (pItem.empty() ? "" : " (" + pItem + ")") +
+                  " do pedido está sem referência; um produto não é procurado por referência "
+                  "vazia");
+}

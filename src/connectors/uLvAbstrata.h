@@ -33,3 +33,10 @@ public:
   std::unique_ptr<TList<TInventario>> getInventarios(int pIDTarefa) override;
   void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 };
+
+// The reference, SKU or code by which a connector looks an order's item up in the ERP: an
+// empty one (after the connector's own cleaning) would match whatever product has none, so
+// it fails the order, naming the item (its number, and pItem when not empty); pPrefixo
+// begins the message.
+const std::string& ChaveDoItem(const std::string& pChave, int pNumero,
+                               const std::string& pItem = {}, const std::string& pPrefixo = {});

@@ -91,6 +91,16 @@ void TOpRecebePedido::LerConfiguracao() {
   c.CNDPGTO_BONIFICADO = SemBrancos(p.Texto("CNDPGTO_BONIFICADO"));
   c.CNDPGTO_SIMPLES_REMESSA = SemBrancos(p.Texto("CNDPGTO_SIMPLES_REMESSA"));
   c.CNDPGTO_SIMPLES_REMESSA_BONIFICADA = SemBrancos(p.Texto("CNDPGTO_SIMPLES_REMESSA_BONIFICADA"));
+  // Used only by some orders, but refused before any order as the other settings are.
+  for (const auto& [nome, valor] :
+       {std::pair{"CARTEIRA_BONIFICADO", &c.CARTEIRA_BONIFICADO},
+        {"CARTEIRA_SIMPLES_REMESSA", &c.CARTEIRA_SIMPLES_REMESSA},
+        {"CARTEIRA_SIMPLES_REMESSA_BONIFICADA", &c.CARTEIRA_SIMPLES_REMESSA_BONIFICADA},
+        {"CNDPGTO_BONIFICADO", &c.CNDPGTO_BONIFICADO},
+        {"CNDPGTO_SIMPLES_REMESSA", &c.CNDPGTO_SIMPLES_REMESSA},
+        {"CNDPGTO_SIMPLES_REMESSA_BONIFICADA", &c.CNDPGTO_SIMPLES_REMESSA_BONIFICADA}})
+    if (!valor->empty() && !InteiroSemBrancos(*valor))
+      throw Exception(std::string("Erro ao ler parametro ") + nome + CR + NaoInteiro(*valor));
   c.ALTERAR_CLIENTE_VENDA = SimMaiusculo(p, "ALTERAR_CLIENTE_VENDA");
   c.ALTERAR_CLIENTE_BRINDE = SimMaiusculo(p, "ALTERAR_CLIENTE_BRINDE");
   c.ALTERAR_CLIENTE_FUTURA = SimMaiusculo(p, "ALTERAR_CLIENTE_FUTURA");
@@ -278,16 +288,17 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
   AgruparPorGrupo(pPedidos);
   AbrirCaches();
   FPartes.clear();
-  for (size_t i = 0; i < pPedidos.size(); ++i) ++FPartes[ChaveNaLoja(*pPedidos[i], i)].Total;
+  for (size_t i = 0; i < pPedidos.size(); ++i) {
+    TPartesNaLoja& partes = FPartes[ChaveNaLoja(*pPedidos[i], i)];
+    if (++partes.Total == 1) partes.Primeira = pPedidos[i].get();
+  }
   TStatementReuse reuso({FConnectionVORN, FConnecitonLoja});
   for (size_t i = 0; i < pPedidos.size(); ++i) {
     PararSeSolicitado();  // a stop ends the run between orders; committed ones stay
     FChaveAtual = ChaveNaLoja(*pPedidos[i], i);
     ReceberPedido(*pPedidos[i], pLoja);
     TPartesNaLoja& partes = FPartes[FChaveAtual];
-    // The store hears of an order it split only once every part is in the ERP.
-    if (++partes.Vistas == partes.Total && !partes.Faltou)
-      for (const auto& relato : partes.Relatos) relato();
+    if (partes.Total > 1 && ++partes.Vistas == partes.Total) RelatarPartes(*pPedidos[i], pLoja);
   }
   cdsDeParaTrans = TDataPacket();
   cdsDeParaCND = TDataPacket();
@@ -305,7 +316,6 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
 
   bool recebido = false;
   FDuplicado = false;
-  FReferenciaNaLoja.reset();
   try {
     TTransacao transacao(*FConnectionVORN);
     if (pPedido.NumeroDoPedidoNaLoja.empty())
@@ -327,8 +337,6 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
       GravarPedido(pPedido, natCod, movimentaEstoque);
     }
-    // Asked before the commit, in the order's own transaction, so it costs no other one.
-    FReferenciaNaLoja = TemReferenciaNaLoja(pPedido);
     transacao.Commit();
     recebido = true;
     if (pPedido.PedNum > 0) {
@@ -341,22 +349,44 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
     // A rolled-back order keeps the number it had taken: the reference report uses it.
     if (!FDuplicado) FPartes[FChaveAtual].Faltou = true;
     Log(false, "ERRO NO PEDIDO " + std::to_string(pPedido.NumSite) + ": " + e.what());
-    if (FIDLoja == kOlmira || FIDLoja == kDravent) {
-      try {
-        pLoja.MudarSituacaoPedido(pPedido.NumSite, "ERRO", pPedido.NomeDoArquivoDeOrigem);
-      } catch (const std::exception&) {
-        // the error is in the log already; the file stays for the next run
-      }
-    }
+    // An order already in the ERP was told so by the duplicate check; the file-fed stores
+    // hear of a failure of an order of several parts once, after its last part.
+    if ((FIDLoja == kOlmira || FIDLoja == kDravent) && !FDuplicado && !VariasPartes())
+      RelatarErroArquivo(pPedido, pLoja);
   }
   PosImportacao(pPedido, recebido, pLoja);
 }
 
+void TOpRecebePedido::RelatarErroArquivo(const TPedido& pPedido, ILojaVirtual& pLoja) {
+  try {
+    pLoja.MudarSituacaoPedido(pPedido.NumSite, "ERRO", pPedido.NomeDoArquivoDeOrigem);
+  } catch (const std::exception&) {
+    // the error is in the log already; the file stays for the next run
+  }
+}
+
+bool TOpRecebePedido::VariasPartes() const {
+  const auto it = FPartes.find(FChaveAtual);
+  return it != FPartes.end() && it->second.Total > 1;
+}
+
+void TOpRecebePedido::RelatarPartes(const TPedido& pUltima, ILojaVirtual& pLoja) {
+  const TPartesNaLoja& partes = FPartes[FChaveAtual];
+  if (partes.Faltou) {
+    if (FIDLoja == kOlmira || FIDLoja == kDravent) RelatarErroArquivo(pUltima, pLoja);
+    return;
+  }
+  if (partes.Relato) partes.Relato();
+  RelatarReferencia(*partes.Primeira, pLoja);
+}
+
 std::string TOpRecebePedido::ChaveNaLoja(const TPedido& pPedido, size_t pPosicao) {
   if (pPedido.NumSite != 0) return "#" + std::to_string(pPedido.NumSite);
-  static const std::string copia = "Agrupamento -> ";
+  // A part's number is that of the platform order behind the split's and the connectors'
+  // prefixes ("Agrupamento -> ", "BONIFICADO DE -> " ...).
+  static const std::string seta = " -> ";
   std::string numero = pPedido.NumeroDoPedidoNaLoja;
-  if (numero.rfind(copia, 0) == 0) numero.erase(0, copia.size());
+  if (const size_t p = numero.rfind(seta); p != std::string::npos) numero.erase(0, p + seta.size());
   return numero.empty() ? "@" + std::to_string(pPosicao) : "=" + numero;
 }
 
@@ -364,21 +394,21 @@ void TOpRecebePedido::Relatar(std::function<void()> pRelato) {
   TPartesNaLoja& partes = FPartes[FChaveAtual];
   if (partes.Total <= 1)
     pRelato();
-  else
-    partes.Relatos.push_back(std::move(pRelato));
+  else if (!partes.Relato)
+    partes.Relato = std::move(pRelato);
 }
 
 void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado,
                                           ILojaVirtual& pLoja) {
   int64_t pedNum = pPedNumInformado > 0 ? pPedNumInformado : 0;
   if (pedNum == 0) {
-    // A row stamped with another store's id is that store's order, not this one.
+    // A row stamped with another store's id is that store's order, not this one; an order
+    // without its store's id is this task's store's.
     ICommandPtr cmd = FConnectionVORN->CreateCommand();
-    cmd->SetCommandText(
-        "Select PEDNUM From PedRes Where B5_LOJAVIRTUAL_NUMERO = :NUMERO and "
-        "(coalesce(B5_AK_ID, 0) <= 0 or :AK_ID <= 0 or B5_AK_ID = :AK_ID) order by PEDNUM");
+    cmd->SetCommandText("Select PEDNUM From PedRes Where B5_LOJAVIRTUAL_NUMERO = :NUMERO and "
+                        "(coalesce(B5_AK_ID, 0) <= 0 or B5_AK_ID = :AK_ID) order by PEDNUM");
     cmd->SetParam("NUMERO", pPedido.NumeroDoPedidoNaLoja);
-    cmd->SetParam("AK_ID", pPedido.B5_AK_ID);
+    cmd->SetParam("AK_ID", pPedido.B5_AK_ID > 0 ? pPedido.B5_AK_ID : FIDLoja);
     const TDataPacket r = cmd->ExecuteReader();
     if (r.RecordCount()) pedNum = r.Rows[0][0].AsInt64();
   }
@@ -400,6 +430,7 @@ void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado
   std::function<void()> relato;
   switch (FIDLoja) {
     case kOlmira:
+    case kDravent:  // the order is in the ERP: its file goes where imported ones go
       relato = [=] {
         try {
           loja->MudarSituacaoPedido(numSite, "OK", arquivo);

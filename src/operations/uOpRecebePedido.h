@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,15 +122,24 @@ private:
   uint8_t CasasDePreco() const;
   // Tax command, customer link and the store's feedback, after the order's transaction.
   void PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtual& pLoja);
+  // The report by customer order reference (PEDCLI = PrefixoLoja + NumSite), when the ERP
+  // has such an order; after the order's transaction.
+  void RelatarReferencia(const TPedido& pPedido, ILojaVirtual& pLoja);
   void IniciarComandoImposto(const TPedido& pPedido);
   // Whether an ERP order names this store order (PrefixoLoja + NumSite) as its PEDCLI.
   bool TemReferenciaNaLoja(const TPedido& pPedido);
   // Which platform order an order is part of: the split and some connectors make several
   // ERP orders of one.
   static std::string ChaveNaLoja(const TPedido& pPedido, size_t pPosicao);
-  // Runs a report to the store now, or, for an order of several parts, keeps it until the
-  // last part, to be sent only when every part is in the ERP.
+  // Runs a report to the store now, or, for an order of several parts, keeps the first one
+  // until the last part, to be sent only when every part is in the ERP.
   void Relatar(std::function<void()> pRelato);
+  bool VariasPartes() const;
+  // The failure call of the file-fed stores (9 and 12); its own failure is ignored.
+  void RelatarErroArquivo(const TPedido& pPedido, ILojaVirtual& pLoja);
+  // After the last part of an order of several: one outcome for the store, success when
+  // every part is in the ERP, failure otherwise.
+  void RelatarPartes(const TPedido& pUltima, ILojaVirtual& pLoja);
 
   void ResolveCliente(TPedido& pPedido);
   int CidadePrincipal(const TCliente& pCliente);
@@ -174,13 +182,13 @@ private:
 
   struct TPartesNaLoja {
     size_t Total = 0, Vistas = 0;
-    bool Faltou = false;  // a part neither imported nor found in the ERP
-    std::vector<std::function<void()>> Relatos;
+    bool Faltou = false;                // a part neither imported nor found in the ERP
+    std::function<void()> Relato;       // the success report of the first part that gave one
+    const TPedido* Primeira = nullptr;  // in the run's list: the reference report's values
   };
   std::map<std::string, TPartesNaLoja> FPartes;
   std::string FChaveAtual;
-  bool FDuplicado = false;                // the order failed as one already in the ERP
-  std::optional<bool> FReferenciaNaLoja;  // TemReferenciaNaLoja, when asked before the commit
+  bool FDuplicado = false;  // the order failed as one already in the ERP
   std::map<std::pair<std::string, std::string>, std::string> FPadroesERP;  // CONFIG_FIELDS
   std::map<int, double> FComissaoPadrao;  // getComissaoVendedorParam by salesperson
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;

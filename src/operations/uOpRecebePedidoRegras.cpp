@@ -2,7 +2,9 @@
 // the special unit prices, the discount methodologies and the stock policy.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
@@ -52,6 +54,10 @@ void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
     if (movidos == 0 || movidos == itens.size()) continue;
     std::unique_ptr<TPedido> copia = CopiarCabecalhoDoPedido(*pedido);
     copia->NumeroDoPedidoNaLoja = "Agrupamento -> " + pedido->NumeroDoPedidoNaLoja;
+    // The header's money is counted once: the order written first keeps it.
+    copia->ValorFrete = 0;
+    copia->ValorImpostos = 0;
+    copia->ValorDesconto = 0;
     std::vector<std::unique_ptr<TItemPedido>> ficam;
     for (size_t i = 0; i < itens.size(); ++i) {
       if (move[i])
@@ -132,24 +138,41 @@ void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
   }
   if (metodologia < 3) return;
 
-  // The header discount spread back over the lines, the rounding shortfall on the largest.
+  // The header discount spread back over the lines, in cents, so that they add up to it
+  // exactly: a rounding shortfall goes to the line with the largest share, an overshoot is
+  // taken back from the largest shares, no line going below 0.
   const double desconto = pPedido.ValorDesconto;
   if (!(desconto > 0 && soma > 0)) return;
   const double razao = desconto / soma;
-  double distribuido = 0;
-  TItemPedido* maior = nullptr;
-  for (const auto& item : itens) {
-    item->ValorDesconto = FM(FM(item->ValorUnitario * item->QTD, 2) * razao, 2);
-    distribuido += item->ValorDesconto;
-    if (item->ValorDesconto > 0 && (!maior || item->ValorDesconto > maior->ValorDesconto))
-      maior = item.get();
+  const int64_t total = std::llround(FM(desconto, 2) * 100);
+  std::vector<int64_t> centavos;
+  int64_t distribuido = 0;
+  size_t maior = 0;
+  bool temMaior = false;
+  for (size_t i = 0; i < itens.size(); ++i) {
+    centavos.push_back(
+        std::llround(FM(FM(itens[i]->ValorUnitario * itens[i]->QTD, 2) * razao, 2) * 100));
+    distribuido += centavos[i];
+    if (centavos[i] > 0 && (!temMaior || centavos[i] > centavos[maior])) maior = i, temMaior = true;
   }
-  const double falta = FM(desconto - distribuido, 2);
-  if (falta > 0) {
+  if (distribuido < total) {
     // Every share 0.00: the first line, so the lines still add up to the discount.
-    if (!maior) maior = itens.front().get();
-    maior->ValorDesconto = FM(maior->ValorDesconto + falta, 2);
+    centavos[temMaior ? maior : 0] += total - distribuido;
+  } else if (distribuido > total) {
+    std::vector<size_t> ordem(itens.size());
+    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(),
+                     [&](size_t a, size_t b) { return centavos[a] > centavos[b]; });
+    int64_t sobra = distribuido - total;
+    for (size_t i : ordem) {
+      const int64_t tirar = std::min(sobra, centavos[i]);
+      centavos[i] -= tirar;
+      sobra -= tirar;
+      if (sobra == 0) break;
+    }
   }
+  for (size_t i = 0; i < itens.size(); ++i)
+    itens[i]->ValorDesconto = static_cast<double>(centavos[i]) / 100;
   pPedido.ValorDesconto = 0;
 }
 
@@ -175,9 +198,9 @@ void TOpRecebePedido::AplicarPoliticaDeEstoque(TPedido& pPedido) {
       pedido[proCod] = total;
       ++it;
     } else if (opcao == 3) {
-      faltas += "   Item " + item.Produto->ProRef + " QTD Solicitada " +
-                FormatarNumeroBR(item.QTD) + ", em estoque saldo de " +
-                FormatarNumeroBR(disponivel) + CR;
+      // The running total of the product's lines is what is short, not this line alone.
+      faltas += "   Item " + item.Produto->ProRef + " QTD Solicitada " + FormatarNumeroBR(total) +
+                ", em estoque saldo de " + FormatarNumeroBR(disponivel) + CR;
       pedido[proCod] = total;
       ++it;
     } else {

@@ -88,9 +88,16 @@ void TOpRecebePedido::PosImportacao(TPedido& pPedido, bool pRecebido, ILojaVirtu
     }
   }
 
+  // An order of several parts gets it once, after its last part (RelatarPartes).
+  if (!VariasPartes()) RelatarReferencia(pPedido, pLoja);
+}
+
+void TOpRecebePedido::RelatarReferencia(const TPedido& pPedido, ILojaVirtual& pLoja) {
+  const std::string numSite = std::to_string(pPedido.NumSite);
+  const std::string pedNum = std::to_string(pPedido.PedNum);
   // The ERP orders that name this store order as the customer's reference.
   DebugTXT("Inicio do processo obscuro");
-  if (FReferenciaNaLoja ? *FReferenciaNaLoja : TemReferenciaNaLoja(pPedido)) {
+  if (TemReferenciaNaLoja(pPedido)) {
     try {
       switch (FIDLoja) {
         case kRakuten:

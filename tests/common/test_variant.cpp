@@ -64,6 +64,9 @@ TEST(Variant, ConversionsFromText) {
   EXPECT_EQ(Variant("2026-02-20 06:00").AsDateTime(), EncodeDateTime({2026, 2, 20, 6, 0, 0, 0}));
   EXPECT_TRUE(Variant("true").AsBoolean());
   EXPECT_THROW(Variant("12,75").AsFloat(), Exception);
+  // Texts the parser takes that are no amount or quantity.
+  for (const char* t : {"nan", "inf", "-infinity", "NAN", "1e400"})
+    EXPECT_THROW(Variant(t).AsFloat(), Exception) << t;
   EXPECT_THROW(Variant("abc").AsInteger(), Exception);
   EXPECT_THROW(Variant("31/02/2026").AsDateTime(), Exception);
 }

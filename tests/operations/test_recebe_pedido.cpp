@@ -435,13 +435,10 @@ TEST_F(RecebePedidoTest, AnOrderImportedBeforeIsRefusedAndTheStoreIsTold) {
     std::vector<std::string> LogAntes;  // lines logged before the refusal
   } casos[] = {
       {kLoja, {}, "LJ1001", {}},
-      {9,
-       {"MudarSituacaoPedido 1001|OK|pedido1001.xml",
-        "MudarSituacaoPedido 1001|ERRO|pedido1001.xml"},
-       "LJ1001",
-       {}},
+      // An order already in the ERP is a success for the file-fed stores, never a failure.
+      {9, {"MudarSituacaoPedido 1001|OK|pedido1001.xml"}, "LJ1001", {}},
       {10, {"MudarSituacaoPedido 1001|500|1001"}, "LJ1001", {}},
-      {12, {"MudarSituacaoPedido 1001|ERRO|pedido1001.xml"}, "LJ1001", {}},
+      {12, {"MudarSituacaoPedido 1001|OK|pedido1001.xml"}, "LJ1001", {}},
       {15, {"MudarSituacaoPedido 1001|500|LJ1001"}, "LJ1001", {}},
       {17,
        {"MudarSituacaoPedido 1001|complete|LJ1001"},
@@ -483,6 +480,7 @@ TEST_F(RecebePedidoTest, WhichEarlierOrdersCountAsTheSame) {
     std::string Linha;  // the earlier order, as an insert's values
     int PedNumInformado;
     bool Duplicado;
+    int AkDoPedido = -1;  // the order's B5_AK_ID, when not the task's store
   } casos[] = {
       {"another store's row", kLoja,
        "insert into PEDRES (PEDNUM, B5_LOJAVIRTUAL_NUMERO, "
@@ -501,6 +499,13 @@ TEST_F(RecebePedidoTest, WhichEarlierOrdersCountAsTheSame) {
        "G4_LOJAVIRTUAL_NUMERO) values (500, 'LJ1001')",
        0, false},
       {"the number the store sent", kLoja, "", 500, true},
+      // An order that does not carry its store id is the task's store's.
+      {"an order without store id, another store's row", 13,
+       "insert into PEDRES (PEDNUM, B5_LOJAVIRTUAL_NUMERO, B5_AK_ID) values (500, 'LJ1001', 5)", 0,
+       false, 0},
+      {"an order without store id, its store's row", 13,
+       "insert into PEDRES (PEDNUM, B5_LOJAVIRTUAL_NUMERO, B5_AK_ID) values (500, 'LJ1001', 13)", 0,
+       true, 0},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
@@ -509,7 +514,7 @@ TEST_F(RecebePedidoTest, WhichEarlierOrdersCountAsTheSame) {
     loja.Exec("delete from LOGTAREFA");
     if (!c.Linha.empty()) erp.Exec(c.Linha);
     auto pedido = Pedido();
-    pedido->B5_AK_ID = c.Loja;
+    pedido->B5_AK_ID = c.AkDoPedido >= 0 ? c.AkDoPedido : c.Loja;
     pedido->PedNum = c.PedNumInformado;
     ComItem(*pedido);
     TList<TPedido> lista;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
        0},
       {"3 with line discounts", 3, 1, {1, 1, 0}, {1, 1, 1}, 0},
       {"3 with every share 0.00: the first line", 3, 0.01, {0, 0, 0}, {0.01, 0, 0}, 0},
-      {"3 with a negative difference", 3, 0.02, {0, 0, 0}, {0.01, 0.01, 0.01}, 0},
+      // Shares of 0.0067 each round up to 0.01: the overshoot comes off the first largest.
+      {"3 with a negative difference", 3, 0.02, {0, 0, 0}, {0, 0.01, 0.01}, 0},
   };
   int64_t numero = 100;
   for (const TCaso& c : casos) {
@@ -63,6 +65,47 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
     EXPECT_DOUBLE_EQ(lista[0]->ValorDesconto, c.CabecalhoDepois);
     EXPECT_EQ(Linhas("select VALDESCONT from PEDRES"),
               std::vector<std::string>{FloatToStrDot(c.CabecalhoDepois)})
+        << ::testing::PrintToString(LogPedidos());
+  }
+}
+
+// Whether the shares round short or over, the lines carry exactly the header discount, none
+// of them below 0.
+TEST_F(RegrasPedidoTest, MethodologyThreeLineDiscountsAddUpToTheHeaderDiscount) {
+  struct TCaso {
+    const char* Nome;
+    double Cabecalho;
+    std::vector<double> Precos;  // one line of 1 unit each
+  } casos[] = {
+      {"three shares of 0.0067 round over", 0.02, {10, 10, 10}},
+      {"seven shares of 0.0071 round over by 0.02", 0.05, {1, 1, 1, 1, 1, 1, 1}},
+      {"six shares of 0.0067 round over by 0.02", 0.04, {1, 1, 1, 1, 1, 1}},
+      {"three shares of 3.333 round short", 10, {10, 10, 10}},
+      {"nine shares of 0.0033 all round to 0", 0.03, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"uneven lines", 1, {0.01, 0.01, 99.98}},
+      {"shares of x.xx5", 0.5, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {"a large discount over odd prices", 99.99, {12.34, 56.78, 90.12, 3.45, 0.07}},
+  };
+  Parametro(2, "METODOLOGIA_DE_DESCONTO", "3");
+  int64_t numero = 150;
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Limpar();
+    Parametro(2, "METODOLOGIA_DE_DESCONTO", "3");
+    auto p = Pedido(++numero);
+    p->ValorDesconto = c.Cabecalho;
+    for (double preco : c.Precos) ComItem(*p, 1, preco);
+    TList<TPedido> lista;
+    lista.push_back(std::move(p));
+    ReceberDireto(lista);
+    int64_t centavos = 0;
+    for (const auto& item : lista[0]->Itens->Items) {
+      EXPECT_GE(item->ValorDesconto, 0);
+      EXPECT_DOUBLE_EQ(item->ValorDesconto, std::round(item->ValorDesconto * 100) / 100);
+      centavos += std::llround(item->ValorDesconto * 100);
+    }
+    EXPECT_EQ(centavos, std::llround(c.Cabecalho * 100));
+    EXPECT_EQ(Linhas("select VALDESCONT from PEDRES"), std::vector<std::string>{"0"})
         << ::testing::PrintToString(LogPedidos());
   }
 }
@@ -108,6 +151,36 @@ TEST_F(RegrasPedidoTest, SpecialUnitPricesByOrderKind) {
   }
 }
 
+TEST_F(RegrasPedidoTest, APaymentTermOrPortfolioSettingThatIsNoNumberFailsTheRunBeforeAnyOrder) {
+  for (const char* nome :
+       {"CNDPGTO_BONIFICADO", "CNDPGTO_SIMPLES_REMESSA", "CNDPGTO_SIMPLES_REMESSA_BONIFICADA",
+        "CARTEIRA_BONIFICADO", "CARTEIRA_SIMPLES_REMESSA", "CARTEIRA_SIMPLES_REMESSA_BONIFICADA"}) {
+    SCOPED_TRACE(nome);
+    Limpar();
+    Parametro(2, nome, "um");
+    auto normal = Pedido(1001);
+    ComItem(*normal);
+    Receber(std::move(normal));
+    const std::vector<std::string> log = LogPedidos();
+    ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[0].rfind("N:", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("Erro ao ler parametro " + std::string(nome) +
+                          "\r'um' não é um número inteiro válido"),
+              std::string::npos)
+        << log[0];
+    EXPECT_EQ(Clientes(), 0);
+  }
+  // Blanks around a number are fine.
+  Limpar();
+  Parametro(2, "CNDPGTO_BONIFICADO", " 1 ");
+  auto brinde = Pedido(1002);
+  brinde->PedidoDeBrinde = true;
+  ComItem(*brinde);
+  Receber(std::move(brinde));
+  EXPECT_EQ(Linhas("select CNDCOD from PEDRES"), std::vector<std::string>{"1"})
+      << ::testing::PrintToString(LogPedidos());
+}
+
 TEST_F(RegrasPedidoTest, ABadPricePlacesSettingEndsTheRunBeforeAnyOrder) {
   Setting(316, "dois");
   Receber(Pedido());
@@ -134,8 +207,9 @@ TEST_F(RegrasPedidoTest, StockPolicy) {
        3,
        {{10, 1234.5}, {20, 1}, {20, 2}},
        {},
+       // The lines of LAP-20 ask for 3 together.
        "N:ERRO NO PEDIDO 303: Estoque em falta para atender o pedido\r   Item CAN-10 QTD "
-       "Solicitada 1.234,5, em estoque saldo de 1.000,5\r   Item LAP-20 QTD Solicitada 2, em "
+       "Solicitada 1.234,5, em estoque saldo de 1.000,5\r   Item LAP-20 QTD Solicitada 3, em "
        "estoque saldo de 2\r",
        {}},
       {"2: a short item dropped, lines of one product summed",
@@ -235,29 +309,87 @@ TEST_F(RegrasPedidoTest, TheGroupingSplitMovesTheGroupsItemsIntoACopy) {
   }
 }
 
-// A platform order split in two is one order for the store: it is reported only once both
-// parts are in the ERP, so a part that failed comes again and only it is imported.
-TEST_F(RegrasPedidoTest, ASplitOrderIsReportedOnlyWhenEveryPartIsInTheERP) {
+// A platform order split in two is one order for the store: its header money is counted
+// once, on the order written first, whatever the discount methodology.
+TEST_F(RegrasPedidoTest, ASplitOrdersHeaderMoneyIsCountedOnce) {
+  Setting(316, "2");
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
+  auto soma = [&](const std::string& pExpressao, const char* pTabela) {
+    return ScalarOf(*erpConn, "select coalesce(sum(" + pExpressao + "), 0) from " + pTabela)
+        .AsFloat();
+  };
+  for (int metodologia : {1, 2, 3}) {
+    SCOPED_TRACE(metodologia);
+    Limpar();
+    Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+    Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
+    // Goods 70 (20 of them in group 5, with a line discount of 1), freight 15, taxes 3 and
+    // a header discount of 5.
+    auto p = Pedido();
+    p->ValorFrete = 15;
+    p->ValorImpostos = 3;
+    p->ValorDesconto = 5;
+    ComItem(*p, 2, 10, 10).ValorDesconto = 1;
+    ComItem(*p, 5, 10, 20);
+    TList<TPedido> lista;
+    lista.push_back(std::move(p));
+    ReceberDireto(lista);
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO, VALFRETE from PEDRES order by PEDNUM"),
+              (std::vector<std::string>{"LJ1001|15", "Agrupamento -> LJ1001|0"}))
+        << ::testing::PrintToString(LogPedidos());
+    EXPECT_DOUBLE_EQ(lista[0]->ValorImpostos, 3);
+    EXPECT_DOUBLE_EQ(lista[1]->ValorImpostos, 0);
+    EXPECT_DOUBLE_EQ(soma("PQTD * PUNIBRUTO", "PEDPRO"), 70);
+    // Header and line discounts together, once: 70 less 1 less 5.
+    EXPECT_NEAR(soma("PEDTOT", "PEDRES") - soma("VALDESCONT", "PEDRES"), 64, 1e-9);
+    EXPECT_NEAR(soma("PQTD * (PUNIBRUTO - PUNI)", "PEDPRO") + soma("VALDESCONT", "PEDRES"), 6,
+                1e-9);
+    if (metodologia == 3) {
+      // Spread over the lines of the part that carries it.
+      EXPECT_DOUBLE_EQ(soma("VALDESCONT", "PEDRES"), 0);
+      EXPECT_EQ(Linhas("select PPRO, PUNI from PEDPRO order by PSEQ"),
+                (std::vector<std::string>{"20|9", "10|9.5"}));
+    }
+  }
+}
+
+// The store hears of a platform order split in two once per run, after both parts were
+// tried: nothing (or one failure for the file-fed stores 9 and 12) while a part fails, one
+// success once both are in, a part found in the ERP counting as in and never as a failure.
+// The report by customer order reference follows the same rule.
+TEST_F(RegrasPedidoTest, ASplitOrderIsReportedOnceByTheOutcomeOfAllItsParts) {
   {
     std::ofstream ini(home / "Connection.INI", std::ios::app);
     WriteConnectionSections(ini, erp, loja);
   }
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
-  erp.Exec("update CADPRO set INATIVO = 'S' where PROCOD = 20");
-  Parametro(2, "AGRUPAR_POR_GRUPO", "5");
-  Parametro(2, "ACEITA_PRODUTO_INATIVO", "N");
-  Gravar(home / TLvArquivoPedidos::ArquivoPedidos, R"([
-    {"NumSite": 9001, "NumeroDoPedidoNaLoja": "W9001", "FormaPagamento": "A vista",
-     "Itens": [{"ProCod": 10, "ProRef": "CAN-10", "PREF": "CAN-10", "QTD": 1, "ValorUnitario": 10},
-               {"ProCod": 20, "ProRef": "LAP-20", "PREF": "LAP-20", "QTD": 2, "ValorUnitario": 1}],
-     "Cliente": {"Nome": "Ana Souza", "CPF": "11122233344", "FisJur": "F", "Cep": "88101000",
-                 "Cidade": "São José", "UF": "SC", "EntCidade": "", "EntUF": ""}}
-  ])");
+  const std::string encaminhado =
+      "MudarSituacaoPedido|9001|complete|Pedido Número 9001 Encaminhado para o Distribuidor";
+  const struct {
+    int Loja;
+    std::string PedCli;
+    std::vector<std::string> Falha, Sucesso, JaImportado;
+  } casos[] = {
+      // The ERP order's PEDCLI names the store order: the reference report too.
+      {5, "9001", {}, {encaminhado, encaminhado}, {encaminhado}},
+      {9,
+       "",
+       {"MudarSituacaoPedido|9001|ERRO|9001.txt"},
+       {"MudarSituacaoPedido|9001|OK|9001.txt"},
+       {"MudarSituacaoPedido|9001|OK|9001.txt"}},
+      {12,
+       "",
+       {"MudarSituacaoPedido|9001|ERRO|9001.txt"},
+       {"MudarSituacaoPedido|9001|OK|9001.txt"},
+       {"MudarSituacaoPedido|9001|OK|9001.txt"}},
+  };
   auto executar = [&] {
+    loja.Exec("delete from LOGTAREFA");
     TProcessoTeste processo(VARNHOLT_PEDIDO_WORKER, {"TAREFA", "1"},
                             {"VARNHOLT_HOME=" + home.string()});
     const TProcessoTeste::TFim fim = processo.Aguardar();
-    ASSERT_FALSE(fim.PorSinal) << fim.Saida;
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
     EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
   };
   auto relatos = [&] {
@@ -265,36 +397,51 @@ TEST_F(RegrasPedidoTest, ASplitOrderIsReportedOnlyWhenEveryPartIsInTheERP) {
     for (const TLinhaDiario& l : TLvArquivoPedidos::LerDiario(home.string())) {
       std::string linha = l.Metodo;
       for (const std::string& a : l.Argumentos) linha += "|" + a;
-      r.push_back(linha);
+      if (l.Metodo == "MudarSituacaoPedido") r.push_back(linha);
     }
+    std::filesystem::remove(home / TLvArquivoPedidos::ArquivoDiario);  // offered again
     return r;
   };
+  auto duplicados = [&] {
+    const std::vector<std::string> log = LogPedidos();
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.find(" do site ja foi baixado para o pedido do vorn numero ") != std::string::npos;
+    });
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Loja);
+    Limpar();
+    loja.Exec("update TAREFA set IDLOJA = " + std::to_string(c.Loja) + " where IDTAREFA = 1");
+    erp.Exec("update CADPRO set INATIVO = 'S' where PROCOD = 20");
+    Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+    Parametro(2, "ACEITA_PRODUTO_INATIVO", "N");
+    Gravar(home / TLvArquivoPedidos::ArquivoPedidos, R"([
+      {"NumSite": 9001, "NumeroDoPedidoNaLoja": "W9001", "FormaPagamento": "A vista",
+       "NomeDoArquivoDeOrigem": "9001.txt", "PedCli": ")" +
+                                                         c.PedCli + R"(",
+       "Itens": [{"ProCod": 10, "ProRef": "CAN-10", "PREF": "CAN-10", "QTD": 1, "ValorUnitario": 10},
+                 {"ProCod": 20, "ProRef": "LAP-20", "PREF": "LAP-20", "QTD": 2, "ValorUnitario": 1}],
+       "Cliente": {"Nome": "Ana Souza", "CPF": "11122233344", "FisJur": "F", "Cep": "88101000",
+                   "Cidade": "São José", "UF": "SC", "EntCidade": "", "EntUF": ""}}
+    ])");
 
-  executar();  // the pencils' part fails: the store is told nothing
-  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"),
-            std::vector<std::string>{"Agrupamento -> W9001"});
-  EXPECT_TRUE(relatos().empty()) << ::testing::PrintToString(relatos());
+    executar();  // the pencils' part fails
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"),
+              std::vector<std::string>{"Agrupamento -> W9001"});
+    EXPECT_EQ(relatos(), c.Falha);
 
-  erp.Exec("update CADPRO set INATIVO = 'N' where PROCOD = 20");
-  loja.Exec("delete from LOGTAREFA");
-  executar();  // the missing part imported, the other found: now the store hears of it
-  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM"),
-            (std::vector<std::string>{"Agrupamento -> W9001", "W9001"}));
-  EXPECT_EQ(relatos(), std::vector<std::string>{"MudarSituacaoPedido|9001|complete|Pedido Número "
-                                                "9001 Encaminhado para o Distribuidor"});
-  const std::vector<std::string> log = LogPedidos();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) {
-                            return l.find(
-                                       " do site ja foi baixado para o pedido do vorn numero ") !=
-                                   std::string::npos;
-                          }),
-            1)
-      << ::testing::PrintToString(log);
+    erp.Exec("update CADPRO set INATIVO = 'N' where PROCOD = 20");
+    executar();  // the missing part imported, the other found
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM"),
+              (std::vector<std::string>{"Agrupamento -> W9001", "W9001"}));
+    EXPECT_EQ(relatos(), c.Sucesso);
+    EXPECT_EQ(duplicados(), 1) << ::testing::PrintToString(LogPedidos());
 
-  loja.Exec("delete from LOGTAREFA");
-  executar();
-  EXPECT_EQ(LogPedidos(), std::vector<std::string>{"S:Não existem Pedidos para importar"});
+    executar();  // offered again when wholly in the ERP: a success, never a failure
+    EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"2"});
+    EXPECT_EQ(relatos(), c.JaImportado);
+    EXPECT_EQ(duplicados(), 2) << ::testing::PrintToString(LogPedidos());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "connectors/magento/uLvMagentoRest24.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -62,12 +63,16 @@ std::optional<int64_t> Inteiro(std::string_view pTexto) {
 // A JSON number, or a string holding one; 0 for anything else.
 double NumeroOuZero(const TJSON* pValor) {
   if (!pValor) return 0;
-  if (pValor->is_number()) return pValor->get<double>();
-  if (!pValor->is_string()) return 0;
-  const std::string& t = pValor->get_ref<const std::string&>();
   double v = 0;
-  const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return t.empty() || ec != std::errc() || ptr != t.data() + t.size() ? 0 : v;
+  if (pValor->is_number()) {
+    v = pValor->get<double>();
+  } else {
+    if (!pValor->is_string()) return 0;
+    const std::string& t = pValor->get_ref<const std::string&>();
+    const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return 0;
+  }
+  return std::isfinite(v) ? v : 0;  // "nan" and "inf" are no amounts
 }
 
 // A string's content, a number's digits, "" for anything else.
@@ -482,7 +487,7 @@ std::unique_ptr<TPedido> TLvMagentoRest24::ConverteParaPedido(const TJSON& pElem
       item->ValorUnitario = NumeroOuZero(TJsonUtil::Campo(i, "price"));
       item->QTD = NumeroOuZero(TJsonUtil::Campo(i, "qty_ordered"));
       item->pedtot = NumeroOuZero(TJsonUtil::Campo(i, "row_total"));
-      item->PREF = Texto(i, "sku");
+      item->PREF = ChaveDoItem(Texto(i, "sku"), sequencia, Texto(i, "name"));
       pProduto.SetParam("REF", item->PREF);
       const TDataPacket linha = pProduto.ExecuteReader();
       if (linha.Rows.empty()) {

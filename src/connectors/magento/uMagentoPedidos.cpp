@@ -539,6 +539,7 @@ std::optional<TPeca> TMagentoSoap::TBaixaPedidos::PecaPorId(int32_t pId) {
 
 void TMagentoSoap::TBaixaPedidos::Item(TPedido& pPedido, const TSoapValor& pItem) {
   const std::string productId = SemBrancos(Texto(pItem, "product_id"));
+  ChaveDoItem(productId, static_cast<int>(pPedido.Itens->Items.size()) + 1, Texto(pItem, "name"));
   const std::optional<int32_t> id = InteiroSemBrancos(productId);
   const std::string naoExiste = "Product_ID = " + productId + " Nao existe na base de dados!";
   const double qtdFaturada = Numero(pItem, "qty_invoiced", FNumero);
@@ -721,6 +722,8 @@ void TMagentoSoap::TBaixaPedidos::ItemBr(TPedido& pPedido, const TSoapValor& pIt
   const double preco = Numero(pItem, "base_price", FNumero);
   const double desconto = Numero(pItem, "discount_amount", FNumero);
 
+  ChaveDoItem(FPorReferencia ? sku : productId, static_cast<int>(pPedido.Itens->Items.size()) + 1,
+              Texto(pItem, "name"));
   std::optional<TProdutoLoja> produto;
   if (FPorReferencia) {
     ProdutoPorRef.SetParam("REF", sku);

@@ -1,7 +1,9 @@
 #include "connectors/other/uLvDravent.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,6 +144,24 @@ void Parcelar(TPedido& pPedido, const std::vector<std::string>& pCabecalho) {
         double(i + 1 < n ? parte : total - parte * (n - 1)) / 1e6;
 }
 
+// The rows of a lookup by a value of the file (bound whatever its length): a value longer
+// than the ERP column pColuna of the result cannot be there, and is named by its field
+// rather than reported as not found.
+TDataPacket Procurar(TDBCommand& pCmd, const std::string& pParametro, const std::string& pValor,
+                     const char* pColuna, const std::string& pCampo) {
+  pCmd.ClearParams();
+  pCmd.SetParam(pParametro, pValor);
+  TDataPacket r = pCmd.ExecuteReader();
+  const int coluna = r.IndexOf(pColuna);
+  const size_t tamanho = coluna < 0 ? 0 : size_t(std::max(r.Fields[size_t(coluna)].Size, 0));
+  const size_t caracteres = Utf8ToCodePoints(pValor).size();
+  if (tamanho > 0 && caracteres > tamanho)
+    throw Exception(pCampo + " tem " + std::to_string(caracteres) +
+                    " caracteres; o VORNCorp guarda no máximo " + std::to_string(tamanho) + " (" +
+                    pColuna + ")");
+  return r;
+}
+
 }  // namespace
 
 TLvDravent::TLvDravent(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN)
@@ -208,6 +228,7 @@ std::unique_ptr<TPedido> TLvDravent::ConverteParaPedido(const std::string& pFile
                     " campos; são esperados ao menos " + std::to_string(kCamposCabecalho));
 
   auto p = std::make_unique<TPedido>();
+  p->B5_AK_ID = kLoja;
   p->Data = Data(Campo(cab, 2));
   p->NumeroDoPedidoNaLoja = Campo(cab, 1);
   p->NumeroPuroDaLoja = Campo(cab, 1);
@@ -216,9 +237,10 @@ std::unique_ptr<TPedido> TLvDravent::ConverteParaPedido(const std::string& pFile
   TDBConnection& erp = *FConnectionVORN;
   const std::string documento = SomenteNumero(Campo(cab, 5));
   TDBCommand cmd(&erp);
-  cmd.SetCommandText("Select CliCod From CadCli Where CliCgc = :CGC");
-  cmd.SetParam("CGC", documento);
-  const TDataPacket cliente = cmd.ExecuteReader();
+  cmd.SetCommandText(
+      "Select CliCod, CliCgc From CadCli Where CliCgc = cast(:CGC as varchar(8191))");
+  const TDataPacket cliente =
+      Procurar(cmd, "CGC", documento, "CLICGC", "O CPF/CNPJ do cliente (campo 5 do cabeçalho)");
   if (cliente.Rows.empty()) throw Exception("Cliente cpf/cnpj " + documento + " não localizado");
   const int64_t cliCod = cliente.Rows[0][0].AsInt64();
   std::unique_ptr<TCliente> c = TFactorySQL::Load<TCliente>(cliCod, erp);
@@ -235,7 +257,7 @@ std::unique_ptr<TPedido> TLvDravent::ConverteParaPedido(const std::string& pFile
     // A code that is no whole number names no salesperson.
     const auto venCod = Inteiro(p->VendedorID);
     bool existe = false;
-    if (venCod) {
+    if (venCod && *venCod >= INT32_MIN && *venCod <= INT32_MAX) {
       cmd.SetCommandText("Select VenCod From CadVen Where VenCod = :VENCOD");
       cmd.ClearParams();
       cmd.SetParam("VENCOD", *venCod);
@@ -259,7 +281,8 @@ std::unique_ptr<TPedido> TLvDravent::ConverteParaPedido(const std::string& pFile
                                                   &p->PEDTXT6, &p->PEDTXT7};
   for (size_t i = 0; i < obs.size(); ++i) *textos[i] = obs[i];
 
-  cmd.SetCommandText("Select ProCod, ProRef, ProNome From CadPro Where PROREF = :PROREF");
+  cmd.SetCommandText(
+      "Select ProCod, ProRef, ProNome From CadPro Where PROREF = cast(:PROREF as varchar(8191))");
   int32_t sequencia = 0;
   for (size_t n = 1; n < linhas.size(); ++n) {
     if (SemBrancos(linhas[n]).empty()) continue;  // a blank line, as an editor may leave at the end
@@ -270,9 +293,10 @@ std::unique_ptr<TPedido> TLvDravent::ConverteParaPedido(const std::string& pFile
                       std::to_string(kCamposItem));
     auto item = std::make_unique<TItemPedido>();
     item->PREF = SomenteNumero(Campo(campos, 1));
-    cmd.ClearParams();
-    cmd.SetParam("PROREF", item->PREF);
-    const TDataPacket produto = cmd.ExecuteReader();
+    ChaveDoItem(item->PREF, sequencia + 1, Campo(campos, 1));
+    const TDataPacket produto =
+        Procurar(cmd, "PROREF", item->PREF, "PROREF",
+                 "A referência do item " + std::to_string(sequencia + 1) + " (campo 1)");
     if (produto.Rows.empty())
       throw Exception("Produto de referência = " + item->PREF + " Não existe na base de dados!");
     item->Produto->ProCod = produto.Value(0, "PROCOD").AsInteger();

@@ -277,7 +277,7 @@ std::unique_ptr<TPedido> TLvOlmira::ConverteParaPedido(const std::string& pFileN
       venda = true;
     item->QTD = Decimal(campos[2]);
 
-    const std::string codigo = SemBrancos(campos[3]);
+    const std::string codigo = ChaveDoItem(SemBrancos(campos[3]), int(n));
     TDataPacket produto;
     cmd.ClearParams();
     if (porReferencia) {

@@ -1,5 +1,6 @@
 // The Plugg.To order download, status by status, its order conversion and the order status.
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -44,14 +45,18 @@ std::string Texto(const TJSON& pObjeto, const char* pNome) {
 double Numero(const TJSON& pObjeto, const char* pNome) {
   const TJSON* v = Membro(pObjeto, pNome);
   if (!v) return 0;
-  if (v->is_number()) return v->get<double>();
-  if (!v->is_string()) return 0;
-  const std::string t = SemBrancos(v->get<std::string>());
   double n = 0;
-  const char* inicio = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
-  const auto [ptr, ec] = std::from_chars(inicio, t.data() + t.size(), n, std::chars_format::fixed);
-  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return 0;
-  return n;
+  if (v->is_number()) {
+    n = v->get<double>();
+  } else {
+    if (!v->is_string()) return 0;
+    const std::string t = SemBrancos(v->get<std::string>());
+    const char* inicio = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+    const auto [ptr, ec] =
+        std::from_chars(inicio, t.data() + t.size(), n, std::chars_format::fixed);
+    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return 0;
+  }
+  return std::isfinite(n) ? n : 0;  // "nan" and "inf" are no amounts
 }
 
 std::string Maiusculas(const std::string& pTexto) { return UpperCaseUtf8(pTexto); }
@@ -265,7 +270,7 @@ std::unique_ptr<TPedido> TLvPluggTo::ConverteParaPedido(const TJSON& o) {
         if (!linha.Rows.empty()) referencia = sku;
       }
     }
-    if (linha.Rows.empty()) linha = ler(referencia);
+    if (linha.Rows.empty()) linha = ler(ChaveDoItem(referencia, contador + 1, Texto(i, "name")));
     if (linha.Rows.empty())
       throw Exception("Pedido: " + id + " -> Produto [" + referencia + "] não localizado");
     // 3. to 5.

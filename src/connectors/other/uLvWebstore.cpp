@@ -313,6 +313,7 @@ std::unique_ptr<TPedido> TLvWebstore::ConverteParaPedido(const TJSON& pElemento,
   if (!pElemento.is_object())
     throw Exception("Erro ao converter JSON \"" + TJsonUtil::ToText(pElemento) + "\"");
   auto p = std::make_unique<TPedido>();
+  p->B5_AK_ID = CodigoLoja;
   p->NumeroDoPedidoNaLoja = Texto(pElemento, "id");
   p->NumSite = Inteiro(p->NumeroDoPedidoNaLoja).value_or(0);
   p->Data = dbDate(FConnectionVORN);
@@ -382,7 +383,7 @@ std::unique_ptr<TPedido> TLvWebstore::ConverteParaPedido(const TJSON& pElemento,
   int32_t sequencia = 0;
   for (const TJSON& i : *produtos) {
     if (!i.is_object()) throw Exception("Erro ao converter JSON \"" + TJsonUtil::ToText(i) + "\"");
-    const std::string sku = Texto(i, "sku");
+    const std::string sku = ChaveDoItem(Texto(i, "sku"), sequencia + 1, Texto(i, "title"));
     pProduto.SetParam("PROREF", sku);
     const TDataPacket linha = pProduto.ExecuteReader();
     if (linha.Rows.empty()) throw Exception("Produto referência [" + sku + "] não localizado");

@@ -35,16 +35,22 @@ std::string Texto(const TJSON& pObjeto, const char* pNome) {
   return TJsonUtil::ToText(*v);
 }
 
-// A JSON number, or a string holding a "."-decimal number.
+// A JSON number, or a string holding a "."-decimal number; "nan", "inf" and a number too
+// large for a double are none.
 std::optional<double> Numero(const TJSON* pValor) {
   if (!pValor) return std::nullopt;
-  if (pValor->is_number()) return pValor->get<double>();
-  if (!pValor->is_string()) return std::nullopt;
-  const std::string t = SemBrancos(pValor->get<std::string>());
   double v = 0;
-  const char* inicio = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
-  const auto [ptr, ec] = std::from_chars(inicio, t.data() + t.size(), v, std::chars_format::fixed);
-  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  if (pValor->is_number()) {
+    v = pValor->get<double>();
+  } else {
+    if (!pValor->is_string()) return std::nullopt;
+    const std::string t = SemBrancos(pValor->get<std::string>());
+    const char* inicio = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+    const auto [ptr, ec] =
+        std::from_chars(inicio, t.data() + t.size(), v, std::chars_format::fixed);
+    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  }
+  if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -79,7 +85,8 @@ TDate DataDaIugu(const std::string& pTexto) {
 // Whole cents of a cents member; raises with pMensagem when it is not a number.
 int64_t Centavos(const TJSON& pObjeto, const char* pNome, const std::string& pMensagem) {
   const std::optional<double> v = Numero(Membro(pObjeto, pNome));
-  if (!v) throw Exception(pMensagem);
+  // Beyond what a 64-bit count of cents holds, llround has no answer.
+  if (!v || !(std::fabs(*v) < 9.0e18)) throw Exception(pMensagem);
   return std::llround(*v);
 }
 

@@ -205,7 +205,10 @@ std::optional<double> DecimalDoTexto(const std::string& pTexto) {
 }
 
 std::optional<double> Decimal(const TJSON& pValor) {
-  if (pValor.is_number()) return pValor.get<double>();
+  if (pValor.is_number()) {
+    const double v = pValor.get<double>();  // a number too large for a double is none
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  }
   if (pValor.is_string()) return DecimalDoTexto(pValor.get<std::string>());
   return std::nullopt;
 }
@@ -505,10 +508,25 @@ TList<TPedido> TLvVORNSmart::ConverteParaPedido(const TJSON& pPedido,
     }
   }
 
-  // 4.
+  // 4. The header's money is counted once: the first order returned that may carry a
+  // discount (normally the main sale; bonus and gift orders carry none) takes it, else the
+  // first one, and the others carry none.
+  const double frete = cabecalho.ValorFrete, impostos = cabecalho.ValorImpostos,
+               desconto = cabecalho.ValorDesconto;
   TList<TPedido> comItens;
-  for (auto& p : pedidos)
-    if (!p->Itens->Items.empty()) comItens.push_back(std::move(p));
+  std::optional<size_t> portador;
+  for (size_t t = 0; t < TIPOS_PEDIDO; ++t) {
+    if (pedidos[t]->Itens->Items.empty()) continue;
+    const bool bonificado = t == tpBrinde || t == tpSimplesRemessaBonificada;
+    if (!portador && !bonificado) portador = comItens.size();
+    comItens.push_back(std::move(pedidos[t]));
+  }
+  for (size_t i = 0; i < comItens.size(); ++i) {
+    const bool leva = i == portador.value_or(0);
+    comItens[i]->ValorFrete = leva ? frete : 0;
+    comItens[i]->ValorImpostos = leva ? impostos : 0;
+    comItens[i]->ValorDesconto = leva ? desconto : 0;
+  }
   return comItens;
 }
 

@@ -99,7 +99,7 @@ private:
            const std::string& pAnexo = std::string());
   std::string Mascarar(const std::string& pTexto) const;
   // The product of an order item: by reference or store id, else by the CADPRO_REF_LOJA row.
-  std::shared_ptr<TProduto> ProdutoDoItem(const TSoapValor& pItem);
+  std::shared_ptr<TProduto> ProdutoDoItem(const TSoapValor& pItem, int pNumero);
 
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;

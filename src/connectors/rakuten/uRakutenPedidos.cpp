@@ -175,7 +175,7 @@ std::unique_ptr<TPedido> TLvRakuten::PedidoRakuten_To_PedidoVORN(const TSoapValo
   if (!itens || itens->EhNulo()) throw Exception("O pedido não traz a lista de itens");
   for (const auto& [nomeItem, i] : itens->Filhos()) {
     auto item = std::make_unique<TItemPedido>();
-    item->SetProduto(ProdutoDoItem(i));
+    item->SetProduto(ProdutoDoItem(i, static_cast<int>(pedido->Itens->Items.size()) + 1));
     item->SetQTD(Decimal(i, "ItemQtde"));
     item->SetValorUnitario(Decimal(i, "ItemValor"));
     const double total = item->Total();
@@ -191,10 +191,11 @@ std::unique_ptr<TPedido> TLvRakuten::PedidoRakuten_To_PedidoVORN(const TSoapValo
   return pedido;
 }
 
-std::shared_ptr<TProduto> TLvRakuten::ProdutoDoItem(const TSoapValor& pItem) {
+std::shared_ptr<TProduto> TLvRakuten::ProdutoDoItem(const TSoapValor& pItem, int pNumero) {
   const bool porReferencia = FPesquisarPor == "PROREF";
   const std::string chave =
       porReferencia ? SemBrancos(Campo(pItem, "CodigoInterno")) : Campo(pItem, "ItemCodigo");
+  ChaveDoItem(chave, pNumero);
 
   TDBCommand cmd(&FConnectionVORN);
   if (porReferencia) {

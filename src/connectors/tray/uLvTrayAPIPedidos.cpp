@@ -1,6 +1,7 @@
 // The Tray REST store's orders: the download by status, one order in full, and the order
 // status written back.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -36,7 +37,10 @@ std::string Texto(const TJSON& pObjeto, const char* pNome) {
 // A number written with '.', as text or as a JSON number; none for anything else.
 std::optional<double> Decimal(const TJSON* pValor) {
   if (!pValor) return std::nullopt;
-  if (pValor->is_number()) return pValor->get<double>();
+  if (pValor->is_number()) {
+    const double v = pValor->get<double>();  // a number too large for a double is none
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  }
   if (!pValor->is_string()) return std::nullopt;
   const std::string t = SemBrancos(pValor->get<std::string>());
   if (t.empty()) return std::nullopt;
@@ -122,6 +126,7 @@ std::unique_ptr<TPedido> TLvTrayAPI::GetOrder(const std::string& pId) {
   const TJSON& o = *ordem;
 
   auto p = std::make_unique<TPedido>();
+  p->B5_AK_ID = CodigoLoja;
   const std::string id = Texto(o, "id");
   int64_t numSite = 0;
   const auto [ptr, ec] = std::from_chars(id.data(), id.data() + id.size(), numSite);
@@ -221,7 +226,9 @@ std::unique_ptr<TPedido> TLvTrayAPI::GetOrder(const std::string& pId) {
       const TJSON* v = Membro(elemento, "ProductsSold");
       if (!v || !v->is_object())
         throw Exception("Pedido: " + pId + " -> " + ErroConversao(TJsonUtil::ToText(elemento)));
-      const std::string referencia = Texto(*v, "reference");
+      const std::string referencia =
+          ChaveDoItem(Texto(*v, "reference"), sequencia + 1, Texto(*v, "original_name"),
+                      "Pedido: " + pId + " -> ");
       produto.SetParam("PROREF", referencia);
       const auto linhas = produto.ExecuteReader().Rows;
       if (linhas.empty())

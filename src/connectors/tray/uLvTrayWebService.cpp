@@ -579,6 +579,8 @@ std::unique_ptr<TPedido> TLvTrayWebService::TrayPedido_To_VornPedido(const TSoap
         "and A.AQ_AK_ID = :LOJA Where P.PROREF = :REFERENCIA Order by P.PROCOD");
     for (const auto& [nome, i] : itens.Filhos()) {
       const std::string referencia = Campo(i, "referencia");
+      ChaveDoItem(referencia, static_cast<int>(p.Itens->Items.size()) + 1,
+                  RepararTexto(Campo(i, "nome_produto")));
       produto.SetParam("LOJA", CodigoLoja);
       produto.SetParam("REFERENCIA", referencia);
       const TDataPacket dados = produto.ExecuteReader();

@@ -16,6 +16,7 @@
 #include "model/uCliente.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
+#include "support/uLvArquivoPedidos.h"
 #include "support/uProcessoTeste.h"
 #include "uRecebePedidoFixture.h"
 
@@ -64,6 +65,14 @@ protected:
     cmd->ExecuteCommand();
   }
 
+  // Task kTarefa on store 12, run by the program with the test databases.
+  void TarefaDaLoja12() {
+    std::ofstream ini(home / "Connection.INI");
+    ini << "[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=http://127.0.0.1:9/\n";
+    WriteConnectionSections(ini, erp, loja);
+    loja.Exec("update TAREFA set IDLOJA = 12 where IDTAREFA = " + std::to_string(kTarefa));
+  }
+
   fs::path Arquivo(const std::string& pPasta, const std::string& pNome,
                    const std::string& pConteudo) {
     const fs::path f = raiz / pPasta / pNome;
@@ -98,6 +107,7 @@ TEST_F(DraventTest, AnOrderFileBecomesAnOrder) {
   } casos[] = {
       {"every header field", [](TCabecalho&) {}, item,
        [](const TPedido& p) {
+         EXPECT_EQ(p.B5_AK_ID, 12);
          EXPECT_EQ(p.NumeroDoPedidoNaLoja, "5001");
          EXPECT_EQ(p.NumeroPuroDaLoja, "5001");
          EXPECT_EQ(p.NumSite, 5001);
@@ -292,7 +302,23 @@ TEST_F(DraventTest, AFileThatCannotBeReadFailsWithItsReason) {
        "Produto de referência = 999 Não existe na base de dados!"},
       {"item line of two fields", bom.Linha() + "\n123456;1\n",
        "A linha 2 do arquivo tem 2 campos; são esperados ao menos 3"},
+      // The ERP has a product without a reference: an empty one must not find it.
+      {"a reference without digits", bom.Linha() + "\n123456;1;1\nABC-XYZ;1;1\n",
+       "O item 2 (ABC-XYZ) do pedido está sem referência; um produto não é procurado por "
+       "referência vazia"},
+      {"a document longer than the ERP keeps",
+       com([](TCabecalho& c) { c.Documento = "123.456.789-09.123.456.789"; }),
+       "O CPF/CNPJ do cliente (campo 5 do cabeçalho) tem 20 caracteres; o VORNCorp guarda no "
+       "máximo 14 (CLICGC)"},
+      {"a reference longer than the ERP keeps",
+       bom.Linha() + "\n" + std::string(31, '1') + ";1;1\n",
+       "A referência do item 1 (campo 1) tem 31 caracteres; o VORNCorp guarda no máximo 30 "
+       "(PROREF)"},
+      {"a salesperson code beyond the ERP's numbers",
+       com([](TCabecalho& c) { c.Vendedor = "JOSE/99999999999"; }),
+       "Vendedor JOSE/99999999999 não localizado"},
   };
+  Produto(503, "", "Produto sem referencia", 1, 1, 0);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Nome);
     const fs::path f = Arquivo("entrada", "ruim.txt", c.Conteudo);
@@ -398,13 +424,8 @@ TEST_F(DraventTest, AMissingFolderSettingIsAnErrorNotTheRootFolder) {
 // The program itself, as the scheduler starts it: two orders imported, their files in the
 // success folder, the order the importer refuses in the error folder, nothing left behind.
 TEST_F(DraventTest, ATaskRunImportsTheFolder) {
-  {
-    std::ofstream ini(home / "Connection.INI");
-    ini << "[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=http://127.0.0.1:9/\n";
-    WriteConnectionSections(ini, erp, loja);
-  }
+  TarefaDaLoja12();
   erp.Exec("update CADCND set CNDDESC = 'LIVRE' where CNDCOD = 999");
-  loja.Exec("update TAREFA set IDLOJA = 12 where IDTAREFA = " + std::to_string(kTarefa));
   TCabecalho a, b, ruim;
   b.Numero = "5002";
   b.Dias[0] = "30";
@@ -434,6 +455,89 @@ TEST_F(DraventTest, ATaskRunImportsTheFolder) {
                           [](const std::string& l) { return l.rfind("N:ERRO NO PEDIDO", 0) == 0; }),
             1)
       << ::testing::PrintToString(log);
+}
+
+// An order file that the grouping split makes two ERP orders of is moved once, by the
+// outcome of both: to the error folder while a part fails, to the success folder once
+// both are in, the part found in the ERP counting as in.
+TEST_F(DraventTest, ASplitOrderFileIsMovedOnceByTheOutcomeOfAllItsParts) {
+  TarefaDaLoja12();
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 501");
+  erp.Exec("update CADPRO set INATIVO = 'S' where PROCOD = 502");
+  Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+  Parametro(2, "ACEITA_PRODUTO_INATIVO", "N");
+  Arquivo("entrada", "5001.txt", TCabecalho().Linha() + "\n123456;10;1\n777;5;2\n");
+  auto executar = [&] {
+    loja.Exec("delete from LOGTAREFA");
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    const std::vector<std::string> log = LogPedidos();
+    // A second move of the file would find it gone.
+    for (const std::string& l : log)
+      EXPECT_EQ(l.find("Não foi possível mover"), std::string::npos) << l;
+    return log;
+  };
+
+  executar();  // the inactive product's part fails
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"),
+            std::vector<std::string>{"Agrupamento -> 5001"});
+  EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
+  EXPECT_EQ(Nomes(raiz / "sucessos"), std::vector<std::string>{});
+  EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{"5001.txt"});
+
+  // Mended, and the file put back by the operator.
+  erp.Exec("update CADPRO set INATIVO = 'N' where PROCOD = 502");
+  fs::rename(raiz / "erros" / "5001.txt", raiz / "entrada" / "5001.txt");
+  executar();
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM"),
+            (std::vector<std::string>{"Agrupamento -> 5001", "5001"}));
+  EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
+  EXPECT_EQ(Nomes(raiz / "sucessos"), std::vector<std::string>{"5001.txt"});
+  EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{});
+}
+
+// Killed (SIGKILL) after the order's commit, before its file is moved: the next run finds
+// the order in the ERP, and the file goes where an imported order's goes.
+TEST_F(DraventTest, AKillBetweenTheCommitAndTheFileMoveEndsWithTheFileInTheSuccessFolder) {
+  TarefaDaLoja12();
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 501");
+  const struct {
+    const char* Nome;
+    std::string Grupos;
+    std::vector<std::string> Pedidos;
+  } casos[] = {
+      {"one order", "", {"5001"}},
+      {"an order in two parts", "5", {"5001", "Agrupamento -> 5001"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    fs::remove_all(raiz);
+    for (const char* tabela : {"PEDRES", "PEDPRO", "PEDRES_FILA"})
+      erp.Exec(std::string("delete from ") + tabela);
+    loja.Exec("delete from PARAMETROS_OPERACAO");
+    Parametro(2, "AGRUPAR_POR_GRUPO", c.Grupos);
+    Arquivo("entrada", "5001.txt", TCabecalho().Linha() + "\n123456;10;1\n777;5;2\n");
+    Gravar(home / TLvArquivoPedidos::ArquivoEncerrar, "MudarSituacaoPedido");
+    auto executar = [&] {
+      TProcessoTeste processo(VARNHOLT_PEDIDO_WORKER, {"TAREFA", std::to_string(kTarefa)},
+                              {"VARNHOLT_HOME=" + home.string(), "VARNHOLT_DRAVENT=1"});
+      return processo.Aguardar();
+    };
+
+    const TProcessoTeste::TFim morto = executar();
+    EXPECT_TRUE(morto.PorSinal) << morto.Saida;
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by 1"), c.Pedidos);
+    EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{"5001.txt"});
+
+    const TProcessoTeste::TFim fim = executar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by 1"), c.Pedidos);
+    EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
+    EXPECT_EQ(Nomes(raiz / "sucessos"), std::vector<std::string>{"5001.txt"});
+    EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

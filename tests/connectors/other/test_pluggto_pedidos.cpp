@@ -257,6 +257,18 @@ TEST_F(PluggToPedidos, EachVariantOfAnOrderConvertsOrFailsAsItShould) {
        itens, "A:1:A:1:1@10"},
       {"product unknown", Com(Pedido(), "items", TJSONValue::array({Item("Z-9", 1, 10)})), itens,
        "!Pedido: PG-1 -> Produto [Z-9] não localizado"},
+      // The ERP has a product without a reference: an empty sku must not find it.
+      {"an empty sku", Com(Pedido(), "items", TJSONValue::array({Item("", 1, 10)})), itens,
+       "!O item 1 do pedido está sem referência; um produto não é procurado por referência "
+       "vazia"},
+      {"an empty sku, its variation known",
+       Com(Pedido(), "items", TJSONValue::array({Item(" ", 1, 10, "VAR-1")})), itens,
+       "VAR-1:3:VAR-1:1:1@10"},
+      {"an empty sku, its variation unknown",
+       Com(Pedido(), "items", TJSONValue::array({Item("A", 1, 10), Item("", 1, 10, "VAR-9")})),
+       itens,
+       "!O item 2 do pedido está sem referência; um produto não é procurado por referência "
+       "vazia"},
       {"quantity and price not numbers",
        Com(Pedido(), "items", TJSONValue::array({Item("A", "dois", nullptr)})), itens,
        "A:1:A:1:0@0"},
@@ -272,6 +284,8 @@ TEST_F(PluggToPedidos, EachVariantOfAnOrderConvertsOrFailsAsItShould) {
            "shipments", nullptr),
        valores, "0|2.5|15|0||"},
   };
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROREF, INATIVO) values (99, 'Sem "
+           "referencia', '', 'N')");
   auto conector = Conector();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);

@@ -124,11 +124,15 @@ protected:
 // --- the download ---------------------------------------------------------------------------
 
 TEST_F(WebstorePedidos, EachOrderIsConvertedOrDroppedWithItsLogLine) {
+  // A product without a reference, that an empty sku must not find.
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROREF, INATIVO) values (3, 'Sem referencia', "
+           "'', 'N')");
   Responder(
       Resposta("7", {Pedido(101), Pedido("102", "123.456.789-09"),
                      SemEndereco(Pedido(103), Lista({})), SemEndereco(Pedido(104), nullptr),
                      Com(Pedido(105), "products", Lista({Item("R1", 1, 1), Item("ZZ-9", 1, 1)})),
-                     Com(Pedido(106), "total", "12,50"), Com(Pedido("W-7"), "total", "99.9")}));
+                     Com(Pedido(106), "total", "12,50"), Com(Pedido("W-7"), "total", "99.9"),
+                     Com(Pedido(107), "products", Lista({Item("R1", 1, 1), Item("", 1, 1)}))}));
   const std::string itens = " 1:R1x2@10.5#1 2:R2x1.5@4#2";
   EXPECT_EQ(
       Baixar(),
@@ -140,7 +144,9 @@ TEST_F(WebstorePedidos, EachOrderIsConvertedOrDroppedWithItsLogLine) {
           "W-7|0|99.9|2.5|12345678000190||12345678000190|77|77|88101000|Rua das Flores" + itens}));
   EXPECT_EQ(Log(50), (std::vector<std::string>{
                          "N|0|Pedido no site 105: Produto referência [ZZ-9] não localizado",
-                         "N|0|Pedido no site 106: '12,50' não é um valor numérico válido"}));
+                         "N|0|Pedido no site 106: '12,50' não é um valor numérico válido",
+                         "N|0|Pedido no site 107: O item 2 (Item) do pedido está sem referência; "
+                         "um produto não é procurado por referência vazia"}));
 }
 
 TEST_F(WebstorePedidos, AnOrderCarriesEveryFieldOfTheTable) {
@@ -148,6 +154,7 @@ TEST_F(WebstorePedidos, AnOrderCarriesEveryFieldOfTheTable) {
   const auto pedidos = Conector()->getPedidos(50);
   ASSERT_EQ(pedidos->size(), 1u);
   const TPedido& p = *(*pedidos)[0];
+  EXPECT_EQ(p.B5_AK_ID, 15);
   EXPECT_EQ(FormatDateTime("yyyy-mm-dd", p.Data), FormatDateTime("yyyy-mm-dd", dbDate(*erpConn)));
   EXPECT_EQ(p.PEDTXT0, "Entregar à tarde");
   EXPECT_EQ(p.FreteEscolhido, "Sedex");

@@ -311,6 +311,19 @@ TEST_F(REDAD2IPedidos, EachOrderIsConvertedFieldByFieldOrDroppedWithItsLogLine) 
       {"a number that is not whole", Com(base, "numero", "12.5"),
        "N|0|'12.5' não é um valor inteiro válido"},
       {"an element that is no object", 7, "N|0|Erro ao converter JSON \"7\""},
+      // Not finite numbers are no numbers either.
+      {"a discount of nan", Com(base, "valorDesconto", "nan"),
+       "N|0|Erro ao ler o campo valor do desconto do pedido"},
+      {"an item price of inf", Com(base, "itens", Lista({Item(1, 1, "inf", 0)})),
+       "N|0|Erro ao ler o campo valor unitário"},
+      {"an item quantity of infinity", Com(base, "itens", Lista({Item(1, "-infinity", 1, 0)})),
+       "N|0|Erro ao ler o campo quantidade"},
+      {"an instalment of inf cents",
+       Com(base, "iuguResult", iugu({}, {Parcela("inf", "2024-03-15")})),
+       "N|0|Erro ao ler a TAG \"iuguResult\" -> Erro ao ler o campo \"amount_cents\" da IUGU"},
+      {"an instalment beyond any count of cents",
+       Com(base, "iuguResult", iugu({}, {Parcela(1e30, "2024-03-15")})),
+       "N|0|Erro ao ler a TAG \"iuguResult\" -> Erro ao ler o campo \"amount_cents\" da IUGU"},
   };
   std::vector<TJSONValue> elementos;
   std::vector<std::string> resumos, linhas;

@@ -211,17 +211,25 @@ TEST_F(TrayRestPedidos, EachOrderIsReadFieldByFieldOrDroppedAloneWithItsLine) {
   dois["ProductsSold"].push_back(
       {{"ProductsSold",
         {{"reference", "LAP'2"}, {"original_name", "Lapis"}, {"quantity", 3}, {"price", 0.99}}}});
+  // The ERP has a product without a reference: an empty one must not find it.
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROREF, INATIVO) values (99, 'Sem referencia', "
+           "'', 'N')");
+  TJSONValue semReferencia = Pedido("110");
+  semReferencia["ProductsSold"].push_back(
+      {{"ProductsSold",
+        {{"reference", ""}, {"original_name", "Régua"}, {"quantity", "1"}, {"price", "1"}}}});
   Situacoes("pago");
-  plataforma.Roteiro(
-      "GET", "/orders/",
-      {TRespostaPlataforma::Json(Lista({"102", "103", "104", "105", "106", "107", "108", "109"}))});
+  plataforma.Roteiro("GET", "/orders/",
+                     {TRespostaPlataforma::Json(
+                         Lista({"102", "103", "104", "105", "106", "107", "108", "109", "110"}))});
   Completos({{"102", Pedido("102")},
              {"103", empresa},
              {"104", entregas},
              {"105", desconhecido},
              {"106", quantidade},
              {"107", semLista},
-             {"109", dois}});
+             {"109", dois},
+             {"110", semReferencia}});
   plataforma.Roteiro("GET", "/orders/108/complete",
                      {TRespostaPlataforma::Json(R"({"Orders":[]})")});
 
@@ -235,9 +243,13 @@ TEST_F(TrayRestPedidos, EachOrderIsReadFieldByFieldOrDroppedAloneWithItsLine) {
                                       "N|0|Pedido: 106 -> 'abc' não é um número (quantity)",
                                       "N|0|Pedido: 107 -> ProductsSold não é uma lista",
                                       "N|0|Erro ao converter JSON \"\"",
+                                      "N|0|Pedido: 110 -> O item 2 (Régua) do pedido está sem "
+                                      "referência; um produto não é procurado por referência "
+                                      "vazia",
                                   }));
 
   const TPedido& p = *(*pedidos)[0];
+  EXPECT_EQ(p.B5_AK_ID, 13);
   EXPECT_EQ(p.NumSite, 102);
   EXPECT_EQ(p.NumeroPuroDaLoja, "102");
   EXPECT_EQ(FormatDateTime("yyyy-mm-dd", p.Data), "2026-12-01");
