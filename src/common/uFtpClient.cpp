@@ -29,9 +29,22 @@ size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
 
 size_t Discard(char*, size_t pSize, size_t pCount, void*) { return pSize * pCount; }
 
-size_t Append(char* pBuffer, size_t pSize, size_t pCount, void* pText) {
-  static_cast<std::string*>(pText)->append(pBuffer, pSize * pCount);
-  return pSize * pCount;
+struct TRecebidos {
+  std::string* Bytes;
+  size_t Limite;  // 0: none
+  bool Passou = false;
+};
+
+// Keeps the bytes until the limit; past it the transfer stops.
+size_t AppendUpTo(char* pBuffer, size_t pSize, size_t pCount, void* pRecebidos) {
+  auto* r = static_cast<TRecebidos*>(pRecebidos);
+  const size_t n = pSize * pCount;
+  if (r->Limite > 0 && n > r->Limite - std::min(r->Limite, r->Bytes->size())) {
+    r->Passou = true;
+    return 0;
+  }
+  r->Bytes->append(pBuffer, n);
+  return n;
 }
 
 struct TMemoryReader {
@@ -53,6 +66,7 @@ size_t ReadMemory(char* pBuffer, size_t pSize, size_t pCount, void* pReader) {
 struct TFtpClient::TImpl {
   CURL* Curl = nullptr;
   char Error[CURL_ERROR_SIZE] = {};
+  CURLcode Code = CURLE_OK;  // of the last transfer
 };
 
 TFtpClient::TFtpClient() : FImpl(std::make_unique<TImpl>()) { GlobalInit(); }
@@ -68,6 +82,7 @@ void TFtpClient::Run(const std::string& pUrl, const char* pWhat) {
   FImpl->Error[0] = '\0';
   CurlEasySetopt(c, CURLOPT_URL, pUrl.c_str());
   const CURLcode rc = CurlEasyPerform(c);
+  FImpl->Code = rc;
   if (rc == CURLE_OK) return;
   std::string detail = FImpl->Error[0] ? FImpl->Error : CurlEasyStrerror(rc);
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
@@ -164,23 +179,47 @@ void TFtpClient::ChangeDirUp() {
   }
 }
 
+bool TFtpClient::Receive(const std::string& pUrl, const char* pWhat, std::string& pOut) {
+  CURL* c = FImpl->Curl;
+  TRecebidos recebidos{&pOut, MaxFileSize};
+  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, AppendUpTo);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &recebidos);
+  // A size the server announces is refused before any byte comes.
+  CurlEasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxFileSize));
+  bool passou = false;
+  try {
+    Run(pUrl, pWhat);
+  } catch (...) {
+    passou = recebidos.Passou || FImpl->Code == CURLE_FILESIZE_EXCEEDED;
+    if (!passou) {
+      CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+      CurlEasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+      throw;
+    }
+  }
+  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  CurlEasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+  if (passou) std::string().swap(pOut);
+  return passou;
+}
+
 std::vector<std::string> TFtpClient::List() {
   CheckConnected();
   CURL* c = FImpl->Curl;
   std::string text;
-  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 1L);
-  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
-  CurlEasySetopt(c, CURLOPT_WRITEDATA, &text);
+  bool passou = false;
   try {
-    Run(Url(""), "listar a pasta");
+    passou = Receive(Url(""), "listar a pasta", text);
   } catch (...) {
     CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
-    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     throw;
   }
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
-  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  if (passou)
+    throw Exception("Erro de FTP ao listar a pasta (" + Host + ":" + std::to_string(Port) +
+                    "): a listagem passa do limite de " + std::to_string(MaxFileSize) + " bytes");
   std::vector<std::string> names;
   size_t begin = 0;
   while (begin < text.size()) {
@@ -197,18 +236,9 @@ std::vector<std::string> TFtpClient::List() {
 std::string TFtpClient::Get(const std::string& pRemoteName) {
   CheckConnected();
   CheckRemoteName(pRemoteName);
-  CURL* c = FImpl->Curl;
   std::string bytes;
-  CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
-  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
-  CurlEasySetopt(c, CURLOPT_WRITEDATA, &bytes);
-  try {
-    Run(Url(pRemoteName), "baixar o arquivo");
-  } catch (...) {
-    CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
-    throw;
-  }
-  CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  if (Receive(Url(pRemoteName), "baixar o arquivo", bytes))
+    throw EArquivoGrande(pRemoteName, MaxFileSize);
   return bytes;
 }
 

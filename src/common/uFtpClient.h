@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/uTamanhoArquivo.h"
+
 // FTP client over libcurl, standing in for the platform's FTP component: host, port,
 // user, password and passive mode; connect, change directory, list, get, put, disconnect.
 // One control connection serves every call between Connect and Disconnect; transfers are
@@ -24,6 +26,9 @@ public:
   std::string Password;
   bool Passive = true;
   std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
+  // The most bytes a downloaded file, or a folder's listing, may hold; zero means no limit.
+  // Checked while the bytes arrive: a larger file is stopped, never held whole.
+  size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
 
   // Opens the connection and logs in.
   void Connect();
@@ -34,7 +39,8 @@ public:
   void ChangeDirUp();
   // The names of the current folder's entries, as the server lists them (NLST).
   std::vector<std::string> List();
-  // The bytes of a file of the current folder.
+  // The bytes of a file of the current folder; one over MaxFileSize raises
+  // EArquivoGrande.
   std::string Get(const std::string& pRemoteName);
   // Uploads a local file into the current folder under pRemoteName, replacing a file of
   // that name, and checks that the server holds all its bytes.
@@ -50,6 +56,8 @@ private:
   struct TImpl;
   std::string Url(const std::string& pName) const;
   void Run(const std::string& pUrl, const char* pWhat);
+  // Runs a transfer whose bytes go to pOut, up to MaxFileSize; true when it was stopped there.
+  bool Receive(const std::string& pUrl, const char* pWhat, std::string& pOut);
   void CheckConnected() const;
   static void CheckRemoteName(const std::string& pRemoteName);
   void CheckUploaded(const std::string& pWhat, const std::string& pRemoteName, int64_t pSize);

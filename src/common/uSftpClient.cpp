@@ -1,10 +1,12 @@
 #include "common/uSftpClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "common/uCurl.h"
 #include "common/uException.h"
@@ -40,13 +42,42 @@ void CheckRemotePath(const std::string& pPath) {
     throw Exception("Caminho remoto inválido para o SFTP: " + pPath);
 }
 
+// Bytes let through up to a limit (0: none); past it the transfer stops.
+struct TLimite {
+  size_t Limite;
+  size_t Recebidos = 0;
+  bool Passou = false;
+  bool Cabe(size_t pBytes) {
+    if (Limite > 0 && pBytes > Limite - std::min(Limite, Recebidos)) {
+      Passou = true;
+      return false;
+    }
+    Recebidos += pBytes;
+    return true;
+  }
+};
+
+struct TTexto {
+  TLimite Limite;
+  std::string Texto;
+};
+
 size_t Append(char* pData, size_t pSize, size_t pCount, void* pOut) {
-  static_cast<std::string*>(pOut)->append(pData, pSize * pCount);
+  auto* out = static_cast<TTexto*>(pOut);
+  if (!out->Limite.Cabe(pSize * pCount)) return 0;
+  out->Texto.append(pData, pSize * pCount);
   return pSize * pCount;
 }
 
-size_t WriteFile(char* pData, size_t pSize, size_t pCount, void* pFile) {
-  return std::fwrite(pData, pSize, pCount, static_cast<FILE*>(pFile)) * pSize;
+struct TArquivo {
+  TLimite Limite;
+  FILE* File;
+};
+
+size_t WriteFile(char* pData, size_t pSize, size_t pCount, void* pOut) {
+  auto* out = static_cast<TArquivo*>(pOut);
+  if (!out->Limite.Cabe(pSize * pCount)) return 0;
+  return std::fwrite(pData, pSize, pCount, out->File) * pSize;
 }
 
 size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
@@ -55,23 +86,72 @@ size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
 
 size_t Discard(char*, size_t pSize, size_t pCount, void*) { return pSize * pCount; }
 
-std::vector<std::string> SplitLines(const std::string& pText) {
-  std::vector<std::string> lines;
+// The pieces of a listing between line breaks. libcurl ends each entry with one, and a
+// name may hold more: a piece is an entry or part of one.
+std::vector<std::string> Pieces(const std::string& pText) {
+  std::vector<std::string> pieces;
   size_t start = 0;
   while (start < pText.size()) {
     size_t end = pText.find('\n', start);
     if (end == std::string::npos) end = pText.size();
-    std::string line = pText.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(std::move(line));
+    pieces.push_back(pText.substr(start, end - start));
     start = end + 1;
   }
-  return lines;
+  return pieces;
 }
 
 bool EndsWith(const std::string& pText, const std::string& pEnd) {
   return pText.size() >= pEnd.size() &&
          pText.compare(pText.size() - pEnd.size(), pEnd.size(), pEnd) == 0;
+}
+
+// A server's "ls -l" line of an entry: "... name", or "... name -> target" for a link.
+bool Pairs(const std::string& pLine, const std::string& pName) {
+  return EndsWith(pLine, " " + pName) || pLine.find(" " + pName + " -> ") != std::string::npos;
+}
+
+struct TEntry {
+  std::string Name;
+  char Type;  // the long line's first letter: '-' plain file, 'd' folder, 'l' link...
+};
+
+// The entries of one folder read twice, names alone and long lines, paired without counting
+// on line breaks: a name with k of them is k + 1 pieces in both readings, the last k the
+// same text in both (but for a link's " -> target"). Of the ways to split both readings into
+// entries that pair, the one with the fewest pieces per entry from the top; none when the folder
+// changed in between.
+std::optional<std::vector<TEntry>> PairEntries(const std::vector<std::string>& pNames,
+                                               const std::vector<std::string>& pLines) {
+  if (pNames.size() != pLines.size()) return std::nullopt;
+  const size_t n = pNames.size();
+  // span[i]: pieces of the entry that starts at piece i in a split of pieces i.. to the end.
+  std::vector<size_t> span(n + 1, 0);
+  std::vector<bool> splits(n + 1, false);
+  splits[n] = true;
+  for (size_t i = n; i-- > 0;) {
+    std::string name = pNames[i], line = pLines[i];
+    for (size_t k = 1; i + k <= n; ++k) {
+      if (k > 1) {
+        name += '\n' + pNames[i + k - 1];
+        line += '\n' + pLines[i + k - 1];
+      }
+      if (splits[i + k] && !line.empty() && Pairs(line, name)) {
+        splits[i] = true;
+        span[i] = k;
+        break;
+      }
+      // Only a piece inside a name goes on to the next one (the last may end in " -> ").
+      if (k > 1 && pNames[i + k - 1] != pLines[i + k - 1]) break;
+    }
+  }
+  if (!splits[0]) return std::nullopt;
+  std::vector<TEntry> entries;
+  for (size_t i = 0; i < n; i += span[i]) {
+    std::string name = pNames[i];
+    for (size_t k = 1; k < span[i]; ++k) name += '\n' + pNames[i + k];
+    entries.push_back({std::move(name), pLines[i][0]});
+  }
+  return entries;
 }
 
 }  // namespace
@@ -167,23 +247,26 @@ void TSftpClient::Connect() {
   FConnected = true;
 }
 
-std::vector<std::string> TSftpClient::Lines(const std::string& pUrl, bool pNamesOnly) {
+std::string TSftpClient::Listing(const std::string& pUrl, bool pNamesOnly) {
   CURL* c = FImpl->Curl;
-  std::string text;
+  TTexto out{TLimite{MaxFileSize}, {}};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, pNamesOnly ? 1L : 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
-  CurlEasySetopt(c, CURLOPT_WRITEDATA, &text);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &out);
   try {
     Run(pUrl, "listar a pasta");
   } catch (...) {
     CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
     CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    if (out.Limite.Passou)
+      throw Exception("Erro de SFTP ao listar a pasta (" + FImpl->Server +
+                      "): a listagem passa do limite de " + std::to_string(MaxFileSize) + " bytes");
     throw;
   }
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
-  return SplitLines(text);
+  return std::move(out.Texto);
 }
 
 std::vector<std::string> TSftpClient::List(const std::string& pRemoteFolder) {
@@ -192,21 +275,17 @@ std::vector<std::string> TSftpClient::List(const std::string& pRemoteFolder) {
   std::string folder = pRemoteFolder;
   if (folder.back() != '/') folder += '/';
   // libcurl gives the names alone or the server's "ls -l" lines, whose type letter tells
-  // plain files apart; both come from the same directory read, so they pair up by
-  // position unless the folder changed in between, which the next round settles.
+  // plain files apart; both come from the same directory read, so they pair up unless the
+  // folder changed in between, which the next round settles.
   for (int round = 0; round < 3; ++round) {
-    const std::vector<std::string> names = Lines(Url(folder), true);
-    const std::vector<std::string> longLines = Lines(Url(folder), false);
-    if (names.size() != longLines.size()) continue;
+    const std::vector<std::string> names = Pieces(Listing(Url(folder), true));
+    const std::vector<std::string> lines = Pieces(Listing(Url(folder), false));
+    const std::optional<std::vector<TEntry>> entries = PairEntries(names, lines);
+    if (!entries) continue;
     std::vector<std::string> files;
-    bool paired = true;
-    for (size_t i = 0; i < names.size() && paired; ++i) {
-      const std::string& line = longLines[i];
-      paired =
-          EndsWith(line, " " + names[i]) || line.find(" " + names[i] + " -> ") != std::string::npos;
-      if (paired && line[0] == '-') files.push_back(names[i]);
-    }
-    if (paired) return files;
+    for (const TEntry& e : *entries)
+      if (e.Type == '-') files.push_back(e.Name);
+    return files;
   }
   throw Exception("Erro de SFTP ao listar a pasta " + folder + " (" + FImpl->Server +
                   "): a listagem mudou durante a leitura");
@@ -220,9 +299,10 @@ void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalF
   FILE* f = std::fopen(partial.c_str(), "wb");
   if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
   CURL* c = FImpl->Curl;
+  TArquivo out{TLimite{MaxFileSize}, f};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
-  CurlEasySetopt(c, CURLOPT_WRITEDATA, f);
+  CurlEasySetopt(c, CURLOPT_WRITEDATA, &out);
   std::error_code ignored;
   try {
     Run(Url(pRemoteFile), "baixar o arquivo " + pRemoteFile);
@@ -230,6 +310,7 @@ void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalF
     CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     std::fclose(f);
     fs::remove(partial, ignored);
+    if (out.Limite.Passou) throw EArquivoGrande(pRemoteFile, MaxFileSize);
     throw;
   }
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/uTamanhoArquivo.h"
+
 // SFTP client over libcurl (libssh2): host, port, user, the user's private key in OpenSSH
 // format and a known_hosts file. The server's key must match that file; an unknown or
 // changed key fails the login and the file is never written. One SSH session serves every
@@ -24,14 +26,18 @@ public:
   std::string PrivateKeyFile;
   std::string KnownHostsFile;
   std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
+  // The most bytes a downloaded file, or a folder's listing, may hold; zero means no limit.
+  // Checked while the bytes arrive: a larger file is stopped and nothing of it is kept.
+  size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
 
   // Checks the key file and signs in.
   void Connect();
   // The names of the plain files of a remote folder (no folders, links or others), in the
-  // server's order.
+  // server's order. A name may hold any byte but '/', line breaks included.
   std::vector<std::string> List(const std::string& pRemoteFolder);
   // Downloads a remote file into pLocalFile, through a temporary name in the same folder
-  // that is renamed when every byte arrived; a failure leaves no file behind.
+  // that is renamed when every byte arrived; a failure leaves no file behind. A file over
+  // MaxFileSize raises EArquivoGrande.
   void Get(const std::string& pRemoteFile, const std::string& pLocalFile);
   // Uploads a local file into the remote folder under its own name, replacing a file of
   // that name, and checks that the server holds all its bytes.
@@ -46,7 +52,7 @@ private:
   struct TImpl;
   std::string Url(const std::string& pPath) const;
   void Run(const std::string& pUrl, const std::string& pWhat);
-  std::vector<std::string> Lines(const std::string& pUrl, bool pNamesOnly);
+  std::string Listing(const std::string& pUrl, bool pNamesOnly);
   void RequireConnected() const;
 
   std::unique_ptr<TImpl> FImpl;

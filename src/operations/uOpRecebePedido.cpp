@@ -472,19 +472,68 @@ void TOpRecebePedido::VerificaDuplicidade(TPedido& pPedido, int pPedNumInformado
 
 // --- The store's import lock ----------------------------------------------------------------
 
+std::function<void(const char* pEtapa)> GanchoBloqueioImportacao;
+
 namespace {
 
-void CriarTabelaDeBloqueio(TDBConnection& pConn) {
-  if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) return;
+constexpr const char* kCriarTabelaDeBloqueio =
+    "create table IMPORTACAO_PEDIDOS (IDLOJA integer not null primary key, IDTAREFA integer, "
+    "INICIO timestamp)";
+
+void Etapa(const char* pEtapa) {
+  if (GanchoBloqueioImportacao) GanchoBloqueioImportacao(pEtapa);
+}
+
+void ExecutarDDL(TDBConnection& pConn, const std::string& pSql) {
+  TTransacao transacao(pConn);
+  ICommandPtr cmd = pConn.CreateCommand();
+  cmd->SetCommandText(pSql);
+  cmd->ExecuteCommand();
+  transacao.Commit();
+}
+
+// The table with every column the lock reads. An engine killed while it created the table
+// can leave it listed without its columns.
+bool TabelaDeBloqueioPronta(TDBConnection& pConn) {
   try {
     ICommandPtr cmd = pConn.CreateCommand();
-    cmd->SetCommandText(
-        "create table IMPORTACAO_PEDIDOS (IDLOJA integer not null primary key, IDTAREFA "
-        "integer, INICIO timestamp)");
-    cmd->ExecuteCommand();
-  } catch (const std::exception&) {
-    // another run may have created it first
-    if (!TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) throw;
+    cmd->SetCommandText("select IDLOJA, IDTAREFA, INICIO from IMPORTACAO_PEDIDOS where 1 = 0");
+    cmd->ExecuteReader();
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+// Safe to run again after a kill at any point. An embedded engine killed while it built the
+// table keeps the pages it had taken under the table's relation number, which the rolled-back
+// creation gives back: the next creation takes that number again and fails ("cannot create
+// index RDB$PRIMARYn") every time. A repair drops whatever stands under the name, lets a
+// bare table take that number and drops it, so the real one gets a clean number.
+void CriarTabelaDeBloqueio(TDBConnection& pConn) {
+  if (TabelaDeBloqueioPronta(pConn)) return;
+  for (int tentativa = 0;; ++tentativa) {
+    try {
+      Etapa("criar tabela");
+      if (tentativa > 0) {
+        if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn))
+          ExecutarDDL(pConn, "drop table IMPORTACAO_PEDIDOS");
+        ExecutarDDL(pConn, "create table IMPORTACAO_PEDIDOS (IDLOJA integer)");
+        Etapa("reparo");
+        ExecutarDDL(pConn, "drop table IMPORTACAO_PEDIDOS");
+      } else if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) {
+        throw Exception("tabela IMPORTACAO_PEDIDOS incompleta");  // half made: repaired below
+      }
+      ExecutarDDL(pConn, kCriarTabelaDeBloqueio);
+      Etapa("tabela criada");
+    } catch (const std::exception&) {
+      // another run may have created it first
+      if (TabelaDeBloqueioPronta(pConn)) return;
+      if (tentativa == 2) throw;
+      continue;
+    }
+    if (TabelaDeBloqueioPronta(pConn)) return;
+    if (tentativa == 2) throw Exception("Não foi possível criar a tabela IMPORTACAO_PEDIDOS");
   }
 }
 
@@ -507,6 +556,7 @@ TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pID
       } catch (const std::exception&) {
         // another run inserted it first; the update below decides
       }
+      Etapa("linha inserida");
     }
   }
   FTransacao = FConn->StarTransaction();
@@ -520,6 +570,7 @@ TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pID
     if (cmd->ExecuteCommand() == 0)
       throw Exception("Não foi possível registrar a importação de pedidos da loja " +
                       std::to_string(pIDLoja));
+    Etapa("bloqueio tomado");
   } catch (const EDatabaseError& e) {
     FConn->Rollback(FTransacao);
     if (e.Kind() != TDatabaseErrorKind::LockConflict) throw;

@@ -194,6 +194,11 @@ private:
   std::vector<TValorPadrao> FValoresCadCli, FValoresPedRes, FValoresPedPro;
 };
 
+// Called with the name of each step of taking the import lock ("criar tabela", "tabela
+// criada", "reparo", "linha inserida", "bloqueio tomado"); empty but for the tests that stop
+// a run there.
+extern std::function<void(const char* pEtapa)> GanchoBloqueioImportacao;
+
 // Holds the store's order-import lock of the integration database while it lives: a row
 // updated in a transaction of a connection of its own, so it ends with the process that
 // holds it. A second holder waits for the database's lock timeout, then fails.

@@ -104,6 +104,50 @@ TEST_F(SftpClientTest, ListGivesThePlainFilesOnly) {
   EXPECT_TRUE(sftp.List(Remoto("vazia/")).empty());
 }
 
+// Names and long lines pair without counting on line breaks: a name may hold them, even
+// one that reads like a line of the listing, and the entries around it keep their names.
+TEST_F(SftpClientTest, ListPairsNamesThatHoldLineBreaks) {
+  const std::vector<std::string> arquivos{
+      "a.csv",       "b\nc.csv",
+      "d.csv\n",     "\n",
+      "\r\n.csv",    "e f ção.csv",
+      "-> seta.csv", "x\n-rw-r--r--    1 root     root            1 Jan  1 00:00 a.csv",
+      "z.csv"};
+  for (const std::string& a : arquivos) TTestSftp::Gravar(remota / a, "1");
+  fs::create_directories(remota / "pasta\n.csv");
+  fs::create_directories(remota / "pasta2.csv");
+  fs::create_symlink(remota / "a.csv", remota / "atalho\n.csv");
+  sftp.Connect();
+  std::vector<std::string> nomes = sftp.List(remota.string());
+  std::sort(nomes.begin(), nomes.end());
+  std::vector<std::string> esperado = arquivos;
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(nomes, esperado);
+}
+
+// A file over the limit stops the transfer and leaves nothing behind; the session goes on.
+TEST_F(SftpClientTest, AFileOverTheSizeLimitFailsAlone) {
+  TTestSftp::Gravar(remota / "grande.csv", std::string(200001, 'g'));
+  TTestSftp::Gravar(remota / "justo.csv", std::string(200000, 'j'));
+  sftp.MaxFileSize = 200000;
+  sftp.Connect();
+  try {
+    sftp.Get(Remoto("grande.csv"), (local / "grande.csv").string());
+    ADD_FAILURE() << "downloaded past the limit";
+  } catch (const EArquivoGrande& e) {
+    EXPECT_EQ(e.Message(), "O arquivo " + Remoto("grande.csv") +
+                               " passa do limite de 200000 bytes: o download foi interrompido");
+  }
+  EXPECT_TRUE(fs::is_empty(local));
+  sftp.Get(Remoto("justo.csv"), (local / "justo.csv").string());
+  EXPECT_EQ(TTestSftp::Ler(local / "justo.csv"), std::string(200000, 'j'));
+  // A listing is held to the limit too.
+  sftp.MaxFileSize = 10;
+  EXPECT_NE(
+      Erro([&] { sftp.List(remota.string()); }).find("a listagem passa do limite de 10 bytes"),
+      std::string::npos);
+}
+
 TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
   const fs::path outra = local / "outra_chave";
   TTestSftp::NovaChave(outra);

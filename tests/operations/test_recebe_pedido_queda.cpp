@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,17 @@ protected:
                                   " and PEDNUM <= " + std::to_string(pAte))
         .AsInt64();
   }
+  // The store's orders and the program's Connection.INI.
+  TPedidosSinteticos Preparar(const TOpcoesPedidosSinteticos& pOpcoes) {
+    TPedidosSinteticos esperado = GerarPedidosSinteticos(erp, loja, home, pOpcoes);
+    IDTarefa = esperado.IDTarefa;
+    for (const TPedidoSintetico& p : esperado.Pedidos)
+      NumSite[p.NumeroDoPedidoNaLoja] = std::to_string(p.NumSite);
+    std::ofstream ini(home / "Connection.INI");
+    ini << "[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=http://127.0.0.1:9/\n";
+    WriteConnectionSections(ini, erp, loja);
+    return esperado;
+  }
   std::unique_ptr<TProcessoTeste> Iniciar() {
     return std::make_unique<TProcessoTeste>(
         VARNHOLT_PEDIDO_WORKER, std::vector<std::string>{"TAREFA", std::to_string(IDTarefa)},
@@ -76,15 +88,7 @@ TEST_F(QuedaPedidoTest, EveryOrderIsImportedExactlyOnceThroughKills) {
   opcoes.ItensMinimo = 1;
   opcoes.ItensMaximo = 5;
   opcoes.Semente = semente;
-  const TPedidosSinteticos esperado = GerarPedidosSinteticos(erp, loja, home, opcoes);
-  IDTarefa = esperado.IDTarefa;
-  for (const TPedidoSintetico& p : esperado.Pedidos)
-    NumSite[p.NumeroDoPedidoNaLoja] = std::to_string(p.NumSite);
-  {
-    std::ofstream ini(home / "Connection.INI");
-    ini << "[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=http://127.0.0.1:9/\n";
-    WriteConnectionSections(ini, erp, loja);
-  }
+  const TPedidosSinteticos esperado = Preparar(opcoes);
   // The tax command notes each order number it is started for.
   const fs::path script = home / "impostos.sh";
   Gravar(script,
@@ -159,6 +163,137 @@ TEST_F(QuedaPedidoTest, EveryOrderIsImportedExactlyOnceThroughKills) {
   for (const auto& [pedNum, vezes] : impostos)
     EXPECT_EQ(vezes, 1) << "seed " << semente << ": order " << pedNum;
   EXPECT_GE(impostos.size(), size_t(kPedidos) - size_t(mortes)) << "seed " << semente;
+}
+
+// A store's first import killed (SIGKILL) at each step of making the import lock's table
+// and taking the lock, the run stopped there by the worker, and the next run imports every
+// order. A table left without its columns (as an engine killed while it built the table
+// leaves it) is repaired, also when that repair is killed in turn.
+struct TQuedaBloqueio {
+  const char* Etapa;  // "" : no kill
+  bool MeiaTabela;    // the run finds the table half made
+};
+
+class QuedaBloqueioTest : public QuedaPedidoTest,
+                          public ::testing::WithParamInterface<TQuedaBloqueio> {};
+
+TEST_P(QuedaBloqueioTest, TheNextRunImportsEveryOrder) {
+  const TQuedaBloqueio caso = GetParam();
+  TOpcoesPedidosSinteticos opcoes;
+  opcoes.IDLoja = kLoja;
+  opcoes.Pedidos = 3;
+  opcoes.Semente = 76;
+  const TPedidosSinteticos esperado = Preparar(opcoes);
+  // A first import: no lock table yet.
+  loja.Exec("drop table IMPORTACAO_PEDIDOS");
+  if (caso.MeiaTabela) loja.Exec("create table IMPORTACAO_PEDIDOS (IDLOJA integer)");
+
+  if (*caso.Etapa) {
+    const fs::path pausa = home / "pausa.txt";
+    TProcessoTeste processo(
+        VARNHOLT_PEDIDO_WORKER, {"TAREFA", std::to_string(IDTarefa)},
+        {"VARNHOLT_HOME=" + home.string(), std::string("VARNHOLT_PAUSA_BLOQUEIO=") + caso.Etapa});
+    for (int i = 0; i < 12000 && !fs::exists(pausa) && processo.Vivo(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(pausa)) << "the run never reached " << caso.Etapa;
+    kill(processo.Pid(), SIGKILL);
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    ASSERT_TRUE(fim.PorSinal) << fim.Saida;
+    EXPECT_TRUE(Gravados().empty()) << "killed before any order";
+  }
+
+  auto processo = Iniciar();
+  const TProcessoTeste::TFim fim = processo->Aguardar();
+  ASSERT_FALSE(fim.PorSinal) << fim.Saida;
+  EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
+  const std::vector<std::string> diferencas = DiferencasDaImportacao(*erpConn, esperado);
+  EXPECT_TRUE(diferencas.empty()) << diferencas.size() << ": "
+                                  << (diferencas.empty() ? "" : diferencas[0]);
+  EXPECT_EQ(Relatados().size(), size_t(3));
+  // The table whole: its columns and its key.
+  EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from IMPORTACAO_PEDIDOS where IDLOJA = " +
+                                    std::to_string(kLoja) + " and IDTAREFA is null")
+                .AsInt64(),
+            1);
+  EXPECT_THROW(
+      loja.Exec("insert into IMPORTACAO_PEDIDOS (IDLOJA) values (" + std::to_string(kLoja) + ")"),
+      std::exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Etapas, QuedaBloqueioTest,
+    ::testing::Values(TQuedaBloqueio{"criar tabela", false}, TQuedaBloqueio{"tabela criada", false},
+                      TQuedaBloqueio{"linha inserida", false},
+                      TQuedaBloqueio{"bloqueio tomado", false}, TQuedaBloqueio{"", true},
+                      TQuedaBloqueio{"criar tabela", true}, TQuedaBloqueio{"reparo", true}),
+    [](const ::testing::TestParamInfo<TQuedaBloqueio>& p) {
+      std::string nome = *p.param.Etapa ? p.param.Etapa : "sem queda";
+      for (char& c : nome)
+        if (c == ' ') c = '_';
+      return nome + (p.param.MeiaTabela ? "_meia_tabela" : "");
+    });
+
+// The lock's table made by an embedded engine killed (SIGKILL) at moments spread over the
+// statement that creates it, on a fresh database each time: the engine may leave pages of
+// the table behind, and the next run makes the table whole all the same.
+TEST(QuedaTabelaDeBloqueio, AnEngineKilledWhileItMakesTheTableLeavesARunThatSucceeds) {
+  const auto etapas = [](const TTestDatabase& pBanco) {
+    std::vector<std::string> r;
+    std::ifstream in(pBanco.Path() + ".etapas");
+    for (std::string l; std::getline(in, l);) r.push_back(l);
+    return r;
+  };
+  const auto tem = [](const std::vector<std::string>& pEtapas, const std::string& pEtapa) {
+    return std::find(pEtapas.begin(), pEtapas.end(), pEtapa) != pEtapas.end();
+  };
+  const auto iniciar = [](const TTestDatabase& pBanco) {
+    return std::make_unique<TProcessoTeste>(
+        VARNHOLT_PEDIDO_WORKER, std::vector<std::string>{"BLOQUEIO", pBanco.Path(), "10"},
+        std::vector<std::string>{});
+  };
+  // Waits for a step of a running worker; the moment it was seen.
+  const auto aguardar = [&](const TTestDatabase& pBanco, TProcessoTeste& pProcesso,
+                            const std::string& pEtapa) {
+    while (!tem(etapas(pBanco), pEtapa) && pProcesso.Vivo())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Clock::now();
+  };
+
+  // How long the creation takes, from a run left alone.
+  double duracao = 0;
+  {
+    TTestDatabase banco("UTF8", /*pEmbedded=*/true);
+    auto processo = iniciar(banco);
+    const auto inicio = aguardar(banco, *processo, "criar tabela");
+    duracao =
+        std::chrono::duration<double>(aguardar(banco, *processo, "tabela criada") - inicio).count();
+    const TProcessoTeste::TFim fim = processo->Aguardar();
+    ASSERT_EQ(fim.Codigo, 0) << fim.Saida;
+    fs::remove(banco.Path() + ".etapas");
+  }
+  int reparos = 0;
+  for (const double fracao : {0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 1.0}) {
+    SCOPED_TRACE("killed at " + std::to_string(fracao) + " of " + std::to_string(duracao) + " s");
+    TTestDatabase banco("UTF8", /*pEmbedded=*/true);
+    {
+      auto processo = iniciar(banco);
+      const auto inicio = aguardar(banco, *processo, "criar tabela");
+      std::this_thread::sleep_until(inicio + std::chrono::duration<double>(fracao * duracao));
+      kill(processo->Pid(), SIGKILL);
+      processo->Aguardar();
+    }
+    fs::remove(banco.Path() + ".etapas");
+    auto processo = iniciar(banco);
+    const TProcessoTeste::TFim fim = processo->Aguardar();
+    EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
+    if (tem(etapas(banco), "reparo")) ++reparos;
+    fs::remove(banco.Path() + ".etapas");
+    auto conn = banco.Connect();
+    EXPECT_EQ(
+        ScalarOf(*conn, "select count(*) from IMPORTACAO_PEDIDOS where IDLOJA = 10").AsInt64(), 1);
+    EXPECT_THROW(banco.Exec("insert into IMPORTACAO_PEDIDOS (IDLOJA) values (10)"), std::exception);
+  }
+  std::cout << reparos << " of 7 reruns repaired a half-made table" << std::endl;
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 // With VARNHOLT_DRAVENT set, store 12 is its own folder connector instead, and the process
 // is killed (SIGKILL) in its first MudarSituacaoPedido while "encerrar_em.txt" of the
 // program folder names that method (the file is removed first).
+// "pedido_worker BLOQUEIO <database file> <store>" takes that store's import lock on an
+// embedded database, writing each step's name to <database file>.etapas as it starts.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,9 @@
 #include "common/uParada.h"
 #include "connectors/other/uLvDravent.h"
 #include "model/uPedido.h"
+#include "data/uDBConnection.h"
+#include "data/uDBConnectionParameter.h"
+#include "operations/uOpRecebePedido.h"
 #include "support/uLvArquivoPedidos.h"
 
 namespace {
@@ -44,10 +52,28 @@ public:
 private:
   TLvDravent FDravent;
 };
+int Bloqueio(const std::string& pBanco, int pLoja) {
+  const std::string etapas = pBanco + ".etapas";
+  GanchoBloqueioImportacao = [etapas](const char* pEtapa) {
+    std::ofstream(etapas, std::ios::app) << pEtapa << "\n";
+  };
+  try {
+    TDBConnection conexao(TDriver::DbExpress,
+                          MakeConnectionParameter(TTypeBase::tbFirebird, "", pBanco, "", "", ""));
+    TBloqueioImportacao bloqueio(conexao, pLoja, 1);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  std::ofstream(etapas, std::ios::app) << "ok\n";
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "BLOQUEIO") == 0)
+    return Bloqueio(argv[2], std::atoi(argv[3]));
   // As the program does, before any thread starts, so stop signals end a run the same way.
   ReceberSinaisDeParada();
   std::vector<TRegistroLojasVirtuais::TSubstituicao> guardas;
@@ -60,5 +86,15 @@ int main(int argc, char** argv) {
         12, "TLvDravent", [](TDBConnection& pLoja, TDBConnection& pVORN) -> ILojaVirtualPtr {
           return std::make_shared<TDraventComQueda>(pLoja, pVORN);
         }));
+  // VARNHOLT_PAUSA_BLOQUEIO=<step>: the run stops for good at that step of taking the import
+  // lock, once it has written the step's name to "pausa.txt", for the test to kill it there.
+  if (const char* pausa = std::getenv("VARNHOLT_PAUSA_BLOQUEIO"); pausa && *pausa) {
+    const std::string etapa = pausa;
+    GanchoBloqueioImportacao = [etapa](const char* pEtapa) {
+      if (etapa != pEtapa) return;
+      std::ofstream(ProgramFolder() + "/pausa.txt") << pEtapa;
+      for (;;) pause();
+    };
+  }
   return ExecutarLinhaDeComando(argc, argv);
 }

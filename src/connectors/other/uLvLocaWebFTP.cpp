@@ -419,8 +419,16 @@ std::unique_ptr<TList<TPedido>> TLvLocaWebFTP::getPedidos(int pIDTarefa) {
                  "Erro ao ler arquivo " + nome + CR + "nome de arquivo inválido");
         continue;
       }
+      // A name that cannot be fetched (a folder, a file gone since the listing, one over the
+      // size limit) costs only itself.
       TStringStream arquivo;
-      arquivo.DataString = FTP->Get(nome);  // a failed download ends the whole read
+      try {
+        arquivo.DataString = FTP->Get(nome);
+      } catch (const std::exception& e) {
+        GravaLog(*FConnectionLojaVirtual, false, pIDTarefa,
+                 "Erro ao baixar o arquivo " + nome + CR + e.what());
+        continue;
+      }
       try {
         pedidos->push_back(LerArquivoPedido(arquivo));
       } catch (const std::exception& e) {

@@ -124,14 +124,20 @@ TEST_F(LocaWebImportacao, ATaskRunImportsTheGoodFilesOnceAndLogsTheBadOne) {
         << numero << ::testing::PrintToString(segunda);
 }
 
-TEST_F(LocaWebImportacao, ARefusedDownloadEndsTheRunAndImportsNothing) {
-  Pedido("7001.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 7001"));
+TEST_F(LocaWebImportacao, ARefusedDownloadCostsOnlyItsFile) {
+  erp.Exec("insert into CADCND (CNDCOD, CNDDESC) values (5, 'BOLETO')");
+  Pedido("7001.txt", TArquivoPedido()
+                         .Com(0, "CODIGOPEDIDO: 7001")
+                         .Com(16, "CIDADECLIENTE: São José")
+                         .Com(30, "PRODUTOVENDIDO: 10|Caneta azul|2.50|3"));
   fs::create_directories(remota / "exp_pedidos" / "7002.txt");  // listed, never sent
   EXPECT_EQ(Rodar(), 0);
   const auto log = Log(kTarefa);
-  EXPECT_TRUE(Tem(log, "N:Erro ao executar operação: \r\rErro de FTP ao baixar o arquivo"))
+  SCOPED_TRACE(::testing::PrintToString(log));
+  EXPECT_TRUE(Tem(log, "N:Erro ao baixar o arquivo 7002.txt\rErro de FTP ao baixar o arquivo"))
       << ::testing::PrintToString(log);
-  EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"0"});
+  EXPECT_FALSE(Tem(log, "N:Erro ao executar operação")) << ::testing::PrintToString(log);
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"), std::vector<std::string>{"7001"});
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The LocaWeb order files (store 11): the parser on small Windows-1252 files, its layout and
 // conversion errors, and the download of exp_pedidos from the real FTP test server.
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uTamanhoArquivo.h"
 #include "model/uCliente.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
@@ -267,30 +270,69 @@ TEST_F(LocaWebPedidos, EveryFileIsReadAndABadOneCostsOnlyItself) {
   conector->MudarSituacaoPedido(5001, "FATURADO", "a-5001.txt");  // nowhere to report it
 }
 
-TEST_F(LocaWebPedidos, AnEmptyFolderGivesAnEmptyListAndAFailedDownloadEndsTheRead) {
+TEST_F(LocaWebPedidos, AnEmptyFolderGivesAnEmptyListAndAMissingOneRaises) {
   ILojaVirtualPtr conector = Conector();
   const auto vazia = conector->getPedidos(TAREFA);
   ASSERT_TRUE(vazia);
   EXPECT_TRUE(vazia->empty());
-
-  // A name the server lists but will not send: a folder.
-  Pedido("a-5001.txt", TArquivoPedido().Bytes());
-  fs::create_directories(remota / "exp_pedidos" / "b-pasta.txt");
-  Pedido("c-5003.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5003").Bytes());
-  try {
-    conector->getPedidos(TAREFA);
-    ADD_FAILURE() << "read past a failed download";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("Erro de FTP ao baixar o arquivo"), std::string::npos)
-        << e.Message();
-  }
-  EXPECT_TRUE(Log(TAREFA).empty());
-  fs::remove(remota / "exp_pedidos" / "b-pasta.txt");
-  EXPECT_EQ(conector->getPedidos(TAREFA)->size(), 2u) << "back in PATH after the failure";
-
   fs::remove_all(remota / "exp_pedidos");
   EXPECT_THROW(conector->getPedidos(TAREFA), Exception);
   EXPECT_TRUE(Log(TAREFA).empty());
+}
+
+// Names the server lists but cannot send, or sends past the size limit, each cost only
+// themselves: the files around them are read, and so is every file of the next read.
+TEST_F(LocaWebPedidos, AFileThatCannotBeFetchedCostsOnlyItself) {
+  const fs::path pedidos = remota / "exp_pedidos";
+  Pedido("a-5001.txt", TArquivoPedido().Bytes());
+  fs::create_directories(pedidos / "b-pasta.txt");
+  {
+    std::ofstream grande(pedidos / "c-grande.txt", std::ios::binary);  // sparse: no disk used
+    grande.seekp(static_cast<std::streamoff>(ARQUIVO_TAMANHO_MAXIMO_PADRAO));
+    grande.put('x');
+  }
+  Pedido("d-5004.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5004").Bytes());
+  fs::create_symlink(pedidos / "nao-existe.txt", pedidos / "e-sumiu.txt");  // listed, gone
+  Pedido("f pedido ção %41#.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5006").Bytes());
+  Pedido("g\nquebra.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5007").Bytes());
+  Pedido("h-5008.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5008").Bytes());
+
+  ILojaVirtualPtr conector = Conector();
+  for (int leitura = 0; leitura < 2; ++leitura) {
+    const auto lidos = conector->getPedidos(TAREFA);
+    ASSERT_TRUE(lidos);
+    std::vector<int64_t> numeros;
+    for (const auto& p : *lidos) numeros.push_back(p->NumSite);
+    std::sort(numeros.begin(), numeros.end());
+    EXPECT_EQ(numeros, (std::vector<int64_t>{5001, 5004, 5006, 5008})) << "read " << leitura;
+  }
+  std::vector<std::string> falhas;
+  for (const auto& linha : LogCompleto(TAREFA)) {
+    EXPECT_EQ(linha[0], "N");
+    EXPECT_LT(linha[3].size(), 1000u) << "nothing of a file that was not read is attached";
+    falhas.push_back(linha[2].substr(0, linha[2].find('\r')));
+  }
+  std::sort(falhas.begin(), falhas.end());
+  // The name list ends its lines with a line feed, so a name holding one reads as two names
+  // that neither exist.
+  const std::vector<std::string> umaLeitura{
+      "Erro ao baixar o arquivo b-pasta.txt", "Erro ao baixar o arquivo c-grande.txt",
+      "Erro ao baixar o arquivo e-sumiu.txt", "Erro ao baixar o arquivo g",
+      "Erro ao baixar o arquivo quebra.txt"};
+  std::vector<std::string> duas;
+  for (const std::string& f : umaLeitura) duas.insert(duas.end(), 2, f);
+  EXPECT_EQ(falhas, duas);
+  const auto log = LogCompleto(TAREFA);
+  const auto grande = std::find_if(log.begin(), log.end(), [](const auto& l) {
+    return l[2].rfind("Erro ao baixar o arquivo c-grande.txt", 0) == 0;
+  });
+  ASSERT_NE(grande, log.end());
+  EXPECT_EQ(grande->at(2), "Erro ao baixar o arquivo c-grande.txt\rO arquivo c-grande.txt passa do "
+                           "limite de " +
+                               std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO) +
+                               " bytes: o download foi interrompido");
+  EXPECT_EQ(std::distance(fs::directory_iterator(pedidos), fs::directory_iterator()), 8)
+      << "the files stay on the server";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uTamanhoArquivo.h"
 #include "connectors/other/uLvOlmira.h"
 #include "model/uCliente.h"
 #include "model/uPedido.h"
@@ -301,6 +302,52 @@ TEST_F(OlmiraPedidos, DownloadConvertsAndSetsAsideWhatFails) {
   TTestSftp::Gravar(home / "PedidosBaixados" / "3-1.csv", ruim.Linha());  // not on the server
   EXPECT_NE(Erro([&] { lv->getPedidos(kTarefa); }).find("Erro de SFTP ao mover"),
             std::string::npos);
+}
+
+// Entries the server cannot send whole, or whose names no local file may take, are logged
+// and left on the server; the files around them are downloaded and converted.
+TEST_F(OlmiraPedidos, AnEntryThatCannotBeFetchedCostsOnlyItself) {
+  const fs::path pedidos = remota / "exporter/orders";
+  TCabecalho primeiro, ultimo;
+  primeiro.Numero = "1-1";
+  ultimo.Numero = "5-1";
+  TTestSftp::Gravar(pedidos / "1-1.csv", primeiro.Linha() + "\n1|1|555|0|1\n");
+  {
+    std::ofstream grande(pedidos / "2-grande.csv", std::ios::binary);  // sparse: no disk used
+    grande.seekp(static_cast<std::streamoff>(ARQUIVO_TAMANHO_MAXIMO_PADRAO));
+    grande.put('x');
+  }
+  fs::create_directories(pedidos / "3-pasta.csv");
+  TTestSftp::Gravar(pedidos / "4-a\nb.csv", ultimo.Linha());
+  TTestSftp::Gravar(pedidos / "5-1.csv", ultimo.Linha() + "\n1|1|555|0|1\n");
+
+  for (int leitura = 0; leitura < 2; ++leitura) {
+    std::unique_ptr<TList<TPedido>> lidos = lv->getPedidos(kTarefa);
+    std::vector<std::string> nomes;
+    for (const auto& p : *lidos) nomes.push_back(p->NomeDoArquivoDeOrigem);
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"1-1.csv", "5-1.csv"})) << "read " << leitura;
+    EXPECT_EQ(Nomes(home / "PedidosBaixados"), std::vector<std::string>{"ArquivosProcessados"})
+        << "nothing of the large file stays";
+    fs::remove_all(home / "PedidosBaixados");
+  }
+  const std::vector<std::string> log = Log(kTarefa);
+  const auto vezes = [&](const std::string& pLinha) {
+    return std::count(log.begin(), log.end(), pLinha);
+  };
+  EXPECT_EQ(vezes("N:ERRO: O arquivo " + (pedidos / "2-grande.csv").string() +
+                  " passa do limite de " + std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO) +
+                  " bytes: o download foi interrompido"),
+            2)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(vezes("N:ERRO: nome de arquivo remoto recusado: 4-a?b.csv"), 2)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("N:", 0) == 0; }),
+            4)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(Nomes(pedidos), (std::vector<std::string>{"1-1.csv", "2-grande.csv", "3-pasta.csv",
+                                                      "4-a\nb.csv", "5-1.csv"}));
 }
 
 TEST_F(OlmiraPedidos, TheOutcomeMovesTheFileAndTellsThePortal) {
