@@ -433,7 +433,8 @@ void DebugTXT(const std::string& pMsg) {
   if (!std::filesystem::exists(path)) return;
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
-  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now())
-      << "]: " << MascararSegredos(pMsg) << "\r\n";
+  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now()) << "]: "
+      << TextoLimitado(pMsg, [](std::string_view pParte) { return MascararSegredos(pParte); })
+      << "\r\n";
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
 }

@@ -71,7 +71,8 @@ double ArredondarDecimal(double pNumero, int pCasas);
 void IniciarDesanexado(const std::vector<std::string>& pArgumentos);
 
 // Appends "[DD/MM/YYYY - hh:mm:ss:zzz]: " + pMsg to "Debug.txt" in the program folder,
-// only when that file exists (it is the switch). Secrets are masked all the same.
+// only when that file exists (it is the switch). Secrets are masked all the same, and a
+// long message is bounded (TextoLimitado), so no entry grows the file by megabytes.
 void DebugTXT(const std::string& pMsg);
 
 // Whether "Debug.txt" exists in the program folder now. A run asks once, when it sets up

@@ -80,7 +80,9 @@ struct THttpClient::TImpl {
   }
 
   void TraceLine(const std::string& pPrefix, std::string_view pText) const {
-    if (Trace) Trace(Mask(pPrefix + std::string(pText)));
+    if (Trace)
+      Trace(TextoLimitado(pPrefix + std::string(pText),
+                          [this](std::string_view pParte) { return Mask(pParte); }));
   }
 
   static size_t OnBody(char* pData, size_t pSize, size_t pCount, void* pUser) {
@@ -188,6 +190,9 @@ void THttpClient::SetBasicAuthentication(const std::string& pUsuario, const std:
   FImpl->BasicAuth = true;
   FImpl->User = pUsuario;
   FImpl->Password = pSenha;
+  // The pair travels base64-encoded: registered whole, a short password is masked in it too.
+  RegistrarSegredo(pSenha);
+  if (!pSenha.empty()) RegistrarSegredo(pUsuario + ":" + pSenha);
 }
 
 void THttpClient::ClearBasicAuthentication() {

@@ -72,6 +72,7 @@ public:
   void SetCAFile(const std::string& pArquivo);
   static void SetDefaultCAFile(const std::string& pArquivo);
 
+  // The password and the user:password pair become registered secrets (RegistrarSegredo).
   void SetBasicAuthentication(const std::string& pUsuario, const std::string& pSenha);
   void ClearBasicAuthentication();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,34 @@ std::string MascararSegredos(std::string_view pTexto);
 // token, secret, key, auth or cookie (any case), the rule MascararSegredos applies.
 bool NomeDeSegredo(std::string_view pNome);
 
-// A secret value this process holds (a configured password): from now on every
-// MascararSegredos masks it as the known secrets of the overload below.
+// A secret value this process holds (a configured password, a token a platform gave): from
+// now on every MascararSegredos masks it as the known secrets of the overload below. Its
+// spellings are worked out here, once.
 void RegistrarSegredo(const std::string& pSegredo);
 
-// The same, after every occurrence of each known secret value (a password the caller
-// holds, a token in a path) has been masked: as such, percent-encoded (either case of hex,
-// '+' for a blank) or JSON-escaped. A secret shorter than 8 bytes is masked only where no
-// letter, digit or '_' adjoins it, so it is not found inside unrelated words.
+// The same, after every occurrence of each known secret value (the registered ones, and a
+// password the caller holds, a token in a path) has been masked: as such, with ASCII letters
+// in any case (and upper-cased whole), percent-encoded (either case of hex, '+' for a blank),
+// JSON-escaped, XML/HTML-escaped (&amp; &lt; &gt; &quot; &apos;, &#NN; and &#xHH;) and, for a
+// secret of 8 bytes or more, inside base64 (the whole base64 run is masked: a Basic
+// "user:password" pair whose password is registered shows neither). A secret shorter than 8
+// bytes is masked only where no letter, digit or '_' adjoins it, so it is not found inside
+// unrelated words.
 std::string MascararSegredos(std::string_view pTexto, const std::vector<std::string>& pSegredos);
+
+// Only the known secret values of the overload above, not the values of keys named like a
+// secret: for texts whose "key" or "token" members are data, such as request bodies.
+std::string MascararValoresSecretos(std::string_view pTexto,
+                                    const std::vector<std::string>& pSegredos = {});
+
+// Bytes a log attachment or a trace entry keeps of a longer text.
+inline constexpr size_t TEXTO_LIMITE_BYTES = 64 * 1024;
+
+using TMascara = std::function<std::string(std::string_view)>;
+
+// pTexto masked by pMascarar, whole when that fits in pMaximo bytes; otherwise its first part
+// (never cutting a UTF-8 character) followed by a note of the full size, pMaximo bytes in
+// all. Only a little more than that part is masked, so a huge text costs what a small one
+// does, and a secret across the cut is never shown in part.
+std::string TextoLimitado(std::string_view pTexto, const TMascara& pMascarar,
+                          size_t pMaximo = TEXTO_LIMITE_BYTES);

@@ -46,7 +46,9 @@ std::string Cortar(const std::string& pTexto, size_t pMaximo) {
 }
 
 // The entry's text as stored: the message masked and cut to fit its column; a cut message
-// goes whole in the attachment, when the entry has none of its own.
+// goes in the attachment, when the entry has none of its own. Attachments and long
+// messages are masked and bounded (TextoLimitado): a platform that fails every item with a
+// huge answer cannot grow the log by megabytes per entry.
 struct TTextoGravado {
   std::string Mensagem;
   Variant Arquivo;  // bytes, or NULL
@@ -54,12 +56,18 @@ struct TTextoGravado {
 
 TTextoGravado TextoGravado(const std::string& pMensagem, const TStringStream* pArquivo,
                            size_t pLargura) {
-  std::string completa = MascararSegredos(pMensagem);
+  const std::string completa =
+      TextoLimitado(pMensagem, [](std::string_view pTexto) { return MascararSegredos(pTexto); });
   TTextoGravado t{Cortar(completa, pLargura), Variant()};
-  const std::string* anexo = pArquivo                              ? &pArquivo->DataString
-                             : t.Mensagem.size() < completa.size() ? &completa
-                                                                   : nullptr;
-  if (anexo) t.Arquivo = TBytes(anexo->begin(), anexo->end());
+  // An attachment's members named like secrets may be data (an invoice's "key"): only the
+  // known secret values are masked in it.
+  const std::string anexo =
+      pArquivo
+          ? TextoLimitado(pArquivo->DataString,
+                          [](std::string_view pTexto) { return MascararValoresSecretos(pTexto); })
+      : t.Mensagem.size() < completa.size() ? completa
+                                            : std::string();
+  if (pArquivo || !anexo.empty()) t.Arquivo = TBytes(anexo.begin(), anexo.end());
   return t;
 }
 
@@ -151,8 +159,11 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
     out << "*[" << FormatDateTime("dd/mm/yyyy hh:nn:ss", Now())
         << "] Falha ao salvar log da tarefa " << pTarefa << "\r\n";
     if (pUpLoja_Id > 0) out << "*         Up_Loja_Id: [" << pUpLoja_Id << "]\r\n";
-    out << "*         Mensagem que deveria ter gravado: " << MascararSegredos(pMensagem) << "\r\n";
-    out << "*         Erro inesperado: [" << MascararSegredos(pErro) << "]\r\n";
+    // Bounded as a log entry is: a huge message must not grow this file by megabytes.
+    const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
+    out << "*         Mensagem que deveria ter gravado: " << TextoLimitado(pMensagem, mascara)
+        << "\r\n";
+    out << "*         Erro inesperado: [" << TextoLimitado(pErro, mascara) << "]\r\n";
     out << stars << "\r\n";
   } catch (...) {
   }

@@ -10,6 +10,7 @@
 #include "common/uException.h"
 #include "common/uFtpClient.h"
 #include "common/uFuncoesUteis.h"
+#include "common/uMascaraSegredos.h"
 #include "common/uTextoAscii.h"
 #include "model/uFuncoesERP.h"
 
@@ -43,6 +44,7 @@ TOpEnviaArquivoFTP::TOpEnviaArquivoFTP(TDBConnection& pConnectionLoja)
   FFtp = p.Texto("FTP");
   FUsuario = p.Texto("USUARIO");
   FSenha = p.Texto("SENHA");
+  RegistrarSegredo(FSenha);
   FPorta = p.Texto("PORTA");
   FPasta_Origem = ComSeparadorFinal(p.Texto("PASTA_ORIGEM"));
   FPasta_Destino = ComSeparadorFinal(p.Texto("PASTA_DESTINO"));

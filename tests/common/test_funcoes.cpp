@@ -15,6 +15,7 @@
 #include "common/uFuncoesUteis.h"
 #include "common/uMascaraSegredos.h"
 #include "common/uTextoAscii.h"
+#include "common/uUtf8.h"
 
 namespace {
 
@@ -371,9 +372,64 @@ TEST(MascararSegredos, MasksKnownValuesInEveryEncoding) {
       {"k1", R"({"v":"\nk1\n","w":"k1\u0041"})", R"({"v":"\n***\n","w":"k1\u0041"})"},
       {"%41", "x=%41 y=A", "x=*** y=A"},
       {"%41", "x=%2541", "x=***"},
+      // XML/HTML-escaped, as a SOAP fault echoes a password with &<>"'
+      {R"(p&<>"'-longo)", "<faultstring>credencial p&amp;&lt;&gt;&quot;&apos;-longo</faultstring>",
+       "<faultstring>credencial ***</faultstring>"},
+      {R"(p&<>"'-longo)", "<m>p&AMP;&LT;&GT;&QUOT;&APOS;-LONGO</m>", "<m>***</m>"},
+      {R"(p&<>"'-longo)", R"(<m>p&amp;<>"'-longo e p&amp;&lt;</m>)", "<m>*** e p&amp;&lt;</m>"},
+      // numeric character references, decimal and hexadecimal, of any character
+      {longo, "v=&#99;&#104;ave-Secreta&#x2F;9&#X2b;Z&#32;&#231;.", "v=***."},
+      {longo, "v=chave-Secreta/9+Z &#xE7;", "v=***"},
+      {"1234", "n=&#49;&#50;&#51;&#52; m=&#49;&#50;&#51;&#52;5", "n=*** m=&#49;&#50;&#51;&#52;5"},
+      {"1234", "n=&#97;1234", "n=&#97;1234"},  // a letter before, encoded, keeps it a word
+      // upper-cased: the whole text, or the hex of its percent codes
+      {longo, "ERRO: CHAVE-SECRETA/9+Z Ç INVÁLIDA", "ERRO: *** INVÁLIDA"},
+      {longo, "k=CHAVE-SECRETA%2f9%2BZ%20%C3%87", "k=***"},
+      {"ab 1", "x AB 1 y", "x *** y"},
+      // base64: alone, inside a longer run at each of the three offsets, a Basic pair, and
+      // the URL alphabet; the whole run goes
+      {longo, "c=Y2hhdmUtU2VjcmV0YS85K1ogw6c=", "c=***"},
+      {longo, "x YWNoYXZlLVNlY3JldGEvOStaIMOnIQ== y", "x *** y"},
+      {longo, "x YWJjaGF2ZS1TZWNyZXRhLzkrWiDDpyE= y", "x *** y"},
+      {longo, "x YWJjY2hhdmUtU2VjcmV0YS85K1ogw6ch y", "x *** y"},
+      {"S3nh@-Selvane!", "credenciais bG9qYTY6UzNuaEAtU2VsdmFuZSE= recusadas",
+       "credenciais *** recusadas"},
+      {"S3nh@-Selvane!", "dTpTM25oQC1TZWx2YW5lIT4-Pj8=", "***"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MascararSegredos(c.Text, {c.Secret}), c.Expected) << c.Secret << " in " << c.Text;
+}
+
+// A short password is found inside the base64 of a Basic pair once the pair is registered,
+// as the HTTP client does; a short secret alone is never looked for in base64.
+TEST(MascararSegredos, RegisteredBasicPairHidesAShortPassword) {
+  EXPECT_EQ(MascararSegredos("c=bG9qYTpwdzk=", {"pw9"}), "c=bG9qYTpwdzk=");  // loja:pw9
+  RegistrarSegredo("loja:pw9");
+  EXPECT_EQ(MascararSegredos("c=bG9qYTpwdzk= d=bG9qYTpwdzk="), "c=*** d=***");
+}
+
+// A long text keeps its first part, masked, and a note of its size; a secret across the cut
+// shows in no part.
+TEST(TextoLimitado, KeepsAMaskedFirstPartAndNotesTheFullSize) {
+  const TMascara mascara = [](std::string_view t) { return MascararSegredos(t, {"segredo-9876"}); };
+  EXPECT_EQ(TextoLimitado("curto segredo-9876", mascara, 100), "curto ***");
+  const std::string grande = std::string(5000, 'a') + "segredo-9876" + std::string(3'000'000, 'b');
+  const std::string r = TextoLimitado(grande, mascara, 4096);
+  EXPECT_LE(r.size(), 4096u);
+  EXPECT_EQ(r.rfind(std::string(3000, 'a'), 0), 0u);
+  EXPECT_NE(r.find("[texto truncado: 3005012 bytes no total]"), std::string::npos)
+      << r.substr(r.size() - 80);
+  for (size_t corte = 4096 - 60; corte < 4096 + 1100; corte += 7) {
+    const std::string t = std::string(corte, 'a') + "segredo-9876" + std::string(20000, 'b');
+    const std::string limitado = TextoLimitado(t, mascara, 4096);
+    ASSERT_LE(limitado.size(), 4096u);
+    EXPECT_EQ(limitado.find("segr"), std::string::npos) << corte;
+  }
+  // Never a UTF-8 character in two.
+  std::string cedilhas;
+  for (int i = 0; i < 5000; ++i) cedilhas += "ç";
+  for (const char32_t c : Utf8ToCodePoints(TextoLimitado(cedilhas, mascara, 3001)))
+    EXPECT_FALSE(c >= 0xDC80 && c <= 0xDCFF);
 }
 
 }  // namespace

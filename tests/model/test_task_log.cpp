@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "data/uDBCommand.h"
 #include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
@@ -351,6 +352,49 @@ TEST_F(TaskLog, ALongMessageIsCutToItsColumnAndKeptWholeInTheAttachment) {
               c.file);
   }
   EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
+}
+
+// A huge message or attachment (a platform's refusal of megabytes) is stored bounded: the
+// message cut to its column, the attachment a masked first part of 64 KB at most with a
+// note of the full size. Only known secret values are masked in an attachment: its members
+// named like secrets may be data.
+TEST_F(TaskLog, AHugeMessageOrAttachmentIsStoredBoundedAndMasked) {
+  RegistrarSegredo("chave-registrada-77");
+  const std::string grande = "token=SEGREDO77 chave-registrada-77 " + Repeat("a", 3'000'000);
+  const std::string anexoGrande =
+      R"({"key":"35190112345678000190550010000012341000012345","eco":"CHAVE-REGISTRADA-77"})" +
+      Repeat("b", 5'000'000);
+  Level(120, 2);
+  GravaLog(*lojaConn, *erpConn, false, 120, grande, nullptr, 0);
+  const TStringStream anexo{anexoGrande};
+  GravaLog(*lojaConn, *erpConn, false, 120, "com anexo", &anexo, 0);
+  const TDataPacket p = Rows(loja, "select char_length(MENSAGEM), octet_length(ARQUIVO), MENSAGEM, "
+                                   "ARQUIVO from LOGTAREFA where IDTAREFA = 120 order by IDLOG");
+  ASSERT_EQ(p.RecordCount(), 2u);
+  EXPECT_EQ(p.Rows[0][0].AsInt64(), 4000);
+  EXPECT_EQ(p.Rows[0][2].AsString().rfind("token=*** *** aaa", 0), 0u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(p.Rows[i][1].AsInt64(), static_cast<int64_t>(TEXTO_LIMITE_BYTES));
+    const std::string arquivo = p.Rows[i][3].AsString();
+    const std::string nota =
+        "[texto truncado: " + std::to_string(i == 0 ? grande.size() : anexoGrande.size()) +
+        " bytes no total]";
+    EXPECT_EQ(arquivo.substr(arquivo.size() - nota.size()), nota);
+  }
+  EXPECT_EQ(p.Rows[0][3].AsString().rfind("token=*** *** aaa", 0), 0u);
+  EXPECT_EQ(p.Rows[1][3].AsString().rfind(
+                R"({"key":"35190112345678000190550010000012341000012345","eco":"***"})", 0),
+            0u);
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt"));
+
+  // Nor does it grow the fallback file by megabytes when the log cannot take it.
+  loja.Exec("drop table LOGTAREFA");
+  GravaLog(*lojaConn, *erpConn, false, 120, grande, nullptr, 0);
+  const std::string fallback = ErroLog();
+  EXPECT_NE(fallback.find("Mensagem que deveria ter gravado: token=*** *** aaa"),
+            std::string::npos);
+  EXPECT_LT(fallback.size(), TEXTO_LIMITE_BYTES + 1000);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "uPlataformaSimulada.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include <httplib.h>
+
+#include "common/uUtf8.h"
 
 namespace {
 
@@ -70,8 +74,47 @@ std::string JsonAscii(const std::string& pTexto) {
   return s;
 }
 
-// Every spelling a platform may echo a secret in: as such, percent-encoded (either case of
-// hex, '+' or %20 for a blank) and JSON-escaped (with or without "\/", or ASCII-only).
+// XML-escaped: the five entities, or every character as a decimal or hexadecimal reference.
+std::string XmlEscapado(const std::string& pTexto) {
+  std::string s;
+  for (const char c : pTexto) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      case '\'': s += "&apos;"; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+std::string Referencias(const std::string& pTexto, bool pHex) {
+  std::string s;
+  for (const char32_t cp : Utf8ToCodePoints(pTexto)) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, pHex ? "&#x%X;" : "&#%u;", static_cast<unsigned>(cp));
+    s += buf;
+  }
+  return s;
+}
+
+std::string Base64(const std::string& pTexto) {
+  static constexpr char kAlfabeto[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string r;
+  for (size_t i = 0; i < pTexto.size(); i += 3) {
+    uint32_t v = 0;
+    const size_t n = std::min<size_t>(3, pTexto.size() - i);
+    for (size_t k = 0; k < 3; ++k)
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(pTexto[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) r += k <= n ? kAlfabeto[(v >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return r;
+}
+
+}  // namespace
+
 std::vector<std::string> FormasDoSegredo(const std::string& pSegredo) {
   const std::string maiusculas = PercentCodificado(pSegredo);
   std::string minusculas = maiusculas;
@@ -87,10 +130,13 @@ std::vector<std::string> FormasDoSegredo(const std::string& pSegredo) {
           Trocar(minusculas, "%20", "+"),
           json,
           Trocar(json, "/", "\\/"),
-          JsonAscii(pSegredo)};
+          JsonAscii(pSegredo),
+          XmlEscapado(pSegredo),
+          Referencias(pSegredo, false),
+          Referencias(pSegredo, true),
+          UpperCaseUtf8(pSegredo),
+          Base64(pSegredo)};
 }
-
-}  // namespace
 
 std::string TRequisicaoRecebida::Cabecalho(const std::string& pNome) const {
   for (const auto& [nome, valor] : Cabecalhos)

@@ -16,6 +16,12 @@ namespace httplib {
 class Server;
 }
 
+// Every spelling a platform may echo a secret in, as the stand-ins look for it: as such and
+// upper-cased, percent-encoded (either case of hex, '+' or %20 for a blank), JSON-escaped
+// (with or without "\/", or ASCII-only), XML-escaped (entities, decimal or hexadecimal
+// references) and base64.
+std::vector<std::string> FormasDoSegredo(const std::string& pSegredo);
+
 // What the stand-in saw of one request.
 struct TRequisicaoRecebida {
   std::string Metodo;
@@ -90,8 +96,8 @@ public:
 
   // A configured secret that must never show in the clear.
   void Segredo(const std::string& pValor);
-  // One line per configured secret that pTexto shows as such, percent-encoded or
-  // JSON-escaped, naming pOnde; "" when none does.
+  // One line per configured secret that pTexto shows in any of its spellings
+  // (FormasDoSegredo), naming pOnde; "" when none does.
   std::string SegredosExpostos(const std::string& pOnde, const std::string& pTexto) const;
 
 private:

@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/uFuncoesUteis.h"
+#include "data/uBaseData.h"
 #include "data/uDBCommand.h"
+#include "model/uFuncoesERP.h"
+#include "support/uPlataformaSimulada.h"
 #include "support/uProcessoTeste.h"
 #include "support/uTestDatabase.h"
 
@@ -129,6 +133,20 @@ protected:
     return linhas;
   }
 
+  // Per log line of the task, as the database stores it: the characters of MENSAGEM and the
+  // bytes of ARQUIVO (0 for none).
+  std::vector<std::pair<int64_t, int64_t>> TamanhosNoLog(int pId) {
+    auto c = loja.Connect();
+    ICommandPtr cmd = c->CreateCommand();
+    cmd->SetCommandText("select char_length(MENSAGEM), coalesce(octet_length(ARQUIVO), 0) from "
+                        "LOGTAREFA where IDTAREFA = :ID order by IDLOG");
+    cmd->SetParam("ID", pId);
+    std::vector<std::pair<int64_t, int64_t>> r;
+    for (const auto& row : cmd->ExecuteReader().Rows)
+      r.emplace_back(row[0].IsNull() ? 0 : row[0].AsInt64(), row[1].AsInt64());
+    return r;
+  }
+
   // What pExpostos (a stand-in's secret check: where, text) finds in every place a secret
   // could leak to: log messages and attachments, the debug trace and erroLog.txt.
   std::string SegredosNoLogENoTrace(
@@ -138,6 +156,23 @@ protected:
     for (const auto& l : LogCompleto(pId))
       achados += pExpostos("log", l[2]) + pExpostos("anexo do log", l[3]);
     return achados + pExpostos("trace", Trace()) + pExpostos("erroLog.txt", Arquivo("erroLog.txt"));
+  }
+
+  // A platform's refusal echoing each secret in every spelling a platform may use
+  // (FormasDoSegredo), written as a connector writes a failure: a task log line with the
+  // answer attached, and a trace line. The log lines, each expected to read
+  // "Recusado: [***] credencial inválida".
+  size_t EcoarSegredos(int pTarefa, const std::vector<std::string>& pSegredos) {
+    size_t linhas = 0;
+    for (const auto& segredo : pSegredos)
+      for (const auto& forma : FormasDoSegredo(segredo)) {
+        const std::string recusa = "Recusado: [" + forma + "] credencial inválida";
+        const TStringStream anexo{R"({"erro":")" + forma + R"("})"};
+        GravaLog(*lojaConn, false, pTarefa, recusa, &anexo);
+        DebugTXT(recusa);
+        ++linhas;
+      }
+    return linhas;
   }
 
   // A file of the program folder, "" when there is none.

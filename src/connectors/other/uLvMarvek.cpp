@@ -129,7 +129,9 @@ std::string TLvMarvek::Mascarar(const std::string& pTexto) const {
   return MascararSegredos(pTexto, {FApiKey});
 }
 
-void TLvMarvek::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+// The key is a registered secret: DebugTXT masks it, and bounds a huge answer before it
+// masks, so each entry costs what a small one does.
+void TLvMarvek::Trace(const std::string& pTexto) const { DebugTXT(pTexto); }
 
 void TLvMarvek::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
   GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, Mascarar(pMensagem));

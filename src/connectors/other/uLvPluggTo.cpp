@@ -275,6 +275,8 @@ void TLvPluggTo::PostTokenPluggTo() {
     throw Exception("A resposta de oauth/token da Plugg.To não traz o access_token");
   FToken = access->get<std::string>();
   RegistrarSegredo(FToken);
+  // Never used, but a later answer may echo it.
+  RegistrarSegredo(TJsonUtil::LerCampo(*resposta, "refresh_token"));
   const int64_t segundos = Segundos(TJsonUtil::Campo(*resposta, "expires_in"));
   const TDateTime validade(agora.Value + static_cast<double>(segundos) / 86400.0);
 

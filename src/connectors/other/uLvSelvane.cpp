@@ -30,6 +30,8 @@ namespace {
 constexpr int kLoja = 6;
 constexpr const char* SEM_XML = "A resposta do serviço Selvane não contém um documento XML";
 constexpr const char* USER_AGENT = "Apache-HttpClient/4.1.1 (java 1.5)";
+constexpr const char* ITENS_NAO_ENVIADOS =
+    "{} itens da resposta não faziam parte deste envio e não foram registrados";
 
 // The five entities XML defines and character references; any other is one the document
 // would have to declare.
@@ -222,25 +224,31 @@ void TLvSelvane::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
 
   TDBCommand produto(&FConnectionVORN);
   produto.SetCommandText("Select first 1 ProCod From CadPro Where ProRef = :PROREF");
+  // The service may list far more items than this send carried: only the sent ones are
+  // logged, the others counted in one line.
+  int64_t naoEnviados = 0;
   for (const pugi::xml_node grupo : Elementos(doc.document_element())) {
     for (const pugi::xml_node item : Elementos(grupo)) {
-      const std::string mensagem = Texto(item, "mensagem");
       const std::string referencia = Texto(item, "referencia");
+      const auto enviado = enviados.find(referencia);
+      if (enviado == enviados.end()) {
+        ++naoEnviados;
+        continue;
+      }
+      const std::string mensagem = Texto(item, "mensagem");
       if (LowerAscii(mensagem).find("atualizado com sucesso") == std::string::npos) {
         Log(pIDTarefa, false, mensagem);
         continue;
       }
-      const auto enviado = enviados.find(referencia);
-      if (enviado != enviados.end()) {
-        produto.SetParam("PROREF", referencia);
-        const TDataPacket linha = produto.ExecuteReader();
-        if (!linha.Rows.empty())
-          CadastroEnviado(linha.Value(0, "PROCOD").AsInteger(), FConnectionVORN, "", kLoja,
-                          enviado->second);
-      }
+      produto.SetParam("PROREF", referencia);
+      const TDataPacket linha = produto.ExecuteReader();
+      if (!linha.Rows.empty())
+        CadastroEnviado(linha.Value(0, "PROCOD").AsInteger(), FConnectionVORN, "", kLoja,
+                        enviado->second);
       Log(pIDTarefa, true, mensagem);
     }
   }
+  if (naoEnviados > 0) Log(pIDTarefa, true, fmt::format(ITENS_NAO_ENVIADOS, naoEnviados));
   Log(pIDTarefa, true, std::to_string(pListaProdutos.size()) + " produtos atualizados com sucesso");
 }
 

@@ -43,10 +43,8 @@ constexpr int ITENS_SEM_CONEXAO_MAXIMO = 3;
 constexpr const char* ENVIO_SEM_CONEXAO =
     "Envio interrompido: {} itens seguidos sem conexão com a plataforma. ";
 
-// Bytes of an answer attached to a log line, and of an answer quoted in a message (the
-// log keeps 4000 characters of it). Masking looks a little past the cut, so a secret
-// across it is still found.
-constexpr size_t ANEXO_MAXIMO = 64 * 1024;
+// Bytes of an answer quoted in a message (the log keeps 4000 characters of it). Masking
+// looks a little past the cut, so a secret across it is still found.
 constexpr size_t TRECHO_MENSAGEM = 4000;
 constexpr size_t MARGEM_MASCARA = 1024;
 
@@ -148,6 +146,7 @@ TLvVORNSmart::TLvVORNSmart(TDBConnection& pConnectionLojaVirutal, TDBConnection&
     FID_Empresa = valor("ID_EMPRESA");
     FURL = valor("URL");
     FApiKey = valor("APIKEY");
+    RegistrarSegredo(FApiKey);
     ENVIAR_CONTAS_RECEBER = valor("ENVIAR_CONTAS_RECEBER") == "S";
     if (FURL.empty() || FURL.back() != '/') FURL += '/';
   }
@@ -208,15 +207,12 @@ std::string TLvVORNSmart::Mascarar(const std::string& pTexto) const {
 }
 
 void TLvVORNSmart::Trace(const std::string& pTexto) const {
-  if (FDebug) DebugTXT(Mascarar(pTexto));
+  if (FDebug) DebugTXT(AnexoLimitado(pTexto));
 }
 
 std::string TLvVORNSmart::AnexoLimitado(const std::string& pTexto) const {
-  if (pTexto.size() <= ANEXO_MAXIMO) return Mascarar(pTexto);
-  std::string s = Inicio(Mascarar(Inicio(pTexto, ANEXO_MAXIMO + MARGEM_MASCARA)), ANEXO_MAXIMO);
-  s += fmt::format("\r\n[resposta truncada: {} bytes recebidos, {} anexados]", pTexto.size(),
-                   s.size());
-  return s;
+  return TextoLimitado(pTexto,
+                       [this](std::string_view pParte) { return Mascarar(std::string(pParte)); });
 }
 
 void TLvVORNSmart::ContarSemConexao(const std::exception* pErro, int& pSeguidos) const {

@@ -120,6 +120,7 @@ TLvTrayAPI::TLvTrayAPI(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
   status = parametro("status_download");
   status_faturamento = parametro("status_faturamento");
   if (url.empty() || url.back() != '/') url += '/';
+  RegistrarSegredo(consumer_key);
   if (!consumer_secret.empty()) RegistrarSegredo(consumer_secret);
   if (!code.empty()) RegistrarSegredo(code);
 
@@ -144,8 +145,8 @@ std::string TLvTrayAPI::Mascarar(const std::string& pTexto) const {
 void TLvTrayAPI::Log(int pIDTarefa, bool pOK, const std::string& pMensagem, int64_t pUpLojaId,
                      const std::string* pAnexo) {
   std::optional<TStringStream> anexo;
-  // The attachments are request bodies, which carry no secret; masking by name would hide
-  // the invoice's access key ("key").
+  // The log masks and bounds the attachment (request bodies: only known secret values, so
+  // the invoice's access key, "key", stays).
   if (pAnexo) anexo = TStringStream{*pAnexo};
   GravaLog(FConnectionLojaVirtual, FConnectionVORN, pOK, pIDTarefa, Mascarar(pMensagem),
            anexo ? &*anexo : nullptr, pUpLojaId);
@@ -173,6 +174,8 @@ void TLvTrayAPI::ObeterToken() {
   if (r.StatusCode != 200 && r.StatusCode != 201) throw Exception(Mascarar(r.Body));
   const TJSON resposta = TJsonUtil::Parse(r.Body);
   const std::string token = TJsonUtil::LerCampo(resposta, "access_token");
+  // The refresh token is never used, but a later answer may echo it.
+  RegistrarSegredo(TJsonUtil::LerCampo(resposta, "refresh_token"));
   if (token.empty()) throw Exception(Mascarar(r.Body));
   RegistrarSegredo(token);
   access_token = token;

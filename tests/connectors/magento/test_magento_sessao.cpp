@@ -42,6 +42,18 @@ protected:
   }
 };
 
+// The secret table's rows of the SOAP stores (tests/tasks/test_segredos_lojas.cpp): the API
+// key and the session id of the login the construction makes, echoed in every spelling.
+TEST_P(MagentoSessao, NoCredentialShowsInAnySpelling) {
+  ILojaVirtualPtr conector = Conector();
+  ASSERT_FALSE(plataforma.Sessao().empty());
+  const size_t linhas = EcoarSegredos(TAREFA_GRUPOS, {CHAVE_MAGENTO, plataforma.Sessao()});
+  const auto log = Log(TAREFA_GRUPOS);
+  ASSERT_EQ(log.size(), linhas);
+  for (const auto& l : log) EXPECT_EQ(l, "N|0|Recusado: [***] credencial inválida");
+  EXPECT_EQ(Expostos(TAREFA_GRUPOS), "");
+}
+
 // Every way the construction ends: the run logs a failure and sends nothing but what the
 // row says; endSession follows only a session that was opened.
 TEST_P(MagentoSessao, TheConstructionFailsForEachMissingPieceAndASessionEndsOnce) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "connectors/other/uLvMarvek.h"
 #include "data/uJsonUtil.h"
 #include "model/uProduto.h"
@@ -505,10 +507,17 @@ TEST_F(Marvek, ABatchThatFailsEndsTheRunLeavingTheLaterOnesUnsentAndTheEarlierAc
        "key=***"},
       {"an answer that is not JSON", TRespostaPlataforma::CorpoMalformado(),
        "A resposta da loja Marvek não é um objeto JSON"},
+      // Its log line and its trace entries keep a bounded, masked part of it.
+      {"a 12 MB 500 whose body shows the key",
+       TRespostaPlataforma::Erro500(std::string("key=") + CHAVE + " " +
+                                    std::string(12 * 1024 * 1024, 'm') + CHAVE),
+       "key=***"},
   };
   int tarefa = 70;
+  plataforma.SetCompressao(false);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);
+    const auto traceAntes = std::filesystem::file_size(home / "Debug.txt");
     erp.Exec("delete from UP_LOJA_VIRTUAL");
     erp.Exec("delete from PRODUTO_LOJA");
     erp.Exec("delete from CADPRO");
@@ -538,6 +547,11 @@ TEST_F(Marvek, ABatchThatFailsEndsTheRunLeavingTheLaterOnesUnsentAndTheEarlierAc
       EXPECT_EQ(std::find(fila.begin(), fila.end(), std::to_string(100 + std::stoi(p)) + ":-"),
                 fila.end())
           << p;
+    for (const auto& [mensagem, anexo] : TamanhosNoLog(tarefa)) {
+      EXPECT_LE(mensagem, 4000);
+      EXPECT_LE(anexo, static_cast<int64_t>(TEXTO_LIMITE_BYTES));
+    }
+    EXPECT_LT(std::filesystem::file_size(home / "Debug.txt") - traceAntes, 10 * TEXTO_LIMITE_BYTES);
     EXPECT_EQ(Expostos(tarefa, saida), "");
   }
 }

@@ -214,10 +214,12 @@ TEST_F(Selvane, OneDocumentCarriesEveryProductAndOnlySentSuccessesAreAcknowledge
   EXPECT_EQ(pedidos[0].Corpo, std::string(DECLARACAO) + "<xml><produtos>" +
                                   Item("R1", "10.50", "15") + Item("R2", "3.46", "2.5") +
                                   Item("R3", "0.00", "0") + "</produtos></xml>");
-  EXPECT_EQ(Log(50), (std::vector<std::string>{"S|0|Produto atualizado com sucesso",
-                                               "S|0|ATUALIZADO COM SUCESSO", "N|0|erro de estoque",
-                                               "S|0|Produto atualizado com sucesso",
-                                               "S|0|3 produtos atualizados com sucesso"}));
+  EXPECT_EQ(Log(50), (std::vector<std::string>{
+                         "S|0|Produto atualizado com sucesso", "S|0|ATUALIZADO COM SUCESSO",
+                         "N|0|erro de estoque",
+                         "S|0|1 itens da resposta não faziam parte deste envio e não foram "
+                         "registrados",
+                         "S|0|3 produtos atualizados com sucesso"}));
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"103:-", "105:-", "109:-"}));
   EXPECT_EQ(SegredosNoLogENoTrace(50), "");
 }
@@ -225,7 +227,7 @@ TEST_F(Selvane, OneDocumentCarriesEveryProductAndOnlySentSuccessesAreAcknowledge
 TEST_F(Selvane, TheCountIsLoggedEvenWhenEveryItemFailsAndTheStockSendIsTheSameRequest) {
   Fila(101, "CADPRO", "1");
   const std::string falhas =
-      Respostas({{"R1", "erro"}, {"R2", "sem estoque"}, {"R3", "referência inválida"}});
+      Respostas({{"R1&amp;A&lt;", "erro"}, {"R2", "sem estoque"}, {"R3", "referência inválida"}});
   plataforma.Roteiro("POST", PRODUTOS, {Xml(falhas), Xml(falhas)});
   TList<TProduto> l;
   l.push_back(Produto(1, "R1&A<", 1, 1, 0));
@@ -251,6 +253,30 @@ TEST_F(Selvane, TheCountIsLoggedEvenWhenEveryItemFailsAndTheStockSendIsTheSameRe
                           [](const std::string& pLinha) { return pLinha.rfind("N|0|", 0) == 0; }),
             6);
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-"}));
+}
+
+// The service may answer with every item it holds: only the items this send carried get a
+// log line (and may be acknowledged); the others are counted in one line.
+TEST_F(Selvane, AnAnswerListingManyItemsLogsOnlyTheSentOnes) {
+  Fila(101, "CADPRO", "1");
+  Fila(102, "CADPRO", "2");
+  std::vector<std::pair<std::string, std::string>> itens;
+  for (int i = 0; i < 10000; ++i)
+    itens.emplace_back("OUTRA-" + std::to_string(i),
+                       i % 2 ? "Produto atualizado com sucesso" : "erro de estoque");
+  itens.insert(itens.begin() + 5000, {"R2", "sem estoque"});
+  itens.emplace_back("R1", "Produto atualizado com sucesso");
+  plataforma.Roteiro("POST", PRODUTOS, {Xml(Respostas(itens))});
+  TList<TProduto> l;
+  l.push_back(Produto(1, "R1", 1, 1, 101));
+  l.push_back(Produto(2, "R2", 2, 2, 102));
+  Conector()->AtualizarProdutos(l, 50);
+  EXPECT_EQ(Log(50), (std::vector<std::string>{
+                         "N|0|sem estoque", "S|0|Produto atualizado com sucesso",
+                         "S|0|10000 itens da resposta não faziam parte deste envio e não foram "
+                         "registrados",
+                         "S|0|2 produtos atualizados com sucesso"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"102:-"}));
 }
 
 TEST_F(Selvane, AnAnswerThatIsNoSafeDocumentFailsTheSendAndAcknowledgesNothing) {

@@ -37,14 +37,21 @@ TEST(PlataformaSimulada, AnswersFromTheScriptInOrderThenFromTheRouteAndRecordsEa
   EXPECT_EQ(plataforma.Requisicoes("GET", "/api/v2/item").size(), 3u);
 }
 
-TEST(PlataformaSimulada, FindsAConfiguredSecretAsSuchOrPercentEncoded) {
+TEST(PlataformaSimulada, FindsAConfiguredSecretInEverySpelling) {
   TPlataformaSimulada plataforma;
   plataforma.Segredo("k/1 2");
-  const std::pair<const char*, bool> casos[] = {
-      {"apiKey: k/1 2", true},     {"?apiKey=k%2F1%202", true},
-      {"?apiKey=k%2f1+2", true},   {"?apiKey=k%2F1+2", true},
-      {R"({"k":"k\/1 2"})", true}, {"apiKey: ***", false},
-      {"apiKey: k/1", false},      {"", false}};
+  const std::pair<const char*, bool> casos[] = {{"apiKey: k/1 2", true},
+                                                {"?apiKey=k%2F1%202", true},
+                                                {"?apiKey=k%2f1+2", true},
+                                                {"?apiKey=k%2F1+2", true},
+                                                {R"({"k":"k\/1 2"})", true},
+                                                {"apiKey: ***", false},
+                                                {"apiKey: k/1", false},
+                                                {"", false},
+                                                {"<k>K/1 2</k>", true},
+                                                {"&#107;&#47;&#49;&#32;&#50;", true},
+                                                {"&#x6B;&#x2F;&#x31;&#x20;&#x32;", true},
+                                                {"Basic ay8xIDI=", true}};
   for (const auto& [texto, exposto] : casos)
     EXPECT_EQ(plataforma.SegredosExpostos("log", texto).empty(), !exposto) << texto;
 }

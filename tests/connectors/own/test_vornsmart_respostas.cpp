@@ -18,7 +18,7 @@ namespace {
 constexpr size_t MEGA = 1024 * 1024;
 // What a log attachment holds at most: the bounded part and the note after it.
 constexpr size_t ANEXO_LIMITE = 64 * 1024 + 200;
-constexpr const char* TRUNCADA = "[resposta truncada: ";
+constexpr const char* TRUNCADA = "[texto truncado: ";
 
 struct THostil {
   const char* Nome;

@@ -121,6 +121,17 @@ protected:
   }
 };
 
+// The secret table's row of the Rakuten store (tests/tasks/test_segredos_lojas.cpp).
+TEST_F(RakutenProdutos, NoCredentialShowsInAnySpelling) {
+  Tarefa(77, 9);
+  const auto conector = Conector();
+  const size_t linhas = EcoarSegredos(77, {CHAVE_A1, CHAVE_A2});
+  const auto log = Log(77);
+  ASSERT_EQ(log.size(), linhas);
+  for (const auto& l : log) EXPECT_EQ(l, "N|0|Recusado: [***] credencial inválida");
+  EXPECT_EQ(Expostos(77), "");
+}
+
 TEST_F(RakutenProdutos, ProductsAndTheProfessionalTwinAreSavedWithTheFiftyParametersInOrder) {
   Produto({1, "R1", "CANETA azul", 7.4, 19.9, 0, 0.004, true}, 81);
   Previsao(1, "10 dias");

@@ -3,11 +3,13 @@
 // in process.
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <locale>
 #include <regex>
 #include <set>
 
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "model/uProduto.h"
 #include "uTrayRestFixture.h"
 
@@ -508,6 +510,63 @@ TEST_F(TrayRest, ARateLimitedProductIsSentAgainAndAnyOtherRefusalIsLogged) {
     EXPECT_EQ(log[1], "S|0|Produto [CAD-2] [Lapis] atualizado com sucesso");
     EXPECT_EQ(Expostos(TAREFA_PROCESSO), "");
   }
+}
+
+// A platform that refuses every item with a huge answer: each refusal is logged against its
+// item with the message cut to its column and at most a masked part of the answer, noting
+// its size, so neither the log nor the trace grows by megabytes per item.
+TEST_F(TrayRest, HugeRefusalsKeepTheLogAndTheTraceSmallPerItem) {
+  Parametro(9101, 9, "CONTEUDO_ENVIADO_PRODUTO", "2");
+  constexpr size_t MEGA = 1024 * 1024;
+  const std::string eco = std::string(" token ") + TOKEN_TRAY + " refresh " + REFRESH_TRAY + " ";
+  auto html =
+      TRespostaPlataforma::Json("<html>" + eco + std::string(12 * MEGA, 'h') + "</html>", 502);
+  html.TipoConteudo = "text/html";
+  const struct {
+    const char* Caso;
+    TRespostaPlataforma Resposta;
+  } casos[] = {
+      {"a 12 MB JSON refusal",
+       TRespostaPlataforma::Json(
+           R"({"code":400,"message":")" + eco + std::string(12 * MEGA, 'x') + eco + R"("})", 400)},
+      {"a 12 MB HTML page with 502", html},
+      {"a 12 MB body that is no JSON, with 200",
+       TRespostaPlataforma::Json(eco + std::string(12 * MEGA, '{') + eco)},
+  };
+  plataforma.SetCompressao(false);
+  TList<TProduto> lista;
+  int n = 0;
+  for (const auto& c : casos) {
+    ++n;
+    plataforma.Roteiro("PUT", "/products/" + std::to_string(700 + n), {c.Resposta});
+    auto p = std::make_unique<TProduto>();
+    p->ProCod = n;
+    p->ProRef = "R" + std::to_string(n);
+    p->ProNome = "Produto " + std::to_string(n);
+    p->CodigoLojaVirtualString = std::to_string(700 + n);
+    p->uploja_id = 300 + n;
+    Fila(300 + n, "CADPRO", std::to_string(n));
+    lista.push_back(std::move(p));
+  }
+  Conector()->AtualizarProdutos(lista, TAREFA_PROCESSO);
+
+  const auto log = LogCompleto(TAREFA_PROCESSO);
+  const auto tamanhos = TamanhosNoLog(TAREFA_PROCESSO);
+  ASSERT_EQ(log.size(), std::size(casos));
+  for (size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(casos[i].Caso);
+    EXPECT_EQ(log[i][0], "N");
+    EXPECT_EQ(log[i][2].rfind("Erro ao atualizar Produto [R" + std::to_string(i + 1) + "]", 0), 0u);
+    EXPECT_LE(tamanhos[i].first, 4000);
+    EXPECT_LE(tamanhos[i].second, static_cast<int64_t>(TEXTO_LIMITE_BYTES));
+    // A message quoting the whole answer keeps its masked first part in the attachment.
+    if (tamanhos[i].second > 0) {
+      EXPECT_NE(log[i][3].find("[texto truncado: "), std::string::npos);
+    }
+  }
+  EXPECT_LT(std::filesystem::file_size(home / "Debug.txt"), std::size(casos) * TEXTO_LIMITE_BYTES);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"301:-", "302:-", "303:-"}));
+  EXPECT_EQ(Expostos(TAREFA_PROCESSO), "");
 }
 
 TEST_F(TrayRest, ANewProductWithoutANumericIdIsNotAcknowledged) {

@@ -2,12 +2,14 @@
 // runs (operations 5, 6, 9 and 1) against the SOAP stand-in on our Tray contract, on the real
 // Firebird test server; its construction, the status change and its number helpers.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "connectors/tray/uLvTrayWebService.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uPedido.h"
@@ -325,6 +327,36 @@ TEST_F(TraySoapProdutos, AProductTheStoreDoesNotTakeKeepsItsQueueRows) {
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-"}));
 }
 
+// A service that refuses every product with a huge fault, echoing the password XML-escaped:
+// each refusal is one bounded log line, and the trace keeps a bounded part of each exchange.
+TEST_F(TraySoapProdutos, HugeFaultsKeepTheLogAndTheTraceSmallPerItem) {
+  Grupo(1, "Papelaria", 40);
+  SubGrupo(1, 1, "Canetas", 41);
+  constexpr int PRODUTOS = 3;
+  std::vector<TRespostaSoap> faltas;
+  for (int p = 1; p <= PRODUTOS; ++p) {
+    Produto({.ProCod = p, .Nome = "Produto", .Ref = "R" + std::to_string(p)}, 500 + p);
+    Fila(10 + p, "CADPRO", std::to_string(p));
+    faltas.push_back(TRespostaSoap::Fault(
+        "Server", std::string("senha ") + SENHA_TRAY + " recusada: " +
+                      std::string(6 * 1024 * 1024, static_cast<char>('a' + p)) + SENHA_TRAY));
+  }
+  plataforma.Roteiro("fWSCadastraProduto", std::move(faltas));
+
+  const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  int recusas = 0;
+  for (const auto& [mensagem, anexo] : TamanhosNoLog(TAREFA_PRODUTOS)) {
+    EXPECT_LE(mensagem, 4000);
+    EXPECT_LE(anexo, static_cast<int64_t>(TEXTO_LIMITE_BYTES));
+    recusas += mensagem == 4000;
+  }
+  EXPECT_EQ(recusas, PRODUTOS);
+  EXPECT_LT(std::filesystem::file_size(home / "Debug.txt"), PRODUTOS * 4 * TEXTO_LIMITE_BYTES);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-", "13:-"}));
+  EXPECT_EQ(Expostos(TAREFA_PRODUTOS, saida), "");
+}
+
 // Stock goes only to products the store knows (a text code that is no id is none); the stock
 // is rounded; a refusal or a failure keeps the queue row and says so.
 TEST_F(TraySoapProdutos, StockGoesOnlyToProductsTheStoreKnows) {
@@ -360,6 +392,16 @@ TEST_F(TraySoapProdutos, StockGoesOnlyToProductsTheStoreKnows) {
 // --- construction, the fixed answers and the status change ---------------------------------
 
 using TraySoapConector = TTraySoapFixture;
+
+// The secret table's row of the Tray SOAP store (tests/tasks/test_segredos_lojas.cpp).
+TEST_F(TraySoapConector, NoCredentialShowsInAnySpelling) {
+  ILojaVirtualPtr conector = Conector();
+  const size_t linhas = EcoarSegredos(TAREFA_PRODUTOS, {SENHA_TRAY});
+  const auto log = Log(TAREFA_PRODUTOS);
+  ASSERT_EQ(log.size(), linhas);
+  for (const auto& l : log) EXPECT_EQ(l, "N|0|Recusado: [***] credencial inválida");
+  EXPECT_EQ(Expostos(TAREFA_PRODUTOS), "");
+}
 
 TEST_F(TraySoapConector, AStoreNumberThatIsNoWholeNumberFailsTheConstruction) {
   for (const char* numero : {"12a", "", "1.5"}) {

@@ -16,6 +16,7 @@ inline constexpr const char* CONSUMER_KEY_TRAY = "chave-consumidor-13";
 inline constexpr const char* CONSUMER_SECRET_TRAY = "segr&T#9+x/Tray";
 inline constexpr const char* CODE_TRAY = "cod3&Tray+77";
 inline constexpr const char* TOKEN_TRAY = "tok+Tray/AB&9=z";
+inline constexpr const char* REFRESH_TRAY = "refr&Tray+55/x";
 
 // A Tray answer: the members given plus "code".
 inline std::string RespostaTray(int pCodigo, TJSONValue pMembros = TJSONValue::object()) {
@@ -38,6 +39,7 @@ protected:
     plataforma.Segredo(CONSUMER_SECRET_TRAY);
     plataforma.Segredo(CODE_TRAY);
     plataforma.Segredo(TOKEN_TRAY);
+    plataforma.Segredo(REFRESH_TRAY);
     std::string endereco = plataforma.Endereco();
     endereco.pop_back();
     ParametroLoja("consumer_key", CONSUMER_KEY_TRAY);
@@ -52,7 +54,8 @@ protected:
           c.value("consumer_secret", "") == CONSUMER_SECRET_TRAY &&
           c.value("code", "") == CODE_TRAY)
         return TRespostaPlataforma::Json(RespostaTray(
-            200, {{"message", "Ok"}, {"access_token", TOKEN_TRAY}, {"refresh_token", "r-77"}}));
+            200,
+            {{"message", "Ok"}, {"access_token", TOKEN_TRAY}, {"refresh_token", REFRESH_TRAY}}));
       return TRespostaPlataforma::Json(RespostaTray(401, {{"message", "Unauthorized"}}), 401);
     });
     IniExtra = "[TRAY_API]\nESPERA_LIMITE_MS=30\n";
