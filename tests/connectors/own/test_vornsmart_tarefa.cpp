@@ -272,8 +272,8 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
         << numero;
   }
 
-  // Per ERP order the customer's ERP code; the acknowledgements, with the platform's bare
-  // id and each order's number, follow once the orders are written.
+  // Per ERP order the customer's ERP code; the platform order is acknowledged once, with
+  // its bare id and the number of its first ERP order, after both are written.
   const std::string clicod = Linhas("select CLICOD from CADCLI where CLICGC = '12345678909'").at(0);
   std::vector<std::string> retornos;
   for (const auto& r : plataforma.Requisicoes())
@@ -283,8 +283,8 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
   for (size_t i = 0; i < pedNums.size(); ++i)
     esperados.push_back(R"(/api/v2/cliente/associaerpcodigo {"id":"CLI-88","erpcodigo":")" +
                         clicod + R"("})");
-  for (const std::string& pedNum : pedNums)
-    esperados.push_back(R"(/api/v2/pedido/recebido {"id":"V-88","pednum":")" + pedNum + R"("})");
+  esperados.push_back(R"(/api/v2/pedido/recebido {"id":"V-88","pednum":")" + pedNums.at(0) +
+                      R"("})");
   EXPECT_EQ(retornos, esperados);
   ConfereCabecalhosEConexao();
 }
