@@ -21,9 +21,9 @@
 #include "common/uIniFile.h"
 #include "common/uParada.h"
 #include "connectors/other/uLvDravent.h"
-#include "model/uPedido.h"
 #include "data/uDBConnection.h"
 #include "data/uDBConnectionParameter.h"
+#include "model/uPedido.h"
 #include "operations/uOpRecebePedido.h"
 #include "support/uLvArquivoPedidos.h"
 
