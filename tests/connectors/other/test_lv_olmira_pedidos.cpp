@@ -119,6 +119,15 @@ protected:
     return "";
   }
 
+  // The task as the scheduler starts it: the program in a process of its own.
+  void RodarTarefa() {
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
+  }
+
   fs::path remota;
   TOlmiraStatusSimulado status;
   std::unique_ptr<TLvOlmira> lv;
@@ -423,14 +432,7 @@ TEST_F(OlmiraPedidos, ATaskRunImportsTheServersOrders) {
   for (const char* n : {"7001", "7002"})
     status.Responder(std::string("/orders/captured/") + n, 200, "ok");
 
-  auto rodar = [&] {
-    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
-                            {"VARNHOLT_HOME=" + home.string()});
-    const TProcessoTeste::TFim fim = processo.Aguardar();
-    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
-    EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
-  };
-  rodar();
+  RodarTarefa();
   SCOPED_TRACE(::testing::PrintToString(LogPedidos()));
   EXPECT_EQ(Linhas("select r.B5_LOJAVIRTUAL_NUMERO, r.CLICOD, p.PREF, p.PQTD, p.PUNI from PEDRES "
                    "r join PEDPRO p on p.PNUM = r.PEDNUM order by r.PEDNUM, p.PSEQ"),
@@ -457,9 +459,9 @@ TEST_F(OlmiraPedidos, ATaskRunImportsTheServersOrders) {
   }() + "\n1|1|555|0|1\n");
   status.Responder("/orders/captured/7004", 500, "fora do ar");
   status.Responder("/orders/captured/7004", 200, "ok");
-  rodar();
+  RodarTarefa();
   EXPECT_EQ(Nomes(remota / "exporter/orders"), std::vector<std::string>{"7004-1.csv"});
-  rodar();
+  RodarTarefa();
   EXPECT_EQ(Nomes(remota / "exporter/orders"), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(remota / "exported/orders/7004-1.csv"));
   size_t relatos = 0;
@@ -487,14 +489,7 @@ TEST_F(OlmiraPedidos, AFileWhoseTargetExistsOrWhoseLocalCopyFailsIsImportedOnce)
   for (const char* n : {"8001", "8002"})
     status.Responder(std::string("/orders/captured/") + n, 200, "ok");
 
-  auto rodar = [&] {
-    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
-                            {"VARNHOLT_HOME=" + home.string()});
-    const TProcessoTeste::TFim fim = processo.Aguardar();
-    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
-    EXPECT_EQ(fim.Codigo, 0) << fim.Saida;
-  };
-  rodar();
+  RodarTarefa();
   SCOPED_TRACE(::testing::PrintToString(Log(kTarefa)));
   const auto importados = [&] {
     return Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM");
@@ -526,7 +521,7 @@ TEST_F(OlmiraPedidos, AFileWhoseTargetExistsOrWhoseLocalCopyFailsIsImportedOnce)
             log.end());
 
   // The next run finds nothing new: nothing imported twice, nothing reported again.
-  rodar();
+  RodarTarefa();
   EXPECT_EQ(importados(), (std::vector<std::string>{"8001-1", "8002-1"}));
   EXPECT_EQ(Nomes(remota / "exported/orders"), exportados);
   EXPECT_EQ(Nomes(home / "PedidosBaixados"), locais);
