@@ -143,7 +143,17 @@ struct TThreadExitHook {
 
 thread_local TThreadExitHook ThreadExitHook;
 
+thread_local IAntesDaInstrucao* AntesDaInstrucao = nullptr;
+
+void Antes() {
+  if (AntesDaInstrucao) AntesDaInstrucao->AntesDaInstrucao();
+}
+
 }  // namespace
+
+IAntesDaInstrucao* DefinirAntesDaInstrucao(IAntesDaInstrucao* pAntes) {
+  return std::exchange(AntesDaInstrucao, pAntes);
+}
 
 void TDBConnection::TState::RegisterThread() { ThreadExitHook.Add(shared_from_this()); }
 
@@ -296,6 +306,7 @@ void TDBConnection::Close() {
 int TDBConnection::StarTransaction() { return StarTransaction(TIsolation::ReadCommitted); }
 
 int TDBConnection::StarTransaction(TIsolation pIsolation) {
+  Antes();
   if (FState->Driver != TDriver::DbExpress) throw Exception("não implementado");
   TSQLConnection* conn = getConnection();
   TState& s = *FState;
@@ -372,12 +383,14 @@ ICommandPtr TDBConnection::CreateCommand() {
 }
 
 int64_t TDBConnection::ExecuteStatement(const TSQLStatement& pStatement) {
+  Antes();
   TSQLConnection* conn = getConnection();
   if (!conn) return 0;
   return conn->Execute(pStatement, FState->ForStatement(*conn, false).get());
 }
 
 TDataPacket TDBConnection::QueryOwnTransaction(const TSQLStatement& pStatement) {
+  Antes();
   TSQLConnection* conn = getConnection();
   if (!conn) return {};
   const auto t = FState->ForStatement(*conn, true);
@@ -385,6 +398,7 @@ TDataPacket TDBConnection::QueryOwnTransaction(const TSQLStatement& pStatement) 
 }
 
 int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
+  Antes();
   TSQLConnection* conn = getConnection();
   if (!conn) return 0;
   const auto t = FState->ForStatement(*conn, true);
@@ -392,12 +406,14 @@ int64_t TDBConnection::ExecuteOwnTransaction(const TSQLStatement& pStatement) {
 }
 
 TDataPacket TDBConnection::QueryStatement(const TSQLStatement& pStatement) {
+  Antes();
   TSQLConnection* conn = getConnection();
   if (!conn) return {};
   return conn->Query(pStatement, FState->ForStatement(*conn, false).get());
 }
 
 void TDBConnection::QueryEachStatement(const TSQLStatement& pStatement, const TRowHandler& pRow) {
+  Antes();
   TSQLConnection* conn = getConnection();
   if (!conn) return;
   conn->QueryEach(pStatement, FState->ForStatement(*conn, false).get(), pRow);

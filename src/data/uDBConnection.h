@@ -103,6 +103,19 @@ private:
   std::shared_ptr<TState> FState;
 };
 
+// What runs on the calling thread before each statement or transaction start that the
+// thread sends on any connection, while set (see DefinirAntesDaInstrucao): writes handed to
+// another thread land before a read of this one could miss them.
+class IAntesDaInstrucao {
+public:
+  virtual void AntesDaInstrucao() = 0;
+
+protected:
+  ~IAntesDaInstrucao() = default;
+};
+// Sets it for the calling thread (null: none) and returns the one it replaces.
+IAntesDaInstrucao* DefinirAntesDaInstrucao(IAntesDaInstrucao* pAntes);
+
 // Keeps the statements the calling thread prepares on the given connections for reuse
 // while it lives (a run repeats a few statements for every item); freed when it ends, so
 // the tables are not held in use beyond the work. Connections that are not open are

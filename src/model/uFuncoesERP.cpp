@@ -19,6 +19,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uDMConexao.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
 
 // --- task log --------------------------------------------------------------------------
@@ -52,20 +53,52 @@ TConexoesDaExecucao::TConexoesDaExecucao(TDBConnection* pConnVORN)
 
 TConexoesDaExecucao::~TConexoesDaExecucao() { ErpDaExecucao = FAnterior; }
 
+namespace {
+
+// The scope that writes a step asked on this thread, when there is one and none of the
+// step's connections has a transaction open on this thread (the step then runs here, after
+// those asked before it).
+TGravacaoEmParalelo* Adiavel(std::initializer_list<TDBConnection*> pConexoes) {
+  TGravacaoEmParalelo* g = TGravacaoEmParalelo::DestaThread();
+  if (!g) return nullptr;
+  for (TDBConnection* c : pConexoes)
+    if (c && c->InTransaction()) return nullptr;
+  return g;
+}
+
+// The entry and, for a failure with a queue row, the row's flag; pConnVORN null raises
+// there. Handed to the writer when this thread has one.
+void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTarefa,
+               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
+  const bool marcar = !OK && UpLoja_Id > 0;
+  auto passo = [&PConn, pConnVORN, OK, IDTarefa, marcar, UpLoja_Id](const std::string& pMensagem,
+                                                                    const TStringStream* pAnexo) {
+    EscreverEntrada(PConn, OK, IDTarefa, pMensagem, pAnexo, UpLoja_Id);
+    if (!marcar) return;
+    if (!pConnVORN) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
+    MarcarErroNaFila(*pConnVORN, UpLoja_Id);
+  };
+  if (TGravacaoEmParalelo* g = Adiavel({&PConn, marcar ? pConnVORN : nullptr})) {
+    std::optional<TStringStream> anexo;
+    if (pArquivo) anexo = *pArquivo;
+    g->Agendar([passo, MSG, anexo = std::move(anexo)] { passo(MSG, anexo ? &*anexo : nullptr); });
+    return;
+  }
+  passo(MSG, pArquivo);
+}
+
+}  // namespace
+
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
-  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
-  if (!OK && UpLoja_Id > 0) MarcarErroNaFila(pConnVORN, UpLoja_Id);
+  Registrar(PConn, &pConnVORN, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
 }
 
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
               const TStringStream* pArquivo, int64_t UpLoja_Id) {
   TDBConnection* erp = ErpDaExecucao;
   if (!erp && DMConexao) erp = &DMConexao->ConnectionVORN();
-  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
-  if (OK || UpLoja_Id <= 0) return;
-  if (!erp) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
-  MarcarErroNaFila(*erp, UpLoja_Id);
+  Registrar(PConn, erp, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
 }
 
 // --- task locks ------------------------------------------------------------------------
@@ -223,6 +256,21 @@ void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate
 void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
                  int64_t pUpLojaId, const std::string& pPrefix) {
+  // On Firebird an acknowledgement is a commit of its own: the send's writer can make it
+  // while the next item goes out. Its failure is then that item's, logged with its row.
+  if (TGravacaoEmParalelo* g = IsFirebird(pConn) ? Adiavel({&pConn}) : nullptr) {
+    g->Agendar([g, &pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId, pPrefix] {
+      try {
+        AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);
+      } catch (const std::exception& e) {
+        GravaLog(g->Loja(), false, g->IDTarefa(),
+                 pPrefix + "Erro ao confirmar o envio de " + pTabela + " " + pValorChave + ": " +
+                     e.what(),
+                 nullptr, pUpLojaId);
+      }
+    });
+    return;
+  }
   try {
     if (IsFirebird(pConn)) {
       AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);

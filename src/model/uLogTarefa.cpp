@@ -122,6 +122,18 @@ TNivelLogDaExecucao::TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa) : FT
   }
 }
 
+TNivelLogDaExecucao::TNivelLogDaExecucao(int pTarefa, int pNivel) : FTarefa(pTarefa) {
+  const auto it = NiveisDaExecucao.find(pTarefa);
+  if (it != NiveisDaExecucao.end()) FAnterior = it->second;
+  NiveisDaExecucao[pTarefa] = pNivel;
+}
+
+std::optional<int> NivelLogDaExecucao(int pTarefa) {
+  const auto it = NiveisDaExecucao.find(pTarefa);
+  if (it == NiveisDaExecucao.end()) return std::nullopt;
+  return it->second;
+}
+
 TNivelLogDaExecucao::~TNivelLogDaExecucao() {
   if (FAnterior)
     NiveisDaExecucao[FTarefa] = *FAnterior;

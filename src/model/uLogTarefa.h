@@ -56,6 +56,8 @@ private:
 class TNivelLogDaExecucao {
 public:
   TNivelLogDaExecucao(TDBConnection& pConn, int pTarefa);
+  // The level already read (a thread writing another thread's entries takes that one's).
+  TNivelLogDaExecucao(int pTarefa, int pNivel);
   ~TNivelLogDaExecucao();
   TNivelLogDaExecucao(const TNivelLogDaExecucao&) = delete;
   TNivelLogDaExecucao& operator=(const TNivelLogDaExecucao&) = delete;
@@ -64,6 +66,9 @@ private:
   int FTarefa;
   std::optional<int> FAnterior;
 };
+
+// The level this thread's run read for task pTarefa, when it read one.
+std::optional<int> NivelLogDaExecucao(int pTarefa);
 
 // How many entries the log of task pTarefa holds.
 int ContarLogTarefa(TDBConnection& pConn, int pTarefa);

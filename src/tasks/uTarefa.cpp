@@ -12,6 +12,7 @@
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
 #include "operations/uOpConfereNotas.h"
 #include "operations/uOpContaReceberPorCliente.h"
@@ -50,17 +51,34 @@ constexpr const char* MsgFimDuracao = "Fim, Duração de ";
 
 std::string MessageOf(const std::exception& pError) { return pError.what(); }
 
+// The run's connections: the writer of a send's log entries and acknowledgements uses
+// them.
+struct TConexoesDoEnvio {
+  TDBConnection& Loja;
+  TDBConnection& VORN;
+};
+
+// The connector's send of pLista, its entries and acknowledgements written while it posts
+// the next item (TGravacaoEmParalelo); it returns, or raises, once all are written.
+template <class TItem>
+void Enviar(const TConexoesDoEnvio& pConexoes, ILojaVirtual& pLoja,
+            void (ILojaVirtual::*pEnvio)(TList<TItem>&, int), TList<TItem>& pLista, int pIDTarefa) {
+  TGravacaoEmParalelo gravacao(pConexoes.Loja, &pConexoes.VORN, pIDTarefa);
+  (pLoja.*pEnvio)(pLista, pIDTarefa);
+  gravacao.Concluir();
+}
+
 // A list operation of the dispatch: when the operation is of class TOp, its getter's list
 // (also an empty one) goes with the task id to the connector method.
 template <class TOp, class TItem>
-bool EnviarLista(IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
-                 void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
+bool EnviarLista(const TConexoesDoEnvio& pConexoes, IOperacao* pOperacao,
+                 TList<TItem> (TOp::*pGetter)(), void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
                  const std::function<ILojaVirtual&()>& pLoja, int pIDTarefa) {
   auto* op = dynamic_cast<TOp*>(pOperacao);
   if (!op) return false;
   ILojaVirtual& loja = pLoja();
   TList<TItem> lista = (op->*pGetter)();
-  (loja.*pEnvio)(lista, pIDTarefa);
+  Enviar(pConexoes, loja, pEnvio, lista, pIDTarefa);
   return true;
 }
 
@@ -75,17 +93,18 @@ public:
 
 // The same, with the ERP told that a send of pProcesso is under way for its duration.
 template <class TOp, class TItem>
-bool EnviarListaMarcada(const char* pProcesso, TDBConnection& pConnectionVORN, IOperacao* pOperacao,
-                        TList<TItem> (TOp::*pGetter)(),
+bool EnviarListaMarcada(const char* pProcesso, const TConexoesDoEnvio& pConexoes,
+                        IOperacao* pOperacao, TList<TItem> (TOp::*pGetter)(),
                         void (ILojaVirtual::*pEnvio)(TList<TItem>&, int),
                         const std::function<ILojaVirtual&()>& pLoja, int pIDTarefa) {
   auto* op = dynamic_cast<TOp*>(pOperacao);
   if (!op) return false;
   ILojaVirtual& loja = pLoja();
+  TDBConnection& pConnectionVORN = pConexoes.VORN;
   BloquearProcesso(pProcesso, pConnectionVORN);
   try {
     TList<TItem> lista = (op->*pGetter)();
-    (loja.*pEnvio)(lista, pIDTarefa);
+    Enviar(pConexoes, loja, pEnvio, lista, pIDTarefa);
   } catch (const std::exception& envio) {
     try {
       DesbloquearProcesso(pProcesso, pConnectionVORN);
@@ -297,13 +316,13 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     if (!pLoja) throw Exception("Não há loja virtual para a loja " + std::to_string(IDLoja));
     return *pLoja;
   };
-  TDBConnection& vorn = *FConnectionVORN;
+  const TConexoesDoEnvio envio{*FConnectionLocaVirtual, *FConnectionVORN};
   const int id = ID;
 
-  if (EnviarLista(pOperacao, &TOpEnviaProdutos::GetProdutosAlterados,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaProdutos::GetProdutosAlterados,
                   &ILojaVirtual::AtualizarProdutos, loja, id))
     return;
-  if (EnviarListaMarcada("ESTOQUE", vorn, pOperacao, &TOpEnviaEstoque::GetEstoqueMovimentado,
+  if (EnviarListaMarcada("ESTOQUE", envio, pOperacao, &TOpEnviaEstoque::GetEstoqueMovimentado,
                          &ILojaVirtual::AtualizarEstoque, loja, id))
     return;
   if (auto* op = dynamic_cast<TOpRecebePedido*>(pOperacao)) {
@@ -312,8 +331,8 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     op->Receber(*pedidos, id, *pLoja);
     return;
   }
-  if (EnviarLista(pOperacao, &TOpEnviaUsuario::getUsuarios, &ILojaVirtual::AtualizarUsuario, loja,
-                  id))
+  if (EnviarLista(envio, pOperacao, &TOpEnviaUsuario::getUsuarios, &ILojaVirtual::AtualizarUsuario,
+                  loja, id))
     return;
   if (auto* op = dynamic_cast<TOPEnviaImagens*>(pOperacao)) {
     ILojaVirtual& lv = loja();
@@ -322,52 +341,54 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     op->ConcluirEnvio();  // the pictures are filed only once the store call returned
     return;
   }
-  if (EnviarLista(pOperacao, &TOPEnviaGrupos::getGrupos, &ILojaVirtual::AtualizarGrupos, loja, id))
-    return;
-  if (EnviarLista(pOperacao, &TOPEnviaSubGrupos::GetSubGrups, &ILojaVirtual::AtualizarSubGrupos,
+  if (EnviarLista(envio, pOperacao, &TOPEnviaGrupos::getGrupos, &ILojaVirtual::AtualizarGrupos,
                   loja, id))
+    return;
+  if (EnviarLista(envio, pOperacao, &TOPEnviaSubGrupos::GetSubGrups,
+                  &ILojaVirtual::AtualizarSubGrupos, loja, id))
     return;
   if (auto* op = dynamic_cast<TOpEnviaArquivoFTP*>(pOperacao)) {
     op->Executar(id);  // reaches no store
     return;
   }
-  if (EnviarLista(pOperacao, &TOpEnviaFabricnates::GetFabricantes,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaFabricnates::GetFabricantes,
                   &ILojaVirtual::AtualizarFabricantes, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnivaClientes::GetClientes, &ILojaVirtual::AtualizarClientes, loja,
-                  id))
+  if (EnviarLista(envio, pOperacao, &TOpEnivaClientes::GetClientes,
+                  &ILojaVirtual::AtualizarClientes, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaPedido::GetPedidos, &ILojaVirtual::AtualizarPedidos, loja,
-                  id))
-    return;
-  if (EnviarLista(pOperacao, &TOpEnviaCarteira::GetCarteiras, &ILojaVirtual::AtualizarCarteiras,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaPedido::GetPedidos, &ILojaVirtual::AtualizarPedidos,
                   loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaCondicaoPgto::GetCondicoesPgto,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaCarteira::GetCarteiras,
+                  &ILojaVirtual::AtualizarCarteiras, loja, id))
+    return;
+  if (EnviarLista(envio, pOperacao, &TOpEnviaCondicaoPgto::GetCondicoesPgto,
                   &ILojaVirtual::AtualizarCondicaoPgto, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaVendedor::GetVendedores, &ILojaVirtual::AutalizarVendedores,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaVendedor::GetVendedores,
+                  &ILojaVirtual::AutalizarVendedores, loja, id))
+    return;
+  if (EnviarLista(envio, pOperacao, &TOpEnviaSituacao::GetSituacoes,
+                  &ILojaVirtual::AtualizarSituacoes, loja, id))
+    return;
+  if (EnviarLista(envio, pOperacao, &TOpEnviaPedSTLog::GetLogs, &ILojaVirtual::AtualizarLogsPedido,
                   loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaSituacao::GetSituacoes, &ILojaVirtual::AtualizarSituacoes,
-                  loja, id))
-    return;
-  if (EnviarLista(pOperacao, &TOpEnviaPedSTLog::GetLogs, &ILojaVirtual::AtualizarLogsPedido, loja,
+  if (EnviarLista(envio, pOperacao, &TOpEnviaNotas::GetNotas, &ILojaVirtual::AtualizarNotas, loja,
                   id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaNotas::GetNotas, &ILojaVirtual::AtualizarNotas, loja, id))
+  if (EnviarLista(envio, pOperacao, &TOpEnviaDupRec::GetDupRec,
+                  &ILojaVirtual::AtualizarContasAReceber, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpEnviaDupRec::GetDupRec, &ILojaVirtual::AtualizarContasAReceber,
-                  loja, id))
-    return;
-  if (EnviarListaMarcada("DUPREC_CLICOD", vorn, pOperacao, &TOpContaReceberPorCliente::GetClientes,
+  if (EnviarListaMarcada("DUPREC_CLICOD", envio, pOperacao, &TOpContaReceberPorCliente::GetClientes,
                          &ILojaVirtual::AtualizarContrasARceber_Por_Cliente, loja, id))
     return;
-  if (EnviarLista(pOperacao, &TOpConfereNotas::GetNotas, &ILojaVirtual::ConferirNotasFiscais, loja,
-                  id))
-    return;
-  if (EnviarLista(pOperacao, &TOpEnviaChaveNFe::GetChaves, &ILojaVirtual::AtualizarChaveAcesso,
+  if (EnviarLista(envio, pOperacao, &TOpConfereNotas::GetNotas, &ILojaVirtual::ConferirNotasFiscais,
                   loja, id))
+    return;
+  if (EnviarLista(envio, pOperacao, &TOpEnviaChaveNFe::GetChaves,
+                  &ILojaVirtual::AtualizarChaveAcesso, loja, id))
     return;
   if (auto* op = dynamic_cast<TOpRecebeInventario*>(pOperacao)) {
     std::unique_ptr<TList<TInventario>> inventarios = loja().getInventarios(id);

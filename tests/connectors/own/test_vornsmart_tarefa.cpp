@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "model/uGravacaoEmParalelo.h"
 #include "uVORNSmartFixture.h"
 
 namespace {
@@ -369,18 +370,31 @@ TEST_F(VORNSmartTarefa, AnInventoryTaskWritesEachInventoryAndAcknowledgesItWithI
 }
 
 // A product run killed in the middle has lost nothing: each product whose queue rows are
-// gone was sent and has its log row, and the next run sends the rest, the product that
-// was in flight at most once more.
-class VORNSmartInterrompida : public TVORNSmartFixture {};
+// gone was sent once and has its log row, and the next run sends the rest. The products
+// whose entries and acknowledgements were still being written while the next went out
+// (at most the writer's waiting steps, the one it writes and the one posted) are sent
+// again, once.
+struct TQueda {
+  const char* Nome;
+  int Produtos;
+  int EnviadosAntes;  // requests seen before the kill
+  int AtrasoMs;       // the platform's answer delay
+};
 
-TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
-  constexpr int N = 10000;
+class VORNSmartInterrompida : public TVORNSmartFixture,
+                              public ::testing::WithParamInterface<TQueda> {};
+
+TEST_P(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
+  const TQueda caso = GetParam();
+  const int N = caso.Produtos;
   constexpr const char* Caminho = "/api/v2/produto/createorupdate";
+  plataforma.SetAtraso(std::chrono::milliseconds(caso.AtrasoMs));
   erp.Exec("create table DIGITOS (N integer)");
   for (int i = 0; i < 10; ++i) erp.Exec("insert into DIGITOS values (" + std::to_string(i) + ")");
   const std::string numeros =
       "(select a.n * 1000 + b.n * 100 + c.n * 10 + d.n + 1 as n from DIGITOS a, DIGITOS b, "
-      "DIGITOS c, DIGITOS d) s";
+      "DIGITOS c, DIGITOS d where a.n * 1000 + b.n * 100 + c.n * 10 + d.n < " +
+      std::to_string(N) + ") s";
   erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (1, 'ACME', 'F-1')");
   erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID_STRING, NOTVENDA, B9_GRUWEB) values "
            "(1, 'G', 'G-1', 'N', 1)");
@@ -399,8 +413,9 @@ TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
   }
   {
     TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", "50"}, {"VARNHOLT_HOME=" + home.string()});
-    while (processo.Vivo() && plataforma.Requisicoes("POST", Caminho).size() < N / 3)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (processo.Vivo() &&
+           plataforma.Requisicoes("POST", Caminho).size() < static_cast<size_t>(caso.EnviadosAntes))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(processo.Pid(), SIGKILL);
     const TProcessoTeste::TFim fim = processo.Aguardar();
     ASSERT_TRUE(fim.PorSinal) << "the run ended before it could be killed: " << fim.Saida
@@ -418,12 +433,12 @@ TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
       if (l[0] == "S" && l[1] != "0") ++vezes[l[1]];
     return vezes;
   };
+  const int emVooMaximo = static_cast<int>(TGravacaoEmParalelo::PassosEmEspera) + 2;
   std::set<std::string> naFila;
   for (const std::string& l : Linhas("select VALOR_CHAVE from UP_LOJA_VIRTUAL")) naFila.insert(l);
   {
     const auto vezes = enviados();
     const auto log = registrados();
-    ASSERT_GT(N - naFila.size(), 0u);
     ASSERT_GT(naFila.size(), 0u);
     int emVoo = 0;
     for (int i = 1; i <= N; ++i) {
@@ -436,7 +451,7 @@ TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
         ++emVoo;  // sent, not yet acknowledged
       }
     }
-    EXPECT_LE(emVoo, 1);
+    EXPECT_LE(emVoo, emVooMaximo);
   }
   const auto [codigo, saida] = Rodar(50);
   EXPECT_EQ(codigo, 0) << saida;
@@ -450,11 +465,19 @@ TEST_F(VORNSmartInterrompida, AKilledRunLosesNothingAndTheNextSendsTheRest) {
     EXPECT_GE(v, 1) << k;
     EXPECT_LE(v, 2) << k;
     if (v == 2) ++duasVezes;
-    // The one in flight may have been killed between its request and its log row.
+    // One in flight may have been killed between its request and its log row.
     const int l = log.count(k) ? log.at(k) : 0;
     EXPECT_TRUE(l == v || (v == 2 && l == 1)) << k << ": " << v << " sent, " << l << " logged";
   }
-  EXPECT_LE(duasVezes, 1);
+  EXPECT_LE(duasVezes, emVooMaximo);
 }
+
+INSTANTIATE_TEST_SUITE_P(Quedas, VORNSmartInterrompida,
+                         ::testing::Values(TQueda{"NoPrimeiroProduto", 2000, 1, 0},
+                                           TQueda{"NoTercoDe10000", 10000, 3333, 0},
+                                           TQueda{"NoMeioComPlataformaLenta", 2000, 1000, 2}),
+                         [](const ::testing::TestParamInfo<TQueda>& pInfo) {
+                           return std::string(pInfo.param.Nome);
+                         });
 
 }  // namespace
