@@ -9,6 +9,7 @@
 
 #include "data/uDBCommand.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "support/uTestDatabase.h"
 
 namespace {
@@ -59,5 +60,17 @@ int main(int argc, char** argv) {
   });
   Medir("CadastroEnviado", n,
         [&](int i) { CadastroEnviado(i, *cErp, "P-" + std::to_string(i), 10, i); });
+  // An item's pair, in place and through a send's writer (its end waits for the last).
+  const auto par = [&](int i) {
+    GravaLog(*cLoja, *cErp, true, 1, "Produto " + std::to_string(i), nullptr, n + i);
+    CadastroEnviado(n + i, *cErp, "P-" + std::to_string(i), 10, n + i);
+  };
+  Medir("GravaLog + CadastroEnviado", n, par);
+  std::unique_ptr<TGravacaoEmParalelo> escritor;
+  Medir("the same through the send's writer", n, [&](int i) {
+    if (i == 1) escritor = std::make_unique<TGravacaoEmParalelo>(*cLoja, cErp.get(), 1);
+    par(n + i);
+    if (i == n) escritor.reset();
+  });
   return 0;
 }

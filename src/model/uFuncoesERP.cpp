@@ -67,24 +67,26 @@ TGravacaoEmParalelo* Adiavel(std::initializer_list<TDBConnection*> pConexoes) {
 }
 
 // The entry and, for a failure with a queue row, the row's flag; pConnVORN null raises
-// there. Handed to the writer when this thread has one.
+// there. Handed to the writers when this thread has them.
 void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTarefa,
                const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
   const bool marcar = !OK && UpLoja_Id > 0;
-  auto passo = [&PConn, pConnVORN, OK, IDTarefa, marcar, UpLoja_Id](const std::string& pMensagem,
-                                                                    const TStringStream* pAnexo) {
-    EscreverEntrada(PConn, OK, IDTarefa, pMensagem, pAnexo, UpLoja_Id);
-    if (!marcar) return;
+  const auto marcarNaFila = [pConnVORN, UpLoja_Id] {
     if (!pConnVORN) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
     MarcarErroNaFila(*pConnVORN, UpLoja_Id);
   };
   if (TGravacaoEmParalelo* g = Adiavel({&PConn, marcar ? pConnVORN : nullptr})) {
     std::optional<TStringStream> anexo;
     if (pArquivo) anexo = *pArquivo;
-    g->Agendar([passo, MSG, anexo = std::move(anexo)] { passo(MSG, anexo ? &*anexo : nullptr); });
+    g->Agendar(TGravacaoEmParalelo::TVia::Log,
+               [&PConn, OK, IDTarefa, MSG, anexo = std::move(anexo), UpLoja_Id] {
+                 EscreverEntrada(PConn, OK, IDTarefa, MSG, anexo ? &*anexo : nullptr, UpLoja_Id);
+               });
+    if (marcar) g->Agendar(TGravacaoEmParalelo::TVia::ERP, marcarNaFila);
     return;
   }
-  passo(MSG, pArquivo);
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+  if (marcar) marcarNaFila();
 }
 
 }  // namespace
@@ -259,7 +261,8 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
   // On Firebird an acknowledgement is a commit of its own: the send's writer can make it
   // while the next item goes out. Its failure is then that item's, logged with its row.
   if (TGravacaoEmParalelo* g = IsFirebird(pConn) ? Adiavel({&pConn}) : nullptr) {
-    g->Agendar([g, &pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId, pPrefix] {
+    g->Agendar(TGravacaoEmParalelo::TVia::ERP, [g, &pConn, pUpdate, pTabela, pValorChave, pLoja,
+                                                pUpLojaId, pPrefix] {
       try {
         AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);
       } catch (const std::exception& e) {

@@ -7,14 +7,19 @@
 #include "model/uLogTarefa.h"
 
 namespace {
+
 thread_local TGravacaoEmParalelo* Escopo = nullptr;
+
+constexpr size_t Indice(TGravacaoEmParalelo::TVia pVia) { return static_cast<size_t>(pVia); }
+
 }  // namespace
 
-TGravacaoEmParalelo::TGravacaoEmParalelo(TDBConnection& pLoja, TDBConnection* pVORN,
-                                         int pIDTarefa)
+TGravacaoEmParalelo::TGravacaoEmParalelo(TDBConnection& pLoja, TDBConnection* pVORN, int pIDTarefa)
     : FLoja(pLoja), FVORN(pVORN), FIDTarefa(pIDTarefa) {
   const std::optional<int> nivel = NivelLogDaExecucao(pIDTarefa);
-  FThread = std::thread([this, n = nivel.value_or(0), com = nivel.has_value()] { Escritor(n, com); });
+  for (const TVia via : {TVia::Log, TVia::ERP})
+    FEscritores[Indice(via)].Thread = std::thread(
+        [this, via, n = nivel.value_or(0), com = nivel.has_value()] { Escrever(via, n, com); });
   FAnterior = DefinirAntesDaInstrucao(&FBarreira);
   FEscopoAnterior = std::exchange(Escopo, this);
 }
@@ -24,27 +29,28 @@ TGravacaoEmParalelo::~TGravacaoEmParalelo() {
   DefinirAntesDaInstrucao(FAnterior);
   {
     std::unique_lock lock(FMutex);
-    FMudou.wait(lock, [&] { return FPassos.empty() && !FOcupado; });
+    FMudou.wait(lock, [&] { return FPendentes == 0; });
     FFim = true;
   }
   FMudou.notify_all();
-  FThread.join();
+  for (TEscritor& e : FEscritores) e.Thread.join();
 }
 
 TGravacaoEmParalelo* TGravacaoEmParalelo::DestaThread() { return Escopo; }
 
-void TGravacaoEmParalelo::Agendar(std::function<void()> pPasso) {
+void TGravacaoEmParalelo::Agendar(TVia pVia, std::function<void()> pPasso) {
   {
     std::unique_lock lock(FMutex);
-    FMudou.wait(lock, [&] { return FPassos.size() < PassosEmEspera; });
-    FPassos.push_back(std::move(pPasso));
+    FMudou.wait(lock, [&] { return FPendentes < PassosEmEspera; });
+    FEscritores[Indice(pVia)].Fila.push_back({++FUltimaOrdem, std::move(pPasso)});
+    ++FPendentes;
   }
   FMudou.notify_all();
 }
 
 void TGravacaoEmParalelo::Aguardar() {
   std::unique_lock lock(FMutex);
-  FMudou.wait(lock, [&] { return FPassos.empty() && !FOcupado; });
+  FMudou.wait(lock, [&] { return FPendentes == 0; });
 }
 
 void TGravacaoEmParalelo::Concluir() {
@@ -57,7 +63,18 @@ void TGravacaoEmParalelo::Concluir() {
   if (erro) std::rethrow_exception(erro);
 }
 
-void TGravacaoEmParalelo::Escritor(int pNivel, bool pComNivel) {
+bool TGravacaoEmParalelo::Pode(TVia pVia) const {
+  const TEscritor& e = FEscritores[Indice(pVia)];
+  if (e.Fila.empty()) return false;
+  if (pVia == TVia::Log) return true;
+  // An ERP write waits for the entries asked before it.
+  const uint64_t ordem = e.Fila.front().Ordem;
+  const TEscritor& log = FEscritores[Indice(TVia::Log)];
+  if (log.Executando != 0 && log.Executando < ordem) return false;
+  return log.Fila.empty() || log.Fila.front().Ordem > ordem;
+}
+
+void TGravacaoEmParalelo::Escrever(TVia pVia, int pNivel, bool pComNivel) {
   // The run's settings, on this thread: its log level, its ERP connection for the queue
   // flags, its statements kept.
   std::optional<TNivelLogDaExecucao> nivel;
@@ -69,24 +86,26 @@ void TGravacaoEmParalelo::Escritor(int pNivel, bool pComNivel) {
   } catch (const std::exception&) {
     // The statements are then prepared for each step.
   }
+  TEscritor& escritor = FEscritores[Indice(pVia)];
   std::unique_lock lock(FMutex);
   for (;;) {
-    FMudou.wait(lock, [&] { return FFim || !FPassos.empty(); });
-    if (FPassos.empty()) return;
-    std::function<void()> passo = std::move(FPassos.front());
-    FPassos.pop_front();
-    FOcupado = true;
+    FMudou.wait(lock, [&] { return (FFim && escritor.Fila.empty()) || Pode(pVia); });
+    if (escritor.Fila.empty()) return;
+    TPasso passo = std::move(escritor.Fila.front());
+    escritor.Fila.pop_front();
+    escritor.Executando = passo.Ordem;
     lock.unlock();
     std::exception_ptr erro;
     try {
-      passo();
+      passo.Executar();
     } catch (...) {
       erro = std::current_exception();
     }
-    passo = nullptr;
+    passo.Executar = nullptr;
     lock.lock();
     if (erro && !FErro) FErro = erro;
-    FOcupado = false;
+    escritor.Executando = 0;
+    --FPendentes;
     FMudou.notify_all();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -11,21 +12,26 @@
 #include "data/uDBConnection.h"
 
 // While it lives on the thread that made it (a send), that thread's task log entries
-// (GravaLog) and change-queue acknowledgements are written by a thread of its own, one
-// after the other in the order they were asked, each committed on that thread's own
-// attachments: the send posts the next item while the last one's entry and
-// acknowledgement commit. Bounded: asking blocks while PassosEmEspera steps wait.
+// (GravaLog) and change-queue acknowledgements are written by writer threads of its own,
+// each committed on that thread's own attachments, while the send posts the next item:
+// - entries one after the other in the order asked, on one thread;
+// - ERP writes (acknowledgements, queue flags) one after the other on another, each only
+//   once every entry asked before it is committed: an acknowledged item always has its
+//   entry, and the next item's entry may commit while this one's acknowledgement does.
+// Bounded: asking blocks while PassosEmEspera steps are pending.
 // Any other statement or transaction the sending thread starts first waits for every
 // step asked, so nothing it reads misses what it wrote before; a step whose connection
-// has a transaction open on the sending thread runs there, in order, as before.
+// has a transaction open on the sending thread runs there, after the others, as before.
 // The scope's end waits for every step: a send, its failure or a stop ends only once
 // every answered item's entry and acknowledgement are committed.
 class TGravacaoEmParalelo {
 public:
   static constexpr size_t PassosEmEspera = 6;
 
-  // pLoja and pVORN are the run's connections (the writer keeps its statements on them);
-  // pIDTarefa the task whose entries it writes, at the level the run read.
+  enum class TVia { Log, ERP };
+
+  // pLoja and pVORN are the run's connections (the writers keep their statements on
+  // them); pIDTarefa the task whose entries they write, at the level the run read.
   TGravacaoEmParalelo(TDBConnection& pLoja, TDBConnection* pVORN, int pIDTarefa);
   ~TGravacaoEmParalelo();
   TGravacaoEmParalelo(const TGravacaoEmParalelo&) = delete;
@@ -38,10 +44,10 @@ public:
   // The scope of the calling thread, if any.
   static TGravacaoEmParalelo* DestaThread();
 
-  // Hands pPasso to the writer; blocks while it is full. A step that raises keeps its
-  // error for Concluir.
-  void Agendar(std::function<void()> pPasso);
-  // The task whose acknowledgement failures are logged.
+  // Hands pPasso to the writer of pVia; blocks while the writers are full. A step that
+  // raises keeps its error for Concluir.
+  void Agendar(TVia pVia, std::function<void()> pPasso);
+  // The task whose acknowledgement failures are logged, and where.
   int IDTarefa() const { return FIDTarefa; }
   TDBConnection& Loja() const { return FLoja; }
 
@@ -52,9 +58,20 @@ private:
     void AntesDaInstrucao() override { Dono.Aguardar(); }
     TGravacaoEmParalelo& Dono;
   };
+  struct TPasso {
+    uint64_t Ordem;
+    std::function<void()> Executar;
+  };
+  struct TEscritor {
+    std::deque<TPasso> Fila;
+    uint64_t Executando = 0;  // the order of the step running, 0 for none
+    std::thread Thread;
+  };
 
   void Aguardar();
-  void Escritor(int pNivel, bool pComNivel);
+  // Whether the first step of pVia may run (under FMutex).
+  bool Pode(TVia pVia) const;
+  void Escrever(TVia pVia, int pNivel, bool pComNivel);
 
   TDBConnection& FLoja;
   TDBConnection* FVORN;
@@ -65,9 +82,9 @@ private:
 
   std::mutex FMutex;
   std::condition_variable FMudou;
-  std::deque<std::function<void()>> FPassos;
-  bool FOcupado = false;  // a step is running
+  TEscritor FEscritores[2];
+  uint64_t FUltimaOrdem = 0;
+  size_t FPendentes = 0;  // asked and not yet ended, running ones included
   bool FFim = false;
   std::exception_ptr FErro;
-  std::thread FThread;
 };

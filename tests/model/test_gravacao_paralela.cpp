@@ -1,6 +1,7 @@
 // A send's log entries and acknowledgements written by the writer thread while the send
 // goes on: the same rows, in the order asked, and never missed by a read of the sender.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,12 +123,15 @@ TEST_F(GravacaoEmParalelo, AFailedAcknowledgementIsLoggedAsItsItemsFailure) {
     }
     EXPECT_NO_THROW(gravacao.Concluir());
   }
-  const auto log = Log();
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[0], "S|1|Produto 1");
-  EXPECT_EQ(log[1], "S|2|Produto 2");
-  EXPECT_EQ(log[2].rfind("N|2|Erro ao confirmar o envio de CADPRO 2: ", 0), 0u) << log[2];
-  EXPECT_EQ(log[3], "S|3|Produto 3");
+  // The failure follows its item's entry; the next item's entry may have come between.
+  auto log = Log();
+  const auto falha = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind("N|2|Erro ao confirmar o envio de CADPRO 2: ", 0) == 0;
+  });
+  ASSERT_NE(falha, log.end()) << ::testing::PrintToString(log);
+  EXPECT_GT(falha - log.begin(), 1);
+  log.erase(falha);
+  EXPECT_EQ(log, (std::vector<std::string>{"S|1|Produto 1", "S|2|Produto 2", "S|3|Produto 3"}));
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{"2|S"});
 }
 
