@@ -29,8 +29,10 @@ namespace {
 thread_local TDBConnection* ErpDaExecucao = nullptr;
 
 void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
-                     const TStringStream* pArquivo, int64_t UpLoja_Id) {
+                     const TStringStream* pArquivo, int64_t UpLoja_Id,
+                     TMascaraMensagem pMascara = TMascaraMensagem::Log) {
   TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
+  log.SetMascaraMensagem(pMascara);
   log.SetArquivo(pArquivo);
   log.SetOK(OK);
   log.SetMenssagem(MSG);
@@ -53,8 +55,9 @@ TConexoesDaExecucao::TConexoesDaExecucao(TDBConnection* pConnVORN)
 TConexoesDaExecucao::~TConexoesDaExecucao() { ErpDaExecucao = FAnterior; }
 
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
-              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
-  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
+              TMascaraMensagem pMascara) {
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara);
   if (!OK && UpLoja_Id > 0) MarcarErroNaFila(pConnVORN, UpLoja_Id);
 }
 
