@@ -273,6 +273,57 @@ double detail::ArredondarDecimal(double pNumero, int pCasas) {
   return FromDecimalText(d);
 }
 
+namespace {
+
+std::string DecimaisPorTexto(double pValor, int pCasas) {
+  const double v = detail::ArredondarDecimal(pValor, pCasas) + 0.0;
+  return fmt::format("{:.{}f}", v == 0 ? 0.0 : v, pCasas);
+}
+
+}  // namespace
+
+std::string FormatarDecimais(double pValor, int pCasas) {
+  // The rounding of ArredondarDecimal worked on the digits of its 15-significant-digit
+  // form. While the result has at most 15 digits, the double it parses back to is within
+  // a tenth of the last place of it, so fmt would print exactly these digits; longer
+  // results (and the odd values) take the round trip.
+  constexpr uint64_t kLimite = 1'000'000'000'000'000;  // 10^15
+  if (!std::isfinite(pValor) || pCasas < 0 || pCasas > 15) return DecimaisPorTexto(pValor, pCasas);
+  char e[32];
+  // Correctly rounded, as fmt's "{:.14e}" that ArredondarDecimal reads.
+  const char* fim =
+      std::to_chars(e, e + sizeof e, std::fabs(pValor), std::chars_format::scientific, 14).ptr;
+  // "d.dddddddddddddde+XX": digit k (0 to 14) weighs 10^(expoente - k).
+  int expoente = 0;
+  const char* pe = e + 18;
+  for (; pe < fim; ++pe) expoente = expoente * 10 + (*pe - '0');
+  if (e[17] == '-') expoente = -expoente;
+  const auto digito = [&](int k) { return k == 0 ? e[0] - '0' : e[k + 1] - '0'; };
+  const int ultimo = expoente + pCasas;  // the digit of the last place kept
+  if (ultimo >= 15) return DecimaisPorTexto(pValor, pCasas);
+  uint64_t n = 0;
+  for (int k = 0; k <= ultimo; ++k) n = n * 10 + static_cast<uint64_t>(digito(k));
+  const int seguinte = ultimo + 1;
+  if (seguinte >= 0 && seguinte < 15 && digito(seguinte) >= 5) ++n;
+  if (n >= kLimite) return DecimaisPorTexto(pValor, pCasas);
+
+  char texto[40];
+  char* fimTexto = texto + sizeof texto;
+  char* p = fimTexto;
+  for (int i = 0; i < pCasas; ++i) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (pCasas > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  const bool zero = std::all_of(p, fimTexto, [](char c) { return c == '0' || c == '.'; });
+  if (std::signbit(pValor) && !zero) *--p = '-';
+  return std::string(p, fimTexto);
+}
+
 double FM(double NUMERO, uint8_t CASADEC) {
   return detail::ArredondarDecimal(NUMERO + 0.0000001, CASADEC);
 }
@@ -426,15 +477,26 @@ bool DebugAtivo() {
   return std::filesystem::exists(std::filesystem::path(ProgramFolder()) / "Debug.txt", erro);
 }
 
-void DebugTXT(const std::string& pMsg) {
+namespace {
+
+void EscreverTrace(const std::string& pMsg, bool pMascarar) {
   static std::mutex traceMutex;
   const std::filesystem::path path = std::filesystem::path(ProgramFolder()) / "Debug.txt";
   std::lock_guard lock(traceMutex);
   if (!std::filesystem::exists(path)) return;
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
-  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now()) << "]: "
-      << TextoLimitado(pMsg, [](std::string_view pParte) { return MascararSegredos(pParte); })
-      << "\r\n";
+  out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now()) << "]: ";
+  if (pMascarar)
+    out << TextoLimitado(pMsg, [](std::string_view pParte) { return MascararSegredos(pParte); });
+  else
+    out << pMsg;
+  out << "\r\n";
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
 }
+
+}  // namespace
+
+void DebugTXT(const std::string& pMsg) { EscreverTrace(pMsg, true); }
+
+void DebugTXTMascarado(const std::string& pMsg) { EscreverTrace(pMsg, false); }

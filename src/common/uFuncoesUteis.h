@@ -65,6 +65,11 @@ namespace detail {
 double ArredondarDecimal(double pNumero, int pCasas);
 }  // namespace detail
 
+// pValor with exactly pCasas decimals after a '.', rounded as detail::ArredondarDecimal
+// rounds (2.345 gives "2.35" with 2); a value that rounds to zero prints without a sign.
+// The text of fmt "{:.Nf}" of the rounded value, made without a round trip through text.
+std::string FormatarDecimais(double pValor, int pCasas);
+
 // Starts pArgumentos[0] with the rest as its arguments (no shell), and does not wait: a
 // session of its own, standard streams on /dev/null, default signals, reaped when it ends
 // (or by init once this process is gone). Raises when it cannot be started.
@@ -74,6 +79,9 @@ void IniciarDesanexado(const std::vector<std::string>& pArgumentos);
 // only when that file exists (it is the switch). Secrets are masked all the same, and a
 // long message is bounded (TextoLimitado), so no entry grows the file by megabytes.
 void DebugTXT(const std::string& pMsg);
+// The same for a message its caller has masked and bounded already (TextoLimitado with
+// MascararSegredos), which is written as it is.
+void DebugTXTMascarado(const std::string& pMsg);
 
 // Whether "Debug.txt" exists in the program folder now. A run asks once, when it sets up
 // its trace, and without the file does no trace work at all (no verbose transfer, no

@@ -241,7 +241,8 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
       });
   if (!tokenMethod) throw Exception("Método HTTP inválido: " + pMethod);
   if (HasLineBreak(pContentType)) throw Exception("Tipo de conteúdo HTTP inválido");
-  const std::string maskedUrl = d.Mask(pUrl);
+  // Only a failure quotes the address: an answer that comes does no masking for it.
+  const auto maskedUrl = [&] { return d.Mask(pUrl); };
 
   // The handle is reused for keep-alive, so every per-request option is set again.
   CurlEasySetopt(c, CURLOPT_URL, pUrl.c_str());
@@ -287,8 +288,10 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
   d.Response = &response;
   d.TooLarge = false;
   d.ErrorBuffer[0] = '\0';
-  d.TraceLine("* ", pMethod + " " + pUrl);
-  if (!pBody.empty()) d.TraceLine("> ", pBody);
+  if (d.Trace) {
+    d.TraceLine("* ", pMethod + " " + pUrl);
+    if (!pBody.empty()) d.TraceLine("> ", pBody);
+  }
   const CURLcode rc = CurlEasyPerform(c);
   d.Response = nullptr;
   CurlEasySetopt(c, CURLOPT_HTTPHEADER, nullptr);
@@ -303,20 +306,20 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
     std::string message;
     if (d.TooLarge) {
       message = fmt::format("Resposta acima do limite de {} bytes em {} {}", d.MaxResponseSize,
-                            pMethod, maskedUrl);
+                            pMethod, maskedUrl());
       d.TraceLine("* ", message);
       throw EHttpError(THttpErrorKind::TooLarge, message, std::move(response));
     }
     switch (rc) {
       case CURLE_OPERATION_TIMEDOUT:
         kind = THttpErrorKind::TimeOut;
-        message = "Tempo limite esgotado em " + pMethod + " " + maskedUrl;
+        message = "Tempo limite esgotado em " + pMethod + " " + maskedUrl();
         break;
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
         kind = THttpErrorKind::Connection;
-        message = "Não foi possível conectar a " + maskedUrl;
+        message = "Não foi possível conectar a " + maskedUrl();
         break;
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CONNECT_ERROR:
@@ -327,9 +330,9 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
       case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
       case CURLE_SSL_INVALIDCERTSTATUS:
         kind = THttpErrorKind::Tls;
-        message = "Falha na conexão segura com " + maskedUrl;
+        message = "Falha na conexão segura com " + maskedUrl();
         break;
-      default: message = "Falha na requisição " + pMethod + " " + maskedUrl; break;
+      default: message = "Falha na requisição " + pMethod + " " + maskedUrl(); break;
     }
     message += ": " + detail;
     d.TraceLine("* ", message);
@@ -340,7 +343,7 @@ THttpResponse THttpClient::Execute(const std::string& pMethod, const std::string
   if (status < 200 || status > 299) {
     std::string message = fmt::format("Erro HTTP {}", status);
     if (!response.StatusText.empty()) message += " " + response.StatusText;
-    message += " em " + pMethod + " " + maskedUrl;
+    message += " em " + pMethod + " " + maskedUrl();
     throw EHttpError(THttpErrorKind::Status, message, std::move(response));
   }
   return response;

@@ -426,9 +426,14 @@ void MascararSegredo(std::string& s, const TSegredo& pSegredo) {
 }  // namespace
 
 bool NomeDeSegredo(std::string_view pNome) {
-  const std::string lower = LowerAscii(std::string(pNome));
-  for (const auto word : kSecretWords)
-    if (lower.find(word) != std::string::npos) return true;
+  // Every name of a text is asked: no copy of it is made.
+  for (size_t i = 0; i < pNome.size(); ++i)
+    for (const auto word : kSecretWords) {
+      if (pNome.size() - i < word.size()) continue;
+      size_t k = 0;
+      while (k < word.size() && Minuscula(pNome[i + k]) == word[k]) ++k;
+      if (k == word.size()) return true;
+    }
   return false;
 }
 

@@ -249,13 +249,20 @@ double Scaled(int64_t pRaw, int pScale) {
   return static_cast<double>(pRaw) / std::pow(10.0, -pScale);
 }
 
+// A bare path, without "host:" before it, opens the file through the embedded engine.
+bool Embarcado(const std::string& pDatabase) {
+  const size_t doisPontos = pDatabase.find(':');
+  return doisPontos == std::string::npos || pDatabase.find('/') < doisPontos;
+}
+
 }  // namespace
 
 // One attachment, used by one thread (and by the transactions it started).
 class TFirebirdConnection::TAttachment {
 public:
   TAttachment(const TFirebirdSettings& pSettings)
-      : FIconvName(IconvNameOfFirebirdCharset(pSettings.CharSet)) {
+      : FIconvName(IconvNameOfFirebirdCharset(pSettings.CharSet)),
+        FEmbarcado(Embarcado(pSettings.Database)) {
     TStatus st;
     try {
       const std::vector<unsigned char> dpb = BuildDpb(pSettings, false, {});
@@ -534,6 +541,8 @@ private:
   ITransaction* FAutocommit = nullptr;
   unsigned FAutocommitRuns = 0;
   std::string FIconvName;
+  // The engine runs in this process: no round trip to save.
+  bool FEmbarcado;
   unsigned FCharSetId = 0;
 };
 
@@ -1023,7 +1032,17 @@ int64_t TFirebirdConnection::TAttachment::Run(ITransaction* pTra, const TSQLStat
       pOut->Rows.push_back(std::move(values));
     };
     int64_t affected = 0;
-    if (p.Cursor && !pStatement.OneRow) {
+    if (p.Cursor && pStatement.OneRow && FEmbarcado) {
+      // Run as a statement without a cursor, the engine checks for a second row by fetching
+      // past the end, which the embedded engine does with an exception in this process: the
+      // cursor is read to its end instead, which costs no round trip here.
+      TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, inMeta, inBuf, p.Out.get(), 0));
+      bool primeira = true;
+      while (rs->fetchNext(&st, p.OutBuffer.data()) == IStatus::RESULT_OK)
+        if (std::exchange(primeira, false) && wantsRows) takeRow();
+      rs->close(&st);
+      rs.release();
+    } else if (p.Cursor && !pStatement.OneRow) {
       TRef<IResultSet> rs(p.Stmt->openCursor(&st, pTra, inMeta, inBuf, p.Out.get(), 0));
       if (wantsRows)
         while (rs->fetchNext(&st, p.OutBuffer.data()) == IStatus::RESULT_OK) takeRow();

@@ -1,7 +1,5 @@
 #include "data/uJsonEscritor.h"
 
-#include <fmt/format.h>
-
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uJsonUtil.h"
@@ -47,7 +45,7 @@ TJsonEscritor& TJsonEscritor::FecharLista() {
 
 TJsonEscritor& TJsonEscritor::Chave(std::string_view pChave) {
   AntesDoValor();
-  FTexto += TJsonUtil::ToText(TJSONValue(std::string(pChave)));
+  TJsonUtil::AcrescentarTexto(FTexto, pChave);
   FTexto += ':';
   FDepoisDaChave = true;
   return *this;
@@ -55,7 +53,7 @@ TJsonEscritor& TJsonEscritor::Chave(std::string_view pChave) {
 
 TJsonEscritor& TJsonEscritor::Texto(std::string_view pValor) {
   AntesDoValor();
-  FTexto += TJsonUtil::ToText(TJSONValue(std::string(pValor)));
+  TJsonUtil::AcrescentarTexto(FTexto, pValor);
   return *this;
 }
 
@@ -67,9 +65,7 @@ TJsonEscritor& TJsonEscritor::Booleano(bool pValor) {
 
 TJsonEscritor& TJsonEscritor::Numero(double pValor, int pCasas) {
   AntesDoValor();
-  // A negative zero prints as zero.
-  const double v = detail::ArredondarDecimal(pValor, pCasas) + 0.0;
-  FTexto += fmt::format("{:.{}f}", v == 0 ? 0.0 : v, pCasas);
+  FTexto += FormatarDecimais(pValor, pCasas);
   return *this;
 }
 

@@ -135,6 +135,76 @@ std::string TJsonUtil::ToText(const TJSONValue& pValue) {
   }
 }
 
+namespace {
+
+// Well-formed UTF-8, the text the strict writer takes.
+bool Utf8Valido(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    unsigned char min = 0x80, max = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) min = 0xA0;
+      if (b == 0xED) max = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) min = 0x90;
+      if (b == 0xF4) max = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    const auto segundo = static_cast<unsigned char>(s[i + 1]);
+    if (segundo < min || segundo > max) return false;
+    for (size_t k = 2; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TJsonUtil::AcrescentarTexto(std::string& pDestino, std::string_view pTexto) {
+  // Text that is not UTF-8 goes through the writer, for its own message.
+  if (!Utf8Valido(pTexto)) {
+    pDestino += ToText(TJSONValue(std::string(pTexto)));
+    return;
+  }
+  pDestino += '"';
+  size_t de = 0;
+  for (size_t i = 0; i < pTexto.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pTexto[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    pDestino.append(pTexto.data() + de, i - de);
+    de = i + 1;
+    switch (c) {
+      case '"': pDestino += "\\\""; break;
+      case '\\': pDestino += "\\\\"; break;
+      case '\b': pDestino += "\\b"; break;
+      case '\t': pDestino += "\\t"; break;
+      case '\n': pDestino += "\\n"; break;
+      case '\f': pDestino += "\\f"; break;
+      case '\r': pDestino += "\\r"; break;
+      default: {
+        constexpr const char* hex = "0123456789abcdef";
+        const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        pDestino.append(u, sizeof u);
+      }
+    }
+  }
+  pDestino.append(pTexto.data() + de, pTexto.size() - de);
+  pDestino += '"';
+}
+
 std::optional<TJSONValue> TJsonUtil::StringToJson(const std::string& pText) {
   TJSONValue v = Parse(pText);
   if (v.is_discarded()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -104,6 +105,9 @@ public:
   static void FillRecord(const TJSONValue& pObject, TBaseData& pRecord, const TClassInfo& pClass);
   // Compact JSON text, UTF-8 as it stands.
   static std::string ToText(const TJSONValue& pValue);
+  // Appends the JSON string of pTexto, quotes included: what ToText writes for it, and the
+  // same error for text that is not UTF-8, without making a JSON value of it.
+  static void AcrescentarTexto(std::string& pDestino, std::string_view pTexto);
   // Keys compare with only A-Z lower-cased.
   static bool SameKey(const std::string& pA, const std::string& pB);
 

@@ -30,8 +30,10 @@ namespace {
 thread_local TDBConnection* ErpDaExecucao = nullptr;
 
 void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
-                     const TStringStream* pArquivo, int64_t UpLoja_Id) {
+                     const TStringStream* pArquivo, int64_t UpLoja_Id,
+                     TMascaraMensagem pMascara = TMascaraMensagem::Log) {
   TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
+  log.SetMascaraMensagem(pMascara);
   log.SetArquivo(pArquivo);
   log.SetOK(OK);
   log.SetMenssagem(MSG);
@@ -69,7 +71,8 @@ TGravacaoEmParalelo* Adiavel(std::initializer_list<TDBConnection*> pConexoes) {
 // The entry and, for a failure with a queue row, the row's flag; pConnVORN null raises
 // there. Handed to the writers when this thread has them.
 void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTarefa,
-               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
+               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
+               TMascaraMensagem pMascara = TMascaraMensagem::Log) {
   const bool marcar = !OK && UpLoja_Id > 0;
   const auto marcarNaFila = [pConnVORN, UpLoja_Id] {
     if (!pConnVORN) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
@@ -78,22 +81,23 @@ void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTa
   if (TGravacaoEmParalelo* g = Adiavel({&PConn, marcar ? pConnVORN : nullptr})) {
     std::optional<TStringStream> anexo;
     if (pArquivo) anexo = *pArquivo;
-    g->Agendar(TGravacaoEmParalelo::TVia::Log,
-               [&PConn, OK, IDTarefa, MSG, anexo = std::move(anexo), UpLoja_Id] {
-                 EscreverEntrada(PConn, OK, IDTarefa, MSG, anexo ? &*anexo : nullptr, UpLoja_Id);
-               });
+    g->Agendar(TGravacaoEmParalelo::TVia::Log, [&PConn, OK, IDTarefa, MSG, anexo = std::move(anexo),
+                                                UpLoja_Id, pMascara] {
+      EscreverEntrada(PConn, OK, IDTarefa, MSG, anexo ? &*anexo : nullptr, UpLoja_Id, pMascara);
+    });
     if (marcar) g->Agendar(TGravacaoEmParalelo::TVia::ERP, marcarNaFila);
     return;
   }
-  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara);
   if (marcar) marcarNaFila();
 }
 
 }  // namespace
 
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
-              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id) {
-  Registrar(PConn, &pConnVORN, OK, IDTarefa, MSG, pArquivo, UpLoja_Id);
+              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
+              TMascaraMensagem pMascara) {
+  Registrar(PConn, &pConnVORN, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara);
 }
 
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,

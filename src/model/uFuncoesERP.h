@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/uBaseData.h"
+#include "model/uLogTarefa.h"
 
 class TDBConnection;
 
@@ -18,9 +19,11 @@ class TDBConnection;
 // marked, which raises.
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
               const TStringStream* pArquivo = nullptr, int64_t UpLoja_Id = 0);
-// The same, marking the queue row on the given ERP connection.
+// The same, marking the queue row on the given ERP connection; a connector that leaves
+// the masking of its message to the log passes TMascaraMensagem::ConectorELog.
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
-              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id);
+              const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
+              TMascaraMensagem pMascara = TMascaraMensagem::Log);
 
 // While it lives, GravaLog without an ERP connection, on this thread, marks queue rows
 // on pConnVORN (null: none): a task run's. Nests.

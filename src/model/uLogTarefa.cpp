@@ -54,10 +54,20 @@ struct TTextoGravado {
   Variant Arquivo;  // bytes, or NULL
 };
 
-TTextoGravado TextoGravado(const std::string& pMensagem, const TStringStream* pArquivo,
-                           size_t pLargura) {
-  const std::string completa =
-      TextoLimitado(pMensagem, [](std::string_view pTexto) { return MascararSegredos(pTexto); });
+// The message masked and bounded as pMascara says, before any cut to its column.
+std::string MensagemMascarada(const std::string& pMensagem, TMascaraMensagem pMascara) {
+  const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
+  if (pMascara == TMascaraMensagem::Log) return TextoLimitado(pMensagem, mascara);
+  // The connector's pass. Where it masked nothing, the log's pass over the same text would
+  // mask nothing either.
+  std::string doConector = MascararSegredos(pMensagem);
+  if (doConector == pMensagem && pMensagem.size() <= TEXTO_LIMITE_BYTES) return doConector;
+  return TextoLimitado(doConector, mascara);
+}
+
+TTextoGravado TextoGravado(const std::string& pMensagem, TMascaraMensagem pMascara,
+                           const TStringStream* pArquivo, size_t pLargura) {
+  const std::string completa = MensagemMascarada(pMensagem, pMascara);
   TTextoGravado t{Cortar(completa, pLargura), Variant()};
   // An attachment's members named like secrets may be data (an invoice's "key"): only the
   // known secret values are masked in it.
@@ -104,9 +114,14 @@ size_t LarguraDaMensagem(TDBConnection& pConn) {
   return largura;
 }
 
-bool Escreve(int pNivel, bool pOK, const std::string& pMensagem) {
-  return !(pNivel == tlNenhum || (pNivel == tlErros && pOK) ||
-           (pNivel == tlTempoDuracao && pMensagem.find(FimDuracao) == std::string::npos));
+bool Escreve(int pNivel, bool pOK, const std::string& pMensagem, TMascaraMensagem pMascara) {
+  if (pNivel == tlNenhum || (pNivel == tlErros && pOK)) return false;
+  if (pNivel != tlTempoDuracao) return true;
+  // The level looks at the message as the connector masked it; masking only ever removes
+  // the words, never makes them.
+  return pMensagem.find(FimDuracao) != std::string::npos &&
+         (pMascara == TMascaraMensagem::Log ||
+          MascararSegredos(pMensagem).find(FimDuracao) != std::string::npos);
 }
 
 }  // namespace
@@ -156,8 +171,10 @@ int ContarLogTarefa(TDBConnection& pConn, int pTarefa) {
   return cmd->ExecuteReader().Rows.at(0).at(0).AsInteger();
 }
 
+namespace {
+
 void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
-                   const std::string& pErro) {
+                   TMascaraMensagem pMascara, const std::string& pErro) {
   static std::mutex fileMutex;
   try {
     const auto path = std::filesystem::path(ProgramFolder()) / "erroLog.txt";
@@ -173,12 +190,19 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
     if (pUpLoja_Id > 0) out << "*         Up_Loja_Id: [" << pUpLoja_Id << "]\r\n";
     // Bounded as a log entry is: a huge message must not grow this file by megabytes.
     const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
-    out << "*         Mensagem que deveria ter gravado: " << TextoLimitado(pMensagem, mascara)
+    out << "*         Mensagem que deveria ter gravado: " << MensagemMascarada(pMensagem, pMascara)
         << "\r\n";
     out << "*         Erro inesperado: [" << TextoLimitado(pErro, mascara) << "]\r\n";
     out << stars << "\r\n";
   } catch (...) {
   }
+}
+
+}  // namespace
+
+void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
+                   const std::string& pErro) {
+  GravarErroLog(pTarefa, pUpLoja_Id, pMensagem, TMascaraMensagem::Log, pErro);
 }
 
 namespace {
@@ -216,9 +240,10 @@ void TLogTarefa::Salvar() {
   // A new entry of a run that knows its level: one statement and one commit.
   const auto nivelDaExecucao = NiveisDaExecucao.find(FTarefa);
   if (FID <= 0 && nivelDaExecucao != NiveisDaExecucao.end() && IsFirebird(*FConn)) {
-    if (!Escreve(nivelDaExecucao->second, FOK, FMenssagem)) return;
+    if (!Escreve(nivelDaExecucao->second, FOK, FMenssagem, FMascaraMensagem)) return;
     try {
-      const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo, LarguraDaMensagem(*FConn));
+      const TTextoGravado texto =
+          TextoGravado(FMenssagem, FMascaraMensagem, FArquivo, LarguraDaMensagem(*FConn));
       TSQLStatement s;
       s.Text = InsercaoDeUmaInstrucao;
       s.OriginalText = s.Text;
@@ -235,7 +260,7 @@ void TLogTarefa::Salvar() {
         return;
       }
     } catch (const std::exception& e) {
-      GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, e.what());
+      GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, FMascaraMensagem, e.what());
       return;
     }
   }
@@ -246,12 +271,13 @@ void TLogTarefa::Salvar() {
     const auto conhecido = NiveisDaExecucao.find(FTarefa);
     const int nivel =
         conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
-    const bool escrever = Escreve(nivel, FOK, FMenssagem);
+    const bool escrever = Escreve(nivel, FOK, FMenssagem, FMascaraMensagem);
     if (!escrever) {
       transacao.Commit();
       return;
     }
-    const TTextoGravado texto = TextoGravado(FMenssagem, FArquivo, LarguraDaMensagem(*FConn));
+    const TTextoGravado texto =
+        TextoGravado(FMenssagem, FMascaraMensagem, FArquivo, LarguraDaMensagem(*FConn));
     if (FID <= 0) {
       // A new entry: always a row of its own, even where a row with key 0 exists.
       FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
@@ -296,6 +322,6 @@ void TLogTarefa::Salvar() {
     transacao.Commit();
   } catch (const std::exception& e) {
     // The transaction was rolled back on leaving the block.
-    GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, e.what());
+    GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, FMascaraMensagem, e.what());
   }
 }

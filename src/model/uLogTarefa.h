@@ -10,6 +10,13 @@
 
 class TDBConnection;
 
+// Who masks an entry's message before it is stored. Log: the log alone, as it masks every
+// message (MascararSegredos). ConectorELog: the message comes unmasked from a connector,
+// whose own mask (the same rules: the connector's secrets are registered) comes first and
+// the log's after it; the log does both, looking a second time only where the first masked
+// something.
+enum class TMascaraMensagem { Log, ConectorELog };
+
 // One entry of a task's log (table LogTarefa), written as the task's log level allows.
 class TLogTarefa {
 public:
@@ -31,6 +38,7 @@ public:
   void SetData(TDate pValue) { FData = pValue; }
   void SetHora(TTime pValue) { FHora = pValue; }
   void SetUPLOJA_ID(int64_t pValue) { FUPLOJA_ID = pValue; }
+  void SetMascaraMensagem(TMascaraMensagem pValue) { FMascaraMensagem = pValue; }
 
   // Writes the entry; never raises: what cannot be written goes to "erroLog.txt".
   void Salvar();
@@ -45,6 +53,7 @@ private:
   TDate FData;
   TTime FHora;
   int64_t FUPLOJA_ID = 0;
+  TMascaraMensagem FMascaraMensagem = TMascaraMensagem::Log;
 };
 
 // While it lives, this thread's entries of task pTarefa take the task's log level read

@@ -1,4 +1,6 @@
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/uEd000005.h"
@@ -220,11 +223,88 @@ TEST(Funcoes, FormatarNumeroBR) {
   for (const auto& c : kNumerosBR) EXPECT_EQ(FormatarNumeroBR(c.Valor), c.Texto) << c.Valor;
 }
 
+// Fixed decimals as the platforms' bodies carry them: rounded half away from zero on the
+// number as written, never a negative zero, '.' whatever the locale.
+const struct {
+  double Valor;
+  int Casas;
+  const char* Texto;
+} kDecimais[] = {
+    {2.345, 2, "2.35"},
+    {1.005, 2, "1.01"},
+    {0.125, 2, "0.13"},
+    {-0.125, 2, "-0.13"},
+    {4.35, 1, "4.4"},
+    {0.1 + 0.2, 2, "0.30"},
+    {0.5, 0, "1"},
+    {2.5, 0, "3"},
+    {-1.5, 0, "-2"},
+    {-0.0, 2, "0.00"},
+    {-0.004, 2, "0.00"},
+    {-0.005, 2, "-0.01"},
+    {0, 6, "0.000000"},
+    {1e-7, 6, "0.000000"},
+    {5e-7, 6, "0.000001"},
+    {1.0000005, 6, "1.000001"},
+    {1234.5, 6, "1234.500000"},
+    {2.0005, 3, "2.001"},
+    {999.995, 2, "1000.00"},
+    {-999.9995, 3, "-1000.000"},
+    {100.5, 4, "100.5000"},
+    {123456789012.345, 2, "123456789012.35"},
+    {99999999999999.9, 0, "100000000000000"},
+    {1e15, 2, "1000000000000000.00"},
+    {-2.5e20, 0, "-250000000000000000000"},
+};
+
+TEST(Funcoes, FormatarDecimais) {
+  for (const auto& c : kDecimais)
+    EXPECT_EQ(FormatarDecimais(c.Valor, c.Casas), c.Texto) << c.Valor << " " << c.Casas;
+}
+
+// The text is the one the rounded value, parsed back, prints as: the same for every value,
+// whatever its size, ties and values a hair off them included.
+TEST(Funcoes, FormatarDecimaisIsTheTextOfTheRoundedValue) {
+  const auto porTexto = [](double pValor, int pCasas) {
+    const double v = detail::ArredondarDecimal(pValor, pCasas) + 0.0;
+    return fmt::format("{:.{}f}", v == 0 ? 0.0 : v, pCasas);
+  };
+  uint64_t semente = 0x9E3779B97F4A7C15u;
+  const auto proximo = [&] {
+    semente ^= semente << 13;
+    semente ^= semente >> 7;
+    semente ^= semente << 17;
+    return semente;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int casas = static_cast<int>(proximo() % 10);
+    const int escala = static_cast<int>(proximo() % 24) - 8;  // 1e-8 to 1e15
+    // Whole units of the last place, half units (ties) and random digits.
+    const double unidades = static_cast<double>(proximo() % 2000000) / 2;
+    double v = proximo() % 2
+                   ? unidades / std::pow(10.0, casas)
+                   : static_cast<double>(proximo() % 1000000000) * std::pow(10.0, escala - 9);
+    if (proximo() % 4 == 0) v = std::nextafter(v, proximo() % 2 ? 0.0 : 1e300);
+    if (proximo() % 2) v = -v;
+    ASSERT_EQ(FormatarDecimais(v, casas), porTexto(v, casas))
+        << fmt::format("{:.17g} {}", v, casas);
+  }
+  // Exact ties at the 16th significant digit, which the 15-digit form rounds to even.
+  for (int i = 0; i < 20000; ++i) {
+    const double inteiro = static_cast<double>(proximo() % 1000000000000000);
+    for (const double v : {inteiro + 0.5, inteiro / 10 + 0.25, inteiro / 100 + 0.125})
+      for (const int casas : {0, 1, 2, 3})
+        ASSERT_EQ(FormatarDecimais(v, casas), porTexto(v, casas))
+            << fmt::format("{:.17g} {}", v, casas);
+  }
+}
+
 TEST(Funcoes, SameResultsUnderACommaDecimalLocale) {
   TCommaLocale locale;
   ASSERT_TRUE(locale.Ok()) << "pt_BR.UTF-8 is not installed";
   CheckNumbers();
   for (const auto& c : kNumerosBR) EXPECT_EQ(FormatarNumeroBR(c.Valor), c.Texto) << c.Valor;
+  for (const auto& c : kDecimais) EXPECT_EQ(FormatarDecimais(c.Valor, c.Casas), c.Texto);
   for (const auto& c : kLimpaCases) EXPECT_EQ(Limpa(c.Text, c.Max, c.Upper), c.Expected);
   for (const auto& c : kCapitalCases) EXPECT_EQ(TUtil::PrimeiraLetraMaiscula(c.Text), c.Expected);
 }

@@ -74,6 +74,37 @@ TEST(Embedded, DatabasePathsWithAccents) {
   }
 }
 
+// A block that suspends once, read with its execution: on the embedded engine too it gives
+// its row, and what it wrote is committed with it; one that ends without a row gives none.
+TEST(Embedded, AOneRowBlockGivesItsRowAndCommitsItsWrites) {
+  for (const bool embarcado : {true, false}) {
+    SCOPED_TRACE(embarcado ? "embedded" : "server");
+    TTestDatabase db("UTF8", embarcado);
+    db.Exec("create table T (ID integer)");
+    auto conn = db.Connect();
+    TSQLStatement s;
+    s.Text =
+        "execute block (N integer = ?) returns (R integer) as begin insert into T values (:N); "
+        "R = :N * 2; if (N > 0) then suspend; end";
+    s.OriginalText = s.Text;
+    s.OneRow = true;
+    for (int n = 1; n <= 3; ++n) {
+      s.Params = {Variant(n)};
+      const TDataPacket r = conn->QueryOwnTransaction(s);
+      ASSERT_EQ(r.Rows.size(), 1u);
+      EXPECT_EQ(r.Rows[0][0].AsInteger(), 2 * n);
+    }
+    if (embarcado) {
+      s.Params = {Variant(0)};
+      EXPECT_TRUE(conn->QueryOwnTransaction(s).Rows.empty());
+    }
+    auto outra = db.Connect();
+    ICommandPtr cmd = outra->CreateCommand();
+    cmd->SetCommandText("select count(*) from T");
+    EXPECT_EQ(cmd->ExecuteReader().Rows.at(0).at(0).AsInteger(), embarcado ? 4 : 3);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

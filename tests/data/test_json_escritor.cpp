@@ -73,3 +73,47 @@ TEST(JsonEscritor, TextThatIsNotUtf8AndMisplacedClosingsRaise) {
   semValor.AbrirObjeto().Chave("a");
   EXPECT_THROW(semValor.FecharObjeto(), Exception);
 }
+
+// A text the writer puts down is the JSON string the generic writer makes of it, byte for
+// byte, and text that is not UTF-8 fails with the generic writer's own message.
+TEST(JsonEscritor, TextIsWrittenAsTheGenericWriterWritesIt) {
+  const std::string textos[] = {
+      "",
+      "simples",
+      "aspas \" e barra \\ e / barra",
+      std::string("controles \b\f\n\r\t \x01\x1f\x7f fim", 23),
+      std::string("nulo \0 no meio", 14),
+      "ação ñ € 😀 \xEF\xBF\xBF \xF4\x8F\xBF\xBF",
+      "\"\\\"",
+  };
+  for (const std::string& t : textos) {
+    std::string escrito;
+    TJsonUtil::AcrescentarTexto(escrito, t);
+    EXPECT_EQ(escrito, TJsonUtil::ToText(TJSONValue(t))) << t;
+    TJsonEscritor w;
+    w.AbrirObjeto().Chave(t).Texto(t).FecharObjeto();
+    EXPECT_EQ(w.Resultado(), TJsonUtil::ToText(TJSONValue{{t, t}})) << t;
+  }
+  // Overlong forms, surrogates, past U+10FFFF, stray and missing continuation bytes.
+  const std::string invalidos[] = {
+      "\xC0\xAF",         "\xC1\xBF",         "\xE0\x80\xAF",     "\xE0\x9F\xBF", "\xED\xA0\x80",
+      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "a\x80",        "\xC3",
+      "ok \xE2\x82",      "\xE2\x82\x41",     "\xF0\x9F\x98",     "\xFF",
+  };
+  for (const std::string& t : invalidos) {
+    std::string generico, escrito = "antes";
+    try {
+      TJsonUtil::ToText(TJSONValue(t));
+    } catch (const Exception& e) {
+      generico = e.what();
+    }
+    ASSERT_FALSE(generico.empty()) << t;
+    try {
+      TJsonUtil::AcrescentarTexto(escrito, t);
+      ADD_FAILURE() << "aceitou " << t;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), generico);
+    }
+    EXPECT_EQ(escrito, "antes");
+  }
+}

@@ -460,3 +460,84 @@ TEST_F(TaskLog, TheShortFormUsesTheRunsERPConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connector may leave the masking of its message to the log: what is stored (message,
+// the attachment a cut message goes to, the fallback block) is what the connector's own
+// mask followed by the log's left, for every secret spelling the two know. Both ways are
+// written side by side, one task each, in a run and outside one.
+TEST_F(TaskLog, AConnectorsMessageMaskedByTheLogIsStoredAsItsOwnMaskAndTheLogsLeftIt) {
+  // A short secret that only stands alone once the long one beside it is masked: the
+  // log's look after the connector's masks it.
+  RegistrarSegredo("Zq7");
+  RegistrarSegredo("segredo-do-conector-42");
+  const std::string grande = Repeat("x", TEXTO_LIMITE_BYTES - 40) + " segredo-do-conector-42 " +
+                             Repeat("y", 200) + " senha=abc segredo-do-conector-42";
+  const std::string mensagens[] = {
+      "Produto [R1] [Caneta] Atualizado com sucesso",
+      "Erro no produto [R1] [Caneta] -> chave segredo-do-conector-42 recusada",
+      "eco SEGREDO-DO-CONECTOR-42 segredo%2Ddo%2Dconector%2D42 segredo\\u002ddo-conector-42",
+      "em https://u:p4ss@loja.example/api?apiKey=K1&x=1 token=T2 Zq7",
+      R"({"password":"p\"w","Mensagem":"chave &amp; segredo-do-conector-42"})",
+      "c29tZSBzZWdyZWRvLWRvLWNvbmVjdG9yLTQy base64",
+      "Zq7segredo-do-conector-42 fim",
+      "a Zq7 e aZq7b",
+      Repeat("ç", 4100) + " token=T3",
+      grande,
+  };
+  Level(61, 2);
+  Level(62, 2);
+  const auto gravarAmbos = [&] {
+    for (const std::string& m : mensagens) {
+      GravaLog(*lojaConn, *erpConn, false, 61, MascararSegredos(m), nullptr, 0);
+      GravaLog(*lojaConn, *erpConn, false, 62, m, nullptr, 0, TMascaraMensagem::ConectorELog);
+    }
+  };
+  const auto linhas = [&](int pTarefa) {
+    return Rows(loja, "select MENSAGEM, ARQUIVO from LOGTAREFA where IDTAREFA = " +
+                          std::to_string(pTarefa) + " order by IDLOG")
+        .Rows;
+  };
+  gravarAmbos();
+  {
+    const TNivelLogDaExecucao nivel61{*lojaConn, 61}, nivel62{*lojaConn, 62};
+    gravarAmbos();
+  }
+  const auto antes = linhas(61), depois = linhas(62);
+  ASSERT_EQ(antes.size(), 2 * std::size(mensagens));
+  ASSERT_EQ(depois.size(), antes.size());
+  for (size_t i = 0; i < antes.size(); ++i) {
+    SCOPED_TRACE(mensagens[i % std::size(mensagens)].substr(0, 80));
+    EXPECT_EQ(depois[i][0].AsString(), antes[i][0].AsString());
+    EXPECT_EQ(depois[i][1].IsNull(), antes[i][1].IsNull());
+    EXPECT_EQ(depois[i][1].AsString(), antes[i][1].AsString());
+  }
+  EXPECT_EQ(antes[6][0].AsString(), "****** fim");
+  EXPECT_EQ(antes[7][0].AsString(), "a *** e aZq7b");
+
+  // The fallback block of each, its time stamp aside.
+  loja.Exec("drop table LOGTAREFA");
+  for (const std::string& m : mensagens) {
+    fs::remove(home / "erroLog.txt");
+    GravaLog(*lojaConn, *erpConn, false, 61, MascararSegredos(m), nullptr, 0);
+    const std::string texto = ErroLog();
+    fs::remove(home / "erroLog.txt");
+    GravaLog(*lojaConn, *erpConn, false, 61, m, nullptr, 0, TMascaraMensagem::ConectorELog);
+    const auto semHora = [](const std::string& t) { return t.substr(t.find("] Falha")); };
+    EXPECT_EQ(semHora(ErroLog()), semHora(texto)) << m.substr(0, 80);
+  }
+}
+
+// The level that writes only the end of a run looks at the message as masked: the words
+// inside a secret's value do not make an entry.
+TEST_F(TaskLog, AConnectorsMessageMeetsTheLevelAsMasked) {
+  Level(63, 3);
+  for (const char* m : {"senha=Fim, Duração de 5s", "Fim, Duração de 00:00:05 senha=x"})
+    GravaLog(*lojaConn, *erpConn, true, 63, m, nullptr, 0, TMascaraMensagem::ConectorELog);
+  const TDataPacket p = Rows(loja, "select MENSAGEM from LOGTAREFA where IDTAREFA = 63");
+  ASSERT_EQ(p.RecordCount(), 1u);
+  EXPECT_EQ(p.Rows[0][0].AsString(), "Fim, Duração de 00:00:05 senha=***");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "connectors/own/uVORNSmartProduto.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
 #include "model/uInventario.h"
@@ -33,6 +34,10 @@ constexpr const char* CAMINHO_UNIDADES = "api/v2/unidade/createorupdatelist";
 constexpr const char* CAMINHO_ESTOQUE = "api/v2/produto/atualizarestoque2";
 constexpr const char* CAMINHO_GRUPO = "api/v2/grupoproduto/createorupdate";
 constexpr const char* CAMINHO_FABRICANTES = "api/v2/fabricante/createorupdatelist";
+
+constexpr const char* CHAVES_TABELAS[12] = {"proTab1", "proTab2",  "proTab3",  "proTab4",
+                                            "proTab5", "proTab6",  "proTab7",  "proTab8",
+                                            "proTab9", "proTab10", "proTab11", "proTab12"};
 
 // A valid answer whose Retorno is not the record the ERP stores the platform's id from.
 constexpr const char* RETORNO_INESPERADO =
@@ -54,10 +59,7 @@ constexpr const char* ERRO_PARAMETRO_64 =
 
 // Fixed decimals with '.', rounded on the decimal form as the ERP shows the number; a
 // negative zero prints as zero.
-std::string Decimais(double pValor, int pCasas) {
-  const double v = detail::ArredondarDecimal(pValor, pCasas) + 0.0;
-  return fmt::format("{:.{}f}", v == 0 ? 0.0 : v, pCasas);
-}
+std::string Decimais(double pValor, int pCasas) { return FormatarDecimais(pValor, pCasas); }
 
 // "0.######": up to six decimals, trailing zeros and a bare point dropped.
 std::string AteSeisDecimais(double pValor) {
@@ -207,7 +209,14 @@ std::string TLvVORNSmart::Mascarar(const std::string& pTexto) const {
 }
 
 void TLvVORNSmart::Trace(const std::string& pTexto) const {
-  if (FDebug) DebugTXT(AnexoLimitado(pTexto));
+  if (!FDebug) return;
+  // The connector's mask, then the trace's: where the first changed nothing, the second
+  // would not either.
+  const std::string mascarado = AnexoLimitado(pTexto);
+  if (mascarado == pTexto)
+    DebugTXTMascarado(mascarado);
+  else
+    DebugTXT(mascarado);
 }
 
 std::string TLvVORNSmart::AnexoLimitado(const std::string& pTexto) const {
@@ -228,8 +237,9 @@ void TLvVORNSmart::ContarSemConexao(const std::exception* pErro, int& pSeguidos)
 void TLvVORNSmart::Log(int pIDTarefa, bool pOK, const std::string& pMensagem,
                        const std::string* pAnexo, int64_t pUpLojaId) {
   const TStringStream anexo = Anexo(pAnexo ? AnexoLimitado(*pAnexo) : std::string());
-  GravaLog(FConnectionLojaVirutal, FConnectionVORN, pOK, pIDTarefa, Mascarar(pMensagem),
-           pAnexo ? &anexo : nullptr, pUpLojaId);
+  // The log masks the message with this connector's mask and its own, in one pass.
+  GravaLog(FConnectionLojaVirutal, FConnectionVORN, pOK, pIDTarefa, pMensagem,
+           pAnexo ? &anexo : nullptr, pUpLojaId, TMascaraMensagem::ConectorELog);
 }
 
 THttpResponse TLvVORNSmart::Post(const std::string& pCaminho, const std::string& pCorpo) {
@@ -322,35 +332,43 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
       const std::string embalagemId = embalagem ? *embalagem : unidadeId;
       const double porEmbalagem = embalagem ? p->QTDE_EMB : 0.0;
 
-      TJSONValue corpo = TJSONValue::object();
-      corpo["erpCodigo"] = std::to_string(p->ProCod);
-      corpo["descricao"] = Substituir(p->ProNome, '"', "''");
-      corpo["referencia"] = referencia;
-      corpo["codigoBarra"] = p->ProOri;
-      corpo["venderApenasNoMultiploDaEmbalagem"] = false;
-      corpo["mensagemAlerta"] = p->B8_MSG_ALERTA;
-      corpo["CST_ICMS"] = p->b8_i5_cod_cst_icms;
-      corpo["saldoEmEstoque"] = Decimais(p->ProDisp, 6);
-      corpo["fabricanteId"] = p->Fabricante ? p->Fabricante->C1_Loja_Id : std::string();
-      corpo["grupoProdutoId"] = p->Grupo ? p->Grupo->B9_LOJA_ID_STRING : std::string();
-      corpo["estoqueMinimo"] = Decimais(p->PROMIN, 3);
+      // Written token by token, in the keys' order: no JSON value is built for it.
+      TJsonEscritor corpo;
+      const auto campo = [&](const char* pChave, std::string_view pValor) {
+        corpo.Chave(pChave).Texto(pValor);
+      };
+      corpo.AbrirObjeto();
+      campo("erpCodigo", std::to_string(p->ProCod));
+      campo("descricao", Substituir(p->ProNome, '"', "''"));
+      campo("referencia", referencia);
+      campo("codigoBarra", p->ProOri);
+      corpo.Chave("venderApenasNoMultiploDaEmbalagem").Booleano(false);
+      campo("mensagemAlerta", p->B8_MSG_ALERTA);
+      campo("CST_ICMS", p->b8_i5_cod_cst_icms);
+      campo("saldoEmEstoque", Decimais(p->ProDisp, 6));
+      campo("fabricanteId", p->Fabricante ? p->Fabricante->C1_Loja_Id : std::string());
+      campo("grupoProdutoId", p->Grupo ? p->Grupo->B9_LOJA_ID_STRING : std::string());
+      campo("estoqueMinimo", Decimais(p->PROMIN, 3));
       const double tabelas[12] = {p->PROTAB1, p->PROTAB2,  p->PROTAB3,  p->PROTAB4,
                                   p->PROTAB5, p->PROTAB6,  p->PROTAB7,  p->PROTAB8,
                                   p->PROTAB9, p->PROTAB10, p->PROTAB11, p->PROTAB12};
-      for (int i = 0; i < 12; ++i)
-        corpo["proTab" + std::to_string(i + 1)] = Decimais(tabelas[i], 2);
-      TJSONValue precos = TJSONValue::array();
-      for (const TPrecoPromocao& pp : p->PrecosPromocionais)
-        precos.push_back(
-            {{"preco", Decimais(pp.Preco, 2)}, {"quantidade", Decimais(pp.Quantidade, 4)}});
-      corpo["precosPromocionais"] = std::move(precos);
-      corpo["mensagemPromocional"] = p->Mensagem;
-      corpo["unidadeEmbalagemId"] = embalagemId;
-      corpo["quantidadePorEmbalagem"] = Decimais(porEmbalagem, 3);
-      corpo["unidadeId"] = unidadeId;
-      corpo["usoProfissional"] = TextoBooleano(p->B8_USO_PROFISSIONAL);
-      corpo["ativo"] = TextoBooleano(p->Disponivel && !p->Bloqueado);
-      const std::string texto = TJsonUtil::ToText(corpo);
+      for (int i = 0; i < 12; ++i) campo(CHAVES_TABELAS[i], Decimais(tabelas[i], 2));
+      corpo.Chave("precosPromocionais").AbrirLista();
+      for (const TPrecoPromocao& pp : p->PrecosPromocionais) {
+        corpo.AbrirObjeto();
+        campo("preco", Decimais(pp.Preco, 2));
+        campo("quantidade", Decimais(pp.Quantidade, 4));
+        corpo.FecharObjeto();
+      }
+      corpo.FecharLista();
+      campo("mensagemPromocional", p->Mensagem);
+      campo("unidadeEmbalagemId", embalagemId);
+      campo("quantidadePorEmbalagem", Decimais(porEmbalagem, 3));
+      campo("unidadeId", unidadeId);
+      campo("usoProfissional", TextoBooleano(p->B8_USO_PROFISSIONAL));
+      campo("ativo", TextoBooleano(p->Disponivel && !p->Bloqueado));
+      corpo.FecharObjeto();
+      const std::string& texto = corpo.Resultado();
 
       if (FDebug) {
         Trace(texto);

@@ -164,7 +164,8 @@ private:
   // DELETE of FURL + pCaminho (traced); raises for a failed request, or for an answer that
   // is the envelope with isValid false.
   void Apagar(const std::string& pCaminho);
-  // The attachment, when given, is bounded to a part of it (AnexoLimitado) and masked.
+  // The attachment, when given, is bounded to a part of it (AnexoLimitado) and masked; the
+  // message is masked by the log (TMascaraMensagem::ConectorELog).
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
            int64_t pUpLojaId);
   std::string AnexoLimitado(const std::string& pTexto) const;

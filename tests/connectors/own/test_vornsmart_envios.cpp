@@ -223,6 +223,29 @@ TEST_F(VORNSmart, TheProductBodyCarriesEveryKeyInOrderWithItsTreatment) {
   EXPECT_EQ(r.Cabecalho("Content-Type"), "application/json");
 }
 
+// Control characters are escaped by the JSON rules; a field that is not UTF-8 fails its
+// product alone, with the JSON writer's message, and the next product is still sent.
+TEST_F(VORNSmart, AProductFieldIsEscapedAndOneThatIsNotUtf8FailsItsProductAlone) {
+  TList<TProduto> lista = Produtos(2);
+  lista[0]->SetB8_MSG_ALERTA("Fr\xC3");
+  lista[1]->SetB8_MSG_ALERTA("a\tb\\c\x01"
+                             "d\x7F/");
+  Conector()->AtualizarProdutos(lista, 50);
+
+  const auto pedidos = plataforma.Requisicoes("POST", "/api/v2/produto/createorupdate");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_NE(pedidos[0].Corpo.find(R"("mensagemAlerta":"a\tb\\c\u0001d)"
+                                  "\x7F"
+                                  R"(/","CST_ICMS")"),
+            std::string::npos)
+      << pedidos[0].Corpo;
+  const auto log = Log(50);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "N|101|Erro no produto [R1] [Produto 1] -> Texto inválido para JSON: "
+                    "[json.exception.type_error.316] incomplete UTF-8 string; last byte: 0xC3");
+  EXPECT_EQ(log[3], "S|102|Produto [R2] [Produto 2] Atualizado com sucesso");
+}
+
 TEST_F(VORNSmart, OnlyAnAvailableUnblockedProductIsSentActive) {
   const struct {
     bool Disponivel, Bloqueado;
