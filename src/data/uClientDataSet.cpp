@@ -143,6 +143,10 @@ void TClientDataSet::ClearParams() { FParams.clear(); }
 
 void TClientDataSet::SetKeyFields(const std::string& pFields) { FKeyFields = SplitFields(pFields); }
 
+void TClientDataSet::SetRefreshFields(const std::string& pFields) {
+  FRefreshFields = SplitFields(pFields);
+}
+
 void TClientDataSet::Open() {
   if (Active()) return;
   if (!FProvider) throw Exception("O conjunto de dados não tem provedor de dados");
@@ -154,17 +158,16 @@ void TClientDataSet::Open() {
 }
 
 void TClientDataSet::Close() {
+  if (Active()) EmptyDataSet();  // a closed one holds no rows
   FFields.clear();
-  FRows.clear();
-  FDeleted.clear();
-  FBuffer.reset();
-  FCursor = 0;
-  FEof = FBof = true;
+  FFieldIndex.clear();
   FState = TDataSetState::dsInactive;
 }
 
 void TClientDataSet::BuildFields(const std::vector<TFieldDef>& pDefs) {
   FFields.clear();
+  FFieldIndex.clear();
+  FFieldIndex.reserve(pDefs.size());
   bool anyOrigin = false;
   for (const TFieldDef& d : pDefs) anyOrigin = anyOrigin || !d.TableName.empty();
   for (size_t i = 0; i < pDefs.size(); ++i) {
@@ -172,6 +175,7 @@ void TClientDataSet::BuildFields(const std::vector<TFieldDef>& pDefs) {
     // A computed column of a query has no origin: it is never written back.
     if (anyOrigin && pDefs[i].TableName.empty()) f->InUpdate = f->InWhere = false;
     FFields.push_back(std::move(f));
+    FFieldIndex.emplace(UpperAscii(pDefs[i].Name), i);
   }
 }
 
@@ -194,6 +198,16 @@ void TClientDataSet::CreateDataSet(std::vector<TFieldDef> pFields) {
   TDataPacket p;
   p.Fields = std::move(pFields);
   SetData(std::move(p));
+}
+
+void TClientDataSet::EmptyDataSet() {
+  RequireActive();
+  FRows.clear();
+  FDeleted.clear();
+  FBuffer.reset();
+  FCursor = 0;
+  FEof = FBof = true;
+  FState = TDataSetState::dsBrowse;
 }
 
 TDataPacket TClientDataSet::Data() const {
@@ -295,9 +309,8 @@ bool TClientDataSet::Locate(const std::string& pFields, const std::vector<Varian
 }
 
 TField* TClientDataSet::FindField(const std::string& pName) {
-  for (auto& f : FFields)
-    if (SameTextAscii(f->FieldName(), pName)) return f.get();
-  return nullptr;
+  const auto it = FFieldIndex.find(UpperAscii(pName));
+  return it == FFieldIndex.end() ? nullptr : FFields[it->second].get();
 }
 
 TField& TClientDataSet::FieldByName(const std::string& pName) {
@@ -429,7 +442,40 @@ std::vector<size_t> TClientDataSet::KeyIndexes() const {
   return keys;
 }
 
-void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool pDelete) {
+std::vector<size_t> TClientDataSet::RefreshIndexes() const {
+  std::vector<size_t> out;
+  for (const auto& name : FRefreshFields)
+    for (const auto& f : FFields)
+      if (SameTextAscii(name, f->FieldName())) {
+        out.push_back(f->Index());
+        break;
+      }
+  return out;
+}
+
+void TClientDataSet::ReadBack(TDBConnection& pConn, TRecord& pRecord,
+                              const std::vector<size_t>& pKeys) {
+  const TSQLConnection& sql = *pConn.getConnection();
+  const std::vector<size_t> refresh = RefreshIndexes();
+  if (refresh.empty() || pKeys.empty()) return;
+  TSQLStatement st;
+  std::string cols, where;
+  for (size_t i : refresh)
+    cols += (cols.empty() ? "" : ", ") + sql.QuoteIdentifier(FFields[i]->FieldName());
+  for (size_t k : pKeys) {
+    const Variant& v = pRecord.Values[k];
+    where += (where.empty() ? "" : " and ") + sql.QuoteIdentifier(FFields[k]->FieldName()) +
+             (v.IsNull() ? " is null" : " = ?");
+    if (!v.IsNull()) st.Params.push_back(v);
+  }
+  st.Text = "select " + cols + " from " + sql.QuoteIdentifier(UpdateTable()) + " where " + where;
+  st.OriginalText = st.Text;
+  const TDataPacket r = pConn.QueryStatement(st);
+  if (r.Rows.empty()) return;
+  for (size_t j = 0; j < refresh.size(); ++j) pRecord.Values[refresh[j]] = r.Rows[0][j];
+}
+
+void TClientDataSet::ApplyOne(TDBConnection& pConn, TRecord& pRecord, bool pDelete) {
   const TSQLConnection& sql = *pConn.getConnection();
   const std::string table = UpdateTable();
   auto column = [&](const TField& f) {
@@ -440,6 +486,17 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
   };
   TSQLStatement st;
   const std::string quotedTable = sql.QuoteIdentifier(table);
+  // The refresh columns come back with the statement where the database allows it: no
+  // read of the row after it.
+  const std::vector<size_t> refresh = pDelete ? std::vector<size_t>() : RefreshIndexes();
+  std::string returning;
+  if (!refresh.empty() && sql.SupportsReturning())
+    for (size_t i : refresh)
+      returning += (returning.empty() ? " returning " : ", ") + column(*FFields[i]);
+  auto returned = [&](const TDataPacket& pRow, size_t pFirst) {
+    for (size_t j = 0; j < refresh.size(); ++j)
+      pRecord.Values[refresh[j]] = pRow.Rows[0][pFirst + j];
+  };
 
   if (!pDelete && pRecord.Status == TStatus::Inserted) {
     std::string cols, marks;
@@ -453,7 +510,14 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
                   ? "insert into " + quotedTable + " default values"
                   : "insert into " + quotedTable + " (" + cols + ") values (" + marks + ")";
     st.OriginalText = st.Text;
+    if (!returning.empty()) {
+      st.Text += returning;
+      const TDataPacket r = pConn.QueryStatement(st);
+      if (!r.Rows.empty()) returned(r, 0);
+      return;
+    }
     pConn.ExecuteStatement(st);
+    if (!refresh.empty()) ReadBack(pConn, pRecord, KeyIndexes());
     return;
   }
 
@@ -499,7 +563,19 @@ void TClientDataSet::ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool
   st.Text = pDelete ? "delete from " + quotedTable + " where " + where
                     : "update " + quotedTable + " set " + set + " where " + where;
   st.OriginalText = st.Text;
-  const int64_t affected = pConn.ExecuteStatement(st);
+  int64_t affected = 0;
+  if (!returning.empty() && !keys.empty()) {
+    // A row that is not there returns nulls, its key too; one row at most, by the key.
+    std::string keyColumns;
+    for (size_t k : keys) keyColumns += ", " + column(*FFields[k]);
+    st.Text += returning + keyColumns;
+    const TDataPacket r = pConn.QueryStatement(st);
+    affected = !r.Rows.empty() && !r.Rows[0][refresh.size()].IsNull() ? 1 : 0;
+    if (affected == 1) returned(r, 0);
+  } else {
+    affected = pConn.ExecuteStatement(st);
+    if (affected == 1 && !refresh.empty()) ReadBack(pConn, pRecord, keys);
+  }
   if (affected == 0)
     throw Exception("Registro não localizado ou alterado por outro usuário (tabela " + table + ")");
   if (affected > 1)
@@ -513,7 +589,7 @@ int TClientDataSet::ApplyUpdates(int pMaxErrors) {
   Post();
   if (!FProvider) throw Exception("O conjunto de dados não tem provedor de dados");
   struct TChange {
-    const TRecord* Record;
+    TRecord* Record;
     bool IsDelete;
   };
   std::vector<TChange> changes;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/uVariant.h"
@@ -116,12 +117,19 @@ public:
   TDataPacket Data() const;
   // An empty table with the given columns, ready for Append.
   void CreateDataSet(std::vector<TFieldDef> pFields);
+  // No rows and no changes left, the columns kept: ready for Append again.
+  void EmptyDataSet();
 
   // Where changes go: the table (defaults to the columns' origin table) and the key
   // columns ("A;B"), needed by the key and changed-columns modes.
   void SetUpdateTable(const std::string& pTable) { FUpdateTable = pTable; }
   void SetKeyFields(const std::string& pFields);
   std::string UpdateTable() const;
+  // Columns ("A;B") read back from the database with each insert or update that
+  // ApplyUpdates writes, so the record holds what the table's defaults and triggers made
+  // of them; columns the dataset lacks are left out. Where the database cannot return them
+  // with the statement, they are read by the key after it.
+  void SetRefreshFields(const std::string& pFields);
 
   void First();
   void Next();
@@ -174,13 +182,17 @@ private:
   void SetCursor(size_t pIndex);
   const Variant& CurrentValue(size_t pField) const;
   void WriteCurrent(size_t pField, const Variant& pValue);
-  void ApplyOne(TDBConnection& pConn, const TRecord& pRecord, bool pDelete);
+  void ApplyOne(TDBConnection& pConn, TRecord& pRecord, bool pDelete);
+  // pRecord's refresh columns as the database holds them after its statement ran.
+  void ReadBack(TDBConnection& pConn, TRecord& pRecord, const std::vector<size_t>& pKeys);
   std::vector<size_t> KeyIndexes() const;
+  std::vector<size_t> RefreshIndexes() const;
 
   std::shared_ptr<TDataSetProvider> FProvider;
   std::string FCommandText;
   std::vector<std::pair<std::string, Variant>> FParams;
   std::vector<std::unique_ptr<TField>> FFields;
+  std::unordered_map<std::string, size_t> FFieldIndex;  // upper-cased name: first such field
   std::vector<std::shared_ptr<TRecord>> FRows;
   std::vector<std::shared_ptr<TRecord>> FDeleted;
   std::shared_ptr<TRecord> FBuffer;  // the record being edited or inserted
@@ -189,6 +201,7 @@ private:
   TDataSetState FState = TDataSetState::dsInactive;
   std::string FUpdateTable;
   std::vector<std::string> FKeyFields;
+  std::vector<std::string> FRefreshFields;
   uint64_t FNextChange = 0;
 };
 

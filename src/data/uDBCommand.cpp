@@ -1,6 +1,7 @@
 #include "data/uDBCommand.h"
 
 #include <exception>
+#include <unordered_map>
 
 #include "common/uCharset.h"
 #include "common/uException.h"
@@ -13,7 +14,15 @@ TDBCommand::TDBCommand(TDBConnection* AConn) : FConn(AConn) {}
 
 void TDBCommand::SetCommandText(const std::string& pValue) {
   FCommandText = pValue;
-  FParsed = ParseNamedParams(pValue);
+  // A run gives the same few texts over and over: each is parsed once per thread.
+  thread_local std::unordered_map<std::string, std::shared_ptr<const TParsedSQL>> parsed;
+  if (const auto it = parsed.find(pValue); it != parsed.end()) {
+    FParsed = it->second;
+    return;
+  }
+  if (parsed.size() >= 256) parsed.clear();
+  FParsed = parsed.emplace(pValue, std::make_shared<const TParsedSQL>(ParseNamedParams(pValue)))
+                .first->second;
 }
 
 void TDBCommand::SetParam(const std::string& pName, const Variant& pValue) {
@@ -24,10 +33,12 @@ void TDBCommand::SetParam(const std::string& pName, const Variant& pValue) {
 
 TSQLStatement TDBCommand::BuildStatement() const {
   TSQLStatement s;
-  s.Text = FParsed.Text;
+  static const TParsedSQL vazio;
+  const TParsedSQL& parsed = FParsed ? *FParsed : vazio;
+  s.Text = parsed.Text;
   s.OriginalText = FCommandText;
-  s.Params.reserve(FParsed.Names.size());
-  for (const std::string& name : FParsed.Names) {
+  s.Params.reserve(parsed.Names.size());
+  for (const std::string& name : parsed.Names) {
     auto it = FParams.find(name);
     if (it == FParams.end()) throw Exception("Parâmetro '" + name + "' sem valor");
     s.Params.push_back(it->second);

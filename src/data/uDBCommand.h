@@ -62,7 +62,7 @@ private:
   [[noreturn]] void FalhaDeLeitura(const std::exception& pErro) const;
 
   std::string FCommandText;
-  TParsedSQL FParsed;
+  std::shared_ptr<const TParsedSQL> FParsed;
   TDBConnection* FConn;  // not owned
   std::map<std::string, Variant> FParams;
 };

@@ -622,8 +622,43 @@ bool TFactorySQL::Save(TBaseData* pRecord, TDBConnection& pConn, const std::stri
 
 // --- counters --------------------------------------------------------------------------
 
+namespace {
+
+// The draw of a key that commits on its own while the caller's transaction stays open: one
+// statement whose update runs in an autonomous transaction, so the counter row is held only
+// while it runs and the key stays drawn whatever the caller's work does.
+constexpr const char* AutonomousDraw =
+    "execute block (T varchar(50) = ?, C varchar(50) = ?) returns (V bigint) as begin "
+    "in autonomous transaction do "
+    "update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = :T and CONCAMPO = :C and "
+    "(CONMAXVALOR <= 0 or CONVALOR < CONMAXVALOR) returning CONVALOR into :V; "
+    "suspend; end";
+
+// No key when the counter cannot give one here (no table or row, its maximum, held by
+// another draw): the general path deals with those.
+std::optional<int64_t> DrawAutonomous(TDBConnection& pConn, const std::string& pTable,
+                                      const std::string& pColumn) {
+  TSQLStatement s;
+  s.Text = AutonomousDraw;
+  s.OriginalText = s.Text;
+  s.OneRow = true;
+  s.Params = {Variant(UpperAscii(pTable)), Variant(UpperAscii(pColumn))};
+  try {
+    const TDataPacket r = pConn.QueryStatement(s);
+    if (!r.Rows.empty() && !r.Rows[0].empty() && !r.Rows[0][0].IsNull())
+      return r.Rows[0][0].AsInt64();
+  } catch (const EDatabaseError& e) {
+    if (!IsAbsent(e) && e.Kind() != TDatabaseErrorKind::LockConflict) throw;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int64_t TFactorySQL::GetID(const std::string& pTable, const std::string& pColumn,
                            TDBConnection& pConn, bool pInCallerTransaction) {
+  if (!pInCallerTransaction && IsFirebird(pConn) && pConn.InTransaction())
+    if (const std::optional<int64_t> key = DrawAutonomous(pConn, pTable, pColumn)) return *key;
   int64_t newKey = 0;
   // In the caller's transaction on Firebird the usual draw is one statement; a missing
   // counter row or table, the maximum or a refused store take the general path.

@@ -46,6 +46,7 @@ public:
   void ReleaseThread(std::thread::id pThread) override;
   void KeepStatements(bool pKeep) override;
   bool SupportsSavepoints() const override { return true; }
+  bool SupportsReturning() const override { return true; }
 
   // Creates an empty database (dialect 3) with the given default character set.
   static void CreateDatabase(const TFirebirdSettings& pSettings,

@@ -101,4 +101,7 @@ public:
   // Whether "SAVEPOINT name", "ROLLBACK TO SAVEPOINT name" and "RELEASE SAVEPOINT name"
   // work inside a transaction.
   virtual bool SupportsSavepoints() const { return false; }
+
+  // Whether a single-row INSERT or UPDATE takes "returning <columns>" and gives that row.
+  virtual bool SupportsReturning() const { return false; }
 };

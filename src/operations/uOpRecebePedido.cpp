@@ -248,7 +248,7 @@ void TOpRecebePedido::AbrirCaches() {
   }
   FPadroesERP.clear();
   FComissaoPadrao.clear();
-  FColunas.clear();
+  FTabelas.clear();
   FCondicoes.clear();
   cdsCadCid = Consulta(erp, "Select CIDCOD, CIDNOME, CIDIBGE, UF, CEPINI1, CEPFIM1 From CadCid");
   cdsNatOpe = Consulta(erp, "Select * From NATOPE");
@@ -316,6 +316,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
 
   bool recebido = false;
   FDuplicado = false;
+  FReferenciaAoReceber.reset();
   try {
     TTransacao transacao(*FConnectionVORN);
     if (pPedido.NumeroDoPedidoNaLoja.empty())
@@ -337,7 +338,15 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
       GravarPedido(pPedido, natCod, movimentaEstoque);
     }
+    std::optional<std::pair<std::string, bool>> referencia;
+    try {
+      referencia.emplace(pPedido.PrefixoLoja + std::to_string(pPedido.NumSite),
+                         TemReferenciaNaLoja(pPedido));
+    } catch (const std::exception&) {
+      // read again after the commit, where a failure is the run's as ever
+    }
     transacao.Commit();
+    FReferenciaAoReceber = std::move(referencia);
     recebido = true;
     if (pPedido.PedNum > 0) {
       const std::string x =

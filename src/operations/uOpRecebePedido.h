@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ private:
     bool Force = false;
   };
 
+  // The generator values one order takes, drawn together: the first of each run of
+  // consecutive values (0 where the order takes none).
+  struct TChavesDoPedido {
+    int64_t PedNum = 0, PSeq = 0, CndLoja = 0, StLog = 0, Fila = 0;
+  };
+  TChavesDoPedido ChavesDoPedido(const TPedido& pPedido);
+
   void LerConfiguracao();
   void AbrirCaches();
   void ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja);
@@ -95,12 +103,14 @@ private:
   // The ERP order rows: header, instalments, items with their counters, closing rows.
   void GravarPedido(TPedido& pPedido, const std::string& pNatCod, bool pMovimentaEstoque);
   void GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& pCds);
-  void GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod);
-  void GravarItens(TPedido& pPedido, int pVenCod, int pCliCod, bool pMovimentaEstoque);
+  void GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod, int64_t pPrimeiroFU);
+  void GravarItens(TPedido& pPedido, int pVenCod, int pCliCod, bool pMovimentaEstoque,
+                   int64_t pPrimeiroPSeq);
   void MovimentarEstoque(const TPedido& pPedido, const TItemPedido& pItem);
-  void GravarFechamento(const TPedido& pPedido);
-  // An empty dataset over pTabela to append rows to: the columns are read once per run.
-  std::unique_ptr<TClientDataSet> TabelaVazia(const char* pTabela, const char* pChave);
+  void GravarFechamento(const TPedido& pPedido, const TChavesDoPedido& pChaves);
+  // An empty dataset over pTabela to append rows to, kept for the run: its columns are
+  // read once, and its fields are made once.
+  TClientDataSet* TabelaVazia(const char* pTabela, const char* pChave);
   // The salesperson's default commission, from the ERP settings.
   double getComissaoVendedorParam(int pVenCod);
   // The commission of the item whose product row is in cdsCadPro: that of the price table
@@ -128,6 +138,9 @@ private:
   void IniciarComandoImposto(const TPedido& pPedido);
   // Whether an ERP order names this store order (PrefixoLoja + NumSite) as its PEDCLI.
   bool TemReferenciaNaLoja(const TPedido& pPedido);
+  // The answer for a received order, read in its transaction just before the commit (what
+  // a read after it sees, without a transaction of its own); none for a failed order.
+  std::optional<std::pair<std::string, bool>> FReferenciaAoReceber;
   // Which platform order an order is part of: the split and some connectors make several
   // ERP orders of one.
   static std::string ChaveNaLoja(const TPedido& pPedido, size_t pPosicao);
@@ -177,7 +190,13 @@ private:
   bool FControlaLote = false;
   TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
   TDataPacket cdsCadPro;  // the product row of the item being written
-  std::map<std::string, std::vector<TFieldDef>> FColunas;  // TabelaVazia, by table
+  // The order's customer row as ResolveCliente left it; of a row it wrote, the columns of
+  // kColunasDoClienteNoPedido are as the table holds them.
+  TDataPacket FClienteERP;
+  static constexpr const char* kColunasDoClienteNoPedido =
+      "CLIINS;ICMSESPECIAL;A5_MODELO;TRACOD;BANCOD;SUFRAMA;A5_IDESTRANGEIRO;A5_INDIEDEST;"
+      "A5_MOTDESICMS;A5_ABATER_ICMS_DESON;A5_TIPO_CALC_ICMS_DESON";
+  std::map<std::string, std::unique_ptr<TClientDataSet>> FTabelas;  // TabelaVazia, by table
   std::map<std::string, Variant> FCondicoes;  // CNDCOD by CNDDESC, as found in this run
 
   struct TPartesNaLoja {

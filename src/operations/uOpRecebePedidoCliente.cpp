@@ -129,6 +129,7 @@ int TOpRecebePedido::CidadeEntrega(TCliente& pCliente, int pCidadePrincipal) {
 }
 
 void TOpRecebePedido::ResolveCliente(TPedido& pPedido) {
+  FClienteERP = TDataPacket();
   if (!pPedido.Cliente) throw Exception("O pedido não tem cliente");
   TCliente& cliente = *pPedido.Cliente;
   const int cidCod = CidadePrincipal(cliente);
@@ -144,6 +145,8 @@ void TOpRecebePedido::ResolveCliente(TPedido& pPedido) {
     cds->SetParam("CLICGC", chave);
     cds->SetUpdateTable("CADCLI");
     cds->SetKeyFields("CLICOD");
+    // What the order header takes from the customer, as the table keeps it once written.
+    cds->SetRefreshFields(kColunasDoClienteNoPedido);
     cds->Open();
   });
 
@@ -171,12 +174,14 @@ void TOpRecebePedido::ResolveCliente(TPedido& pPedido) {
       atualiza = false;
     if (!atualiza) {
       cliente.ID = cds->FieldByName("CLICOD").AsInteger();
+      FClienteERP = cds->Data();
       return;
     }
     cds->Edit();
   }
   GravarCliente(*cds, pPedido, cidCod, cidCodEnt);
   cliente.ID = cds->FieldByName("CLICOD").AsInteger();
+  FClienteERP = cds->Data();
 }
 
 void TOpRecebePedido::PreencherNovoCliente(TClientDataSet& pCds, const TPedido& pPedido) {

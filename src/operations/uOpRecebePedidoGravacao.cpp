@@ -77,7 +77,11 @@ public:
           tamanho = t;
           break;
         }
-      std::string sql = "Select * From CadPro Where PROCOD in (";
+      // The columns the item row and its commission take.
+      std::string sql =
+          "Select PROCOD, PROREF, PRONOME, PROCUSTO, INATIVO, PROTAB1, PROTAB2, PROTAB3, PROTAB4, "
+          "PROTAB5, PROTAB6, PROTAB7, PROTAB8, PROTAB9, PROTAB10, PROTAB11, PROTAB12 From CadPro "
+          "Where PROCOD in (";
       TDBCommand cmd(&pConn);
       for (size_t i = 0; i < tamanho; ++i) sql += (i ? ", :P" : ":P") + std::to_string(i);
       cmd.SetCommandText(sql + ")");
@@ -109,19 +113,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TClientDataSet> TOpRecebePedido::TabelaVazia(const char* pTabela,
-                                                             const char* pChave) {
+TClientDataSet* TOpRecebePedido::TabelaVazia(const char* pTabela, const char* pChave) {
+  if (const auto it = FTabelas.find(pTabela); it != FTabelas.end()) {
+    it->second->EmptyDataSet();
+    return it->second.get();
+  }
   auto cds = Tabela(*FConnectionVORN, std::string("Select * From ") + pTabela + " Where 1 = 0",
                     pTabela, pChave);
-  if (const auto it = FColunas.find(pTabela); it != FColunas.end()) {
-    TDataPacket vazio;
-    vazio.Fields = it->second;
-    cds->SetData(std::move(vazio));
-  } else {
-    cds->Open();
-    FColunas[pTabela] = cds->Data().Fields;
-  }
-  return cds;
+  cds->Open();
+  return (FTabelas[pTabela] = std::move(cds)).get();
 }
 
 void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
@@ -140,10 +140,7 @@ void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
   }
   auto t = TabelaVazia("PEDRES", "PEDNUM");
 
-  ICommandPtr leitura = erp.CreateCommand();
-  leitura->SetCommandText("Select * From CadCli Where CLICOD = :CLICOD");
-  leitura->SetParam("CLICOD", cliente.ID);
-  const TDataPacket clienteERP = leitura->ExecuteReader();
+  const TDataPacket& clienteERP = FClienteERP;
   const bool temCliente = clienteERP.RecordCount() > 0;
   auto doCliente = [&](const char* pColuna) {
     return temCliente ? clienteERP.Value(0, pColuna) : Variant();
@@ -165,7 +162,8 @@ void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
   Gravar(*t, "B5_LOJAVIRTUAL_NUMERO",
          pPedido.NumeroDoPedidoNaLoja.empty() ? Variant() : Variant(pPedido.NumeroDoPedidoNaLoja));
   Gravar(*t, "B5_LOJAVIRTUAL_ENVIADO", Variant("N"));
-  pPedido.PedNum = static_cast<int32_t>(GetGenerator("GEN_PEDRESNUM"));
+  const TChavesDoPedido chaves = ChavesDoPedido(pPedido);
+  pPedido.PedNum = static_cast<int32_t>(chaves.PedNum);
   Gravar(*t, "PEDNUM", Variant(pPedido.PedNum));
   Gravar(*t, "CLICOD", Variant(cliente.ID));
 
@@ -301,12 +299,37 @@ void TOpRecebePedido::GravarPedido(TPedido& pPedido, const std::string& pNatCod,
     const int carCod = t->FieldByName("CARCOD").AsInteger();
     const int cndCod = t->FieldByName("CNDCOD").AsInteger();
     Salvar(*t, "Erro ao salvar Tabela PedRes para pedido N: " + std::to_string(pPedido.PedNum));
-    GravarParcelas(pPedido, cndCod, carCod);
-    GravarItens(pPedido, venCod, cliCod, pMovimentaEstoque);
+    GravarParcelas(pPedido, cndCod, carCod, chaves.CndLoja);
+    GravarItens(pPedido, venCod, cliCod, pMovimentaEstoque, chaves.PSeq);
   } catch (const std::exception& e) {
     throw Exception("Erro ao salvar Tabela PedPro para pedido N: " + x + CR + CR + e.what());
   }
-  GravarFechamento(pPedido);
+  GravarFechamento(pPedido, chaves);
+}
+
+TOpRecebePedido::TChavesDoPedido TOpRecebePedido::ChavesDoPedido(const TPedido& pPedido) {
+  // One statement for the five generators; a step of 0 reads one without moving it.
+  const int64_t itens = static_cast<int64_t>(pPedido.Itens->Items.size());
+  const int64_t parcelas =
+      pPedido.ParcelasNaLoja ? static_cast<int64_t>(pPedido.ParcelasNaLoja->Items.size()) : 0;
+  const int64_t historico = FConfig.SITCOD > 0 ? 1 : 0;
+  TDBCommand cmd(FConnectionVORN);
+  cmd.SetCommandText(
+      "Select GEN_ID(GEN_PEDRESNUM, 1), GEN_ID(GEN_PEDPRO_ID, cast(:ITENS as bigint)), "
+      "GEN_ID(GEN_CNDLOJA_ID, cast(:PARCELAS as bigint)), GEN_ID(GEN_PEDSTLOG_ID, cast(:HISTORICO "
+      "as "
+      "bigint)), GEN_ID(GEN_PEDRES_FILA_ID, 1) from "
+      "rdb$database");
+  cmd.SetParam("ITENS", itens);
+  cmd.SetParam("PARCELAS", parcelas);
+  cmd.SetParam("HISTORICO", historico);
+  const TDataPacket r = cmd.ExecuteReader();
+  const std::vector<Variant>& v = r.Rows.at(0);
+  auto primeiro = [&](size_t pColuna, int64_t pQuantos) {
+    return pQuantos > 0 ? v[pColuna].AsInt64() - (pQuantos - 1) : 0;
+  };
+  return {primeiro(0, 1), primeiro(1, itens), primeiro(2, parcelas), primeiro(3, historico),
+          primeiro(4, 1)};
 }
 
 void TOpRecebePedido::GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& pCds) {
@@ -355,7 +378,8 @@ void TOpRecebePedido::GravarCondicaoECarteira(TPedido& pPedido, TClientDataSet& 
   }
 }
 
-void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod) {
+void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pCarCod,
+                                     int64_t pPrimeiroFU) {
   const std::string pedido = std::to_string(pPedido.PedNum);
   if (pCndCod == 999 && pPedido.Parcelas && !pPedido.Parcelas->Items.empty()) {
     auto cds = TabelaVazia("CND90", "PEDNUM;PARCELA");
@@ -371,8 +395,7 @@ void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pC
   }
   if (!pPedido.ParcelasNaLoja || pPedido.ParcelasNaLoja->Items.empty()) return;
   auto cds = TabelaVazia("CNDLOJA", "FU_ID");
-  int64_t id =
-      GetGenerator("GEN_CNDLOJA_ID", static_cast<int>(pPedido.ParcelasNaLoja->Items.size()));
+  int64_t id = pPrimeiroFU;
   for (const auto& parcela : pPedido.ParcelasNaLoja->Items) {
     cds->Append();
     Gravar(*cds, "FU_ID", Variant(id++));
@@ -384,12 +407,12 @@ void TOpRecebePedido::GravarParcelas(const TPedido& pPedido, int pCndCod, int pC
 }
 
 void TOpRecebePedido::GravarItens(TPedido& pPedido, int pVenCod, int pCliCod,
-                                  bool pMovimentaEstoque) {
+                                  bool pMovimentaEstoque, int64_t pPrimeiroPSeq) {
   const double comissaoPadrao = getComissaoVendedorParam(pVenCod);
   const uint8_t casas = CasasDePreco();
   auto r = TabelaVazia("PEDPRO", "PSEQ");
   const TProdutosDoPedido produtos(*FConnectionVORN, *pPedido.Itens);
-  int64_t pseq = GetGenerator("GEN_PEDPRO_ID", static_cast<int>(pPedido.Itens->Items.size()));
+  int64_t pseq = pPrimeiroPSeq;
 
   for (const auto& item : pPedido.Itens->Items) {
     const TProduto& produto = *item->Produto;
@@ -491,33 +514,35 @@ void TOpRecebePedido::MovimentarEstoque(const TPedido& pPedido, const TItemPedid
   contador.ExecuteWithoutCount();
 }
 
-void TOpRecebePedido::GravarFechamento(const TPedido& pPedido) {
+void TOpRecebePedido::GravarFechamento(const TPedido& pPedido, const TChavesDoPedido& pChaves) {
   TDBConnection& erp = *FConnectionVORN;
   if (FConfig.SITCOD > 0) {
-    auto cds = TabelaVazia("PEDSTLOG", "IDSTLOG");
-    cds->Append();
-    Gravar(*cds, "IDSTLOG", Variant(GetGenerator("GEN_PEDSTLOG_ID")));
-    Gravar(*cds, "PEDNUM", Variant(pPedido.PedNum));
-    Gravar(*cds, "SITCOD", Variant(FConfig.SITCOD));
-    Gravar(*cds, "DATAHORA", Variant(erp.GetCurrentDateTime()));
-    Gravar(*cds, "USUOPID", Variant(FConfig.USUARIO_VORN));
-    Gravar(*cds, "OBSERVACAO",
-           Variant(FormatDateTime("dd/mm/yyyy", pPedido.DataEnvio) + " AS " +
-                   FormatDateTime("hh:nn:ss", pPedido.DataEnvio) +
-                   " -> TRANSMITIDO PELO VENDEDOR"));
-    cds->Post();
-    cds->ApplyUpdates(0);
+    // The server's clock as the statement runs, to the second.
+    TDBCommand historico(&erp);
+    historico.SetCommandText(
+        "insert into PEDSTLOG (IDSTLOG, PEDNUM, SITCOD, DATAHORA, USUOPID, OBSERVACAO) values "
+        "(:IDSTLOG, :PEDNUM, :SITCOD, current_date + current_time, :USUOPID, :OBSERVACAO)");
+    historico.SetParam("IDSTLOG", pChaves.StLog);
+    historico.SetParam("PEDNUM", pPedido.PedNum);
+    historico.SetParam("SITCOD", FConfig.SITCOD);
+    historico.SetParam("USUOPID", FConfig.USUARIO_VORN);
+    historico.SetParam("OBSERVACAO", FormatDateTime("dd/mm/yyyy", pPedido.DataEnvio) + " AS " +
+                                         FormatDateTime("hh:nn:ss", pPedido.DataEnvio) +
+                                         " -> TRANSMITIDO PELO VENDEDOR");
+    historico.ExecuteWithoutCount();
   }
 
-  ICommandPtr fila = erp.CreateCommand();
-  fila->SetCommandText("Select count(*) From PEDRES_FILA Where Y6_PEDNUM = :PEDNUM");
-  fila->SetParam("PEDNUM", pPedido.PedNum);
-  if (fila->ExecuteReader().Rows[0][0].AsInteger() > 0) return;
-  fila->SetCommandText(
-      "insert into PEDRES_FILA (Y6_ID, Y6_PEDNUM, Y6_DATA) values (:ID, :PEDNUM, :DATA)");
-  fila->SetParam("ID", GetGenerator("GEN_PEDRES_FILA_ID"));
-  fila->SetParam("DATA", Variant(Date()));
-  fila->ExecuteCommand();
+  // Not when the ERP has queued the order already.
+  TDBCommand fila(&erp);
+  fila.SetCommandText(
+      "insert into PEDRES_FILA (Y6_ID, Y6_PEDNUM, Y6_DATA) select cast(:ID as type of column "
+      "PEDRES_FILA.Y6_ID), cast(:PEDNUM as type of column PEDRES_FILA.Y6_PEDNUM), cast(:DATA as "
+      "type of column PEDRES_FILA.Y6_DATA) from rdb$database where not exists (select 1 from "
+      "PEDRES_FILA where Y6_PEDNUM = :PEDNUM)");
+  fila.SetParam("ID", pChaves.Fila);
+  fila.SetParam("PEDNUM", pPedido.PedNum);
+  fila.SetParam("DATA", Variant(Date()));
+  fila.ExecuteWithoutCount();
 }
 
 double TOpRecebePedido::getComissaoVendedorParam(int pVenCod) {

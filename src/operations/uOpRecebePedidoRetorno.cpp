@@ -19,9 +19,12 @@ void TOpRecebePedido::IniciarComandoImposto(const TPedido& pPedido) {
 }
 
 bool TOpRecebePedido::TemReferenciaNaLoja(const TPedido& pPedido) {
+  const std::string referencia = pPedido.PrefixoLoja + std::to_string(pPedido.NumSite);
+  if (FReferenciaAoReceber && FReferenciaAoReceber->first == referencia)
+    return FReferenciaAoReceber->second;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText("Select first 1 PEDNUM From PedRes Where PEDCLI = :PEDCLI");
-  cmd->SetParam("PEDCLI", pPedido.PrefixoLoja + std::to_string(pPedido.NumSite));
+  cmd->SetParam("PEDCLI", referencia);
   return cmd->ExecuteReader().RecordCount() > 0;
 }
 

@@ -10,7 +10,10 @@
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   // "transacao": each draw in a short transaction of the caller's, as the task log draws.
-  const bool inTransaction = argc == 5 && std::string(argv[4]) == "transacao";
+  // "pedido": each draw of its own made while a transaction of the caller's is open, as an
+  // order draws its buyer's key; every other one of those transactions is rolled back.
+  const std::string mode = argc == 5 ? argv[4] : "";
+  const bool inTransaction = mode == "transacao";
   try {
     const TTestServer& server = TTestServer::Get();
     TDBConnection conn(TDriver::DbExpress,
@@ -18,6 +21,16 @@ int main(int argc, char** argv) {
                                                server.Password));
     const int draws = std::atoi(argv[3]);
     for (int i = 0; i < draws; ++i) {
+      if (mode == "pedido") {
+        const int id = conn.StarTransaction();
+        const int64_t key = TFactorySQL::GetID("ITEM", "ID", conn);
+        if (i % 2)
+          conn.Rollback(id);
+        else
+          conn.Commit(id);
+        std::printf("%lld\n", static_cast<long long>(key));
+        continue;
+      }
       if (!inTransaction) {
         std::printf("%lld\n", static_cast<long long>(TFactorySQL::GetID("ITEM", "ID", conn)));
         continue;

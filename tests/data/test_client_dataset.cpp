@@ -205,6 +205,43 @@ TEST_F(DataSet, AFailingApplyWritesNothing) {
   EXPECT_EQ(Scalar("select count(*) from P where ID = 3").AsInteger(), 1);
 }
 
+// What the table's defaults and triggers make of a written row comes back with its
+// statement, for the columns asked; a row gone meanwhile is still refused.
+TEST_F(DataSet, RefreshFieldsHoldWhatTheTableKeeps) {
+  db.Exec("create trigger P_BIU for P before insert or update as begin new.B = upper(new.A); "
+          "end");
+  auto cds = Open(TUpdateMode::upWhereKeyOnly, "select * from P where ID = 1");
+  cds->SetRefreshFields("B;S;NAO_EXISTE");
+  cds->Append();
+  cds->FieldByName("ID").SetValue(3);
+  cds->FieldByName("A").SetValue("novo");
+  cds->Post();
+  cds->Locate("ID", {1});
+  cds->Edit();
+  cds->FieldByName("A").SetValue("editado");
+  cds->Post();
+  cds->ApplyUpdates(0);
+  EXPECT_EQ(cds->ChangeCount(), 0);
+  ASSERT_TRUE(cds->Locate("ID", {3}));
+  EXPECT_EQ(cds->FieldByName("B").AsString(), "NOVO");
+  EXPECT_EQ(cds->FieldByName("S").AsString(), "N");  // the column's default
+  EXPECT_TRUE(cds->FieldByName("C").IsNull());
+  ASSERT_TRUE(cds->Locate("ID", {1}));
+  EXPECT_EQ(cds->FieldByName("B").AsString(), "EDITADO");
+  EXPECT_EQ(Scalar("select B from P where ID = 1").AsString(), "EDITADO");
+
+  db.Exec("delete from P where ID = 1");
+  cds->Edit();
+  cds->FieldByName("A").SetValue("sumiu");
+  cds->Post();
+  try {
+    cds->ApplyUpdates(0);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("Registro não localizado"), std::string::npos) << e.Message();
+  }
+}
+
 TEST_F(DataSet, OnlyTheBaseTableIsWritten) {
   db.Exec("create table Q (ID integer not null primary key, P_ID integer, NOTE varchar(10))");
   db.Exec("insert into Q values (1, 1, 'q1')");

@@ -330,6 +330,34 @@ TEST_F(Factory, DrawsAreCommittedApartFromTheCallersTransaction) {
   EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 2);
 }
 
+// A draw of its own made while the caller's transaction is open holds the counter row no
+// longer than the draw: another run moves the counter meanwhile, and the maximum still
+// stops the draw with its message.
+TEST_F(Factory, ADrawDuringTheCallersTransactionLeavesTheCounterFree) {
+  TFactorySQL::GetID("ITEM", "ID", *conn);  // counter row and table exist
+  const int id = conn->StarTransaction();
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 2);
+  {
+    auto other = db.Connect();
+    const int outra = other->StarTransaction();
+    ICommandPtr cmd = other->CreateCommand();
+    cmd->SetCommandText("update CONTROLE set CONVALOR = CONVALOR + 1 where CONTABELA = 'ITEM'");
+    EXPECT_EQ(cmd->ExecuteCommand(), 1);
+    other->Commit(outra);
+  }
+  EXPECT_EQ(TFactorySQL::GetID("ITEM", "ID", *conn), 4);
+  db.Exec("update CONTROLE set CONMAXVALOR = 4 where CONTABELA = 'ITEM'");
+  try {
+    TFactorySQL::GetID("ITEM", "ID", *conn);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "O valor da chave excede o maximo estipulado para tabela ITEM no campo ID");
+  }
+  conn->Rollback(id);
+  EXPECT_EQ(Scalar("select CONVALOR from CONTROLE where CONTABELA = 'ITEM'").AsInt64(), 4);
+}
+
 // The same rules when the key is drawn in the caller's transaction; what that caller
 // rolls back is not drawn.
 TEST_F(Factory, DrawsInTheCallersTransaction) {
@@ -569,18 +597,18 @@ TEST_F(Factory, CopyTakesEveryWritableValue) {
 }
 
 // Separate processes draw keys from one counter at once: none is handed out twice.
-class FactoryConcurrency : public Factory, public ::testing::WithParamInterface<bool> {};
+class FactoryConcurrency : public Factory, public ::testing::WithParamInterface<const char*> {};
 
-// Each process draws as a run would: in transactions of their own, or in its own short
-// transaction around each draw.
+// Each process draws as a run would: in transactions of their own, in its own short
+// transaction around each draw, or in transactions of their own while one of the caller's
+// stays open (whatever that one does, the key stays drawn).
 TEST_P(FactoryConcurrency, ProcessesNeverShareAKey) {
   TFactorySQL::GetID("ITEM", "ID", *conn);  // counter row and table exist
   constexpr int Processes = 8, Draws = 500;
   std::vector<FILE*> pipes;
   for (int p = 0; p < Processes; ++p) {
     const std::string cmd = std::string(VARNHOLT_GETID_WORKER) + " '" + db.Host() + "' '" +
-                            db.Path() + "' " + std::to_string(Draws) +
-                            (GetParam() ? " transacao" : "");
+                            db.Path() + "' " + std::to_string(Draws) + " " + GetParam();
     FILE* f = popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     pipes.push_back(f);
@@ -597,9 +625,12 @@ TEST_P(FactoryConcurrency, ProcessesNeverShareAKey) {
             1 + Processes * Draws);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FactoryConcurrency, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Modes, FactoryConcurrency, ::testing::Values("", "transacao", "pedido"),
                          [](const auto& i) {
-                           return i.param ? "InTheCallersTransaction" : "OwnTransaction";
+                           const std::string mode = i.param;
+                           return mode.empty()          ? std::string("OwnTransaction")
+                                  : mode == "transacao" ? std::string("InTheCallersTransaction")
+                                                        : std::string("OwnWhileTheCallersIsOpen");
                          });
 
 }  // namespace

@@ -250,6 +250,31 @@ TEST_F(MySQLConnection, AnUpdateCountsTheRowsItMatches) {
   EXPECT_EQ(Exec(*conn, "delete from T"), 1);
 }
 
+// Without "returning", the refresh columns are read by the key after the statement.
+TEST_F(MySQLConnection, RefreshFieldsAreReadBackByTheKey) {
+  db.Exec("create table R (ID int not null primary key, NOME varchar(60), S char(1) default 'N', "
+          "ALTERADO int default 0) engine=InnoDB");
+  auto cds = conn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereKeyOnly);
+  cds->SetCommandText("select * from R");
+  cds->SetKeyFields("ID");
+  cds->SetRefreshFields("S");
+  cds->Open();
+  cds->Append();
+  cds->FieldByName("ID").SetValue(1);
+  cds->FieldByName("NOME").SetValue("a");
+  cds->Post();
+  cds->ApplyUpdates(0);
+  EXPECT_EQ(cds->FieldByName("S").AsString(), "N");
+  EXPECT_TRUE(cds->FieldByName("ALTERADO").IsNull());  // not asked for
+  Exec(*conn, "update R set S = 'X'");
+  cds->Edit();
+  cds->FieldByName("NOME").SetValue("b");
+  cds->Post();
+  cds->ApplyUpdates(0);
+  EXPECT_EQ(cds->FieldByName("S").AsString(), "X");
+  EXPECT_EQ(cds->ChangeCount(), 0);
+}
+
 TEST_F(MySQLConnection, AProcedureResultLeavesTheSessionInStep) {
   Exec(*conn, "create procedure P(IN pId int) begin select ID, NOME from T where ID = pId; end");
   Insert(*conn, 1, "a");

@@ -339,6 +339,22 @@ TEST_F(GravacaoPedidoTest, AnOrderNumberAlreadyQueuedGetsNoSecondQueueRow) {
   EXPECT_EQ(Conta("PEDSTLOG"), 0);
 }
 
+// The header takes the customer's columns as the ERP's table keeps them, what its triggers
+// set on the insert of a new customer and on the update of a known one included.
+TEST_F(GravacaoPedidoTest, TheHeaderTakesTheCustomerAsTheTableKeepsIt) {
+  erp.Exec("create trigger CADCLI_BI for CADCLI before insert as begin new.A5_MODELO = '65'; "
+           "new.SUFRAMA = 'SF-NOVO'; end");
+  erp.Exec("create trigger CADCLI_BU for CADCLI before update as begin new.SUFRAMA = "
+           "'SF-ALTERADO'; end");
+  TList<TPedido> lista;
+  lista.push_back(PedidoComItem(1001));  // a new customer
+  lista.push_back(PedidoComItem(1002));  // the same one, now known, with a new phone
+  lista.back()->Cliente->Telefone = "4899990000";
+  Receber(std::move(lista));
+  EXPECT_EQ(Linhas("select B5_INDPRES, B5_ISUF_SUFRAMA from PEDRES order by PEDNUM"),
+            (std::vector<std::string>{"4|SF-NOVO", "4|SF-ALTERADO"}));
+}
+
 // --- Items ----------------------------------------------------------------------------------
 
 // The product rows are read a batch at a time: each item must still get its own product's
