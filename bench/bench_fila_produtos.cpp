@@ -11,7 +11,11 @@
 // Heap is counted by this program's operator new (the database client's own buffers are
 // fixed and not counted).
 //
+// With --embedded the reads open copies of the databases through the embedded engine (no
+// server), as a single-machine installation does; they are prepared on the server.
+//
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
+//   bench_fila_produtos [--embedded] [N ...]
 #include <malloc.h>
 
 #include <atomic>
@@ -20,7 +24,9 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -28,6 +34,7 @@
 #include "operations/uOpEnviaEstoque.h"
 #include "operations/uOpEnviaProduto.h"
 #include "support/uTestDatabase.h"
+#include "uBenchTarefa.h"
 
 namespace {
 
@@ -186,17 +193,26 @@ double MB(size_t pBytes) { return static_cast<double>(pBytes) / (1024.0 * 1024.0
 
 }  // namespace
 
-int main() {
+// Optional arguments replace the list of N.
+int main(int argc, char** argv) {
+  bool embarcada = false, assincrona = false;
+  const std::vector<int> tamanhos =
+      Tamanhos(argc, argv, assincrona, embarcada, {10000, 25000, 50000, 100000});
   std::printf("%8s %8s %9s | %8s %8s %8s %6s %6s | %8s %8s %8s %6s %6s\n", "N", "prod s", "stock s",
               "prod raw", "peak", "held", "peak/r", "held/r", "stk raw", "peak", "held", "peak/r",
               "held/r");
-  for (int n : {10000, 25000, 50000, 100000}) {
+  for (int n : tamanhos) {
     TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
     Preparar(erp, n);
-    auto erpConn = erp.Connect();
-    auto lojaConn = loja.Connect();
     loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
               "(1, 'TABELA', '1', 9)");
+    std::optional<TCopiaLocal> erpLocal, lojaLocal;
+    if (embarcada) {
+      erpLocal.emplace(erp, "erp");
+      lojaLocal.emplace(loja, "loja");
+    }
+    auto erpConn = embarcada ? erpLocal->Connect() : erp.Connect();
+    auto lojaConn = embarcada ? lojaLocal->Connect() : loja.Connect();
     size_t produtos = 0, estoque = 0;
     TOpEnviaProdutos opProdutos(*erpConn, *lojaConn);
     opProdutos.SetIdLoja(10);
