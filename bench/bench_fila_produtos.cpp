@@ -3,7 +3,7 @@
 // read by the product and the stock send into entities. Prints the time per run and per
 // thousand rows (each read runs a fixed number of statements whatever N is) and the memory
 // of each read beside the raw size of the rows it reads:
-//   raw    the values of every row the read fetches (its main query and the forecast, batch
+//   raw    the values of every row the read fetches (its main query and the delivery, batch
 //          and promotion queries): text by its bytes, numbers and dates by their width,
 //          NULL nothing;
 //   peak   the most heap the read had in use at once, over what was in use before it;
@@ -110,7 +110,7 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
       pFila + "' and Q.ACAO <> 'D' and Q.AN_AK_ID = :AN_AK_ID) F";
   const bool produtos = pFila[0] == 'C';
   std::string principal =
-      "Select DISTINCT a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, " +
+      "Select a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, " +
       std::string(produtos ? "a.ProClass, " : "") +
       "a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend, " +
       (produtos ? "Cast(0 as Double Precision) as ProCusto, Cast(0 as Double Precision) as ProIpi"
@@ -123,10 +123,6 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
     principal += "and e.aq_ak_id = :AN_AK_ID";
   return Bruto(pErp, principal, pIDLoja) +
          Bruto(pErp,
-               "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) From CadPro A Join " + fila +
-                   " On F.PROCOD = A.PROCOD",
-               pIDLoja) +
-         Bruto(pErp,
                "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On "
                "R.comnum = P.cnum Join " +
                    fila +
@@ -134,8 +130,8 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
                    "R.A6_DISP_MSG_PREVISAO_SITE = 'S'",
                pIDLoja) +
          Bruto(pErp,
-               "Select L.* From PROLOTE L Join " + fila +
-                   " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
+               std::string(produtos ? "Select L.PROCOD, L.LOTE, L.QTDE" : "Select L.*") +
+                   " From PROLOTE L Join " + fila + " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
                pIDLoja) +
          (produtos ? Bruto(pErp,
                            "Select P.* From PRECO_PROMOCIONAL P Join " + fila +
