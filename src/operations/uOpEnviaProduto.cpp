@@ -1,5 +1,7 @@
 #include "operations/uOpEnviaProduto.h"
 
+#include <algorithm>
+
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
@@ -34,15 +36,12 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
     // One snapshot for the queue and what completes its rows: a row queued meanwhile is
     // left whole for the next run.
     RunInTransaction(erp, TIsolation::Snapshot, [&] {
-      // In product order, each product's queue rows in theirs: the order the DISTINCT over
-      // these columns gave, without sorting by all of them.
       std::string sql =
           "Select a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.ProClass,   a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend," +
           custo + ", " + ipi + ", a.ProTab" + std::to_string(tabela) + " as Preco, " +
           ColunasDoProduto(true) + OrigemDoProduto("CADPRO") + "and U.AN_AK_ID = :AN_AK_ID ";
-      if (FENVIAR_SO_ATIVOS) sql += "and Coalesce(INATIVO, 'N') = 'N' ";
-      sql += "Order by a.PROCOD, U.ID";
+      if (FENVIAR_SO_ATIVOS) sql += "and Coalesce(INATIVO, 'N') = 'N'";
       FOrigem_Lote = ResolverOrigemLote(erp, FOrigem_Lote);
       DebugTXT(sql);
       // What completes each product first, so that the products are built as their rows
@@ -118,7 +117,6 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
         if (FConcatenar_Complemento_Produto && !complemento.empty())
           p->SetProNome(s("PRONOME") + " - " + complemento);
         p->SetTabelaDePreco(tabela);
-        if (!lista.empty() && MesmaEntrada(*lista.back(), *p)) return;
         p->SetPrevisaoDeEntrega(PrevisaoDaLinha(entregas, p->ProCod, f("B8_QTD_AGUARDA")));
         if (TabelaDeLotes(FOrigem_Lote)) {
           const auto l = lotes.find(p->ProCod);
@@ -129,15 +127,26 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
             p->SetProAtu(resumo.Soma);
           }
         }
-        // A product's entries are consecutive: the first takes its prices, the next copy them.
-        if (!lista.empty() && lista.back()->ProCod == p->ProCod) {
-          p->SetPrecosPromocionais(lista.back()->PrecosPromocionais);
+        lista.push_back(std::move(p));
+      });
+      // In product order, each product's queue rows in theirs, as the DISTINCT over these
+      // columns gave them, sorted here rather than on the server with every column.
+      std::stable_sort(lista.begin(), lista.end(), [](const auto& a, const auto& b) {
+        return a->ProCod != b->ProCod ? a->ProCod < b->ProCod : a->uploja_id < b->uploja_id;
+      });
+      size_t n = 0;
+      for (auto& p : lista) {
+        if (n > 0 && MesmaEntrada(*lista[n - 1], *p)) continue;
+        // The first entry of a product takes its prices, the next ones copy them.
+        if (n > 0 && lista[n - 1]->ProCod == p->ProCod) {
+          p->SetPrecosPromocionais(lista[n - 1]->PrecosPromocionais);
         } else if (const auto promo = promocoes.find(p->ProCod); promo != promocoes.end()) {
           p->SetPrecosPromocionais(std::move(promo->second));
           promocoes.erase(promo);
         }
-        lista.push_back(std::move(p));
-      });
+        lista[n++] = std::move(p);
+      }
+      lista.resize(n);
     });
   } catch (const std::exception& e) {
     throw Exception(e.what());
