@@ -147,31 +147,6 @@ const char* Programa() {
   return outro && *outro ? outro : VARNHOLT_EXE;
 }
 
-// A local copy of a server database, for the embedded engine; removed with it.
-class TCopiaLocal {
-public:
-  TCopiaLocal(const TTestDatabase& pDb, const std::string& pNome)
-      : FPath(fs::temp_directory_path() /
-              ("varnholt-bench-" + std::to_string(getpid()) + "-" + pNome + ".fdb")) {
-    fs::remove(FPath);
-    fs::copy_file(pDb.Path(), FPath);
-  }
-  ~TCopiaLocal() {
-    std::error_code ec;
-    fs::remove(FPath, ec);
-  }
-  const fs::path& Path() const { return FPath; }
-  std::unique_ptr<TDBConnection> Connect() const {
-    const TTestServer& s = TTestServer::Get();
-    return std::make_unique<TDBConnection>(
-        TDriver::DbExpress,
-        MakeConnectionParameter(TTypeBase::tbFirebird, "", FPath.string(), s.User, s.Password));
-  }
-
-private:
-  fs::path FPath;
-};
-
 // The run on the local copies: a Connection.INI that names them with no host.
 TMedida RodarEmbarcada(const TCopiaLocal& pErp, const TCopiaLocal& pLoja) {
   const TTestServer& s = TTestServer::Get();
@@ -188,20 +163,7 @@ TMedida RodarEmbarcada(const TCopiaLocal& pErp, const TCopiaLocal& pLoja) {
 // Optional arguments replace the list of N.
 int main(int argc, char** argv) {
   bool assincrona = false, embarcada = false;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i)
-    if (std::string(argv[i]) == "--embedded")
-      embarcada = true;
-    else
-      args.push_back(argv[i]);
-  if (embarcada) {
-    // The embedded engine's lock files apart from the server's; the run inherits them.
-    const fs::path locks = fs::temp_directory_path() / "varnholt-bench-embedded-lock";
-    fs::create_directories(locks);
-    setenv("FIREBIRD_LOCK", locks.c_str(), 1);
-  }
-  const std::vector<int> tamanhos =
-      Tamanhos(static_cast<int>(args.size()), args.data(), assincrona, {1000, 10000});
+  const std::vector<int> tamanhos = Tamanhos(argc, argv, assincrona, embarcada, {1000, 10000});
   std::printf("%8s %10s %10s %12s %12s\n", "N", "atraso ms", "s", "produtos/s", "pico MB");
   for (int n : tamanhos)
     for (int atraso : {0, 2}) {

@@ -3,7 +3,7 @@
 // read by the product and the stock send into entities. Prints the time per run and per
 // thousand rows (each read runs a fixed number of statements whatever N is) and the memory
 // of each read beside the raw size of the rows it reads:
-//   raw    the values of every row the read fetches (its main query and the forecast, batch
+//   raw    the values of every row the read fetches (its main query and the delivery, batch
 //          and promotion queries): text by its bytes, numbers and dates by their width,
 //          NULL nothing;
 //   peak   the most heap the read had in use at once, over what was in use before it;
@@ -11,7 +11,11 @@
 // Heap is counted by this program's operator new (the database client's own buffers are
 // fixed and not counted).
 //
+// With --embedded the reads open copies of the databases through the embedded engine (no
+// server), as a single-machine installation does; they are prepared on the server.
+//
 // Needs the test Firebird server: bash scripts/start-services.sh; source <state>/env.sh.
+//   bench_fila_produtos [--embedded] [N ...]
 #include <malloc.h>
 
 #include <atomic>
@@ -20,7 +24,9 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -28,6 +34,7 @@
 #include "operations/uOpEnviaEstoque.h"
 #include "operations/uOpEnviaProduto.h"
 #include "support/uTestDatabase.h"
+#include "uBenchTarefa.h"
 
 namespace {
 
@@ -103,7 +110,7 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
       pFila + "' and Q.ACAO <> 'D' and Q.AN_AK_ID = :AN_AK_ID) F";
   const bool produtos = pFila[0] == 'C';
   std::string principal =
-      "Select DISTINCT a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, " +
+      "Select a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, " +
       std::string(produtos ? "a.ProClass, " : "") +
       "a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend, " +
       (produtos ? "Cast(0 as Double Precision) as ProCusto, Cast(0 as Double Precision) as ProIpi"
@@ -116,10 +123,6 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
     principal += "and e.aq_ak_id = :AN_AK_ID";
   return Bruto(pErp, principal, pIDLoja) +
          Bruto(pErp,
-               "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) From CadPro A Join " + fila +
-                   " On F.PROCOD = A.PROCOD",
-               pIDLoja) +
-         Bruto(pErp,
                "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On "
                "R.comnum = P.cnum Join " +
                    fila +
@@ -127,8 +130,8 @@ size_t BrutoDaLeitura(TDBConnection& pErp, const char* pFila, int pIDLoja) {
                    "R.A6_DISP_MSG_PREVISAO_SITE = 'S'",
                pIDLoja) +
          Bruto(pErp,
-               "Select L.* From PROLOTE L Join " + fila +
-                   " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
+               std::string(produtos ? "Select L.PROCOD, L.LOTE, L.QTDE" : "Select L.*") +
+                   " From PROLOTE L Join " + fila + " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
                pIDLoja) +
          (produtos ? Bruto(pErp,
                            "Select P.* From PRECO_PROMOCIONAL P Join " + fila +
@@ -186,17 +189,26 @@ double MB(size_t pBytes) { return static_cast<double>(pBytes) / (1024.0 * 1024.0
 
 }  // namespace
 
-int main() {
+// Optional arguments replace the list of N.
+int main(int argc, char** argv) {
+  bool embarcada = false, assincrona = false;
+  const std::vector<int> tamanhos =
+      Tamanhos(argc, argv, assincrona, embarcada, {10000, 25000, 50000, 100000});
   std::printf("%8s %8s %9s | %8s %8s %8s %6s %6s | %8s %8s %8s %6s %6s\n", "N", "prod s", "stock s",
               "prod raw", "peak", "held", "peak/r", "held/r", "stk raw", "peak", "held", "peak/r",
               "held/r");
-  for (int n : {10000, 25000, 50000, 100000}) {
+  for (int n : tamanhos) {
     TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
     Preparar(erp, n);
-    auto erpConn = erp.Connect();
-    auto lojaConn = loja.Connect();
     loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
               "(1, 'TABELA', '1', 9)");
+    std::optional<TCopiaLocal> erpLocal, lojaLocal;
+    if (embarcada) {
+      erpLocal.emplace(erp, "erp");
+      lojaLocal.emplace(loja, "loja");
+    }
+    auto erpConn = embarcada ? erpLocal->Connect() : erp.Connect();
+    auto lojaConn = embarcada ? lojaLocal->Connect() : loja.Connect();
     size_t produtos = 0, estoque = 0;
     TOpEnviaProdutos opProdutos(*erpConn, *lojaConn);
     opProdutos.SetIdLoja(10);

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the task-run benchmarks share: forced writes turned off, and one headless task run
-// of a program in a process of its own, timed, with its peak memory.
+// What the task-run benchmarks share: forced writes turned off, one headless task run of a
+// program in a process of its own, timed, with its peak memory, and local copies of the
+// server's databases for the embedded engine.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,11 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "data/uDBConnectionParameter.h"
 #include "support/uTestDatabase.h"
 
 extern char** environ;
@@ -163,3 +167,51 @@ inline TMedida RodarTarefa(const char* pPrograma, const TTestDatabase& pErp,
   ini << pIniExtra;
   return RodarTarefaComIni(pPrograma, ini.str(), pTarefa);
 }
+
+// The embedded engine's lock files apart from the server's; a run started later inherits
+// them.
+inline void TravasEmbarcadas() {
+  const std::filesystem::path locks =
+      std::filesystem::temp_directory_path() / "varnholt-bench-embedded-lock";
+  std::filesystem::create_directories(locks);
+  setenv("FIREBIRD_LOCK", locks.c_str(), 1);
+}
+
+// The arguments "[--async] [--embedded] [N ...]": the sizes given, else pPadrao; with
+// --embedded the embedded engine's lock files are set apart (TravasEmbarcadas).
+inline std::vector<int> Tamanhos(int argc, char** argv, bool& pAssincrona, bool& pEmbarcada,
+                                 std::vector<int> pPadrao) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::string(argv[i]) == "--embedded")
+      pEmbarcada = true;
+    else
+      args.push_back(argv[i]);
+  if (pEmbarcada) TravasEmbarcadas();
+  return Tamanhos(static_cast<int>(args.size()), args.data(), pAssincrona, std::move(pPadrao));
+}
+
+// A local copy of a server database, for the embedded engine; removed with it.
+class TCopiaLocal {
+public:
+  TCopiaLocal(const TTestDatabase& pDb, const std::string& pNome)
+      : FPath(std::filesystem::temp_directory_path() /
+              ("varnholt-bench-" + std::to_string(getpid()) + "-" + pNome + ".fdb")) {
+    std::filesystem::remove(FPath);
+    std::filesystem::copy_file(pDb.Path(), FPath);
+  }
+  ~TCopiaLocal() {
+    std::error_code ec;
+    std::filesystem::remove(FPath, ec);
+  }
+  const std::filesystem::path& Path() const { return FPath; }
+  std::unique_ptr<TDBConnection> Connect() const {
+    const TTestServer& s = TTestServer::Get();
+    return std::make_unique<TDBConnection>(
+        TDriver::DbExpress,
+        MakeConnectionParameter(TTypeBase::tbFirebird, "", FPath.string(), s.User, s.Password));
+  }
+
+private:
+  std::filesystem::path FPath;
+};

@@ -23,13 +23,32 @@ const TClassInfo& TProLote::ClassInfo() {
 }
 
 TProduto::TProduto()
-    : Fabricante(std::make_unique<TFabricante>()),
-      Grupo(std::make_unique<TGrupo>()),
-      SubGrupo(std::make_unique<TSubGrupo>(Grupo.get())),
+    : Fabricante(std::make_shared<TFabricante>()),
+      Grupo(std::make_shared<TGrupo>()),
+      SubGrupo(std::make_shared<TSubGrupo>(Grupo.get())),
       Lotes(std::make_unique<TObjectList<TProLote>>()) {}
 
-void TProduto::SetGrupo(std::unique_ptr<TGrupo> pValue) {
-  if (SubGrupo && SubGrupo->Grupo == Grupo.get()) SubGrupo->SetGrupo(pValue.get());
+TProduto::TProduto(TPartesProduto pPartes)
+    : Fabricante(std::move(pPartes.Fabricante)),
+      Grupo(std::move(pPartes.Grupo)),
+      SubGrupo(std::move(pPartes.SubGrupo)),
+      Lotes(std::make_unique<TObjectList<TProLote>>()) {}
+
+void TProduto::SepararPartes() {
+  const bool ligado = SubGrupo && SubGrupo->Grupo == Grupo.get();
+  if (Fabricante) Fabricante = std::make_shared<TFabricante>(*Fabricante);
+  if (Grupo) Grupo = std::make_shared<TGrupo>(*Grupo);
+  if (SubGrupo) {
+    SubGrupo = std::make_shared<TSubGrupo>(*SubGrupo);
+    if (ligado) SubGrupo->SetGrupo(Grupo.get());
+  }
+}
+
+void TProduto::SetGrupo(std::shared_ptr<TGrupo> pValue) {
+  if (SubGrupo && SubGrupo->Grupo == Grupo.get()) {
+    if (SubGrupo.use_count() > 1) SubGrupo = std::make_shared<TSubGrupo>(*SubGrupo);
+    SubGrupo->SetGrupo(pValue.get());
+  }
   Grupo = std::move(pValue);
 }
 

@@ -108,11 +108,27 @@ public:
   void SetQuantidade(double pValue) { Quantidade = pValue; }
 };
 
+// The manufacturer, group and subgroup (bound to that group) of products. A queue read
+// gives the products of one manufacturer, group or subgroup the same objects, which it
+// reads once: a long list then holds each once, not once per product.
+struct TPartesProduto {
+  std::shared_ptr<TFabricante> Fabricante;
+  std::shared_ptr<TGrupo> Grupo;
+  std::shared_ptr<TSubGrupo> SubGrupo;
+};
+
 // In-memory product record, filled from the ERP and read by the connectors; no table.
-// It owns its manufacturer, group, subgroup, batches, images and promotional prices.
+// It owns its batches, images and promotional prices, and shares its manufacturer, group
+// and subgroup with the products built with the same parts.
 class TProduto final : public TBaseData {
 public:
+  // A manufacturer, group and subgroup of its own.
   TProduto();
+  explicit TProduto(TPartesProduto pPartes);
+
+  // Own copies of the manufacturer, group and subgroup (bound to the copied group), for a
+  // send that writes into them for one product: the other products keep theirs.
+  void SepararPartes();
 
   int32_t ProCod = 0;
   int32_t CodigoLojaVirtual = 0;
@@ -129,9 +145,9 @@ public:
   bool Disponivel = false;
   double Peso = 0;
   double PesoBruto = 0;
-  std::unique_ptr<TFabricante> Fabricante;
-  std::unique_ptr<TGrupo> Grupo;
-  std::unique_ptr<TSubGrupo> SubGrupo;  // bound to Grupo
+  std::shared_ptr<TFabricante> Fabricante;
+  std::shared_ptr<TGrupo> Grupo;
+  std::shared_ptr<TSubGrupo> SubGrupo;  // bound to Grupo
   std::string ProDetalhe;
   std::string DescricaoRapida;
   std::vector<TMemoryStream> Imagens;  // one stream per image
@@ -193,11 +209,11 @@ public:
   void SetDisponivel(bool pValue) { Disponivel = pValue; }
   void SetPeso(double pValue) { Peso = pValue; }
   void SetPesoBruto(double pValue) { PesoBruto = pValue; }
-  void SetFabricante(std::unique_ptr<TFabricante> pValue) { Fabricante = std::move(pValue); }
+  void SetFabricante(std::shared_ptr<TFabricante> pValue) { Fabricante = std::move(pValue); }
   // A subgroup bound to the group being replaced is bound to the new one, since the old
-  // group is released here.
-  void SetGrupo(std::unique_ptr<TGrupo> pValue);
-  void SetSubGrupo(std::unique_ptr<TSubGrupo> pValue) { SubGrupo = std::move(pValue); }
+  // group is released here (a subgroup other products share is copied first).
+  void SetGrupo(std::shared_ptr<TGrupo> pValue);
+  void SetSubGrupo(std::shared_ptr<TSubGrupo> pValue) { SubGrupo = std::move(pValue); }
   void SetProDetalhe(const std::string& pValue) { ProDetalhe = pValue; }
   void SetDescricaoRapida(const std::string& pValue) { DescricaoRapida = pValue; }
   void SetImagens(std::vector<TMemoryStream> pValue) { Imagens = std::move(pValue); }

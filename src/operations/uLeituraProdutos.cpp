@@ -50,7 +50,8 @@ std::string ColunasDoProduto(bool pComCstIcms) {
              "a.PROTAB9, a.PROTAB10, a.PROTAB11, a.PROTAB12, a.PROLIVRE, a.B8_MSG_ALERTA, "
              "a.B8_PROLIVRE_QTD_MINIMO, e.AQ_GARANTIA, U.ID as UpLoja_Id, "
              "e.AQ_PRODUTO_VARIACAO, ") +
-         (pComCstIcms ? "A.b8_i5_cod_cst_icms, " : "") + "A.PROMIN ";
+         (pComCstIcms ? "A.b8_i5_cod_cst_icms, " : "") +
+         "A.PROMIN, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA ";
 }
 
 std::string OrigemDoProduto(const char* pTabelaFila) {
@@ -102,9 +103,8 @@ const char* TabelaDeLotes(int pOrigemLote) {
   }
 }
 
-std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
-                                               const TFilaProdutos& pFila) {
-  std::map<int, std::vector<TEntregaCompra>> porProduto;
+TEntregasPorProduto EntregasDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila) {
+  TEntregasPorProduto porProduto;
   PercorrerFila(
       pConnectionVORN,
       "Select P.CPRO, R.dtentreg, P.CQTD, R.OBSERV From ESTRES R Join ESTPRO P On "
@@ -116,45 +116,47 @@ std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
         porProduto[row.AsInteger(0)].push_back(
             TEntregaCompra{DateOf(row.Value(1).AsDateTime()), row.AsFloat(2), row.AsString(3)});
       });
-  std::map<int, TPrevisaoCompra> previsoes;
-  static const std::vector<TEntregaCompra> nenhuma;
+  return porProduto;
+}
+
+std::string PrevisaoDaLinha(const TEntregasPorProduto& pEntregas, int pProCod, double pAguarda) {
+  const auto it = pEntregas.find(pProCod);
+  if (it == pEntregas.end()) return "";
+  return TextoDaPrevisao(CalcularPrevisaoCompra(pAguarda, it->second));
+}
+
+std::map<int, TResumoLotes> ResumoDosLotesDaFila(TDBConnection& pConnectionVORN,
+                                                 const TFilaProdutos& pFila, int pOrigemLote) {
+  std::map<int, TResumoLotes> resumos;
+  const char* tabela = TabelaDeLotes(pOrigemLote);
+  if (!tabela) return resumos;
   PercorrerFila(pConnectionVORN,
-                "Select A.PROCOD, Coalesce(A.B8_QTD_AGUARDA, 0) as B8_QTD_AGUARDA From CadPro A "
-                "Join " +
-                    Fila(pFila) + " On F.PROCOD = A.PROCOD",
+                std::string("Select L.PROCOD, L.LOTE, L.QTDE From ") + tabela + " L Join " +
+                    Fila(pFila) + " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
                 pFila.IDLoja, [&](const TSQLRow& row, const TColunas&) {
-                  const int procod = row.AsInteger(0);
-                  const auto it = porProduto.find(procod);
-                  const TPrevisaoCompra p = CalcularPrevisaoCompra(
-                      row.AsFloat(1), it == porProduto.end() ? nenhuma : it->second);
-                  if (p.Qtd != 0 || !p.Data.IsEmpty() || !p.Obs.empty())
-                    previsoes.emplace(procod, p);
+                  TResumoLotes& r = resumos[row.AsInteger(0)];
+                  if (r.Quantos++ == 0) r.PrimeiroN = SameTextAscii(row.AsString(1), "N");
+                  r.Soma += row.AsFloat(2);
                 });
-  return previsoes;
+  return resumos;
+}
+
+TControleLote ControleDosLotes(const TResumoLotes& pResumo) {
+  if (pResumo.Quantos == 0) return TControleLote::clNenhum;
+  if (pResumo.Quantos == 1 && pResumo.PrimeiroN) return TControleLote::clFixo;
+  return TControleLote::clVariavel;
 }
 
 TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
-                             int pOrigemLote, bool pSoQuantidades) {
+                             int pOrigemLote) {
   TLotesPorProduto lotes;
   const char* tabela = TabelaDeLotes(pOrigemLote);
   if (!tabela) return lotes;
-  const std::string origem = std::string(" From ") + tabela + " L Join " + Fila(pFila) +
-                             " On F.PROCOD = L.PROCOD Where L.QTDE > 0";
-  if (pSoQuantidades) {
-    PercorrerFila(pConnectionVORN, "Select L.PROCOD, L.LOTE, L.QTDE" + origem, pFila.IDLoja,
-                  [&](const TSQLRow& row, const TColunas&) {
-                    auto l = std::make_unique<TProLote>();
-                    l->SetPROCOD(row.AsInteger(0));
-                    l->SetLOTE(row.AsString(1));
-                    l->SetQTDE(row.AsFloat(2));
-                    const int procod = l->PROCOD;
-                    lotes[procod].push_back(std::move(l));
-                  });
-    return lotes;
-  }
   int pdv = -2, motivo = -2;  // looked up at the first row: the view may lack them
-  PercorrerFila(pConnectionVORN, "Select L.*" + origem, pFila.IDLoja,
-                [&](const TSQLRow& row, const TColunas& c) {
+  PercorrerFila(pConnectionVORN,
+                std::string("Select L.* From ") + tabela + " L Join " + Fila(pFila) +
+                    " On F.PROCOD = L.PROCOD Where L.QTDE > 0",
+                pFila.IDLoja, [&](const TSQLRow& row, const TColunas& c) {
                   if (pdv == -2) {
                     pdv = c.Opcional("H7_QLOCALPDV");
                     motivo = c.Opcional("MOTIVO_BLOQUEIO");
@@ -190,6 +192,53 @@ std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConne
                   promocoes[row.AsInteger(c("CJ_PROCOD"))].push_back(preco);
                 });
   return promocoes;
+}
+
+TPartesProduto TPartesDaLeitura::Partes(const TSQLRow& pLinha, const TColunas& c) {
+  const auto s = [&](const char* n) { return pLinha.AsString(c(n)); };
+  const auto i = [&](const char* n) { return pLinha.AsInteger(c(n)); };
+  TPartesProduto partes;
+
+  TFabricante fabricante;
+  fabricante.SetFabCod(i("FABCOD"));
+  fabricante.SetFabNome(s("FABNOME"));
+  fabricante.SetC1_Loja_Id(s("C1_LOJA_ID"));
+  auto& f = FFabricantes[fabricante.FabCod];
+  if (!f || f->FabNome != fabricante.FabNome || f->C1_Loja_Id != fabricante.C1_Loja_Id)
+    f = std::make_shared<TFabricante>(std::move(fabricante));
+  partes.Fabricante = f;
+
+  TGrupo grupo;
+  grupo.SetGruCod(i("GRUCOD"));
+  grupo.SetGruNome(s("GRUNOME"));
+  grupo.SetID_Loja(i("B9_LOJA_ID"));
+  grupo.SetB9_LOJA_ID_STRING(s("B9_LOJA_ID_STRING"));
+  grupo.SetAtivo(s("NOTVENDA") == "N" && i("B9_GRUWEB") == 1);
+  auto& g = FGrupos[grupo.GruCod];
+  if (!g || g->GruNome != grupo.GruNome || g->ID_Loja != grupo.ID_Loja ||
+      g->B9_LOJA_ID_STRING != grupo.B9_LOJA_ID_STRING || g->Ativo != grupo.Ativo)
+    g = std::make_shared<TGrupo>(std::move(grupo));
+  partes.Grupo = g;
+
+  TSubGrupo subGrupo(g.get());
+  subGrupo.SetSubNome(s("SUBNOME"));
+  subGrupo.SetSubCod(i("SUBCOD"));
+  subGrupo.SetID_Loja(i("F1_LOJA_ID"));
+  subGrupo.SetAtivo(i("F1_SUBWEB") == 1);
+  auto& sg = FSubGrupos[{g->GruCod, subGrupo.SubCod}];
+  if (!sg || sg->Grupo != g.get() || sg->SubNome != subGrupo.SubNome ||
+      sg->ID_Loja != subGrupo.ID_Loja || sg->Ativo != subGrupo.Ativo)
+    sg = std::make_shared<TSubGrupo>(std::move(subGrupo));
+  partes.SubGrupo = sg;
+  return partes;
+}
+
+bool MesmaEntrada(const TProduto& a, const TProduto& b) {
+  return a.uploja_id == b.uploja_id && a.CodigoLojaVirtual == b.CodigoLojaVirtual &&
+         a.CodigoLojaVirtualString == b.CodigoLojaVirtualString && a.ProDetalhe == b.ProDetalhe &&
+         a.DescricaoRapida == b.DescricaoRapida && a.Disponibilidade == b.Disponibilidade &&
+         a.ItensInclusos == b.ItensInclusos && a.Garantia == b.Garantia &&
+         a.ProdutoVariacao == b.ProdutoVariacao;
 }
 
 namespace {

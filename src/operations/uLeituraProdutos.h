@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/uDateTime.h"
@@ -38,8 +39,11 @@ int ResolverOrigemLote(TDBConnection& pConnectionVORN, int pOrigemLote);
 const char* TabelaDeLotes(int pOrigemLote);
 
 // The statement parts the product and stock queries share: the columns from PROPESOBRU to
-// PROMIN (with b8_i5_cod_cst_icms only for products), and the joins from CadPro through the
-// store's queue rows of pTabelaFila to the manufacturer, group, subgroup and store codes.
+// PROMIN (with b8_i5_cod_cst_icms only for products) and the quantity customers wait for
+// (B8_QTD_AGUARDA, 0 when NULL), and the joins from CadPro through the store's queue rows
+// of pTabelaFila to the manufacturer, group, subgroup and store codes. The main queries
+// are not DISTINCT: each queue row is one row already but for a store-code row present
+// twice (MesmaEntrada).
 std::string ColunasDoProduto(bool pComCstIcms);
 std::string OrigemDoProduto(const char* pTabelaFila);
 std::string SemEspacos(const std::string& pTexto);
@@ -55,18 +59,52 @@ struct TFilaProdutos {
   int IDLoja;
 };
 
-// Forecasts of every queued product (those without one are absent).
-std::map<int, TPrevisaoCompra> PrevisoesDaFila(TDBConnection& pConnectionVORN,
-                                               const TFilaProdutos& pFila);
-// Batches with quantity of every queued product, in the order read. pSoQuantidades reads
-// only PROCOD, LOTE and QTDE (what the product send uses), so a batch table without the
-// other columns still serves it; otherwise every column the stock send sends.
+// Open purchase deliveries of every queued product, in delivery order (undated ones last);
+// products without one are absent. With the product's B8_QTD_AGUARDA, which the main
+// query reads, they give its forecast (CalcularPrevisaoCompra).
+using TEntregasPorProduto = std::map<int, std::vector<TEntregaCompra>>;
+TEntregasPorProduto EntregasDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila);
+// The forecast text of a main-query row's product: empty without deliveries.
+std::string PrevisaoDaLinha(const TEntregasPorProduto& pEntregas, int pProCod, double pAguarda);
+
+// What the product send takes from a product's batches with quantity: how many, their
+// quantities summed in the order read, and whether the first is named 'N' (any case).
+struct TResumoLotes {
+  int Quantos = 0;
+  double Soma = 0;
+  bool PrimeiroN = false;
+};
+// Read from PROCOD, LOTE and QTDE only, so a batch table without the other columns still
+// serves it.
+std::map<int, TResumoLotes> ResumoDosLotesDaFila(TDBConnection& pConnectionVORN,
+                                                 const TFilaProdutos& pFila, int pOrigemLote);
+// clNenhum without batches, clFixo for one batch named 'N' (any case), else clVariavel.
+TControleLote ControleDosLotes(const TResumoLotes& pResumo);
+
+// Batches with quantity of every queued product, in the order read, with every column the
+// stock send sends.
 using TLotesPorProduto = std::map<int, std::vector<std::unique_ptr<TProLote>>>;
 TLotesPorProduto LotesDaFila(TDBConnection& pConnectionVORN, const TFilaProdutos& pFila,
-                             int pOrigemLote, bool pSoQuantidades);
+                             int pOrigemLote);
 // Promotional prices of every queued product, in the order read.
 std::map<int, std::vector<TPrecoPromocao>> PromocoesDaFila(TDBConnection& pConnectionVORN,
                                                            const TFilaProdutos& pFila);
+
+// The manufacturers, groups and subgroups of one read, each made once: the rows that name
+// one with the same values share it.
+class TPartesDaLeitura {
+public:
+  TPartesProduto Partes(const TSQLRow& pLinha, const TColunas& pColunas);
+
+private:
+  std::map<int32_t, std::shared_ptr<TFabricante>> FFabricantes;
+  std::map<int32_t, std::shared_ptr<TGrupo>> FGrupos;
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TSubGrupo>> FSubGrupos;
+};
+
+// Rows of one queue row that would make the same entry are one entry, as a DISTINCT
+// main query made them: only a store-code row (Produto_Loja) present twice repeats them.
+bool MesmaEntrada(const TProduto& pAnterior, const TProduto& pProduto);
 
 // The product and stock sends read their queue and what completes its rows in one
 // snapshot transaction, so that a row queued meanwhile is in none of the reads or in all.
@@ -77,5 +115,5 @@ void EntreLeituras();
 
 // "Previsao dd/mm/yyyy", the note, or empty, as the forecast gives.
 std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao);
-// clNenhum without batches, clFixo for one batch named 'N' (any case), else clVariavel.
+// The same from the batches themselves.
 TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLotes);

@@ -1,5 +1,7 @@
 #include "operations/uOpEnviaEstoque.h"
 
+#include <map>
+
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
@@ -8,6 +10,23 @@
 #include "operations/uLeituraProdutos.h"
 
 namespace {
+
+// A batch of its own for another entry of the same product.
+std::unique_ptr<TProLote> CopiaDoLote(const TProLote& pLote) {
+  auto copia = std::make_unique<TProLote>();
+  copia->SetPROCOD(pLote.PROCOD);
+  copia->SetLOTE(pLote.LOTE);
+  copia->SetQTDE(pLote.QTDE);
+  copia->SetDTFABRIC(pLote.DTFABRIC);
+  copia->SetDTVALID(pLote.DTVALID);
+  copia->SetENDERECO(pLote.ENDERECO);
+  copia->SetQTDVOL(pLote.QTDVOL);
+  copia->SetLOTEBLOQ(pLote.LOTEBLOQ);
+  copia->SetH7_QLOCALSITE(pLote.H7_QLOCALSITE);
+  copia->SetH7_QLOCALPDV(pLote.H7_QLOCALPDV);
+  copia->SetMOTIVO_BLOQUEIO(pLote.MOTIVO_BLOQUEIO);
+  return copia;
+}
 
 // Stores that get stock also for products they do not know yet.
 bool EnviaSemCodigoNaLoja(int pIDLoja) {
@@ -34,7 +53,7 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
     RunInTransaction(erp, TIsolation::Snapshot, [&] {
       const int tabela = NumeroDaTabela(FTabela);
       std::string sql =
-          "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
+          "Select a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.PROREF, a.ProAbrev,   a.ProUni, a.ProDisp, a.ProAtu, a.ProPend, a.ProCusto, "
           "a.ProIpi, a.ProTab" +
           std::to_string(tabela) + " as Preco, " + ColunasDoProduto(false) +
@@ -49,13 +68,16 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
       // What completes each product first, so that the products are built as their rows
       // arrive and the main result is never held whole.
       const TFilaProdutos fila{"ESTOQUE", FIDLoja};
-      const auto previsoes = PrevisoesDaFila(erp, fila);
-      auto lotes = LotesDaFila(erp, fila, FOrigem_Lote, /*pSoQuantidades=*/false);
+      const auto entregas = EntregasDaFila(erp, fila);
+      auto lotes = LotesDaFila(erp, fila, FOrigem_Lote);
       const bool comLotes = TabelaDeLotes(FOrigem_Lote) != nullptr;
       EntreLeituras();
 
+      TPartesDaLeitura partes;
+      // The batches of a product queued twice, in its first entry; the later ones copy them.
+      std::map<int, const TObjectList<TProLote>*> lotesDados;
       PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
-        auto p = std::make_unique<TProduto>();
+        auto p = std::make_unique<TProduto>(partes.Partes(row, c));
         PreencheProduto(*p, row, c);
         const std::string complemento = SemEspacos(row.AsString(c("PROCOMP")));
         if (FConcatenar_Complemento_Produto && !complemento.empty())
@@ -64,31 +86,20 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
         p->Setuploja_id(row.AsInteger(c("UPLOJA_ID")));
         p->SetCodigoLojaVirtual(row.AsInteger(c("AQ_LOJAVIRTUAL_CODIGO")));
         p->SetCodigoLojaVirtualString(row.AsString(c("AQ_LOJAVIRTUAL_CODIGO_STRING")));
-        const auto previsao = previsoes.find(p->ProCod);
-        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? ""
-                                                            : TextoDaPrevisao(previsao->second));
+        if (!lista.empty() && MesmaEntrada(*lista.back(), *p)) return;
+        p->SetPrevisaoDeEntrega(
+            PrevisaoDaLinha(entregas, p->ProCod, row.AsFloat(c("B8_QTD_AGUARDA"))));
         if (comLotes) {
-          const auto l = lotes.find(p->ProCod);
-          if (l == lotes.end()) {
-            p->SetTipoControleLote(TControleLote::clNenhum);
-          } else {
+          if (const auto dados = lotesDados.find(p->ProCod); dados != lotesDados.end()) {
+            p->SetTipoControleLote(ControleDosLotes(dados->second->Items));
+            for (const auto& lote : *dados->second) p->Lotes->Add(CopiaDoLote(*lote));
+          } else if (const auto l = lotes.find(p->ProCod); l != lotes.end()) {
             p->SetTipoControleLote(ControleDosLotes(l->second));
-            // A product queued twice gets its own copy of the batches in each entry.
-            for (const auto& lote : l->second) {
-              auto copia = std::make_unique<TProLote>();
-              copia->SetPROCOD(lote->PROCOD);
-              copia->SetLOTE(lote->LOTE);
-              copia->SetQTDE(lote->QTDE);
-              copia->SetDTFABRIC(lote->DTFABRIC);
-              copia->SetDTVALID(lote->DTVALID);
-              copia->SetENDERECO(lote->ENDERECO);
-              copia->SetQTDVOL(lote->QTDVOL);
-              copia->SetLOTEBLOQ(lote->LOTEBLOQ);
-              copia->SetH7_QLOCALSITE(lote->H7_QLOCALSITE);
-              copia->SetH7_QLOCALPDV(lote->H7_QLOCALPDV);
-              copia->SetMOTIVO_BLOQUEIO(lote->MOTIVO_BLOQUEIO);
-              p->Lotes->Add(std::move(copia));
-            }
+            for (auto& lote : l->second) p->Lotes->Add(std::move(lote));
+            lotes.erase(l);
+            lotesDados.emplace(p->ProCod, p->Lotes.get());
+          } else {
+            p->SetTipoControleLote(TControleLote::clNenhum);
           }
         }
         lista.push_back(std::move(p));

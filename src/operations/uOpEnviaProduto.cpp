@@ -1,5 +1,7 @@
 #include "operations/uOpEnviaProduto.h"
 
+#include <algorithm>
+
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
@@ -35,7 +37,7 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
     // left whole for the next run.
     RunInTransaction(erp, TIsolation::Snapshot, [&] {
       std::string sql =
-          "Select DISTINCT   a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
+          "Select a.PROCOD, a.PRONOME, a.PROCOMP, a.inativo, a.B8_PROWEB, a.PROORI, "
           "a.ProClass,   a.PROREF, a.ProAbrev, a.ProUni, a.ProDisp, a.ProAtu, a.ProPend," +
           custo + ", " + ipi + ", a.ProTab" + std::to_string(tabela) + " as Preco, " +
           ColunasDoProduto(true) + OrigemDoProduto("CADPRO") + "and U.AN_AK_ID = :AN_AK_ID ";
@@ -45,13 +47,14 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
       // What completes each product first, so that the products are built as their rows
       // arrive and the main result is never held whole.
       const TFilaProdutos fila{"CADPRO", FIDLoja};
-      const auto previsoes = PrevisoesDaFila(erp, fila);
-      const auto lotes = LotesDaFila(erp, fila, FOrigem_Lote, /*pSoQuantidades=*/true);
-      const auto promocoes = PromocoesDaFila(erp, fila);
+      const auto entregas = EntregasDaFila(erp, fila);
+      const auto lotes = ResumoDosLotesDaFila(erp, fila, FOrigem_Lote);
+      auto promocoes = PromocoesDaFila(erp, fila);
       EntreLeituras();
 
+      TPartesDaLeitura partes;
       PercorrerFila(erp, sql, FIDLoja, [&](const TSQLRow& row, const TColunas& c) {
-        auto p = std::make_unique<TProduto>();
+        auto p = std::make_unique<TProduto>(partes.Partes(row, c));
         const auto s = [&](const char* n) { return row.AsString(c(n)); };
         const auto f = [&](const char* n) { return row.AsFloat(c(n)); };
         const auto i = [&](const char* n) { return row.AsInteger(c(n)); };
@@ -78,18 +81,6 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
         p->SetBloqueado(s("BLOQVEN") == "S");
         p->SetPeso(f("PROPESO"));
         p->SetPesoBruto(f("PROPESOBRU"));
-        p->Fabricante->SetFabCod(i("FABCOD"));
-        p->Fabricante->SetFabNome(s("FABNOME"));
-        p->Fabricante->SetC1_Loja_Id(s("C1_LOJA_ID"));
-        p->Grupo->SetGruCod(i("GRUCOD"));
-        p->Grupo->SetGruNome(s("GRUNOME"));
-        p->Grupo->SetID_Loja(i("B9_LOJA_ID"));
-        p->Grupo->SetB9_LOJA_ID_STRING(s("B9_LOJA_ID_STRING"));
-        p->Grupo->SetAtivo(s("NOTVENDA") == "N" && i("B9_GRUWEB") == 1);
-        p->SubGrupo->SetSubNome(s("SUBNOME"));
-        p->SubGrupo->SetSubCod(i("SUBCOD"));
-        p->SubGrupo->SetID_Loja(i("F1_LOJA_ID"));
-        p->SubGrupo->SetAtivo(i("F1_SUBWEB") == 1);
         p->SetProDetalhe(s("AQ_PRODETALHE"));
         p->SetDescricaoRapida(s("AQ_PRODESC_RAP"));
         p->SetMensagem(s("PROMSGPROMO"));
@@ -126,25 +117,36 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
         if (FConcatenar_Complemento_Produto && !complemento.empty())
           p->SetProNome(s("PRONOME") + " - " + complemento);
         p->SetTabelaDePreco(tabela);
-        const auto previsao = previsoes.find(p->ProCod);
-        p->SetPrevisaoDeEntrega(previsao == previsoes.end() ? ""
-                                                            : TextoDaPrevisao(previsao->second));
+        p->SetPrevisaoDeEntrega(PrevisaoDaLinha(entregas, p->ProCod, f("B8_QTD_AGUARDA")));
         if (TabelaDeLotes(FOrigem_Lote)) {
-          static const std::vector<std::unique_ptr<TProLote>> semLotes;
           const auto l = lotes.find(p->ProCod);
-          const auto& doProduto = l == lotes.end() ? semLotes : l->second;
-          p->SetTipoControleLote(ControleDosLotes(doProduto));
+          const TResumoLotes resumo = l == lotes.end() ? TResumoLotes{} : l->second;
+          p->SetTipoControleLote(ControleDosLotes(resumo));
           if (FOrigem_Lote == 2) {
-            double soma = 0;
-            for (const auto& lote : doProduto) soma += lote->QTDE;
-            p->SetProDisp(soma);
-            p->SetProAtu(soma);
+            p->SetProDisp(resumo.Soma);
+            p->SetProAtu(resumo.Soma);
           }
         }
-        const auto promo = promocoes.find(p->ProCod);
-        if (promo != promocoes.end()) p->SetPrecosPromocionais(promo->second);
         lista.push_back(std::move(p));
       });
+      // In product order, each product's queue rows in theirs, as the DISTINCT over these
+      // columns gave them, sorted here rather than on the server with every column.
+      std::stable_sort(lista.begin(), lista.end(), [](const auto& a, const auto& b) {
+        return a->ProCod != b->ProCod ? a->ProCod < b->ProCod : a->uploja_id < b->uploja_id;
+      });
+      size_t n = 0;
+      for (auto& p : lista) {
+        if (n > 0 && MesmaEntrada(*lista[n - 1], *p)) continue;
+        // The first entry of a product takes its prices, the next ones copy them.
+        if (n > 0 && lista[n - 1]->ProCod == p->ProCod) {
+          p->SetPrecosPromocionais(lista[n - 1]->PrecosPromocionais);
+        } else if (const auto promo = promocoes.find(p->ProCod); promo != promocoes.end()) {
+          p->SetPrecosPromocionais(std::move(promo->second));
+          promocoes.erase(promo);
+        }
+        lista[n++] = std::move(p);
+      }
+      lista.resize(n);
     });
   } catch (const std::exception& e) {
     throw Exception(e.what());

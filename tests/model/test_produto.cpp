@@ -172,6 +172,39 @@ TEST(Produto, ReplacingTheGroupKeepsTheSubgroupBound) {
   EXPECT_EQ(p.SubGrupo->Grupo, &other);
 }
 
+// Products built with the same parts share them until one takes its own copies; a shared
+// subgroup is copied before a product rebinds it to a new group.
+TEST(Produto, SharedPartsAreCopiedBeforeOneProductChangesThem) {
+  TPartesProduto partes;
+  partes.Fabricante = std::make_shared<TFabricante>();
+  partes.Fabricante->SetFabNome("ACME");
+  partes.Grupo = std::make_shared<TGrupo>();
+  partes.Grupo->SetGruCod(1);
+  partes.Grupo->SetID_Loja(0);
+  partes.SubGrupo = std::make_shared<TSubGrupo>(partes.Grupo.get());
+  partes.SubGrupo->SetSubCod(3);
+  TProduto a(partes), b(partes);
+  ASSERT_EQ(a.Grupo, b.Grupo);
+
+  a.SepararPartes();
+  a.Grupo->SetID_Loja(71);
+  a.SubGrupo->SetID_Loja(81);
+  a.Fabricante->SetFabNome("Outra");
+  EXPECT_EQ(b.Grupo->ID_Loja, 0);
+  EXPECT_EQ(b.SubGrupo->ID_Loja, 0);
+  EXPECT_EQ(b.Fabricante->FabNome, "ACME");
+  EXPECT_EQ(a.Grupo->GruCod, 1);
+  EXPECT_EQ(a.SubGrupo->SubCod, 3);
+  EXPECT_EQ(a.SubGrupo->Grupo, a.Grupo.get());
+  EXPECT_EQ(b.SubGrupo->Grupo, b.Grupo.get());
+
+  TProduto c(partes);
+  c.SetGrupo(std::make_unique<TGrupo>());
+  EXPECT_EQ(c.SubGrupo->Grupo, c.Grupo.get());
+  EXPECT_EQ(c.SubGrupo->SubCod, 3);
+  EXPECT_EQ(b.SubGrupo->Grupo, b.Grupo.get());
+}
+
 TEST(Produto, HeldObjectsAndListsAreOwned) {
   TProduto p;
   auto lote = std::make_unique<TProLote>();

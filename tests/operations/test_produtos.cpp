@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "common/uException.h"
 #include "operations/uLeituraProdutos.h"
@@ -152,6 +155,85 @@ TEST_F(Produtos, OneEntryPerQueueRowOfTheStoreForWebGroupsOnly) {
   EXPECT_EQ(Chaves(Lista()),
             (std::vector<std::pair<int, int>>{{1, 11}, {1, 12}, {2, 13}, {3, 14}}));
   EXPECT_EQ(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInteger(), 8);
+}
+
+// In product order, each product's queue rows in theirs; a store-code row present twice
+// repeats a queue row only where the two rows differ.
+TEST_F(Produtos, EntriesComeInProductOrderOncePerQueueRowAndStoreRow) {
+  const auto ordem = [&] {
+    std::vector<std::pair<int, int>> chaves;
+    for (const auto& p : Lista()) chaves.emplace_back(p->ProCod, p->uploja_id);
+    return chaves;
+  };
+  const std::vector<std::pair<int, int>> umaVez{{1, 11}, {1, 12}, {3, 14}};
+  EXPECT_EQ(ordem(), umaVez);
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO, "
+           "AQ_LOJAVIRTUAL_CODIGO_STRING, AQ_GARANTIA, AQ_PRODUTO_VARIACAO) values "
+           "(1, 5, 901, 'SITE-1', '1 ano', 'S')");
+  EXPECT_EQ(ordem(), umaVez);
+  erp.Exec("update PRODUTO_LOJA set AQ_GARANTIA = '2 anos' where AQ_PROCOD = 1 and "
+           "AQ_ID is null and AQ_GARANTIA = '1 ano' rows 1");
+  const auto lista = Lista();
+  std::vector<std::string> garantias;
+  for (const auto& p : lista)
+    if (p->ProCod == 1) garantias.push_back(std::to_string(p->uploja_id) + ":" + p->Garantia);
+  std::sort(garantias.begin(), garantias.end());
+  EXPECT_EQ(garantias,
+            (std::vector<std::string>{"11:1 ano", "11:2 anos", "12:1 ano", "12:2 anos"}));
+}
+
+// Products of one group, subgroup or manufacturer get the same objects; a subgroup code
+// that another group uses too, and a subgroup the ERP lacks, stay apart.
+TEST_F(Produtos, ProductsShareTheirGroupSubgroupAndManufacturerOnlyWithTheirOwn) {
+  erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, NOTVENDA, B9_GRUWEB) values "
+           "(3, 'Escritório', 73, 'S', 1)");
+  erp.Exec("insert into CADSUB (GRUCOD, SUBCOD, SUBNOME, F1_LOJA_ID, F1_SUBWEB) values "
+           "(3, 3, 'Pastas', 83, 0)");
+  erp.Exec("insert into CADFAB (FABCOD, FABNOME, C1_LOJA_ID) values (2, 'Outra', 'F-2')");
+  Produto(7, "'N'", 3, "Pasta", "");
+  Produto(8, "'N'", 1, "Estojo", "");
+  erp.Exec("update CADPRO set PROFAB = 2 where PROCOD = 7");
+  erp.Exec("update CADPRO set PROSUB = 9 where PROCOD = 8");
+  Fila(19, "CADPRO", "A", "7", 5);
+  Fila(20, "CADPRO", "A", "8", 5);
+  std::map<int, const TProduto*> por;
+  const TList<TProduto> lista = Lista();
+  for (const auto& p : lista) por[p->ProCod] = p.get();
+  ASSERT_EQ(por.size(), 4u);
+
+  struct TCaso {
+    int ProCod;
+    const char* Fabricante;
+    const char* Grupo;
+    int GrupoLoja;
+    bool GrupoAtivo;
+    const char* SubGrupo;
+    int SubCod, SubLoja;
+    bool SubAtivo;
+  };
+  const TCaso casos[] = {
+      {1, "ACME", "Papelaria", 71, true, "Canetas", 3, 81, true},
+      {3, "ACME", "Papelaria", 71, true, "Canetas", 3, 81, true},
+      {7, "Outra", "Escritório", 73, false, "Pastas", 3, 83, false},
+      {8, "ACME", "Papelaria", 71, true, "", 0, 0, false},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.ProCod);
+    const TProduto& p = *por[c.ProCod];
+    EXPECT_EQ(p.Fabricante->FabNome, c.Fabricante);
+    EXPECT_EQ(p.Grupo->GruNome, c.Grupo);
+    EXPECT_EQ(p.Grupo->ID_Loja, c.GrupoLoja);
+    EXPECT_EQ(p.Grupo->Ativo, c.GrupoAtivo);
+    EXPECT_EQ(p.SubGrupo->SubNome, c.SubGrupo);
+    EXPECT_EQ(p.SubGrupo->SubCod, c.SubCod);
+    EXPECT_EQ(p.SubGrupo->ID_Loja, c.SubLoja);
+    EXPECT_EQ(p.SubGrupo->Ativo, c.SubAtivo);
+    EXPECT_EQ(p.SubGrupo->Grupo, p.Grupo.get());
+  }
+  EXPECT_EQ(por[1]->Grupo, por[3]->Grupo);
+  EXPECT_EQ(por[1]->SubGrupo, por[3]->SubGrupo);
+  EXPECT_EQ(por[1]->Fabricante, por[8]->Fabricante);
+  EXPECT_NE(por[1]->SubGrupo, por[8]->SubGrupo);
 }
 
 TEST_F(Produtos, RowsBecomeProducts) {
@@ -365,6 +447,44 @@ TEST_F(Produtos, StockGoesToProductsTheStoreKnows) {
       }
     }
   }
+}
+
+// A product queued twice for stock carries its batches in each entry, each its own.
+TEST_F(Produtos, EachStockEntryOfAProductHasItsOwnBatches) {
+  erp.Exec("delete from UP_LOJA_VIRTUAL");
+  Fila(41, "ESTOQUE", "A", "1", 10);
+  Fila(42, "ESTOQUE", "A", "3", 10);
+  Fila(43, "ESTOQUE", "A", "1", 10);
+  for (int p : {1, 3})
+    erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (" + std::to_string(p) +
+             ", 10)");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE, DTVALID) values (1, 'L1', 4, '2027-02-01')");
+  erp.Exec("insert into PROLOTE (PROCOD, LOTE, QTDE) values (1, 'L2', 3)");
+  Parametro(1, "ORIGEM_LOTE", "1");
+  TOpEnviaEstoque op(*erpConn, *lojaConn);
+  op.SetIdLoja(10);
+  const TList<TProduto> lista = op.GetEstoqueMovimentado();
+  ASSERT_EQ(lista.size(), 3u);
+  std::vector<const TProLote*> vistos;
+  for (const auto& p : lista) {
+    SCOPED_TRACE(p->uploja_id);
+    if (p->ProCod != 1) {
+      EXPECT_EQ(p->Lotes->Count(), 0u);
+      EXPECT_EQ(p->TipoControleLote, TControleLote::clNenhum);
+      continue;
+    }
+    EXPECT_EQ(p->TipoControleLote, TControleLote::clVariavel);
+    std::vector<std::string> lotes;
+    for (const auto& l : *p->Lotes) {
+      lotes.push_back(l->LOTE + (l->DTVALID.IsEmpty() ? ":-" : ":validade"));
+      vistos.push_back(l.get());
+    }
+    std::sort(lotes.begin(), lotes.end());
+    EXPECT_EQ(lotes, (std::vector<std::string>{"L1:validade", "L2:-"}));
+  }
+  std::sort(vistos.begin(), vistos.end());
+  EXPECT_EQ(std::unique(vistos.begin(), vistos.end()), vistos.end());
+  EXPECT_EQ(vistos.size(), 4u);
 }
 
 }  // namespace

@@ -393,6 +393,9 @@ void TMagentoSoap::LevarIdsAdiante(TList<TProduto>& pLista, size_t pDe) {
 }
 
 void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  // The category ids found on the way are written into each product's own group and
+  // subgroup (LevarIdsAdiante), so no product may share them.
+  for (auto& p : pListaProdutos) p->SepararPartes();
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     PararSeSolicitado();

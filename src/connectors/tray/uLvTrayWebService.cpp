@@ -300,6 +300,9 @@ int64_t TLvTrayWebService::FloatTo64(double pValor) {
 
 void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   const std::string dataCadastro = FormatDateTime("yyyymmdd", dbDate(FConnectionLojaVirtual));
+  // A category made for one product is written into that product's own group or
+  // subgroup; the later ones learn its id from the categories made in this run.
+  for (auto& item : pListaProdutos) item->SepararPartes();
   for (auto& item : pListaProdutos) {
     TProduto& p = *item;
     TGrupo* grupo = p.Grupo && p.Grupo->GruCod != 0 ? p.Grupo.get() : nullptr;
