@@ -100,23 +100,23 @@ bool EnviarListaMarcada(const char* pProcesso, const TConexoesDoEnvio& pConexoes
   auto* op = dynamic_cast<TOp*>(pOperacao);
   if (!op) return false;
   ILojaVirtual& loja = pLoja();
-  TDBConnection& pConnectionVORN = pConexoes.VORN;
-  BloquearProcesso(pProcesso, pConnectionVORN);
+  TDBConnection& vorn = pConexoes.VORN;
+  BloquearProcesso(pProcesso, vorn);
   try {
     TList<TItem> lista = (op->*pGetter)();
     Enviar(pConexoes, loja, pEnvio, lista, pIDTarefa);
   } catch (const std::exception& envio) {
     try {
-      DesbloquearProcesso(pProcesso, pConnectionVORN);
+      DesbloquearProcesso(pProcesso, vorn);
     } catch (const std::exception& marcador) {
       throw EEnvioSemDesbloqueio(MessageOf(envio), MessageOf(marcador));
     }
     throw;
   } catch (...) {
-    DesbloquearProcesso(pProcesso, pConnectionVORN);
+    DesbloquearProcesso(pProcesso, vorn);
     throw;
   }
-  DesbloquearProcesso(pProcesso, pConnectionVORN);
+  DesbloquearProcesso(pProcesso, vorn);
   return true;
 }
 
