@@ -41,3 +41,12 @@ const std::string& ChaveDoItem(const std::string& pChave, int pNumero, const std
                   " do pedido está sem referência; um produto não é procurado por referência "
                   "vazia");
 }
+
+void LevarIdNaLojaAsOutrasEntradas(TList<TProduto>& pLista, const TProduto& pCriado) {
+  for (auto& p : pLista) {
+    if (p.get() == &pCriado || p->ProCod != pCriado.ProCod) continue;
+    if (pCriado.CodigoLojaVirtual != 0) p->CodigoLojaVirtual = pCriado.CodigoLojaVirtual;
+    if (!pCriado.CodigoLojaVirtualString.empty())
+      p->CodigoLojaVirtualString = pCriado.CodigoLojaVirtualString;
+  }
+}

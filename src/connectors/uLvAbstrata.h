@@ -40,3 +40,8 @@ public:
 // begins the message.
 const std::string& ChaveDoItem(const std::string& pChave, int pNumero,
                                const std::string& pItem = {}, const std::string& pPrefixo = {});
+
+// A product queued twice is listed twice: once the first entry has created it on the store
+// (pCriado holds the id it got), the list's other entries of that product take the id, so
+// that they update it instead of creating another one.
+void LevarIdNaLojaAsOutrasEntradas(TList<TProduto>& pLista, const TProduto& pCriado);

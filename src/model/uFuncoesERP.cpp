@@ -19,6 +19,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uDMConexao.h"
+#include "data/uDatabaseError.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
 
@@ -30,9 +31,11 @@ namespace {
 thread_local TDBConnection* ErpDaExecucao = nullptr;
 
 void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
-                     const TStringStream* pArquivo, int64_t UpLoja_Id,
-                     TMascaraMensagem pMascara = TMascaraMensagem::Log) {
+                     const TStringStream* pArquivo, int64_t UpLoja_Id, TMascaraMensagem pMascara,
+                     const TDateTime& pMomento) {
   TLogTarefa log(IDTarefa, UpLoja_Id, &PConn);
+  log.SetData(DateOf(pMomento));
+  log.SetHora(TimeOf(pMomento));
   log.SetMascaraMensagem(pMascara);
   log.SetArquivo(pArquivo);
   log.SetOK(OK);
@@ -78,17 +81,25 @@ void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTa
     if (!pConnVORN) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
     MarcarErroNaFila(*pConnVORN, UpLoja_Id);
   };
+  // The entry is dated when it is asked, however long the writer takes to reach it.
+  const TDateTime momento = Now();
   if (TGravacaoEmParalelo* g = Adiavel({&PConn, marcar ? pConnVORN : nullptr})) {
     std::optional<TStringStream> anexo;
     if (pArquivo) anexo = *pArquivo;
-    g->Agendar(TGravacaoEmParalelo::TVia::Log, [&PConn, OK, IDTarefa, MSG, anexo = std::move(anexo),
-                                                UpLoja_Id, pMascara] {
-      EscreverEntrada(PConn, OK, IDTarefa, MSG, anexo ? &*anexo : nullptr, UpLoja_Id, pMascara);
-    });
+    // A success line after acknowledgements (TSucessoConfirmado) only once they committed.
+    auto desfechos = g->TomarDesfechos();
+    if (!OK) desfechos.clear();
+    g->Agendar(TGravacaoEmParalelo::TVia::Log,
+               [g, &PConn, OK, IDTarefa, MSG, anexo = std::move(anexo), UpLoja_Id, pMascara,
+                momento, desfechos = std::move(desfechos)] {
+                 if (!desfechos.empty() && !g->Confirmados(desfechos)) return;
+                 EscreverEntrada(PConn, OK, IDTarefa, MSG, anexo ? &*anexo : nullptr, UpLoja_Id,
+                                 pMascara, momento);
+               });
     if (marcar) g->Agendar(TGravacaoEmParalelo::TVia::ERP, marcarNaFila);
     return;
   }
-  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara);
+  EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara, momento);
   if (marcar) marcarNaFila();
 }
 
@@ -216,71 +227,112 @@ struct TUpdate {
   // When set: the condition (with :CHAVE and :LOJA) that finds the row, and the insert
   // (with :VALOR, :CHAVE and :LOJA) that makes it when there is none.
   std::string Existe, Insere;
+  // With Insere: a select (with :CHAVE) of the parent row whose lock serialises the insert.
+  std::string Trava;
 };
+
+// " and ID in (?, ...)" over the rows read, with pMarca for each id.
+std::string CondicaoDasLinhas(const TLinhasDaFila& pLinhas, const std::string& pMarca) {
+  std::string s = " and ID in (";
+  for (size_t i = 0; i < pLinhas.Ids().size(); ++i) {
+    if (i) s += ", ";
+    s += pMarca == "?" ? "?" : pMarca + std::to_string(i);
+  }
+  return s + ")";
+}
 
 // On Firebird the update and the deletion are one statement, committed by the server as it
 // ends: one round trip, and still all or nothing.
 void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                                const std::string& pTabela, const std::string& pValorChave,
-                               int pLoja, int64_t pUpLojaId) {
+                               int pLoja, const TLinhasDaFila& pLinhas) {
   TSQLStatement s;
   s.CountRows = false;
-  const std::string limite = pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : "";
   if (!pUpdate) {
     s.Text = "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
-             std::string(pUpLojaId > 0 ? " and ID <= ?" : "");
+             CondicaoDasLinhas(pLinhas, "?");
     s.Params.emplace_back(pTabela);
     s.Params.emplace_back(pValorChave);
     s.Params.emplace_back(pLoja);
-    if (pUpLojaId > 0) s.Params.emplace_back(pUpLojaId);
+    for (int64_t id : pLinhas.Ids()) s.Params.emplace_back(id);
   } else {
     const TUpdate& u = *pUpdate;
+    std::string parametros;
+    for (size_t i = 0; i < pLinhas.Ids().size(); ++i)
+      parametros += ", ID" + std::to_string(i) + " bigint = ?";
     s.Text = "execute block (VALOR type of column " + u.Tabela + "." + u.Coluna +
              " = ?, CHAVE type of column " + u.Tabela + "." + u.ColunaChave +
              " = ?, LOJA integer = ?, TABELA type of column UP_LOJA_VIRTUAL.TABELA = ?, "
-             "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?, UPLOJA_ID bigint = ?) "
-             "as begin Update " +
-             u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave + " = :CHAVE" +
-             u.Extra + ";" +
-             (u.Insere.empty() ? std::string()
-                               : " if (not exists (select 1 from " + u.Tabela + " where " +
-                                     u.Existe + ")) then " + u.Insere + ";") +
-             " Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
-             ":VALOR_CHAVE and AN_AK_ID = :LOJA" +
-             limite + "; end";
+             "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?" +
+             parametros + ") as " + (u.Trava.empty() ? "" : "declare TRAVA integer; ") +
+             "begin Update " + u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave +
+             " = :CHAVE" + u.Extra + ";";
+    if (!u.Insere.empty()) {
+      // The row is made under the lock of pTrava's row, looked for again once it is held:
+      // two acknowledgements at once would each see none and make one.
+      const std::string naoExiste =
+          "not exists (select 1 from " + u.Tabela + " where " + u.Existe + ")";
+      s.Text += " if (" + naoExiste + ") then begin ";
+      if (!u.Trava.empty()) s.Text += "for " + u.Trava + " with lock into :TRAVA do begin end ";
+      s.Text += "if (" + naoExiste + ") then " + u.Insere + "; end";
+    }
+    if (!pLinhas.Vazia())
+      s.Text += " Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
+                ":VALOR_CHAVE and AN_AK_ID = :LOJA" +
+                CondicaoDasLinhas(pLinhas, ":ID") + ";";
+    s.Text += " end";
     s.Params.push_back(u.Value);
     s.Params.push_back(u.Key);
     s.Params.emplace_back(pLoja);
     s.Params.emplace_back(pTabela);
     s.Params.emplace_back(pValorChave);
-    s.Params.emplace_back(pUpLojaId);
+    for (int64_t id : pLinhas.Ids()) s.Params.emplace_back(id);
   }
   s.OriginalText = s.Text;
-  pConn.ExecuteOwnTransaction(s);
+  // A lock conflict is another acknowledgement making the same row: once it has committed,
+  // the next try finds the row and updates it.
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      pConn.ExecuteOwnTransaction(s);
+      return;
+    } catch (const EDatabaseError& e) {
+      if (e.Kind() != TDatabaseErrorKind::LockConflict || tentativa == 3) throw;
+    }
+  }
 }
 
 void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
-                 int64_t pUpLojaId, const std::string& pPrefix) {
+                 const TLinhasDaFila& pLinhas, const std::string& pPrefix) {
+  if (!pUpdate && pLinhas.Vazia()) return;  // nothing read, nothing to store
   // On Firebird an acknowledgement is a commit of its own: the send's writer can make it
   // while the next item goes out. Its failure is then that item's, logged with its row.
   if (TGravacaoEmParalelo* g = IsFirebird(pConn) ? Adiavel({&pConn}) : nullptr) {
-    g->Agendar(TGravacaoEmParalelo::TVia::ERP, [g, &pConn, pUpdate, pTabela, pValorChave, pLoja,
-                                                pUpLojaId, pPrefix] {
-      try {
-        AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);
-      } catch (const std::exception& e) {
-        GravaLog(g->Loja(), false, g->IDTarefa(),
-                 pPrefix + "Erro ao confirmar o envio de " + pTabela + " " + pValorChave + ": " +
-                     e.what(),
-                 nullptr, pUpLojaId);
-      }
-    });
+    const std::shared_ptr<TGravacaoEmParalelo::TDesfecho> desfecho = g->NovoDesfecho();
+    g->Agendar(TGravacaoEmParalelo::TVia::ERP,
+               [g, &pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas, pPrefix, desfecho] {
+                 try {
+                   AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
+                 } catch (const std::exception& e) {
+                   try {
+                     GravaLog(g->Loja(), false, g->IDTarefa(),
+                              pPrefix + "Erro ao confirmar o envio de " + pTabela + " " +
+                                  pValorChave + ": " + e.what(),
+                              nullptr, pLinhas.Primeira());
+                   } catch (...) {
+                     if (desfecho) g->Terminar(*desfecho, true);
+                     throw;
+                   }
+                   if (desfecho) g->Terminar(*desfecho, true);
+                   return;
+                 }
+                 if (desfecho) g->Terminar(*desfecho, false);
+               });
     return;
   }
   try {
     if (IsFirebird(pConn)) {
-      AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pUpLojaId);
+      AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
       return;
     }
     // The counts are not needed: a row already gone is no error here.
@@ -311,15 +363,17 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
           }
         }
       }
+      if (pLinhas.Vazia()) return;
       TDBCommand del(&pConn);
       del.SetCommandText(
           "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
           "AN_AK_ID = :LOJA" +
-          std::string(pUpLojaId > 0 ? " and ID <= :UPLOJA_ID" : ""));
+          CondicaoDasLinhas(pLinhas, ":UPLOJA_ID"));
       del.SetParam("TABELA", pTabela);
       del.SetParam("CHAVE", pValorChave);
       del.SetParam("LOJA", pLoja);
-      if (pUpLojaId > 0) del.SetParam("UPLOJA_ID", pUpLojaId);
+      for (size_t i = 0; i < pLinhas.Ids().size(); ++i)
+        del.SetParam("UPLOJA_ID" + std::to_string(i), pLinhas.Ids()[i]);
       run(del);
     });
   } catch (const std::exception& e) {
@@ -332,7 +386,7 @@ std::optional<TUpdate> IdUpdate(const std::string& pTabela, const std::string& p
                                 const std::string& pColunaChave, const std::string& pValue,
                                 int64_t pKey) {
   if (pValue.empty()) return std::nullopt;
-  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, "", "", ""};
+  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, "", "", "", ""};
 }
 
 Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() : Variant(pValue); }
@@ -341,7 +395,7 @@ Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() 
 
 void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
                      const std::string& pB8_LOJAVIRTUAL_CODIGO_STRING, int CodigoLoja,
-                     int64_t pUpLojaId) {
+                     const TLinhasDaFila& pLinhas) {
   std::optional<TUpdate> update;
   if (CodigoLoja != 10 && CodigoLoja != 17)
     if ((update = IdUpdate("PRODUTO_LOJA", "AQ_LOJAVIRTUAL_CODIGO_STRING", "AQ_PROCOD",
@@ -354,86 +408,92 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
       update->Insere =
           "Insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
           "(:CHAVE, :LOJA, :VALOR)";
+      update->Trava = "select PROCOD from CADPRO where PROCOD = :CHAVE";
     }
-  Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
+  Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pLinhas, "");
 }
 
 void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
-                  int CodigoLoja, int64_t pUpLojaId) {
+                  int CodigoLoja, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadGru", "B9_LOJA_ID_STRING", "GruCod", pB9_LOJA_ID_STRING, pGruCod),
-              "CADGRU", std::to_string(pGruCod), CodigoLoja, pUpLojaId, "");
+              "CADGRU", std::to_string(pGruCod), CodigoLoja, pLinhas, "");
 }
 
 void SubGrupoEnviado(int64_t pSubCod, int64_t pGruCod, TDBConnection& pConn, int CodigoLoja,
-                     int64_t pUpLojaId) {
+                     const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, std::nullopt, "CADSUB",
-              std::to_string(pGruCod) + "_" + std::to_string(pSubCod), CodigoLoja, pUpLojaId, "");
+              std::to_string(pGruCod) + "_" + std::to_string(pSubCod), CodigoLoja, pLinhas, "");
 }
 
-void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn, std::nullopt, "ESTOQUE", std::to_string(pProCod), CodigoLoja, pUpLojaId, "");
+void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja,
+                    const TLinhasDaFila& pLinhas) {
+  Acknowledge(pConn, std::nullopt, "ESTOQUE", std::to_string(pProCod), CodigoLoja, pLinhas, "");
 }
 
 void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
-                       int CodigoLoja, int64_t pUpLojaId) {
+                       int CodigoLoja, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadFab", "C1_LOJA_ID", "FabCod", pC1_LOJA_ID, pFabCod), "CADFAB",
-              std::to_string(pFabCod), CodigoLoja, pUpLojaId, "FabricanteEnviado --> ");
+              std::to_string(pFabCod), CodigoLoja, pLinhas, "FabricanteEnviado --> ");
 }
 
 void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
-                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja, int64_t pUpLojaId) {
+                         const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja,
+                         const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadCnd", "D5_LOJAVIRUTAL_ID", "CndCod", pD5_LOJAVIRUTAL_ID, pCndCod),
-              "CADCND", std::to_string(pCndCod), CodigoLoja, pUpLojaId, "");
+              "CADCND", std::to_string(pCndCod), CodigoLoja, pLinhas, "");
 }
 
 void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& pB7_LOJAVIRTUAL_ID,
-                     int CodigoLoja, int64_t pUpLojaId) {
+                     int CodigoLoja, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadVen", "B7_LOJAVIRTUAL_ID", "VenCod", pB7_LOJAVIRTUAL_ID, pVenCod),
-              "CADVEN", std::to_string(pVenCod), CodigoLoja, pUpLojaId, "VendedorEnviado --> ");
+              "CADVEN", std::to_string(pVenCod), CodigoLoja, pLinhas, "VendedorEnviado --> ");
 }
 
 void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
-                     int CodigoLoja, int64_t pUpLojaId) {
+                     int CodigoLoja, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadCar", "D6_LOJA_ID", "carcod", pD6_LOJA_ID, pCarCod), "CADCAR",
-              std::to_string(pCarCod), CodigoLoja, pUpLojaId, "");
+              std::to_string(pCarCod), CodigoLoja, pLinhas, "");
 }
 
 void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
-                    int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId) {
+                    int CodigoLoja, const std::string& pTabela, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadCli", "A5_LOJA_ID", "CliCod", LojaId, pCliCod), pTabela,
-              std::to_string(pCliCod), CodigoLoja, pUpLojaId, "");
+              std::to_string(pCliCod), CodigoLoja, pLinhas, "");
 }
 
-void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId) {
-  Acknowledge(pConn, TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, "", "", ""},
-              "CADCLI", std::to_string(pID), CodigoLoja, pUpLojaId, "");
+void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja,
+                    const TLinhasDaFila& pLinhas) {
+  Acknowledge(pConn,
+              TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, "", "", "", ""},
+              "CADCLI", std::to_string(pID), CodigoLoja, pLinhas, "");
 }
 
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
-                   int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId) {
+                   int CodigoLoja, const std::string& pNotaNum_Display,
+                   const TLinhasDaFila& pLinhas) {
   Acknowledge(
       pConn,
-      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, "", "", ""},
-      "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, "", "", "", ""},
+      "NOTAFI", pNotaNum_Display, CodigoLoja, pLinhas, "");
 }
 
 void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
                    TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
-                   int64_t pUpLojaId) {
+                   const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn,
               TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), Variant(pNotaNum),
-                      "", "", ""},
-              "NOTAFI", pNotaNum_Display, CodigoLoja, pUpLojaId, "");
+                      "", "", "", ""},
+              "NOTAFI", pNotaNum_Display, CodigoLoja, pLinhas, "");
 }
 
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
-                   int64_t pUpLojaId) {
+                   const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn,
-              TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, "", "", ""},
-              "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pUpLojaId, "");
+              TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, "", "", "", ""},
+              "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pLinhas, "");
 }
 
 void ChaveAcessoEnviada(const std::string& pNotaNumDisplay, TDBConnection& pConn, int CodigoLoja,
-                        int64_t pUpLojaId) {
-  Acknowledge(pConn, std::nullopt, "CHNFE", pNotaNumDisplay, CodigoLoja, pUpLojaId, "");
+                        const TLinhasDaFila& pLinhas) {
+  Acknowledge(pConn, std::nullopt, "CHNFE", pNotaNumDisplay, CodigoLoja, pLinhas, "");
 }

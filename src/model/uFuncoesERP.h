@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/uBaseData.h"
+#include "model/uLinhasDaFila.h"
 #include "model/uLogTarefa.h"
 
 class TDBConnection;
@@ -45,39 +46,42 @@ void BlockTask(int pTask);
 // Releases the lock this process took for the task (deleting its file).
 void FreeTask(int pTask);
 
-// Acknowledgements: each stores the store-side id where there is one and deletes the
-// item's queue rows for the store, in one transaction of pConn. pUpLojaId, when above 0,
-// limits the deletion to the rows up to that queue id (those the run read); a change
-// queued after the read stays for the next run.
+// Acknowledgements: each stores the store-side id where there is one and deletes, in one
+// transaction of pConn, the item's queue rows that the send read (pLinhas: their ids, with
+// the item's table, key and store). A change queued or committed after the read stays for
+// the next run, whatever its id; with no rows read, only the id is stored.
 void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
                      const std::string& pB8_LOJAVIRTUAL_CODIGO_STRING, int CodigoLoja,
-                     int64_t pUpLojaId = 0);
+                     const TLinhasDaFila& pLinhas);
 void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
-                  int CodigoLoja, int64_t pUpLojaId = 0);
+                  int CodigoLoja, const TLinhasDaFila& pLinhas);
 void SubGrupoEnviado(int64_t pSubCod, int64_t pGruCod, TDBConnection& pConn, int CodigoLoja,
-                     int64_t pUpLojaId = 0);
-void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId = 0);
+                     const TLinhasDaFila& pLinhas);
+void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja,
+                    const TLinhasDaFila& pLinhas);
 void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,
-                       int CodigoLoja, int64_t pUpLojaId = 0);
+                       int CodigoLoja, const TLinhasDaFila& pLinhas);
 void CondicaoPgtoEnviada(int64_t pCndCod, TDBConnection& pConn,
                          const std::string& pD5_LOJAVIRUTAL_ID, int CodigoLoja,
-                         int64_t pUpLojaId = 0);
+                         const TLinhasDaFila& pLinhas);
 void VendedorEnviado(int64_t pVenCod, TDBConnection& pConn, const std::string& pB7_LOJAVIRTUAL_ID,
-                     int CodigoLoja, int64_t pUpLojaId = 0);
+                     int CodigoLoja, const TLinhasDaFila& pLinhas);
 void CarteiraEnviada(int64_t pCarCod, TDBConnection& pConn, const std::string& pD6_LOJA_ID,
-                     int CodigoLoja, int64_t pUpLojaId = 0);
+                     int CodigoLoja, const TLinhasDaFila& pLinhas);
 void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& LojaId,
-                    int CodigoLoja, const std::string& pTabela, int64_t pUpLojaId = 0);
-void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja, int64_t pUpLojaId = 0);
+                    int CodigoLoja, const std::string& pTabela, const TLinhasDaFila& pLinhas);
+void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja,
+                    const TLinhasDaFila& pLinhas);
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
-                   int CodigoLoja, const std::string& pNotaNum_Display, int64_t pUpLojaId = 0);
+                   int CodigoLoja, const std::string& pNotaNum_Display,
+                   const TLinhasDaFila& pLinhas);
 // The same for an invoice number as the ERP writes it, leading zeros included ("000101"):
 // NotaNum is text, so the number 101 would match no row.
 void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
                    TDBConnection& pConn, int CodigoLoja, const std::string& pNotaNum_Display,
-                   int64_t pUpLojaId = 0);
+                   const TLinhasDaFila& pLinhas);
 // Deletes the 'DUPREC_ID' rows: those that the receivables send reads.
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
-                   int64_t pUpLojaId = 0);
+                   const TLinhasDaFila& pLinhas);
 void ChaveAcessoEnviada(const std::string& pNotaNumDisplay, TDBConnection& pConn, int CodigoLoja,
-                        int64_t pUpLojaId = 0);
+                        const TLinhasDaFila& pLinhas);

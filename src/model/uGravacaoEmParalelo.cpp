@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/uException.h"
 #include "model/uFuncoesERP.h"
 #include "model/uLogTarefa.h"
 
@@ -14,12 +15,28 @@ constexpr size_t Indice(TGravacaoEmParalelo::TVia pVia) { return static_cast<siz
 
 }  // namespace
 
+std::function<void(TGravacaoEmParalelo::TVia)> TGravacaoEmParalelo::AntesDeIniciarEscritor;
+
 TGravacaoEmParalelo::TGravacaoEmParalelo(TDBConnection& pLoja, TDBConnection* pVORN, int pIDTarefa)
     : FLoja(pLoja), FVORN(pVORN), FIDTarefa(pIDTarefa) {
   const std::optional<int> nivel = NivelLogDaExecucao(pIDTarefa);
-  for (const TVia via : {TVia::Log, TVia::ERP})
-    FEscritores[Indice(via)].Thread = std::thread(
-        [this, via, n = nivel.value_or(0), com = nivel.has_value()] { Escrever(via, n, com); });
+  try {
+    for (const TVia via : {TVia::Log, TVia::ERP}) {
+      if (AntesDeIniciarEscritor) AntesDeIniciarEscritor(via);
+      FEscritores[Indice(via)].Thread = std::thread(
+          [this, via, n = nivel.value_or(0), com = nivel.has_value()] { Escrever(via, n, com); });
+    }
+  } catch (const std::exception& e) {
+    // A writer already started ends before the run fails with the reason.
+    {
+      std::lock_guard lock(FMutex);
+      FFim = true;
+    }
+    FMudou.notify_all();
+    for (TEscritor& w : FEscritores)
+      if (w.Thread.joinable()) w.Thread.join();
+    throw Exception(std::string("Não foi possível iniciar a gravação do envio: ") + e.what());
+  }
   FAnterior = DefinirAntesDaInstrucao(&FBarreira);
   FEscopoAnterior = std::exchange(Escopo, this);
 }
@@ -38,10 +55,17 @@ TGravacaoEmParalelo::~TGravacaoEmParalelo() {
 
 TGravacaoEmParalelo* TGravacaoEmParalelo::DestaThread() { return Escopo; }
 
+void TGravacaoEmParalelo::RaiseErroDoPasso() const {
+  if (FErro) std::rethrow_exception(FErro);
+}
+
 void TGravacaoEmParalelo::Agendar(TVia pVia, std::function<void()> pPasso) {
   {
     std::unique_lock lock(FMutex);
-    FMudou.wait(lock, [&] { return FPendentes < PassosEmEspera; });
+    // The ERP gone mid-run stops the send here, with at most the items in flight posted.
+    RaiseErroDoPasso();
+    FMudou.wait(lock, [&] { return FPendentes < PassosEmEspera || FErro; });
+    RaiseErroDoPasso();
     FEscritores[Indice(pVia)].Fila.push_back({++FUltimaOrdem, std::move(pPasso)});
     ++FPendentes;
   }
@@ -51,6 +75,51 @@ void TGravacaoEmParalelo::Agendar(TVia pVia, std::function<void()> pPasso) {
 void TGravacaoEmParalelo::Aguardar() {
   std::unique_lock lock(FMutex);
   FMudou.wait(lock, [&] { return FPendentes == 0; });
+}
+
+std::shared_ptr<TGravacaoEmParalelo::TDesfecho> TGravacaoEmParalelo::NovoDesfecho() {
+  std::lock_guard lock(FMutex);
+  if (FColetas == 0) return nullptr;
+  return FDesfechos.emplace_back(std::make_shared<TDesfecho>());
+}
+
+void TGravacaoEmParalelo::Terminar(TDesfecho& pDesfecho, bool pFalhou) {
+  {
+    std::lock_guard lock(FMutex);
+    pDesfecho.Terminado = true;
+    pDesfecho.Falhou = pFalhou;
+  }
+  FMudou.notify_all();
+}
+
+std::vector<std::shared_ptr<TGravacaoEmParalelo::TDesfecho>> TGravacaoEmParalelo::TomarDesfechos() {
+  std::lock_guard lock(FMutex);
+  return std::exchange(FDesfechos, {});
+}
+
+bool TGravacaoEmParalelo::Confirmados(const std::vector<std::shared_ptr<TDesfecho>>& pDesfechos) {
+  std::unique_lock lock(FMutex);
+  FMudou.wait(lock, [&] {
+    for (const auto& d : pDesfechos)
+      if (!d->Terminado) return false;
+    return true;
+  });
+  for (const auto& d : pDesfechos)
+    if (d->Falhou) return false;
+  return true;
+}
+
+TSucessoConfirmado::TSucessoConfirmado() : FEscopo(TGravacaoEmParalelo::DestaThread()) {
+  if (!FEscopo) return;
+  std::lock_guard lock(FEscopo->FMutex);
+  ++FEscopo->FColetas;
+}
+
+TSucessoConfirmado::~TSucessoConfirmado() {
+  if (!FEscopo) return;
+  std::lock_guard lock(FEscopo->FMutex);
+  // Outcomes no line took are let go.
+  if (--FEscopo->FColetas == 0) FEscopo->FDesfechos.clear();
 }
 
 void TGravacaoEmParalelo::Concluir() {

@@ -6,8 +6,10 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "data/uDBConnection.h"
 
@@ -24,6 +26,8 @@
 // has a transaction open on the sending thread runs there, after the others, as before.
 // The scope's end waits for every step: a send, its failure or a stop ends only once
 // every answered item's entry and acknowledgement are committed.
+// A step that raises (an ERP that can no longer be reached: a failure's queue row could
+// not be flagged) stops the send: the sending thread's next step or statement raises it.
 class TGravacaoEmParalelo {
 public:
   static constexpr size_t PassosEmEspera = 6;
@@ -37,16 +41,34 @@ public:
   TGravacaoEmParalelo(const TGravacaoEmParalelo&) = delete;
   TGravacaoEmParalelo& operator=(const TGravacaoEmParalelo&) = delete;
 
+  // The outcome of an ERP step that a success line waits for (TSucessoConfirmado).
+  struct TDesfecho {
+    bool Terminado = false, Falhou = false;
+  };
+
   // Waits for every step, then raises the first error a step raised that its caller
   // would have seen (a queue row that could not be flagged).
   void Concluir();
+
+  // Test seam: called before each writer thread is made; what it raises is what a failed
+  // thread start raises.
+  static std::function<void(TVia)> AntesDeIniciarEscritor;
 
   // The scope of the calling thread, if any.
   static TGravacaoEmParalelo* DestaThread();
 
   // Hands pPasso to the writer of pVia; blocks while the writers are full. A step that
-  // raises keeps its error for Concluir.
+  // raises keeps its error for Concluir, and the next Agendar raises it.
   void Agendar(TVia pVia, std::function<void()> pPasso);
+
+  // The outcome of the ERP step about to be asked, when a success line will wait for it
+  // (TSucessoConfirmado is open); null otherwise.
+  std::shared_ptr<TDesfecho> NovoDesfecho();
+  void Terminar(TDesfecho& pDesfecho, bool pFalhou);
+  // The outcomes the next success line waits for, taken (TSucessoConfirmado).
+  std::vector<std::shared_ptr<TDesfecho>> TomarDesfechos();
+  // Waits for pDesfechos; whether all of them succeeded.
+  bool Confirmados(const std::vector<std::shared_ptr<TDesfecho>>& pDesfechos);
   // The task whose acknowledgement failures are logged, and where.
   int IDTarefa() const { return FIDTarefa; }
   TDBConnection& Loja() const { return FLoja; }
@@ -69,6 +91,9 @@ private:
   };
 
   void Aguardar();
+  // The error a step raised, raised on the sending thread (under FMutex).
+  void RaiseErroDoPasso() const;
+  friend class TSucessoConfirmado;
   // Whether the first step of pVia may run (under FMutex).
   bool Pode(TVia pVia) const;
   void Escrever(TVia pVia, int pNivel, bool pComNivel);
@@ -87,4 +112,22 @@ private:
   size_t FPendentes = 0;  // asked and not yet ended, running ones included
   bool FFim = false;
   std::exception_ptr FErro;
+  int FColetas = 0;  // open TSucessoConfirmado scopes
+  std::vector<std::shared_ptr<TDesfecho>> FDesfechos;
+};
+
+// For a connector that acknowledges an item before it logs its success: while it lives,
+// the acknowledgements asked on this thread are collected, and the next success line
+// waits for them and is written only when they all committed; a failed one has its own
+// failure line instead. Without writers (no send scope) it does nothing: a failed
+// acknowledgement raises before the line is asked.
+class TSucessoConfirmado {
+public:
+  TSucessoConfirmado();
+  ~TSucessoConfirmado();
+  TSucessoConfirmado(const TSucessoConfirmado&) = delete;
+  TSucessoConfirmado& operator=(const TSucessoConfirmado&) = delete;
+
+private:
+  TGravacaoEmParalelo* FEscopo;
 };

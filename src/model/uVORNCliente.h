@@ -6,6 +6,7 @@
 
 #include "common/uDateTime.h"
 #include "data/uBaseData.h"
+#include "model/uLinhasDaFila.h"
 #include "model/uVORNClienteCarteira.h"
 #include "model/uVORNClienteCondicaoDePagamento.h"
 #include "model/uVORNClienteContato.h"
@@ -67,6 +68,8 @@ public:
   std::string A5_LOJA_ID;
   std::unique_ptr<TObjectList<TVORNClienteContato>> ListaDeContatos;
   int32_t UpLoja_Id = 0;
+  // Every queue row an entry was built from, when it stands for several (not mapped).
+  TLinhasDaFila LinhasDaFila;
   std::string PAG_ESPECIAL;
   std::string CON_ESPECIAL;
   std::string A5_TABELAS_PRECO;

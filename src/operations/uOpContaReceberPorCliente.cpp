@@ -43,9 +43,10 @@ TList<TVORNCliente> TOpContaReceberPorCliente::GetClientes() {
       cliente = novo.get();
       clientes.push_back(std::move(novo));
     }
-    // One entry for all the customer's rows: it carries the last, so that its
-    // acknowledgement (rows up to that id) takes every row it was built from.
+    // One entry for all the customer's rows: its acknowledgement takes each of them, and its
+    // log lines name the last.
     cliente->SetUpLoja_Id(std::max(cliente->UpLoja_Id, upLoja));
+    cliente->LinhasDaFila.Adicionar(upLoja);
     if (!dupRec->DUPRNUM.empty() && titulos.insert({cliCod, dupRec->DUPRID}).second) {
       dupRec->SetCLICOD(cliCod);
       dupRec->SetACAO(ValorDaOrigem(*cds, "UP_LOJA_VIRTUAL", "ACAO", "ACAO").AsString());

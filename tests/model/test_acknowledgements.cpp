@@ -1,5 +1,7 @@
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,14 +45,14 @@ TEST_F(Acknowledgements, ProductStoresItsCodeAndDeletesOnlyItsRows) {
   Queue(3, "CADPRO", "7", 10);  // another store
   Queue(4, "CADPRO", "8", 5);   // another product
   Queue(5, "ESTOQUE", "7", 5);  // another queue
-  CadastroEnviado(7, *conn, "SKU-7", 5);
+  CadastroEnviado(7, *conn, "SKU-7", 5, {1, 2});
   EXPECT_EQ(
       Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 5").AsString(),
       "SKU-7");
   EXPECT_EQ(QueueIds(), (std::vector<int>{3, 4, 5}));
 
   // Stores 10 and 17 keep no code; their rows go all the same.
-  CadastroEnviado(7, *conn, "OTHER", 10);
+  CadastroEnviado(7, *conn, "OTHER", 10, 3);
   EXPECT_TRUE(
       Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_AK_ID = 10").IsNull());
   EXPECT_EQ(QueueIds(), (std::vector<int>{4, 5}));
@@ -71,16 +73,16 @@ TEST_F(Acknowledgements, AProductWithoutAStoreRowGetsOne) {
   };
   erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (7, 6)");  // another store
   Queue(1, "CADPRO", "7", 5);
-  CadastroEnviado(7, *conn, "101", 5);
+  CadastroEnviado(7, *conn, "101", 5, 1);
   EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|101", "7|6|-"}));
   EXPECT_EQ(QueueIds(), (std::vector<int>{}));
-  CadastroEnviado(7, *conn, "102", 5);
+  CadastroEnviado(7, *conn, "102", 5, TLinhasDaFila());
   EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"})) << "updated, not added";
 
   // No id, or stores 10 and 17: no row is made.
-  CadastroEnviado(8, *conn, "", 5);
-  CadastroEnviado(8, *conn, "X", 10);
-  CadastroEnviado(8, *conn, "X", 17);
+  CadastroEnviado(8, *conn, "", 5, TLinhasDaFila());
+  CadastroEnviado(8, *conn, "X", 10, TLinhasDaFila());
+  CadastroEnviado(8, *conn, "X", 17, TLinhasDaFila());
   EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
 
   // The row is made only when the queue rows go too.
@@ -88,17 +90,75 @@ TEST_F(Acknowledgements, AProductWithoutAStoreRowGetsOne) {
   erp.Exec("create exception E_FILA 'fila bloqueada'");
   erp.Exec(
       "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
-  EXPECT_THROW(CadastroEnviado(9, *conn, "103", 5), Exception);
+  EXPECT_THROW(CadastroEnviado(9, *conn, "103", 5, 2), Exception);
   EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
   EXPECT_EQ(QueueIds(), (std::vector<int>{2}));
 }
 
-TEST_F(Acknowledgements, AChangeQueuedAfterTheReadSurvives) {
+// Only the rows read go: ids are drawn when a change is queued, so row 5 may commit after
+// the run read row 9, and row 12 be queued while the send was in flight.
+TEST_F(Acknowledgements, OnlyTheRowsReadGoWhateverTheirIds) {
   Queue(5, "CADPRO", "7", 5);
-  Queue(9, "CADPRO", "7", 5);   // read by the run
-  Queue(12, "CADPRO", "7", 5);  // queued while the send was in flight
+  Queue(9, "CADPRO", "7", 5);
+  Queue(12, "CADPRO", "7", 5);
   CadastroEnviado(7, *conn, "", 5, 9);
-  EXPECT_EQ(QueueIds(), (std::vector<int>{12}));
+  EXPECT_EQ(QueueIds(), (std::vector<int>{5, 12}));
+  // An entry that stands for several rows takes each; a row of another item is never taken.
+  Queue(20, "CADPRO", "8", 5);
+  CadastroEnviado(7, *conn, "", 5, {5, 12, 20});
+  EXPECT_EQ(QueueIds(), (std::vector<int>{20}));
+  // Nothing read: the id is stored, no row goes.
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (8, 5)");
+  CadastroEnviado(8, *conn, "S-8", 5, TLinhasDaFila());
+  EXPECT_EQ(QueueIds(), (std::vector<int>{20}));
+  EXPECT_EQ(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA").AsString(), "S-8");
+}
+
+// Two acknowledgements of a product without a store row, at once, leave one row. The first
+// is held inside its insert (a trigger waits on a row the test has locked) while the second
+// looks for the row, finds none and would make its own.
+TEST_F(Acknowledgements, TwoAtOnceMakeOneStoreRow) {
+  erp.Exec("create table PORTAO (ID integer not null primary key)");
+  erp.Exec("create trigger TR_PORTAO for PRODUTO_LOJA before insert as begin "
+           "if (new.AQ_LOJAVIRTUAL_CODIGO_STRING = 'A') then insert into PORTAO values (1); end");
+  erp.Exec("insert into CADPRO (PROCOD) values (7)");
+  Queue(1, "CADPRO", "7", 5);
+  Queue(2, "CADPRO", "7", 5);
+  auto portao = erp.Connect();
+  auto connA = erp.Connect();
+  auto connB = erp.Connect();
+  const int t = portao->StarTransaction();
+  {
+    TDBCommand fecha(portao.get());
+    fecha.SetCommandText("insert into PORTAO values (1)");
+    fecha.ExecuteCommand();
+  }
+  std::string erroA, erroB;
+  std::thread a([&] {
+    try {
+      CadastroEnviado(7, *connA, "A", 5, 1);
+    } catch (const std::exception& e) {
+      erroA = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::thread b([&] {
+    try {
+      CadastroEnviado(7, *connB, "B", 5, 2);
+    } catch (const std::exception& e) {
+      erroB = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  portao->Rollback(t);  // the first goes on and commits
+  a.join();
+  b.join();
+  EXPECT_EQ(erroA, "");
+  EXPECT_EQ(erroB, "");
+  EXPECT_EQ(
+      Scalar("select count(*) from PRODUTO_LOJA where AQ_PROCOD = 7 and AQ_AK_ID = 5").AsInteger(),
+      1);
+  EXPECT_EQ(QueueIds(), (std::vector<int>{}));
 }
 
 TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
@@ -114,19 +174,21 @@ TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
   Queue(6, "DUPREC", "55", 5);
   Queue(7, "DUPREC_CLICOD", "3", 5);
   Queue(8, "CHNFE", "000100", 5);
-  SubGrupoEnviado(4, 12, *conn, 5);
+  // Each is given every row of the table, so that only its table and key decide.
+  const TLinhasDaFila todas{1, 2, 3, 4, 5, 6, 7, 8};
+  SubGrupoEnviado(4, 12, *conn, 5, todas);
   EXPECT_EQ(QueueIds(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
-  GrupoEnviado(12, *conn, "G-12", 5);
+  GrupoEnviado(12, *conn, "G-12", 5, todas);
   EXPECT_EQ(Scalar("select B9_LOJA_ID_STRING from CADGRU").AsString(), "G-12");
-  NotaFiEnviado(100, "", *conn, 5, "000100");
+  NotaFiEnviado(100, "", *conn, 5, "000100", todas);
   EXPECT_TRUE(Scalar("select A3_LOJA_ID from NOTAFI").IsNull());
-  DupRecEnviado(55, *conn, "R-55", 5);
+  DupRecEnviado(55, *conn, "R-55", 5, todas);
   EXPECT_EQ(Scalar("select E9_LOJA_ID from DUPREC").AsString(), "R-55");
-  ClienteEnviado(3, *conn, "C-3", 5, "DUPREC_CLICOD");
+  ClienteEnviado(3, *conn, "C-3", 5, "DUPREC_CLICOD", todas);
   EXPECT_EQ(Scalar("select A5_LOJA_ID from CADCLI").AsString(), "C-3");
-  UsuarioEnviado(3, *conn, 5);
+  UsuarioEnviado(3, *conn, 5, todas);
   EXPECT_EQ(Scalar("select A5_USUARIO_LOJA_ENVIADO from CADCLI").AsString(), "S");
-  ChaveAcessoEnviada("000100", *conn, 5);
+  ChaveAcessoEnviada("000100", *conn, 5, todas);
   // The receivables send reads 'DUPREC_ID' rows: those are the ones acknowledged.
   EXPECT_EQ(QueueIds(), (std::vector<int>{2, 6}));
 }
@@ -135,95 +197,103 @@ struct TAckCase {
   std::string name;
   std::string queueTable;  // TABELA of the item's rows
   std::string row;         // the ERP row, with its store-side id 'old'
-  std::function<void(TDBConnection&, int64_t)> acknowledge;  // item 6, store 5, up to a row
-  int64_t upTo;            // the queue id the run read (0: every row)
+  std::function<void(TDBConnection&, const TLinhasDaFila&)> acknowledge;  // item 6, store 5
+  TLinhasDaFila read;      // the queue rows the run read
   std::string storedId;    // select of the store-side id; "" when none
   std::string expectedId;  // what it holds afterwards
   std::vector<int> left;   // queue rows left
 };
 
 // Every acknowledgement with a store-side id stores it only when one is given, and deletes
-// only the item's rows of its queue and store, up to the row the run read.
+// only the rows the run read of the item, its queue and its store.
 TEST_F(Acknowledgements, EachKindStoresItsIdAndDeletesItsRows) {
   using C = TDBConnection;
   const TAckCase cases[] = {
       {"payment term",
        "CADCND",
        "insert into CADCND (CNDCOD, D5_LOJAVIRUTAL_ID) values (6, 'old')",
-       [](C& c, int64_t u) { CondicaoPgtoEnviada(6, c, "P-6", 5, u); },
-       1,
+       [](C& c, const TLinhasDaFila& u) { CondicaoPgtoEnviada(6, c, "P-6", 5, u); },
+       {1},
        "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 6",
        "P-6",
        {2, 3, 4, 9}},
+      {"payment term, nothing read",
+       "CADCND",
+       "insert into CADCND (CNDCOD, D5_LOJAVIRUTAL_ID) values (6, 'old')",
+       [](C& c, const TLinhasDaFila& u) { CondicaoPgtoEnviada(6, c, "P-6", 5, u); },
+       {},
+       "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 6",
+       "P-6",
+       {1, 2, 3, 4, 9}},
       {"payment term, no id",
        "CADCND",
        "insert into CADCND (CNDCOD, D5_LOJAVIRUTAL_ID) values (6, 'old')",
-       [](C& c, int64_t u) { CondicaoPgtoEnviada(6, c, "", 5, u); },
-       0,
+       [](C& c, const TLinhasDaFila& u) { CondicaoPgtoEnviada(6, c, "", 5, u); },
+       {1, 9},
        "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 6",
        "old",
        {2, 3, 4}},
       {"salesperson",
        "CADVEN",
        "insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (6, 'old')",
-       [](C& c, int64_t u) { VendedorEnviado(6, c, "V-6", 5, u); },
-       1,
+       [](C& c, const TLinhasDaFila& u) { VendedorEnviado(6, c, "V-6", 5, u); },
+       {1},
        "select B7_LOJAVIRTUAL_ID from CADVEN where VENCOD = 6",
        "V-6",
        {2, 3, 4, 9}},
       {"salesperson, no id",
        "CADVEN",
        "insert into CADVEN (VENCOD, B7_LOJAVIRTUAL_ID) values (6, 'old')",
-       [](C& c, int64_t u) { VendedorEnviado(6, c, "", 5, u); },
-       0,
+       [](C& c, const TLinhasDaFila& u) { VendedorEnviado(6, c, "", 5, u); },
+       {1, 9},
        "select B7_LOJAVIRTUAL_ID from CADVEN where VENCOD = 6",
        "old",
        {2, 3, 4}},
       {"portfolio",
        "CADCAR",
        "insert into CADCAR (CARCOD, D6_LOJA_ID) values (6, 'old')",
-       [](C& c, int64_t u) { CarteiraEnviada(6, c, "K-6", 5, u); },
-       0,
+       [](C& c, const TLinhasDaFila& u) { CarteiraEnviada(6, c, "K-6", 5, u); },
+       {1, 9},
        "select D6_LOJA_ID from CADCAR where CARCOD = 6",
        "K-6",
        {2, 3, 4}},
-      {"portfolio, up to row 1",
+      {"portfolio, only row 1 read",
        "CADCAR",
        "insert into CADCAR (CARCOD, D6_LOJA_ID) values (6, 'old')",
-       [](C& c, int64_t u) { CarteiraEnviada(6, c, "K-6", 5, u); },
-       1,
+       [](C& c, const TLinhasDaFila& u) { CarteiraEnviada(6, c, "K-6", 5, u); },
+       {1},
        "select D6_LOJA_ID from CADCAR where CARCOD = 6",
        "K-6",
        {2, 3, 4, 9}},
       {"manufacturer",
        "CADFAB",
        "insert into CADFAB (FABCOD, C1_LOJA_ID) values (6, 'old')",
-       [](C& c, int64_t u) { FabricanteEnviado(6, c, "F-6", 5, u); },
-       0,
+       [](C& c, const TLinhasDaFila& u) { FabricanteEnviado(6, c, "F-6", 5, u); },
+       {1, 9},
        "select C1_LOJA_ID from CADFAB where FABCOD = 6",
        "F-6",
        {2, 3, 4}},
       {"manufacturer, no id",
        "CADFAB",
        "insert into CADFAB (FABCOD, C1_LOJA_ID) values (6, 'old')",
-       [](C& c, int64_t u) { FabricanteEnviado(6, c, "", 5, u); },
-       1,
+       [](C& c, const TLinhasDaFila& u) { FabricanteEnviado(6, c, "", 5, u); },
+       {1},
        "select C1_LOJA_ID from CADFAB where FABCOD = 6",
        "old",
        {2, 3, 4, 9}},
       {"stock",
        "ESTOQUE",
        "",
-       [](C& c, int64_t u) { EstoqueEnviado(6, c, 5, u); },
-       0,
+       [](C& c, const TLinhasDaFila& u) { EstoqueEnviado(6, c, 5, u); },
+       {1, 9},
        "",
        "",
        {2, 3, 4}},
-      {"stock, up to row 1",
+      {"stock, only row 1 read",
        "ESTOQUE",
        "",
-       [](C& c, int64_t u) { EstoqueEnviado(6, c, 5, u); },
-       1,
+       [](C& c, const TLinhasDaFila& u) { EstoqueEnviado(6, c, 5, u); },
+       {1},
        "",
        "",
        {2, 3, 4, 9}},
@@ -239,7 +309,7 @@ TEST_F(Acknowledgements, EachKindStoresItsIdAndDeletesItsRows) {
     Queue(3, c.queueTable, "7", 5);   // another item
     Queue(4, "CADPRO", "6", 5);       // another queue
     Queue(9, c.queueTable, "6", 5);   // queued after the run read row 1
-    c.acknowledge(*conn, c.upTo);
+    c.acknowledge(*conn, c.read);
     if (!c.storedId.empty()) {
       EXPECT_EQ(Scalar(c.storedId).AsString(), c.expectedId);
     }
@@ -254,7 +324,7 @@ TEST_F(Acknowledgements, AllOrNothing) {
   erp.Exec(
       "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
   try {
-    FabricanteEnviado(9, *conn, "new", 5);
+    FabricanteEnviado(9, *conn, "new", 5, 1);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message().rfind("FabricanteEnviado --> ", 0), 0u) << e.Message();

@@ -2,8 +2,11 @@
 // goes on: the same rows, in the order asked, and never missed by a read of the sender.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,95 @@ TEST_F(GravacaoEmParalelo, AnErrorTheCallerWouldHaveSeenEndsTheSend) {
     EXPECT_EQ(std::string(e.what()), "Conexão com o ERP não disponível para marcar o erro da fila");
   }
   EXPECT_EQ(Log(), std::vector<std::string>{"N|1|Produto 1 recusado"});
+}
+
+// For a connector that acknowledges first, the success line waits for its acknowledgement:
+// a failed one leaves its failure line only, and the items around it keep theirs.
+TEST_F(GravacaoEmParalelo, AFailedAcknowledgementReplacesTheSuccessLineWaitingForIt) {
+  for (int i = 1; i <= 3; ++i) Fila(i, i);
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (2, 5)");
+  const std::string longo(500, 'x');  // longer than the store id column
+  {
+    TGravacaoEmParalelo gravacao(*lojaConn, erpConn.get(), Tarefa);
+    for (int i = 1; i <= 3; ++i) {
+      const TSucessoConfirmado confirmado;
+      CadastroEnviado(i, *erpConn, i == 2 ? longo : "", 5, i);
+      GravaLog(*lojaConn, *erpConn, true, Tarefa, "Produto " + std::to_string(i), nullptr, 0);
+    }
+    gravacao.Concluir();
+  }
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], "S|0|Produto 1");
+  EXPECT_EQ(log[1].rfind("N|2|Erro ao confirmar o envio de CADPRO 2: ", 0), 0u) << log[1];
+  EXPECT_EQ(log[2], "S|0|Produto 3");
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"2|S"});
+}
+
+// A step that raises (the ERP gone: a failure's row cannot be flagged) stops the send at
+// the sender's next step, as a failed flag did without writers; what was asked is written.
+TEST_F(GravacaoEmParalelo, AStepThatRaisesStopsTheSendAtItsNextStep) {
+  Fila(1, 1);
+  TGravacaoEmParalelo gravacao(*lojaConn, nullptr, Tarefa);
+  GravaLog(*lojaConn, false, Tarefa, "Produto 1 recusado", nullptr, 1);
+  ScalarOf(*lojaConn, "select 1 from rdb$database");  // waits for the steps asked
+  EXPECT_THROW(GravaLog(*lojaConn, true, Tarefa, "Produto 2"), Exception);
+  EXPECT_THROW(CadastroEnviado(1, *erpConn, "", 5, 1), Exception);
+  EXPECT_THROW(gravacao.Concluir(), Exception);
+  EXPECT_EQ(Log(), std::vector<std::string>{"N|1|Produto 1 recusado"});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"1|N"});
+}
+
+// An entry is dated when GravaLog is called, not when the writer reaches it: here the
+// writer is held two seconds inside its insert (a trigger waits on a row the test locks).
+TEST_F(GravacaoEmParalelo, AnEntryIsDatedWhenItWasAsked) {
+  loja.Exec("create table PORTAO (ID integer not null primary key)");
+  loja.Exec("create trigger TR_PORTAO for LOGTAREFA before insert as begin "
+            "insert into PORTAO values (1); end");
+  auto portao = loja.Connect();
+  const int t = portao->StarTransaction();
+  {
+    TDBCommand fecha(portao.get());
+    fecha.SetCommandText("insert into PORTAO values (1)");
+    fecha.ExecuteCommand();
+  }
+  const TNivelLogDaExecucao nivel{*lojaConn, Tarefa};
+  TDateTime liberado;
+  {
+    TGravacaoEmParalelo gravacao(*lojaConn, erpConn.get(), Tarefa);
+    GravaLog(*lojaConn, *erpConn, true, Tarefa, "Produto 1", nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    liberado = Now();
+    portao->Rollback(t);
+    gravacao.Concluir();
+  }
+  const TDataPacket linha = [&] {
+    ICommandPtr cmd = lojaConn->CreateCommand();
+    cmd->SetCommandText("select DATA, HORA from LOGTAREFA");
+    return cmd->ExecuteReader();
+  }();
+  ASSERT_EQ(linha.Rows.size(), 1u);
+  const TDateTime escrito(linha.Rows[0][0].AsDateTime().Value +
+                          linha.Rows[0][1].AsDateTime().Value);
+  EXPECT_LT(escrito.Value, liberado.Value) << "dated when the writer wrote it";
+}
+
+// A writer thread that cannot start fails the send with the reason, and the one already
+// started ends: no terminate.
+TEST_F(GravacaoEmParalelo, AWriterThatCannotStartFailsTheSendWithTheReason) {
+  TGravacaoEmParalelo::AntesDeIniciarEscritor = [](TGravacaoEmParalelo::TVia pVia) {
+    if (pVia == TGravacaoEmParalelo::TVia::ERP)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  try {
+    TGravacaoEmParalelo gravacao(*lojaConn, erpConn.get(), Tarefa);
+    ADD_FAILURE() << "started";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Não foi possível iniciar a gravação do envio: ", 0), 0u)
+        << e.what();
+  }
+  TGravacaoEmParalelo::AntesDeIniciarEscritor = nullptr;
+  EXPECT_EQ(TGravacaoEmParalelo::DestaThread(), nullptr);
 }
 
 }  // namespace

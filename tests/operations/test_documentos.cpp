@@ -436,8 +436,8 @@ TEST_F(Documentos, TheReceivablesAcknowledgementRemovesTheRowsTheTaskRead) {
 
 // Grouping by customer in queue order; unpaid receivables only, each once even when its
 // customer is queued twice (the platform would keep a repeated one twice); a customer
-// without any keeps an empty list. A customer queued twice carries its last queue row, so
-// that its acknowledgement takes both.
+// without any keeps an empty list. A customer queued twice carries both queue rows, and its
+// acknowledgement takes both.
 TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
   TOpContaReceberPorCliente op(*erpConn, *lojaConn);
   op.SetIdLoja(Loja);
@@ -471,7 +471,7 @@ TEST_F(Documentos, ReceivablesByCustomerGroupInQueueOrder) {
     EXPECT_EQ(dupRecs, e.DupRecs);
   }
   for (const auto& c : clientes)
-    ClienteEnviado(c->CliCod, *erpConn, "", Loja, "DUPREC_CLICOD", c->UpLoja_Id);
+    ClienteEnviado(c->CliCod, *erpConn, "", Loja, "DUPREC_CLICOD", c->LinhasDaFila);
   EXPECT_EQ(IdsNaFila("DUPREC_CLICOD"), std::vector<int>{145});
 }
 

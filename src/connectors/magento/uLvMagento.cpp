@@ -109,6 +109,7 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
         const std::string set = PrimeiroConjunto();
         p.CodigoLojaVirtual = static_cast<int32_t>(CriaProdutoNaLoja(tipo, set, p.ProRef, dados));
         codigo = std::to_string(p.CodigoLojaVirtual);
+        LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
       }
       // A new clNenhum product sends nothing and keeps its code empty: a stored "0" would
       // put it into the stock sends, where updating id 0 fails and ends every run.

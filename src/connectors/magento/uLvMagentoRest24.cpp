@@ -386,6 +386,7 @@ void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pI
         continue;
       }
       p.CodigoLojaVirtualString = std::to_string(IdDaResposta(r.Texto));
+      LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
       CadastroEnviado(p.ProCod, FConnectionVORN, p.CodigoLojaVirtualString, CodigoLoja,
                       p.uploja_id);
       Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");

@@ -73,7 +73,7 @@ void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
         "Chave de acesso [" + nota->CHNFE + "] enviada para o pedido [" + numero +
             "] com sucesso.");
     try {
-      ChaveAcessoEnviada(nota->notanum_display, FConnectionVORN, CodigoLoja);
+      ChaveAcessoEnviada(nota->notanum_display, FConnectionVORN, CodigoLoja, nota->UpLoja_Id);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "O sistema conseguiu atualizar o webservice com a chave de acesso do pedido " + numero +

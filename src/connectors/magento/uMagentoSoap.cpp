@@ -409,9 +409,11 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
     try {
       if (id > 0)
         AtualizaProdutoNaLoja(std::to_string(id), dados);
-      else
+      else {
         p.CodigoLojaVirtual =
             static_cast<int32_t>(CriaProdutoNaLoja("simple", "4", p.ProRef, dados));
+        LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
+      }
     } catch (const std::exception& e) {
       Log(pIDTarefa, false, e.what());
       continue;

@@ -90,8 +90,7 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
 }
 
 void Maior(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo, int64_t pUpLojaId) {
-  int64_t& ultima = pEnviados[pCodigo];
-  ultima = std::max(ultima, pUpLojaId);
+  pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
 
 double Estoque(double pProDisp) { return pProDisp > 0 ? pProDisp : 0.0; }
@@ -182,7 +181,8 @@ TLvMarvek::TJSON TLvMarvek::Post(const std::string& pCaminho, const TJSON& pCorp
 
 // --- the answer ----------------------------------------------------------------------------
 
-void TLvMarvek::Reconhecer(TTrataRepostaTipo pTipo, int64_t pCodigo, int64_t pUpLojaId) {
+void TLvMarvek::Reconhecer(TTrataRepostaTipo pTipo, int64_t pCodigo,
+                           const TLinhasDaFila& pUpLojaId) {
   switch (pTipo) {
     case TTipo::rtProduto:
       CadastroEnviado(pCodigo, FConnectionVORN, "", CodigoLoja, pUpLojaId);
@@ -204,15 +204,15 @@ bool TLvMarvek::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepos
     return false;
   }
 
-  // 2. Only codes this request carried, up to the queue rows it read: a code the answer
-  // names wrongly must not delete changes never sent.
+  // 2. Only codes this request carried, and the queue rows it read for them: a code the
+  // answer names wrongly must not delete changes never sent.
   if (pIDTarefa > 0)
     if (const TJSON* successes = TJsonUtil::Campo(pResposta, "successes");
         successes && successes->is_array())
       for (const TJSON& s : *successes) {
         const std::string texto = SemAspas(TextoDe(s));
         const int64_t codigo = CodigoInteiro(texto);
-        int64_t ultima = 0;
+        TLinhasDaFila ultima;
         if (pEnviados) {
           const auto it = pEnviados->find(codigo);
           if (it == pEnviados->end()) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "connectors/uLvAbstrata.h"
+#include "model/uLinhasDaFila.h"
 
 class TDBConnection;
 
@@ -21,7 +22,7 @@ public:
   enum class TTrataRepostaTipo { rtError, rtProduto, rtUsuario, rtGrupo, rtEstoque };
   // Per code a request carried, the highest queue row read for it: what an acknowledgement
   // may delete.
-  using TEnviados = std::map<int64_t, int64_t>;
+  using TEnviados = std::map<int64_t, TLinhasDaFila>;
 
   // Raises when CadEmp has no company code.
   TLvMarvek(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
@@ -51,7 +52,7 @@ private:
                      int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
   void Enviar(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
               const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
-  void Reconhecer(TTrataRepostaTipo pTipo, int64_t pCodigo, int64_t pUpLojaId);
+  void Reconhecer(TTrataRepostaTipo pTipo, int64_t pCodigo, const TLinhasDaFila& pUpLojaId);
   std::string Mascarar(const std::string& pTexto) const;
   void Trace(const std::string& pTexto) const;
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);

@@ -26,6 +26,7 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 #include "model/uVORNNotaFi.h"
 
@@ -327,6 +328,7 @@ void TLvPluggTo::AtualizarProdutoPluggTo(const TProduto& pProduto, int pIDTarefa
   Trace("PUT skus/" + pProduto.ProRef + " -> " + std::to_string(r.Status) + " " + r.Texto);
   const std::string produto = "Produto [" + pProduto.ProRef + "] [" + pProduto.ProNome + "]";
   if (r.Status == 200 || r.Status == 201) {
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgements
     CadastroEnviado(pProduto.ProCod, FConnectionVORN, "", FCodigoLoja, pProduto.uploja_id);
     EstoqueEnviado(pProduto.ProCod, FConnectionVORN, FCodigoLoja, pProduto.uploja_id);
     Log(pIDTarefa, true, produto + " atualizado com sucesso");

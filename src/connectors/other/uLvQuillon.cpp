@@ -17,6 +17,7 @@
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "model/uUsuario.h"
@@ -128,6 +129,7 @@ void TLvQuillon::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
       Log(pIDTarefa, false, "Erro ao enviar produto código " + codigo + " MSG: " + e.what());
     }
     if (gravado) {
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgements
       CadastroEnviado(p->ProCod, FConnectionVORN, "", CodigoLoja, p->uploja_id);
       EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
       Log(pIDTarefa, true, "Produto código " + codigo + " Enviado com sucesso!");
@@ -195,7 +197,9 @@ void TLvQuillon::AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa)
     }
     // 2.
     Log(pIDTarefa, true, "Usuário " + u->Nome + " atualizado com sucesso!");
-    UsuarioEnviado(u->ID, FConnectionVORN, CodigoLoja);
+    // The users come from CADCLI, not from the queue: its customer rows stay for the
+    // customer send.
+    UsuarioEnviado(u->ID, FConnectionVORN, CodigoLoja, TLinhasDaFila());
   }
 }
 

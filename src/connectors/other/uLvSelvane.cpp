@@ -210,20 +210,20 @@ std::string TLvSelvane::DocumentoProdutos(const TList<TProduto>& pListaProdutos)
 }
 
 void TLvSelvane::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  EnviarProdutos(pListaProdutos, pIDTarefa, true);
+}
+
+void TLvSelvane::EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, bool pConfirmar) {
   if (pListaProdutos.empty()) return;
-  // Per reference sent, the last queue row its entries read: what a success may delete.
-  std::map<std::string, int64_t> enviados;
-  for (const auto& p : pListaProdutos) {
-    int64_t& ultima = enviados[p->ProRef];
-    ultima = std::max<int64_t>(ultima, p->uploja_id);
-  }
+  // Per reference sent, the products sent under it and the queue rows their entries read:
+  // what a success may delete. Another product of the same reference was not sent.
+  std::map<std::string, std::map<int32_t, TLinhasDaFila>> enviados;
+  for (const auto& p : pListaProdutos) enviados[p->ProRef][p->ProCod].Adicionar(p->uploja_id);
   const std::string resposta =
       Enviar("POST", FURL + "products_api/product_update/", DocumentoProdutos(pListaProdutos));
   pugi::xml_document doc;
   PegaXMLResposta(resposta, doc);
 
-  TDBCommand produto(&FConnectionVORN);
-  produto.SetCommandText("Select first 1 ProCod From CadPro Where ProRef = :PROREF");
   // The service may list far more items than this send carried: only the sent ones are
   // logged, the others counted in one line.
   int64_t naoEnviados = 0;
@@ -240,11 +240,9 @@ void TLvSelvane::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
         Log(pIDTarefa, false, mensagem);
         continue;
       }
-      produto.SetParam("PROREF", referencia);
-      const TDataPacket linha = produto.ExecuteReader();
-      if (!linha.Rows.empty())
-        CadastroEnviado(linha.Value(0, "PROCOD").AsInteger(), FConnectionVORN, "", kLoja,
-                        enviado->second);
+      if (pConfirmar)
+        for (const auto& [proCod, linhas] : enviado->second)
+          CadastroEnviado(proCod, FConnectionVORN, "", kLoja, linhas);
       Log(pIDTarefa, true, mensagem);
     }
   }
@@ -252,8 +250,9 @@ void TLvSelvane::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
   Log(pIDTarefa, true, std::to_string(pListaProdutos.size()) + " produtos atualizados com sucesso");
 }
 
+// The stock entries carry stock rows, which stay queued; the product rows were not read.
 void TLvSelvane::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  AtualizarProdutos(pListaProdutos, pIDTarefa);
+  EnviarProdutos(pListaProdutos, pIDTarefa, false);
 }
 
 // --- orders ----------------------------------------------------------------------------------

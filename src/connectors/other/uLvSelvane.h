@@ -43,6 +43,8 @@ public:
   static void CarregarXML(const std::string& pTexto, pugi::xml_document& pDocumento);
   // The product document of a send.
   static std::string DocumentoProdutos(const TList<TProduto>& pListaProdutos);
+  // Both sends post the same document; only the product send's rows are acknowledged.
+  void EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, bool pConfirmar);
 
   const std::string& URL() const { return FURL; }
   const std::string& Prefixo() const { return FPrefixo; }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "model/uCliente.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 
@@ -209,75 +211,106 @@ TJSON TLvWebstore::produtos_to_json(const TProdutos& pProdutos) const {
   return j;
 }
 
-void TLvWebstore::SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int pIDTarefa,
+TLvWebstore::TItens TLvWebstore::Agrupar(const TList<TProduto>& pListaProdutos) {
+  TItens itens;
+  std::map<int32_t, size_t> porCodigo;
+  for (const auto& p : pListaProdutos) {
+    const auto [it, novo] = porCodigo.try_emplace(p->ProCod, itens.size());
+    if (novo) itens.push_back({p.get(), {}});
+    itens[it->second].Linhas.Adicionar(p->uploja_id);
+  }
+  return itens;
+}
+
+void TLvWebstore::SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int,
                                std::set<const TProduto*>& pAceitos) {
   for (size_t inicio = 0; inicio < pProdutos.size(); inicio += PRODUTOS_POR_LOTE) {
     const size_t fim = std::min(pProdutos.size(), inicio + PRODUTOS_POR_LOTE);
     const TProdutos lote(pProdutos.begin() + static_cast<std::ptrdiff_t>(inicio),
                          pProdutos.begin() + static_cast<std::ptrdiff_t>(fim));
     Post("stores/product/", produtos_to_json(lote), pAcao);
-    for (const TProduto* p : lote) {
-      pAceitos.insert(p);
-      Log(pIDTarefa, true, p->ProRef + SUCESSO);
+    pAceitos.insert(lote.begin(), lote.end());
+  }
+}
+
+void TLvWebstore::EnviarCadastros(const TItens& pItens, int pIDTarefa,
+                                  std::set<const TProduto*>& pAceitos) {
+  TProdutos novos, existentes;
+  for (const TItem& i : pItens) {
+    try {
+      const TJSON r = Get("stores/products/" + CodificarSegmentoUrl(i.Produto->ProRef));
+      (Texto(r, "quantity") == "0" ? novos : existentes).push_back(i.Produto);
+    } catch (const std::exception& e) {
+      // Only this product is left out of the batches; its rows stay for the next run.
+      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + i.Produto->ProRef + ": " + e.what());
     }
+  }
+  try {
+    if (!novos.empty()) SplitProduto("new_product", novos, pIDTarefa, pAceitos);
+    if (!existentes.empty()) SplitProduto("update_product", existentes, pIDTarefa, pAceitos);
+  } catch (const std::exception& e) {
+    Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + e.what());
   }
 }
 
 void TLvWebstore::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  const TItens itens = Agrupar(pListaProdutos);
   std::set<const TProduto*> aceitos;
-  try {
-    TProdutos novos, existentes;
-    for (const auto& p : pListaProdutos) {
-      const TJSON r = Get("stores/products/" + CodificarSegmentoUrl(p->ProRef));
-      (Texto(r, "quantity") == "0" ? novos : existentes).push_back(p.get());
-    }
-    if (!novos.empty()) SplitProduto("new_product", novos, pIDTarefa, aceitos);
-    if (!existentes.empty()) SplitProduto("update_product", existentes, pIDTarefa, aceitos);
-  } catch (const std::exception& e) {
-    Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + e.what());
-  }
-  Atualizar_so_precos(pListaProdutos, pIDTarefa, &aceitos);
+  EnviarCadastros(itens, pIDTarefa, aceitos);
+  Atualizar_so_precos(itens, pIDTarefa, &aceitos);
 }
 
-void TLvWebstore::Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa,
+void TLvWebstore::Atualizar_so_precos(const TItens& pItens, int pIDTarefa,
                                       const std::set<const TProduto*>* pAceitos) {
-  for (const auto& p : pListaProdutos) {
+  for (const TItem& i : pItens) {
+    const TProduto& p = *i.Produto;
     try {
-      const double preco = FM(p->Preco, 2);
+      const double preco = FM(p.Preco, 2);
       // An `erro` 404 here is a price the platform did not take.
-      Post("stores/products/" + CodificarSegmentoUrl(p->ProRef),
+      Post("stores/products/" + CodificarSegmentoUrl(p.ProRef),
            TJSON{{"price", preco}, {"b2b_price", preco}}, "update_price", true);
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p->ProRef + " (preço): " + e.what());
+      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p.ProRef + " (preço): " + e.what());
       continue;
     }
-    if (pAceitos && !pAceitos->count(p.get())) {
+    if (!pAceitos) continue;  // a stock send: the stock line follows
+    if (!pAceitos->count(&p)) {
       Log(pIDTarefa, false,
-          std::string(ERRO_PRODUTOS) + CR + p->ProRef +
+          std::string(ERRO_PRODUTOS) + CR + p.ProRef +
               ": preço enviado, mas os dados do produto não foram aceitos; fica na fila");
       continue;
     }
     try {
-      CadastroEnviado(p->ProCod, FConnectionVORN, p->ProRef, CodigoLoja, p->uploja_id);
-      Log(pIDTarefa, true, p->ProRef + SUCESSO);
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+      CadastroEnviado(p.ProCod, FConnectionVORN, p.ProRef, CodigoLoja, i.Linhas);
+      Log(pIDTarefa, true, p.ProRef + SUCESSO);
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p->ProRef + ": " + e.what());
+      Log(pIDTarefa, false, std::string(ERRO_PRODUTOS) + CR + p.ProRef + ": " + e.what());
     }
   }
 }
 
 void TLvWebstore::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  if (FConteudoEnviado == "2") Atualizar_so_precos(pListaProdutos, pIDTarefa);
-  if (FConteudoEnviado == "1") AtualizarProdutos(pListaProdutos, pIDTarefa);
-  for (const auto& p : pListaProdutos) {
+  const TItens itens = Agrupar(pListaProdutos);
+  // The product data or the prices go first; the stock rows read are all this send
+  // acknowledges: no product row was read.
+  if (FConteudoEnviado == "2") Atualizar_so_precos(itens, pIDTarefa);
+  if (FConteudoEnviado == "1") {
+    std::set<const TProduto*> aceitos;
+    EnviarCadastros(itens, pIDTarefa, aceitos);
+    Atualizar_so_precos(itens, pIDTarefa);
+  }
+  for (const TItem& i : itens) {
+    const TProduto& p = *i.Produto;
     try {
       TJSON corpo = TJSON::object();
-      corpo["stock"] = p->ProDisp;
-      Post("stores/products/" + CodificarSegmentoUrl(p->ProRef), corpo, "update_stock");
-      EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
-      Log(pIDTarefa, true, p->ProRef + SUCESSO);
+      corpo["stock"] = p.ProDisp;
+      Post("stores/products/" + CodificarSegmentoUrl(p.ProRef), corpo, "update_stock");
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+      EstoqueEnviado(p.ProCod, FConnectionVORN, CodigoLoja, i.Linhas);
+      Log(pIDTarefa, true, p.ProRef + SUCESSO);
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false, p->ProRef + " -> " + e.what());
+      Log(pIDTarefa, false, p.ProRef + " -> " + e.what());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "connectors/uLvAbstrata.h"
+#include "model/uLinhasDaFila.h"
 
 class TDBCommand;
 class TDBConnection;
@@ -28,10 +29,12 @@ public:
   ~TLvWebstore() override;
 
   // Looks every product up, posts the new and the existing ones in batches, then sends
-  // every price; a failed lookup or batch ends the batches only. A product is acknowledged
-  // only when its batch went through and its price was taken.
+  // every price; a failed lookup costs its product only, a failed batch ends the batches. A
+  // product is acknowledged, and logged as sent, only when its batch went through and its
+  // price was taken. A product queued twice is looked up, posted and priced once.
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // CONTEUDO_ENVIADO "1" sends the products first, "2" the prices; then the stock of each.
+  // Only the stock rows read are acknowledged, with one line per product when they go.
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // The first page of orders of STATUS_DOWNLOAD; an order that cannot be read is logged
   // and left out. A failed request raises.
@@ -48,16 +51,26 @@ public:
   TJSON Post(const std::string& pCaminho, const TJSON& pCorpo, const std::string& pAcao,
              bool pErro404 = false);
 
-  // Posts every price. With pAceitos, only the products in it (whose data the platform
-  // took) are acknowledged; the others keep their queue rows. Without it, a taken price
-  // acknowledges its product.
-  void Atualizar_so_precos(TList<TProduto>& pListaProdutos, int pIDTarefa,
+  // A product of the list, once, with every queue row its entries read.
+  struct TItem {
+    const TProduto* Produto;
+    TLinhasDaFila Linhas;
+  };
+  using TItens = std::vector<TItem>;
+  static TItens Agrupar(const TList<TProduto>& pListaProdutos);
+
+  // Posts every price. With pAceitos, the products in it (whose data the platform took)
+  // are acknowledged and logged as sent; the others keep their queue rows. Without it (a
+  // stock send), a price acknowledges nothing and only a failure is logged.
+  void Atualizar_so_precos(const TItens& pItens, int pIDTarefa,
                            const std::set<const TProduto*>* pAceitos = nullptr);
   // Posts pProdutos in batches of 100 and adds each product of a batch that went through
   // to pAceitos; raises at the first failed batch. Acknowledges nothing: the price does.
   void SplitProduto(const std::string& pAcao, const TProdutos& pProdutos, int pIDTarefa,
                     std::set<const TProduto*>& pAceitos);
   TJSON produtos_to_json(const TProdutos& pProdutos) const;
+  // Lookups and batches; the products whose data the platform took go to pAceitos.
+  void EnviarCadastros(const TItens& pItens, int pIDTarefa, std::set<const TProduto*>& pAceitos);
   TJSON produto_to_json(const TProduto& pProduto) const;
 
   const std::string& URL() const { return url; }

@@ -87,8 +87,7 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
 }
 
 void Maior(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo, int64_t pUpLojaId) {
-  int64_t& ultima = pEnviados[pCodigo];
-  ultima = std::max(ultima, pUpLojaId);
+  pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
 
 }  // namespace
@@ -212,7 +211,7 @@ TLvREDAD2I::TJSON TLvREDAD2I::Post(const std::string& pCaminho, const TJSON& pCo
 // --- the answer ----------------------------------------------------------------------------
 
 void TLvREDAD2I::Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo,
-                            int64_t pUpLojaId) {
+                            const TLinhasDaFila& pUpLojaId) {
   TDBConnection& erp = FConnectionVORN;
   switch (pTipo) {
     case TTrataRepostaTipo::rtProduto:
@@ -265,9 +264,9 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
     return false;
   }
 
-  // 2.1 Only what this request sent is acknowledged, up to the rows it read.
-  const auto limite = [&](const std::string& pCodigo) -> std::optional<int64_t> {
-    if (!pEnviados) return int64_t{0};
+  // 2.1 Only what this request sent is acknowledged: the rows it read for that code.
+  const auto limite = [&](const std::string& pCodigo) -> std::optional<TLinhasDaFila> {
+    if (!pEnviados) return TLinhasDaFila();
     const auto it = pEnviados->find(pCodigo);
     if (it == pEnviados->end()) return std::nullopt;
     return it->second;
@@ -276,7 +275,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
     if (const TJSON* successes = Membro(pResposta, "successes"); successes && successes->is_array())
       for (const TJSON& s : *successes) {
         const std::string codigo = SemAspas(TextoDe(s));
-        const std::optional<int64_t> ultima = limite(codigo);
+        const std::optional<TLinhasDaFila> ultima = limite(codigo);
         if (!ultima) {
           Trace("O código [" + codigo + "] não foi enviado nesta requisição: não confirmado");
           continue;
@@ -306,7 +305,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
                                                          std::to_string(g.Quantidade) +
                                                          " Ocorrências: " + CRLF + g.Mensagens;
     if (pTipo == TTrataRepostaTipo::rtNotaFiscal) {
-      const std::optional<int64_t> ultima = limite(codigo);
+      const std::optional<TLinhasDaFila> ultima = limite(codigo);
       if (g.Mensagens.starts_with("*") && ultima) {
         Reconhecer(pTipo, codigo, *ultima);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> " + g.Mensagens);

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "connectors/uLvAbstrata.h"
+#include "model/uLinhasDaFila.h"
 
 class TDBCommand;
 class TDBConnection;
@@ -37,7 +38,7 @@ class TLvREDAD2I : public TLvAbstrata {
 public:
   using TJSON = nlohmann::ordered_json;
   // Per code sent, the last queue row read for it: what an acknowledgement may delete.
-  using TEnviados = std::map<std::string, int64_t>;
+  using TEnviados = std::map<std::string, TLinhasDaFila>;
 
   // Raises when the access secret is not configured.
   TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
@@ -97,7 +98,8 @@ private:
                      int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
   std::unique_ptr<TPedido> ConverteParaPedido(const TJSON& pElemento, TDBCommand& pVendedor,
                                               TDBCommand& pProduto);
-  void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo, int64_t pUpLojaId);
+  void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo,
+                  const TLinhasDaFila& pUpLojaId);
   void Trace(const std::string& pTexto) const;
   std::string Mascarar(const std::string& pTexto) const;
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem);

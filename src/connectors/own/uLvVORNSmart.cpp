@@ -22,6 +22,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uInventario.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
@@ -464,6 +465,7 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_ESTOQUE, texto);
       semConexao = 0;
       if (resp.isValid) {
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
         Log(pIDTarefa, true,
             "Produto referência [" + p->ProRef + "], estoque atualizado com sucesso", nullptr,
@@ -532,7 +534,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
 
   // 1.
   TObjectList<TVORNSmartFabricante> lista;
-  std::map<int32_t, int32_t> ultimaFila;  // FABCOD -> the last queue row read for it
+  std::map<int32_t, TLinhasDaFila> ultimaFila;  // FABCOD -> the queue rows read for it
   for (const auto& f : pListaFabricantes) {
     auto v = std::make_unique<TVORNSmartFabricante>();
     v->ERPCodigo = std::to_string(f->FABCOD);
@@ -540,8 +542,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     v->TabelasPreco = f->C1_TABELAS_PRECO;
     v->Ativo = f->C1_ENVIAR_WEB && !f->BLOQVEN;
     lista.Add(std::move(v));
-    int32_t& ultima = ultimaFila[f->FABCOD];
-    ultima = std::max(ultima, f->UpLoja_Id);
+    ultimaFila[f->FABCOD].Adicionar(f->UpLoja_Id);
   }
   // What the platform answered for and the ERP acknowledged is never logged failed.
   std::set<int32_t> confirmados;

@@ -16,6 +16,7 @@
 #include "connectors/own/uVORNSmartRespPadrao.h"
 #include "connectors/own/uVORNSmartUnidade.h"
 #include "connectors/uLvAbstrata.h"
+#include "model/uLinhasDaFila.h"
 
 class TDBConnection;
 class THttpClient;
@@ -146,11 +147,11 @@ private:
   // Acknowledges each returned item of a list whose code was sent, with the last queue row
   // read for that code, and logs its success line.
   template <class T>
-  void ConfirmarDevolvidos(
-      const TVORNSmartRespPadrao& pResp, const std::vector<TItemLista>& pItens, int pIDTarefa,
-      std::set<int32_t>& pConfirmados,
-      const std::function<void(int32_t pCodigo, const T& pDevolvido, int32_t pUltimaFila)>& pAck,
-      const std::function<std::string(const T&)>& pSucesso, bool pLinhaDaFila);
+  void ConfirmarDevolvidos(const TVORNSmartRespPadrao& pResp, const std::vector<TItemLista>& pItens,
+                           int pIDTarefa, std::set<int32_t>& pConfirmados,
+                           const std::function<void(int32_t pCodigo, const T& pDevolvido,
+                                                    const TLinhasDaFila& pLinhasLidas)>& pAck,
+                           const std::function<std::string(const T&)>& pSucesso, bool pLinhaDaFila);
   void AssociarFabricantes(const TVendedores& pVendedor, int pIDTarefa);
 
   // The answer body a failure came with: the error's for a failed request, else the last

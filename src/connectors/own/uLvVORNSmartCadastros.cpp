@@ -103,15 +103,13 @@ template <class T>
 void TLvVORNSmart::ConfirmarDevolvidos(
     const TVORNSmartRespPadrao& pResp, const std::vector<TItemLista>& pItens, int pIDTarefa,
     std::set<int32_t>& pConfirmados,
-    const std::function<void(int32_t pCodigo, const T& pDevolvido, int32_t pUltimaFila)>& pAck,
+    const std::function<void(int32_t pCodigo, const T& pDevolvido,
+                             const TLinhasDaFila& pLinhasLidas)>& pAck,
     const std::function<std::string(const T&)>& pSucesso, bool pLinhaDaFila) {
   if (!pResp.RetornoLista()) throw Exception(RETORNO_NAO_LISTA);
-  // Only the rows this run read are acknowledged: per code, the last one read.
-  std::map<int32_t, int32_t> ultimaFila;
-  for (const TItemLista& i : pItens) {
-    int32_t& ultima = ultimaFila[i.ERPCodigo];
-    ultima = std::max(ultima, i.UpLoja_Id);
-  }
+  // Only the rows this run read are acknowledged: per code, each one read.
+  std::map<int32_t, TLinhasDaFila> ultimaFila;
+  for (const TItemLista& i : pItens) ultimaFila[i.ERPCodigo].Adicionar(i.UpLoja_Id);
   const auto devolvidos = TJsonUtil::ParceToListObject<T>(pResp.Retorno);
   for (const auto& d : *devolvidos) {
     const int32_t codigo = CodigoDevolvido(d->ERPCodigo);
@@ -148,18 +146,19 @@ void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pID
   }
   corpo.FecharLista();
   // A failed request ends the send: its lines are the outcome.
-  EnviarLista(CAMINHO_CARTEIRAS, false, corpo.Resultado(), itens, pIDTarefa,
-              [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
-                ConfirmarDevolvidos<TVORNSmartCarteira>(
-                    pResp, itens, pIDTarefa, pConfirmados,
-                    [&](int32_t pCodigo, const TVORNSmartCarteira& d, int32_t pUltima) {
-                      CarteiraEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
-                    },
-                    [](const TVORNSmartCarteira& d) {
-                      return "Carteira [" + d.Descricao + "] atualzada com sucesso";
-                    },
-                    true);
-              });
+  EnviarLista(
+      CAMINHO_CARTEIRAS, false, corpo.Resultado(), itens, pIDTarefa,
+      [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
+        ConfirmarDevolvidos<TVORNSmartCarteira>(
+            pResp, itens, pIDTarefa, pConfirmados,
+            [&](int32_t pCodigo, const TVORNSmartCarteira& d, const TLinhasDaFila& pUltima) {
+              CarteiraEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
+            },
+            [](const TVORNSmartCarteira& d) {
+              return "Carteira [" + d.Descricao + "] atualzada com sucesso";
+            },
+            true);
+      });
 }
 
 void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
@@ -190,7 +189,7 @@ void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondico
       [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
         ConfirmarDevolvidos<TVORNSmartCondicaoPgto>(
             pResp, itens, pIDTarefa, pConfirmados,
-            [&](int32_t pCodigo, const TVORNSmartCondicaoPgto& d, int32_t pUltima) {
+            [&](int32_t pCodigo, const TVORNSmartCondicaoPgto& d, const TLinhasDaFila& pUltima) {
               CondicaoPgtoEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
             },
             [](const TVORNSmartCondicaoPgto& d) {
@@ -234,19 +233,19 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int
     itens.push_back({"Vendedor: " + v->VENNOME + CRLF, v->VENNOME + CRLF, v->VENCOD, v->UpLoja_Id});
   }
   corpo.FecharLista();
-  const std::optional<std::string> falha =
-      EnviarLista(CAMINHO_VENDEDORES, true, corpo.Resultado(), itens, pIDTarefa,
-                  [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
-                    ConfirmarDevolvidos<TVORNSmartVendedor>(
-                        pResp, itens, pIDTarefa, pConfirmados,
-                        [&](int32_t pCodigo, const TVORNSmartVendedor& d, int32_t pUltima) {
-                          VendedorEnviado(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
-                        },
-                        [](const TVORNSmartVendedor& d) {
-                          return "Vendedor [" + d.Nome + "] atualizado com sucesso";
-                        },
-                        false);
-                  });
+  const std::optional<std::string> falha = EnviarLista(
+      CAMINHO_VENDEDORES, true, corpo.Resultado(), itens, pIDTarefa,
+      [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
+        ConfirmarDevolvidos<TVORNSmartVendedor>(
+            pResp, itens, pIDTarefa, pConfirmados,
+            [&](int32_t pCodigo, const TVORNSmartVendedor& d, const TLinhasDaFila& pUltima) {
+              VendedorEnviado(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
+            },
+            [](const TVORNSmartVendedor& d) {
+              return "Vendedor [" + d.Nome + "] atualizado com sucesso";
+            },
+            false);
+      });
   if (falha) throw Exception(FALHA_LISTA + *falha);
 
   // Whatever the platform made of the list, every salesperson gets its manufacturers.
@@ -325,11 +324,11 @@ void TLvVORNSmart::AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int
   const std::optional<std::string> falha = EnviarLista(
       CAMINHO_SITUACOES, true, corpo.Resultado(), itens, pIDTarefa,
       [&](const TVORNSmartRespPadrao&, std::set<int32_t>& pConfirmados) {
-        // The platform's list is not read: every status sent is acknowledged, up to the
-        // queue row this run read for it.
+        // The platform's list is not read: every status sent is acknowledged, by the queue
+        // row this run read for it.
         TDBCommand cmd(&FConnectionVORN);
         cmd.SetCommandText("Delete from UP_LOJA_VIRTUAL where AN_AK_ID = :LOJA and TABELA = "
-                           "'CADSIT' and VALOR_CHAVE = :CHAVE and ID <= :ID");
+                           "'CADSIT' and VALOR_CHAVE = :CHAVE and ID = :ID");
         for (const auto& s : pListaSituacoes) {
           {
             TTransacao t(FConnectionVORN);
@@ -353,7 +352,7 @@ void TLvVORNSmart::AtualizarLogsPedido(TList<TPEDSTLOG>& pListaLogs, int pIDTare
   TDBCommand apagar(&FConnectionVORN);
   const std::string sqlApagar =
       "Delete from UP_LOJA_VIRTUAL where AN_AK_ID = :LOJA and TABELA = 'PEDSTLOG' and "
-      "VALOR_CHAVE in (:IDSTLOG, :SITPED) and ID <= :ID";
+      "VALOR_CHAVE in (:IDSTLOG, :SITPED) and ID = :ID";
   apagar.SetCommandText(sqlApagar);
   for (const auto& l : pListaLogs) {
     PararSeSolicitado();

@@ -96,7 +96,7 @@ void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTare
           TTransacao t(FConnectionVORN);
           TDBCommand cmd(&FConnectionVORN);
           cmd.SetCommandText("Delete from UP_LOJA_VIRTUAL where TABELA = 'DUPREC_ID' and "
-                             "VALOR_CHAVE = :CHAVE and AN_AK_ID = :LOJA and ID <= :ID");
+                             "VALOR_CHAVE = :CHAVE and AN_AK_ID = :LOJA and ID = :ID");
           cmd.SetParam("CHAVE", std::to_string(d.DUPRID));
           cmd.SetParam("LOJA", CodigoLoja);
           cmd.SetParam("ID", d.UpLoja_Id);
@@ -163,7 +163,7 @@ void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pCli
       if (!resp->Ilegivel.empty()) throw Exception(resp->Ilegivel);
       if (resp->isValid) {
         // 4. No store id: the customer's own id stays, only the queue rows go.
-        ClienteEnviado(c.CliCod, FConnectionVORN, "", CodigoLoja, "DUPREC_CLICOD", c.UpLoja_Id);
+        ClienteEnviado(c.CliCod, FConnectionVORN, "", CodigoLoja, "DUPREC_CLICOD", c.LinhasDaFila);
         Log(pIDTarefa, true, "Contas a receber do cliente [" + codigo + "] atualizada com sucesso",
             &FResposta, 0);
       } else {

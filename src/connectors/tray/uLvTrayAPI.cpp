@@ -469,7 +469,7 @@ void TLvTrayAPI::ProdutoEnviado(const TProduto& p, const std::string& pIdNaLoja,
   Log(pIDTarefa, true, "Produto [" + p.ProRef + "] [" + p.ProNome + "] atualizado com sucesso");
 }
 
-void TLvTrayAPI::IncluirProduto(const TProduto& p, int pIDTarefa) {
+void TLvTrayAPI::IncluirProduto(TProduto& p, int pIDTarefa) {
   const std::string corpo = ProdutoToPayLoad(p);
   const bool novo = p.CodigoLojaVirtualString.empty();
   const TResposta r =
@@ -482,6 +482,7 @@ void TLvTrayAPI::IncluirProduto(const TProduto& p, int pIDTarefa) {
     id = TJsonUtil::LerCampo(*r.Json, "id");
     if (!Inteiro(id))
       throw Exception("A loja Tray não devolveu o id do produto: " + Mascarar(r.Texto));
+    p.CodigoLojaVirtualString = id;
   }
   ProdutoEnviado(p, id, pIDTarefa);
 }
@@ -501,9 +502,11 @@ void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, int pIDT
   for (const auto& p : pLista) {
     PararSeSolicitado();
     try {
-      if (pConteudo == 1)
+      if (pConteudo == 1) {
+        const bool novo = p->CodigoLojaVirtualString.empty();
         IncluirProduto(*p, pIDTarefa);
-      else
+        if (novo) LevarIdNaLojaAsOutrasEntradas(pLista, *p);
+      } else
         AtualizarPreco_Estoque(*p, pIDTarefa);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,

@@ -110,7 +110,7 @@ private:
   int getGruCodByLoja_ID(int pIdLoja);
 
   void EnviarProdutos(TList<TProduto>& pLista, int pConteudo, int pIDTarefa);
-  void IncluirProduto(const TProduto& pProduto, int pIDTarefa);
+  void IncluirProduto(TProduto& pProduto, int pIDTarefa);
   void AtualizarPreco_Estoque(const TProduto& pProduto, int pIDTarefa);
   void ProdutoEnviado(const TProduto& pProduto, const std::string& pIdNaLoja, int pIDTarefa);
 

@@ -18,10 +18,12 @@ constexpr const char* OK = R"({"erro":null,"mensagem":"ok"})";
 
 std::string N(int n) { return std::to_string(n); }
 
-// Product n: reference "R" + n, price n + 0.125, stock n / 2.
-std::unique_ptr<TProduto> Produto(int n) {
+// Product n: reference "R" + n, price n + 0.125, stock n / 2, read from queue row
+// pFila + n (the rows FilaProdutos queues).
+std::unique_ptr<TProduto> Produto(int n, int pFila = 1000) {
   auto p = std::make_unique<TProduto>();
   p->ProCod = n;
+  p->Setuploja_id(pFila + n);
   p->ProRef = "R" + N(n);
   p->ProNome = "Produto " + N(n);
   p->Preco = n + 0.125;
@@ -29,9 +31,9 @@ std::unique_ptr<TProduto> Produto(int n) {
   return p;
 }
 
-TList<TProduto> Produtos(int pDe, int pAte) {
+TList<TProduto> Produtos(int pDe, int pAte, int pFila = 1000) {
   TList<TProduto> l;
-  for (int n = pDe; n <= pAte; ++n) l.push_back(Produto(n));
+  for (int n = pDe; n <= pAte; ++n) l.push_back(Produto(n, pFila));
   return l;
 }
 
@@ -225,10 +227,10 @@ TEST_F(Webstore, NewAndExistingProductsArePostedInBatchesOfAHundredEachOnce) {
       EXPECT_EQ(seq[c.Quantos + c.Lotes.size() + n],
                 "POST /stores/products/" + todos[n] + " update_price");
     }
-    // Batch and price each log the product's success line.
+    // One success line per product, when it leaves the queue.
     const auto log = Log(50);
-    EXPECT_EQ(log.size(), size_t(2 * c.Quantos));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "S|0|R1 Atualizado com sucesso!"), 2);
+    EXPECT_EQ(log.size(), size_t(c.Quantos));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "S|0|R1 Atualizado com sucesso!"), 1);
     EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"999:-"}));
   }
 }
@@ -250,7 +252,8 @@ TEST_F(Webstore, TheStockSettingChoosesWhatIsSentBeforeTheStock) {
     plataforma.LimparRequisicoes();
     erp.Exec("delete from UP_LOJA_VIRTUAL");
     Parametro(9, 1, "CONTEUDO_ENVIADO", c.Valor);
-    TList<TProduto> l = Produtos(1, 1);
+    loja.Exec("delete from LOGTAREFA");
+    TList<TProduto> l = Produtos(1, 1, 2000);
     Catalogo(l, {"R1"});
     FilaProdutos(1, 1);
     FilaProdutos(1, 1, "ESTOQUE");
@@ -262,15 +265,15 @@ TEST_F(Webstore, TheStockSettingChoosesWhatIsSentBeforeTheStock) {
     if (posts.size() > 1) {
       EXPECT_EQ(posts[0].Corpo, R"({"price":1.13,"b2b_price":1.13})");
     }
-    // The stock row always goes; the product row with the products or the prices.
-    EXPECT_EQ(FilaRestante(), std::string(c.Valor) == "1" || std::string(c.Valor) == "2"
-                                  ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"1001:-"});
+    // The stock row read goes; the product row was not read, whatever went before the
+    // stock, and the product has one line, for its stock.
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{"1001:-"});
+    EXPECT_EQ(Log(50), std::vector<std::string>{"S|0|R1 Atualizado com sucesso!"});
   }
 }
 
-// A product leaves the queue only when its batch went through and its price was taken; a
-// failed lookup ends the product step (the prices still go) and acknowledges nothing.
+// A product leaves the queue, with its one success line, only when its batch went through
+// and its price was taken; a failed lookup costs that product only (its price still goes).
 TEST_F(Webstore, OnlyProductsWhoseDataAndPriceWereTakenLeaveTheQueue) {
   using R = TRespostaPlataforma;
   const std::string recusado = R"({"erro":"500","mensagem":"Recusado"})";
@@ -287,8 +290,7 @@ TEST_F(Webstore, OnlyProductsWhoseDataAndPriceWereTakenLeaveTheQueue) {
        {},
        {},
        {"S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
-        "S|0|R3 Atualizado com sucesso!", "S|0|R1 Atualizado com sucesso!",
-        "S|0|R2 Atualizado com sucesso!", "S|0|R3 Atualizado com sucesso!"},
+        "S|0|R3 Atualizado com sucesso!"},
        {"999:-"}},
       {"batch refused",
        {},
@@ -301,33 +303,28 @@ TEST_F(Webstore, OnlyProductsWhoseDataAndPriceWereTakenLeaveTheQueue) {
       {"the update batch refused after the new one went",
        {"R2", "R3"},
        {{"update_product", R::Json("Sem serviço", 500)}},
-       {"S|0|R1 Atualizado com sucesso!", "N|0|Erro ao atualizar produtos \rSem serviço",
-        "S|0|R1 Atualizado com sucesso!", "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
+       {"N|0|Erro ao atualizar produtos \rSem serviço", "S|0|R1 Atualizado com sucesso!",
+        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
         "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
        {"999:-", "1002:-", "1003:-"}},
       {"lookup status 404",
        {},
        {{"GET R2", R::Json("Not Found", 404)}},
-       {"N|0|Erro ao atualizar produtos \rNot Found",
-        "N|0|Erro ao atualizar produtos \rR1" + naoAceito,
-        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
-        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
-       {"999:-", "1001:-", "1002:-", "1003:-"}},
+       {"N|0|Erro ao atualizar produtos \rR2: Not Found", "S|0|R1 Atualizado com sucesso!",
+        "N|0|Erro ao atualizar produtos \rR2" + naoAceito, "S|0|R3 Atualizado com sucesso!"},
+       {"999:-", "1002:-"}},
       {"lookup erro 404 as a number",
        {},
        {{"GET R1", R::Json(R"({"erro":404,"mensagem":"Sem loja"})")}},
-       {"N|0|Erro ao atualizar produtos \rSem loja",
-        "N|0|Erro ao atualizar produtos \rR1" + naoAceito,
-        "N|0|Erro ao atualizar produtos \rR2" + naoAceito,
-        "N|0|Erro ao atualizar produtos \rR3" + naoAceito},
-       {"999:-", "1001:-", "1002:-", "1003:-"}},
+       {"N|0|Erro ao atualizar produtos \rR1: Sem loja",
+        "N|0|Erro ao atualizar produtos \rR1" + naoAceito, "S|0|R2 Atualizado com sucesso!",
+        "S|0|R3 Atualizado com sucesso!"},
+       {"999:-", "1001:-"}},
       {"price answers erro 404 and erro 500",
        {},
        {{"POST R1", R::Json(R"({"erro":"404","mensagem":"Produto não encontrado"})")},
         {"POST R3", R::Json(R"({"erro":500,"mensagem":"Preço recusado"})")}},
-       {"S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
-        "S|0|R3 Atualizado com sucesso!",
-        "N|0|Erro ao atualizar produtos \rR1 (preço): Produto não encontrado",
+       {"N|0|Erro ao atualizar produtos \rR1 (preço): Produto não encontrado",
         "S|0|R2 Atualizado com sucesso!",
         "N|0|Erro ao atualizar produtos \rR3 (preço): Preço recusado"},
        {"999:-", "1001:-", "1003:-"}},
@@ -362,8 +359,28 @@ TEST_F(Webstore, OnlyProductsWhoseDataAndPriceWereTakenLeaveTheQueue) {
   }
 }
 
+// A product queued twice is one product to the platform: one lookup, one place in a batch,
+// one price and one line; both its rows go.
+TEST_F(Webstore, AProductQueuedTwiceIsSentOnceAndBothRowsGo) {
+  TList<TProduto> l = Produtos(1, 2);
+  l.push_back(Produto(1, 1010));
+  Catalogo(l);
+  FilaProdutos(1, 2);
+  Fila(1011, "CADPRO", "1");
+  Conector()->AtualizarProdutos(l, 50);
+  EXPECT_EQ(Sequencia(),
+            (std::vector<std::string>{"GET /stores/products/R1", "GET /stores/products/R2",
+                                      "POST /stores/product/ new_product",
+                                      "POST /stores/products/R1 update_price",
+                                      "POST /stores/products/R2 update_price"}));
+  EXPECT_EQ(Lotes(), (std::vector<std::string>{"new_product:2"}));
+  EXPECT_EQ(Log(50), (std::vector<std::string>{"S|0|R1 Atualizado com sucesso!",
+                                               "S|0|R2 Atualizado com sucesso!"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
+}
+
 TEST_F(Webstore, AFailedStockPostIsLoggedAndTheNextProductFollows) {
-  TList<TProduto> l = Produtos(1, 3);
+  TList<TProduto> l = Produtos(1, 3, 2000);
   Catalogo(l);
   FilaProdutos(1, 3, "ESTOQUE");
   plataforma.Roteiro("POST", "/stores/products/R2",
@@ -446,12 +463,11 @@ TEST_F(WebstoreTarefa, AStockTaskSendsTheProductsPricesAndStockInOrder) {
   std::erase_if(log, [](const std::string& l) {
     return l == "S|0|Inicio" || l.rfind("S|0|Fim, Duração de ", 0) == 0;
   });
-  // Each product's line for its batch, its price and its stock.
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
-                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!",
-                     "S|0|R1 Atualizado com sucesso!", "S|0|R2 Atualizado com sucesso!"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"300:-"}));
+  // Each product's one line, when its stock row goes; the product rows were not read by
+  // the stock send and stay for the product send.
+  EXPECT_EQ(log, (std::vector<std::string>{"S|0|R1 Atualizado com sucesso!",
+                                           "S|0|R2 Atualizado com sucesso!"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "102:-", "300:-"}));
   EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA order by 1"),
             (std::vector<std::string>{"1|R1", "2|R2"}));
   EXPECT_EQ(SegredosNoLogENoTrace(61) + plataforma.SegredosExpostos("saída", saida), "");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+// The change-queue rows a send read for one item: the rows its acknowledgement deletes, and
+// the only ones. Queue ids are drawn when the ERP queues a change, not when it commits, so a
+// bound ("every row up to the one read") would also take a change committed after the read.
+class TLinhasDaFila {
+public:
+  TLinhasDaFila() = default;
+  // One row; 0 (none read) is no row.
+  TLinhasDaFila(int64_t pId) { Adicionar(pId); }  // NOLINT: a row id stands for its set
+  TLinhasDaFila(std::initializer_list<int64_t> pIds) {
+    for (int64_t id : pIds) Adicionar(id);
+  }
+
+  void Adicionar(int64_t pId) {
+    if (pId > 0 && std::find(FIds.begin(), FIds.end(), pId) == FIds.end()) FIds.push_back(pId);
+  }
+  void Adicionar(const TLinhasDaFila& pOutras) {
+    for (int64_t id : pOutras.FIds) Adicionar(id);
+  }
+  const std::vector<int64_t>& Ids() const { return FIds; }
+  bool Vazia() const { return FIds.empty(); }
+  // The first row read: the one a failure's log line is about.
+  int64_t Primeira() const { return FIds.empty() ? 0 : FIds.front(); }
+
+private:
+  std::vector<int64_t> FIds;
+};
