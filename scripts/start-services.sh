@@ -115,9 +115,28 @@ FTP_PASSWORD=hubftp-pw
 FTP_DIR="$STATE/ftp"
 mkdir -p "$FTP_DIR"
 if ! (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null; then
-  # Debian's own Python: another python3 on PATH may not see dist-packages.
-  nohup /usr/bin/python3 -m pyftpdlib -i "$FTP_HOST" -p "$FTP_PORT" -w -u "$FTP_USER" \
-    -P "$FTP_PASSWORD" -d "$FTP_DIR" -r 30000-30099 >"$STATE/ftp.log" 2>&1 </dev/null &
+  # Debian's own Python: another python3 on PATH may not see dist-packages. pyftpdlib
+  # changes the process's folder during a CWD and goes back only when the reply was sent:
+  # a client gone meanwhile leaves it in a test's folder, and once that folder is removed
+  # every later CWD fails. Each CWD therefore starts from the served folder.
+  (cd "$FTP_DIR" && nohup /usr/bin/python3 - "$FTP_HOST" "$FTP_PORT" "$FTP_USER" "$FTP_PASSWORD" \
+    "$FTP_DIR" >"$STATE/ftp.log" 2>&1 </dev/null <<'PY' &
+import os, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+host, port, user, password, root = sys.argv[1:6]
+class Handler(FTPHandler):
+    def ftp_CWD(self, path):
+        os.chdir(root)
+        return super().ftp_CWD(path)
+auth = DummyAuthorizer()
+auth.add_user(user, password, root, perm="elradfmwMT")
+Handler.authorizer = auth
+Handler.passive_ports = range(30000, 30100)
+FTPServer((host, int(port)), Handler).serve_forever()
+PY
+  )
   for _ in $(seq 1 50); do
     if (exec 3<>/dev/tcp/$FTP_HOST/$FTP_PORT) 2>/dev/null; then break; fi
     sleep 0.1

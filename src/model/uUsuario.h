@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/uLinhasDaFila.h"
+
 // A customer's login on a store; a plain object, mapped to no table.
 class TUsuario {
 public:
@@ -14,6 +16,9 @@ public:
   std::string Login;
   std::string UF;
   bool Ativo = false;
+  // The customer's queue rows of the store, read before the customer: what a sent user's
+  // acknowledgement deletes.
+  TLinhasDaFila LinhasDaFila;
 
   void SetID(int32_t pValue) { ID = pValue; }
   void SetIDSite(int32_t pValue) { IDSite = pValue; }

@@ -1,5 +1,8 @@
 #include "operations/uOpEnviaUsuario.h"
 
+#include <map>
+#include <optional>
+
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
@@ -11,6 +14,20 @@ TList<TUsuario> TOpEnviaUsuario::getUsuarios() {
       "a.clicgc is not null and   A.A5_CLIWEB = 1  and   Coalesce(A.a5_usuario_loja_enviado, "
       "'N') = 'N'";
   DebugTXT(sql);
+  // The store's customer rows first: a row queued after the customers were read is newer
+  // than what goes, and stays.
+  std::map<int32_t, TLinhasDaFila> filas;
+  {
+    ICommandPtr fila = FConnectionVORN->CreateCommand();
+    fila->SetCommandText("select ID, VALOR_CHAVE from UP_LOJA_VIRTUAL where TABELA = 'CADCLI' "
+                         "and AN_AK_ID = :LOJA");
+    fila->SetParam("LOJA", IdLoja());
+    const TDataPacket linhas = fila->ExecuteReader();
+    for (size_t i = 0; i < linhas.RecordCount(); ++i)
+      if (const std::optional<int32_t> codigo =
+              InteiroSemBrancos(linhas.Value(i, "VALOR_CHAVE").AsString()))
+        filas[*codigo].Adicionar(linhas.Value(i, "ID").AsInt64());
+  }
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText(sql);
   const TDataPacket rows = cmd->ExecuteReader();
@@ -27,6 +44,7 @@ TList<TUsuario> TOpEnviaUsuario::getUsuarios() {
     usuario->SetLogin(rows.Value(i, "CLICGC").AsString());
     usuario->SetUF(rows.Value(i, "CLIUF").AsString());
     usuario->SetAtivo(situacao == "A" || situacao == "B");
+    if (const auto f = filas.find(codigo); f != filas.end()) usuario->LinhasDaFila = f->second;
     lista.push_back(std::move(usuario));
   }
   DebugTXT("Fim getUsuarios");

@@ -89,7 +89,7 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
   return *v;
 }
 
-void Maior(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo, int64_t pUpLojaId) {
+void Maior(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo, const TLinhasDaFila& pUpLojaId) {
   pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
 
@@ -326,8 +326,8 @@ void TLvMarvek::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa)
 
 void TLvMarvek::AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa) {
   Trace("Inicio - AtualizarUsuarios");
-  // Senha holds the customer code (the store-user operation puts it there); the users are
-  // read from CadCli, not from queue rows, so every row of the customer may go.
+  // Senha holds the customer code (the store-user operation puts it there); a taken user's
+  // customer rows read with it go.
   EnviarEmLotes(pListaUsuario, "Cliente", "clientes", pIDTarefa, TTipo::rtUsuario,
                 [&](const TUsuario& u) {
                   TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
@@ -335,7 +335,7 @@ void TLvMarvek::AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa) 
                              {"erpCodigo", u.Senha},
                              {"cpf_CNPJ", u.Login},
                              {"ativo", u.Ativo}};
-                  return std::tuple{std::move(j), Inteiro(u.Senha), int64_t{0}};
+                  return std::tuple{std::move(j), Inteiro(u.Senha), u.LinhasDaFila};
                 });
   Trace("Fim - AtualizarUsuarios");
 }

@@ -197,9 +197,7 @@ void TLvQuillon::AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa)
     }
     // 2.
     Log(pIDTarefa, true, "Usuário " + u->Nome + " atualizado com sucesso!");
-    // The users come from CADCLI, not from the queue: its customer rows stay for the
-    // customer send.
-    UsuarioEnviado(u->ID, FConnectionVORN, CodigoLoja, TLinhasDaFila());
+    UsuarioEnviado(u->ID, FConnectionVORN, CodigoLoja, u->LinhasDaFila);
   }
 }
 

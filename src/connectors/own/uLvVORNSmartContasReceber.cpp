@@ -163,7 +163,9 @@ void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pCli
       if (!resp->Ilegivel.empty()) throw Exception(resp->Ilegivel);
       if (resp->isValid) {
         // 4. No store id: the customer's own id stays, only the queue rows go.
-        ClienteEnviado(c.CliCod, FConnectionVORN, "", CodigoLoja, "DUPREC_CLICOD", c.LinhasDaFila);
+        TLinhasDaFila linhas = c.LinhasDaFila;
+        linhas.Adicionar(c.UpLoja_Id);
+        ClienteEnviado(c.CliCod, FConnectionVORN, "", CodigoLoja, "DUPREC_CLICOD", linhas);
         Log(pIDTarefa, true, "Contas a receber do cliente [" + codigo + "] atualizada com sucesso",
             &FResposta, 0);
       } else {

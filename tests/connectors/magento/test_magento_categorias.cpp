@@ -199,7 +199,8 @@ TEST_P(MagentoCategorias, EachSubgroupFollowsItsGroupAndAGroupWithoutIdEndsTheSe
   EXPECT_EQ(plataforma.Operacoes().back(), "endSession");
   EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
             (std::vector<std::string>{"1|81", "2|90", "3|0"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"203:-"}));
+  // The group's own row was not read by the subgroup send: it stays for the group send.
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"105:-", "203:-"}));
   EXPECT_EQ(Expostos(TAREFA_SUBGRUPOS, saida), "");
 }
 

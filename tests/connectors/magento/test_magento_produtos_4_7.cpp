@@ -139,7 +139,9 @@ TEST_P(MagentoProdutos47, EachProductIsCreatedOrUpdatedByItsStoreIdWithItsCatego
             (std::vector<std::string>{"1|40", "2|57"}));
   EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB where GRUCOD = 2"),
             (std::vector<std::string>{"81"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "21:-"}));
+  // The categories made on the way keep their own rows, which the product send did not
+  // read: the group and subgroup sends take them.
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "21:-", "22:-", "23:-"}));
   EXPECT_EQ(Expostos(TAREFA_PRODUTOS, saida), "");
 }
 

@@ -241,7 +241,8 @@ TEST_F(PluggToProdutos, EachAnswerOfTheSkuUpdateIsLoggedAndAcknowledgedAsItSays)
     ++codigo;
     Produto(codigo, c.Ref, 10.5, codigo, codigo == 1 ? 2.25 : 0);
     Fila(100 + codigo, "CADPRO", std::to_string(codigo));
-    Fila(10 + codigo, "ESTOQUE", std::to_string(codigo));  // queued before: acknowledged too
+    // Not read by the product send: it stays for the stock send, whatever the answer.
+    Fila(10 + codigo, "ESTOQUE", std::to_string(codigo));
     plataforma.Roteiro("PUT", std::string("/skus/") + c.Ref, {c.Resposta});
   }
   Tarefa(60, 9);
@@ -256,8 +257,8 @@ TEST_F(PluggToProdutos, EachAnswerOfTheSkuUpdateIsLoggedAndAcknowledgedAsItSays)
     SCOPED_TRACE(c.Ref);
     EXPECT_EQ(log[codigo].substr(0, c.Linha.size()), c.Linha) << log[codigo];
     ++codigo;
-    if (!c.Enviado)
-      for (int id : {10 + codigo, 100 + codigo}) fila.push_back(std::to_string(id) + ":-");
+    fila.push_back(std::to_string(10 + codigo) + ":-");
+    if (!c.Enviado) fila.push_back(std::to_string(100 + codigo) + ":-");
   }
   std::sort(fila.begin(), fila.end(),
             [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });

@@ -138,8 +138,8 @@ TEST_F(RakutenProdutos, ProductsAndTheProfessionalTwinAreSavedWithTheFiftyParame
   Produto({2, "R2", "LÁPIS & cia", 3.6, 2.345, 1.234, 1.5, false}, 82);
   Fila(101, "CADPRO", "1");
   Fila(102, "CADPRO", "2");
-  Fila(100, "ESTOQUE", "1");
-  Fila(103, "ESTOQUE", "1");    // after the product's row: not known to be read, it stays
+  Fila(100, "ESTOQUE", "1");  // stock rows: not read by the product send, they stay
+  Fila(103, "ESTOQUE", "1");
   Fila(104, "CADPRO", "1", 3);  // another store's row
 
   Rodou(TAREFA_PRODUTOS);
@@ -203,7 +203,7 @@ TEST_F(RakutenProdutos, ProductsAndTheProfessionalTwinAreSavedWithTheFiftyParame
             (std::vector<std::string>{"LojaCodigo=4321", "CodigoProdutoInterno=R1", "PartNumber=",
                                       "QtdEstoque=0", "QtdMinima=0", "TipoAlteracao=3"}));
   EXPECT_EQ(Referencias(), (std::vector<std::string>{"1|PR1|integra|81|com data"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"103:-", "104:-"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"100:-", "103:-", "104:-"}));
   // The envelopes are traced, so the secret check above looked at the header.
   EXPECT_NE(Trace().find("clsSoapHeader"), std::string::npos);
 
@@ -212,7 +212,7 @@ TEST_F(RakutenProdutos, ProductsAndTheProfessionalTwinAreSavedWithTheFiftyParame
   Rodou(TAREFA_PRODUTOS);
   EXPECT_EQ(Referencias(), (std::vector<std::string>{"1|PR1|integra|81|com data"}));
   EXPECT_EQ(plataforma.Chamadas("Salvar").size(), 5u);
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"104:-"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"100:-", "103:-", "104:-"}));
 }
 
 TEST_F(RakutenProdutos, ATwinThatCannotBeRecordedStopsTheSendBeforeAnyCall) {

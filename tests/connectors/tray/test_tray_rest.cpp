@@ -355,7 +355,7 @@ TEST_F(TrayRest, EachProductAndStockTaskSendsTheBodyItsSettingsAsk) {
     ProdutoNaLoja(10, c.CodigoNaLoja ? 7 : 0,
                   c.CodigoNaLoja && !c.CodigoNaLoja->empty() ? c.CodigoNaLoja : std::nullopt,
                   c.Variacao, "<p>Capa dura</p>", "Pautado");
-    // A product send also takes the stock rows queued before it.
+    // A stock row, which a product send does not read: it stays for the stock send.
     if (c.Operacao != 1) Fila(300, "ESTOQUE", "10");
     Fila(301, c.Operacao == 1 ? "ESTOQUE" : "CADPRO", "10");
     plataforma.Roteiro("POST", "/products/",
@@ -377,8 +377,9 @@ TEST_F(TrayRest, EachProductAndStockTaskSendsTheBodyItsSettingsAsk) {
     EXPECT_EQ(envios[0].Corpo, c.Corpo);
     EXPECT_EQ(Passos(tarefa), (std::vector<std::string>{
                                   "S|0|Produto [CAD-1] [Caderno \"A4\"] atualizado com sucesso"}));
-    // The product's rows and its stock rows go, the text code is the store's id.
-    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    // The rows read go, the text code is the store's id.
+    EXPECT_EQ(FilaRestante(),
+              c.Operacao != 1 ? std::vector<std::string>{"300:-"} : std::vector<std::string>{});
     EXPECT_EQ(Linhas("select coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '-') from PRODUTO_LOJA"),
               std::vector<std::string>{c.CodigoDepois});
     const std::string trace = Trace();
