@@ -38,6 +38,14 @@ TGravacaoEmParalelo::~TGravacaoEmParalelo() {
 
 TGravacaoEmParalelo* TGravacaoEmParalelo::DestaThread() { return Escopo; }
 
+TGravacaoEmParalelo::TImediata::TImediata() : FEscopo(Escopo) {
+  if (!FEscopo) return;
+  FEscopo->Aguardar();
+  Escopo = nullptr;
+}
+
+TGravacaoEmParalelo::TImediata::~TImediata() { Escopo = FEscopo; }
+
 void TGravacaoEmParalelo::Agendar(TVia pVia, std::function<void()> pPasso) {
   {
     std::unique_lock lock(FMutex);
