@@ -59,6 +59,14 @@ void TGravacaoEmParalelo::RaiseErroDoPasso() const {
   if (FErro) std::rethrow_exception(FErro);
 }
 
+TGravacaoEmParalelo::TImediata::TImediata() : FEscopo(Escopo) {
+  if (!FEscopo) return;
+  FEscopo->Aguardar();
+  Escopo = nullptr;
+}
+
+TGravacaoEmParalelo::TImediata::~TImediata() { Escopo = FEscopo; }
+
 void TGravacaoEmParalelo::Agendar(TVia pVia, std::function<void()> pPasso) {
   {
     std::unique_lock lock(FMutex);

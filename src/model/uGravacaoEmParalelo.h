@@ -73,6 +73,20 @@ public:
   int IDTarefa() const { return FIDTarefa; }
   TDBConnection& Loja() const { return FLoja; }
 
+  // While it lives, the calling thread writes its entries and acknowledgements itself, once
+  // every step asked before it is written: for a send that reports an acknowledgement's
+  // failure in words of its own, which it can only do when the failure reaches it.
+  class TImediata {
+  public:
+    TImediata();
+    ~TImediata();
+    TImediata(const TImediata&) = delete;
+    TImediata& operator=(const TImediata&) = delete;
+
+  private:
+    TGravacaoEmParalelo* FEscopo;
+  };
+
 private:
   // Waits for the steps before a statement of the sending thread.
   struct TBarreira final : IAntesDaInstrucao {

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int Espera = 60000;  // ms; only bounds a wait for a background run
 
+// A fiscal-document database that the test server does not have.
+const QString BancoFiscalAusente = QStringLiteral("/nao/existe/varnholt-fiscal.fdb");
+
 // How the password dialog is left.
 enum class TFim { Enter, Botao, Esc };
 
@@ -851,37 +854,45 @@ void TestFormPrincipal::gradeMostraTudo() {
 }
 
 // The real main sequence in a process of its own (ui_worker), its boxes and dialog
-// answered by the worker: a refused REST password must end the process with code 0.
+// answered by the worker: a refused REST password must end the process with code 0; a
+// fiscal database that does not open is shown in its box and the window still follows.
+// "espera" lists what must show, in that order.
 void TestFormPrincipal::processo_data() {
   QTest::addColumn<QString>("argumento");
   QTest::addColumn<QString>("teclas");
   QTest::addColumn<QString>("ini");
   QTest::addColumn<int>("codigo");
-  QTest::addColumn<QString>("espera");
+  QTest::addColumn<QStringList>("espera");
   QTest::addColumn<QString>("nunca");
   const QString certa = QString::fromLatin1(SenhaDeTeste);
   QTest::newRow("REST, senha errada") << "REST"
                                       << "errada\n"
-                                      << "com senha" << 0 << "senha"
-                                      << "janela";
+                                      << "com senha" << 0 << QStringList{"senha"} << "janela";
   QTest::newRow("rest, Esc") << "rest" << certa + "<esc>"
-                             << "com senha" << 0 << "senha"
-                             << "janela";
-  QTest::newRow("REST, senha certa") << "Rest" << certa + "\n"
-                                     << "com senha" << 0 << "janela:edicao"
-                                     << "leitura";
-  QTest::newRow("REST, nenhuma senha configurada") << "REST" << certa + "\n"
-                                                   << "sem senha" << 0 << "senha"
-                                                   << "janela";
+                             << "com senha" << 0 << QStringList{"senha"} << "janela";
+  QTest::newRow("REST, senha certa")
+      << "Rest" << certa + "\n"
+      << "com senha" << 0 << QStringList{"senha", "janela:edicao"} << "leitura";
+  QTest::newRow("REST, nenhuma senha configurada")
+      << "REST" << certa + "\n"
+      << "sem senha" << 0 << QStringList{"senha"} << "janela";
   QTest::newRow("sem REST") << ""
                             << ""
-                            << "com senha" << 0 << "janela:leitura"
-                            << "senha";
+                            << "com senha" << 0 << QStringList{"janela:leitura"} << "senha";
   QTest::newRow("sem Connection.INI")
       << ""
       << ""
-      << "nenhum" << 1 << QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados")
+      << "nenhum" << 1
+      << QStringList{QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados"),
+                     "icone:erro"}
       << "janela";
+  QTest::newRow("banco fiscal que não abre")
+      << ""
+      << ""
+      << "fiscal ausente" << 0
+      << QStringList{QStringLiteral("caixa:.:: Atenção :..:"), BancoFiscalAusente, "icone:erro",
+                     "janela:leitura"}
+      << "caixa:ERRO";
 }
 
 void TestFormPrincipal::processo() {
@@ -889,11 +900,20 @@ void TestFormPrincipal::processo() {
   QFETCH(QString, teclas);
   QFETCH(QString, ini);
   QFETCH(int, codigo);
-  QFETCH(QString, espera);
+  QFETCH(QStringList, espera);
   QFETCH(QString, nunca);
   PreencherTarefas(*erp, *loja);
   if (ini == "nenhum") std::filesystem::remove(pasta->Pasta() / "Connection.INI");
   if (ini == "sem senha") pasta->EscreverIni(*erp, *loja, false);
+  if (ini == "fiscal ausente") {
+    // On the test server, at a path it has no file for.
+    loja->Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
+               "(51, 'TARVO_HOST', '" +
+               TTestServer::Get().Host + "')");
+    loja->Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values "
+               "(52, 'TARVO_PATH', '" +
+               BancoFiscalAusente.toStdString() + "')");
+  }
 
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -908,11 +928,17 @@ void TestFormPrincipal::processo() {
   const QString saida = QString::fromUtf8(p.readAll());
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QVERIFY2(p.exitCode() == codigo, qPrintable(saida));
-  QVERIFY2(saida.contains(espera), qPrintable(saida));
+  qsizetype desde = 0;
+  for (const QString& e : espera) {
+    desde = saida.indexOf(e, desde);
+    QVERIFY2(desde >= 0, qPrintable(e + QStringLiteral(" not shown (in order) in:\n") + saida));
+    desde += e.size();
+  }
   QVERIFY2(!saida.contains(nunca), qPrintable(saida));
-  // The password is never written anywhere.
+  // No password is ever written anywhere, the databases' one included.
   QVERIFY2(!saida.contains(QString::fromLatin1(SenhaDeTeste)) && !saida.contains("errada"),
            qPrintable(saida));
+  QVERIFY2(!saida.contains(QString::fromStdString(TTestServer::Get().Password)), qPrintable(saida));
 }
 
 QTEST_MAIN(TestFormPrincipal)

@@ -1,7 +1,8 @@
 // The program's main sequence with the real window, driven from inside: it types the keys
 // of VARNHOLT_TESTE_TECLAS into the password dialog ("\n" is Enter, "<esc>" Escape), and
-// reports on standard output what showed ("senha", "caixa:<title>:<text>",
-// "janela:edicao" or "janela:leitura"), accepting boxes and closing the main window.
+// reports on standard output what showed ("senha", "caixa:<title>:<text>" followed by
+// "icone:<erro|aviso|informacao|pergunta>", "janela:edicao" or "janela:leitura"),
+// accepting boxes and closing the main window.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +21,16 @@ namespace {
 void Relatar(const QString& pTexto) {
   std::printf("%s\n", pTexto.toUtf8().constData());
   std::fflush(stdout);
+}
+
+QString Icone(QMessageBox::Icon pIcone) {
+  switch (pIcone) {
+    case QMessageBox::Critical: return QStringLiteral("erro");
+    case QMessageBox::Warning: return QStringLiteral("aviso");
+    case QMessageBox::Information: return QStringLiteral("informacao");
+    case QMessageBox::Question: return QStringLiteral("pergunta");
+    default: return QStringLiteral("nenhum");
+  }
 }
 
 void Digitar(TfPedirSenha& pDialogo, QString pTeclas) {
@@ -47,6 +58,7 @@ void Observar(QApplication& pApp) {
     }
     if (auto* caixa = qobject_cast<QMessageBox*>(modal)) {
       Relatar(QStringLiteral("caixa:") + caixa->windowTitle() + QLatin1Char(':') + caixa->text());
+      Relatar(QStringLiteral("icone:") + Icone(caixa->icon()));
       caixa->accept();
       return;
     }

@@ -9,6 +9,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNNotaFi.h"
 
 namespace {
@@ -72,6 +73,8 @@ void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
     Log(pIDTarefa, true,
         "Chave de acesso [" + nota->CHNFE + "] enviada para o pedido [" + numero +
             "] com sucesso.");
+    // Made here, not by the send's writer, so that its failure is logged in these words.
+    const TGravacaoEmParalelo::TImediata imediata;
     try {
       ChaveAcessoEnviada(nota->notanum_display, FConnectionVORN, CodigoLoja, nota->UpLoja_Id);
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // process) and the invoice access keys (operation 21, sent by real task runs), against the
 // store-7 stand-in on the real Firebird test server.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +154,9 @@ TEST_P(MagentoPedidos7, EachOrderIsReadInSectionsAndABadOneIsDroppedWithItsLine)
   TVenda cliente = Venda("111");
   cliente.ClienteId = "7x";
   loja_.Venda(cliente);
+  TVenda entrega = Venda("112");
+  entrega.Entrega->Rua = "Rua B\n20\nVila Nova";
+  loja_.Venda(entrega);
 
   const auto pedidos = Baixar();
   EXPECT_EQ(Numeros(*pedidos),
@@ -165,6 +169,7 @@ TEST_P(MagentoPedidos7, EachOrderIsReadInSectionsAndABadOneIsDroppedWithItsLine)
       "N|0|Pedido no site 109: [Itens] --> Product_ID = 999 Nao existe na base de dados!",
       "N|0|Pedido no site 110: [Cabeçalho do Pedido] --> ",
       "N|0|Pedido no site 111: [Pega dados do Cliente] --> ",
+      "N|0|Pedido no site 112: [Endereço de Entrega] --> O endereço (street) tem 3 linha(s)",
   };
   ASSERT_EQ(log.size(), inicios.size()) << ::testing::PrintToString(log);
   for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].rfind(inicios[i], 0), 0u) << log[i];
@@ -211,9 +216,98 @@ TEST_P(MagentoPedidos7, EachOrderIsReadInSectionsAndABadOneIsDroppedWithItsLine)
   // order that failed before its customer (110, 111).
   const TSoapValor filtro = FiltroDaLista(plataforma);
   EXPECT_EQ(filtro.Campo("value")->AsString(), "pending_NF");
-  EXPECT_EQ(plataforma.Chamadas("customerCustomerInfo").size(), 6u);
+  EXPECT_EQ(plataforma.Chamadas("customerCustomerInfo").size(), 7u);
   // The download writes nothing to the ERP.
   EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"0"});
+}
+
+// The wallet is the card type, else the method, trimmed and upper-cased, with "DEPOSITO" (the
+// whole text only) written with its accent; the terms are the instalments, else the method.
+TEST_P(MagentoPedidos7, ThePaymentGivesTheWalletAndTheTerms) {
+  const struct {
+    std::optional<TPagamentoVenda> Pagamento;
+    const char* Carteira;
+    const char* Forma;
+  } casos[] = {
+      {TPagamentoVenda{.Metodo = "deposito"}, "DEPÓSITO", "DEPOSITO"},
+      {TPagamentoVenda{.Metodo = "cc", .Cartao = " Deposito ", .Parcelas = "2"}, "DEPÓSITO",
+       "2 PARCELAS"},
+      {TPagamentoVenda{.Metodo = "Deposito", .Parcelas = " 1 "}, "DEPÓSITO", "1 PARCELA"},
+      {TPagamentoVenda{.Metodo = "depósito"}, "DEPÓSITO", "DEPÓSITO"},
+      {TPagamentoVenda{.Metodo = "deposito_bancario"}, "DEPOSITO_BANCARIO", "DEPOSITO_BANCARIO"},
+      {TPagamentoVenda{.Metodo = "deposito", .Cartao = "visa"}, "VISA", "DEPOSITO"},
+      {TPagamentoVenda{}, "", "A VISTA"},
+      {std::nullopt, "", "A VISTA"},
+  };
+  std::vector<std::string> numeros;
+  for (const auto& c : casos) {
+    TVenda v = Venda(std::to_string(501 + numeros.size()));
+    v.Pagamento = c.Pagamento;
+    numeros.push_back(v.Numero);
+    loja_.Venda(v);
+  }
+
+  const auto pedidos = Baixar();
+  EXPECT_EQ(Log(TAREFA_PEDIDOS), std::vector<std::string>{});
+  ASSERT_EQ(Numeros(*pedidos), numeros);
+  for (size_t i = 0; i < numeros.size(); ++i) {
+    SCOPED_TRACE(numeros[i]);
+    EXPECT_EQ((*pedidos)[i]->Carteira, casos[i].Carteira);
+    EXPECT_EQ((*pedidos)[i]->FormaPagamento, casos[i].Forma);
+  }
+}
+
+// The 27 state names as the shop writes them: each gives its code in the billing address,
+// and again, blanks around it, in the shipping address.
+TEST_P(MagentoPedidos7, EveryStateNameGivesItsCodeInBothAddresses) {
+  const struct {
+    const char* Nome;
+    const char* UF;
+  } estados[] = {
+      {"Acre", "AC"},
+      {"Alagoas", "AL"},
+      {"Amazonas", "AM"},
+      {"Amapá", "AP"},
+      {"Bahia", "BA"},
+      {"Ceará", "CE"},
+      {"Distrito Federal", "DF"},
+      {"Espírito Santo", "ES"},
+      {"Goiás", "GO"},
+      {"Maranhão", "MA"},
+      {"Minas Gerais", "MG"},
+      {"Mato Grosso do Sul", "MS"},
+      {"Mato Grosso", "MT"},
+      {"Pará", "PA"},
+      {"Paraíba", "PB"},
+      {"Pernambuco", "PE"},
+      {"Piauí", "PI"},
+      {"Paraná", "PR"},
+      {"Rio de Janeiro", "RJ"},
+      {"Rio Grande do Norte", "RN"},
+      {"Rondônia", "RO"},
+      {"Roraima", "RR"},
+      {"Rio Grande do Sul", "RS"},
+      {"Santa Catarina", "SC"},
+      {"Sergipe", "SE"},
+      {"São Paulo", "SP"},
+      {"Tocantins", "TO"},
+  };
+  int numero = 600;
+  for (const auto& e : estados) {
+    TVenda v = Venda(std::to_string(++numero));
+    v.Cobranca->Regiao = e.Nome;
+    v.Entrega->Regiao = std::string("  ") + e.Nome + " ";
+    loja_.Venda(v);
+  }
+
+  const auto pedidos = Baixar();
+  EXPECT_EQ(Log(TAREFA_PEDIDOS), std::vector<std::string>{});
+  ASSERT_EQ(pedidos->size(), std::size(estados));
+  for (size_t i = 0; i < std::size(estados); ++i) {
+    SCOPED_TRACE(estados[i].Nome);
+    EXPECT_EQ((*pedidos)[i]->Cliente->UF, estados[i].UF);
+    EXPECT_EQ((*pedidos)[i]->Cliente->EntUF, estados[i].UF);
+  }
 }
 
 // NOME_DO_CLIENTE 2 names the customer after the shipping address; PESQUISAR_POR "proref"
@@ -387,6 +481,35 @@ TEST_P(MagentoChaveAcesso7, AFaultOfTheCommentEndsTheOperation) {
   EXPECT_NE(passos.back().find("Invalid data given."), std::string::npos) << passos.back();
   EXPECT_EQ(FilaDeChaves(),
             (std::vector<std::string>{"121|000201", "122|000202", "123|000203", "124|000204"}));
+}
+
+// The shop took the key but its queue row cannot be deleted (the ERP refuses it): the key's
+// success stands, the failure names the order and the database's reason, the row stays, and
+// the next invoice is still sent and acknowledged.
+TEST_P(MagentoChaveAcesso7, AQueueRowThatCannotBeDeletedIsLoggedAfterTheShopsSuccess) {
+  Parametro(2101, 21, "STATUS", "complete");
+  plataforma.Gerador("salesOrderAddComment", [](const TChamadaSoap&) { return Booleano(true); });
+  erp.Exec("create exception FILA_PRESA 'fila presa pela auditoria'");
+  erp.Exec("create trigger UP_LOJA_VIRTUAL_BD for UP_LOJA_VIRTUAL before delete as begin "
+           "if (old.VALOR_CHAVE = '000201') then exception FILA_PRESA; end");
+
+  const auto [codigo, saida] = Rodar(TAREFA_CHAVES);
+  EXPECT_EQ(codigo, 0) << saida;
+  const std::vector<std::string> passos = Passos(TAREFA_CHAVES);
+  ASSERT_EQ(passos.size(), 3u) << ::testing::PrintToString(passos);
+  EXPECT_EQ(passos[0], "S|0|Chave de acesso [K201] enviada para o pedido [100000101] com sucesso.");
+  const std::string falha =
+      "N|0|O sistema conseguiu atualizar o webservice com a chave de acesso do pedido "
+      "100000101, mas ao apagar da tabela UP_LOJA_VIRTUAL aconteceu um erro: \r";
+  EXPECT_EQ(passos[1].rfind(falha, 0), 0u) << passos[1];
+  EXPECT_NE(passos[1].find("fila presa pela auditoria", falha.size()), std::string::npos)
+      << passos[1];
+  EXPECT_EQ(passos[2], "S|0|Chave de acesso [K203] enviada para o pedido [100000103] com sucesso.");
+  EXPECT_EQ(Comentarios(), (std::vector<std::string>{
+                               "100000101|COMPLETE|Chave de acesso: K201|0",
+                               "100000103|COMPLETE|Chave de acesso: K203|0",
+                           }));
+  EXPECT_EQ(FilaDeChaves(), (std::vector<std::string>{"121|000201", "122|000202", "124|000204"}));
 }
 
 // Nothing queued for the store: the success line, and no call beyond the session.

@@ -83,7 +83,7 @@ protected:
 
   void SetUp() override {
     TTarefaLojaFixture::SetUp();
-    if (Env("VARNHOLT_TEST_FTP_HOST").empty()) GTEST_SKIP() << "no test FTP server: source env.sh";
+    if (Env("VARNHOLT_TEST_FTP_HOST").empty()) FAIL() << "no test FTP server: source env.sh";
     // The app's database is not written here, but the connector opens it.
     const IConnectionParameterPtr p = firma.Params();
     ParametroLoja("SGBD", "FIREBIRD");
