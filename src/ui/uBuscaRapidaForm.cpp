@@ -113,13 +113,29 @@ public:
     endResetModel();
   }
   void Ordenar(int pColuna, bool pDescendente) {
-    emit layoutAboutToBeChanged();
-    std::stable_sort(FLinhas.begin(), FLinhas.end(), [&](const auto& a, const auto& b) {
-      return pDescendente ? Menor(b[size_t(pColuna)], a[size_t(pColuna)])
-                          : Menor(a[size_t(pColuna)], b[size_t(pColuna)]);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<size_t> ordem(FLinhas.size());
+    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
+      const Variant& va = FLinhas[a][size_t(pColuna)];
+      const Variant& vb = FLinhas[b][size_t(pColuna)];
+      return pDescendente ? Menor(vb, va) : Menor(va, vb);
     });
+    std::vector<std::vector<Variant>> ordenadas;
+    std::vector<int> novaLinha(FLinhas.size());
+    ordenadas.reserve(FLinhas.size());
+    for (size_t i = 0; i < ordem.size(); ++i) {
+      novaLinha[ordem[i]] = int(i);
+      ordenadas.push_back(std::move(FLinhas[ordem[i]]));
+    }
+    FLinhas = std::move(ordenadas);
+    // The current and selected rows follow their records, not their positions.
+    const QModelIndexList antes = persistentIndexList();
+    QModelIndexList depois;
+    for (const QModelIndex& i : antes) depois << index(novaLinha[size_t(i.row())], i.column());
+    changePersistentIndexList(antes, depois);
     Negrito = pColuna;
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
   }
 
@@ -477,6 +493,8 @@ void TfBuscaRapidaForm::OrdenaDataSetGrid(int pColuna) {
   }
   FIndiceAtivo = indice;
   FModelo->Ordenar(pColuna, descendente);
+  // The chosen record stays current; it is brought into view where the sort put it.
+  if (DBGrid1->currentIndex().isValid()) DBGrid1->scrollTo(DBGrid1->currentIndex());
 }
 
 void TfBuscaRapidaForm::PesquisarPor(int pColuna) {
