@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kLimiteIndice = 30;
+// The longest search text: a UTF-8 varchar of it still fits Firebird's 32765 bytes.
+constexpr int kLimitePesquisa = 8191;
 const QColor kAzulCeu(0xA6, 0xCA, 0xF0);  // the platform's $F0CAA6, stored blue-green-red
 const char* const kStatusInicial = "0 Registros encontrados";
 const char* const kStatusLimpo = "0 Registros Encontrados";
@@ -219,6 +221,7 @@ TfBuscaRapidaForm::TfBuscaRapidaForm(TBuscaRapida& pBuscaRapida,
   lbCampoLista->setObjectName(QStringLiteral("lbCampoLista"));
   edCampoLista = new QLineEdit(faixa);
   edCampoLista->setObjectName(QStringLiteral("edCampoLista"));
+  edCampoLista->setMaxLength(kLimitePesquisa);
   sbBusca = new QToolButton(faixa);
   sbBusca->setObjectName(QStringLiteral("sbBusca"));
   sbBusca->setToolTip(QStringLiteral("Iniciar Busca dos dados"));
@@ -365,12 +368,17 @@ void TfBuscaRapidaForm::AplicarFiltro() {
     cds->Close();
     cds->ClearParams();
     if (!texto.empty()) {
+      // The pattern as a text of its own width, the '%' joined on the server: one longer
+      // than the column is then a pattern like any other, not a value the database refuses
+      // for the column's width.
+      const std::string padrao =
+          " LIKE Cast(:PESQUISA as varchar(" + std::to_string(kLimitePesquisa) + ")) || '%'";
       if (cbDiferenciar->isChecked()) {
-        sql += " AND A." + FcampoBusca + " LIKE :PESQUISA";
-        cds->SetParam("PESQUISA", texto + "%");
+        sql += " AND A." + FcampoBusca + padrao;
+        cds->SetParam("PESQUISA", texto);
       } else {
-        sql += " AND Lower(A." + FcampoBusca + ") LIKE :PESQUISA";
-        cds->SetParam("PESQUISA", MinusculasUtf8(texto) + "%");
+        sql += " AND Lower(A." + FcampoBusca + ")" + padrao;
+        cds->SetParam("PESQUISA", MinusculasUtf8(texto));
       }
     }
     sql += " " + FBuscaRapida.FiltroDefault + " Order by A." + FcampoBusca;

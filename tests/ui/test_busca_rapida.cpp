@@ -117,6 +117,16 @@ private slots:
     QTest::newRow("accented, case kept") << "AÇÃO" << true << QStringList{"AÇÃO SOCIAL"};
     QTest::newRow("a quote") << "O'BRIEN" << false << QStringList{"O'BRIEN"};
     QTest::newRow("no statement from text") << "x' or '1'='1" << false << QStringList{};
+    // Longer than the column (60): nothing found, and no database error.
+    QTest::newRow("too long") << "PARAFUSO SEXTAVADO" + QString(80, QLatin1Char('x')) << false
+                              << QStringList{};
+    QTest::newRow("too long, case kept")
+        << "PARAFUSO SEXTAVADO" + QString(80, QLatin1Char('x')) << true << QStringList{};
+    QTest::newRow("as long as the column")
+        << QStringLiteral("%") + QString(59, QLatin1Char('x')) << false << QStringList{};
+    // A pattern longer than the column keeps its wildcards' meaning.
+    QTest::newRow("long pattern") << QString(80, QLatin1Char('%')) + QStringLiteral("sextavad")
+                                  << false << QStringList{"PARAFUSO SEXTAVADO", "PORCA SEXTAVADA"};
   }
   void pesquisa() {
     QFETCH(QString, texto);
