@@ -47,7 +47,6 @@ public:
              const QModelIndex& pIndice) const override {
     const QPixmap icone(pIndice.data(TModeloLog::PapelIcone).toString());
     QStyleOptionViewItem opcao = pOpcao;
-    initStyleOption(&opcao, pIndice);
     opcao.rect.setLeft(pOpcao.rect.left() + icone.width() + EspacoIcone);
     QStyledItemDelegate::paint(pPainter, opcao, pIndice);
     // The strip under the icon gets the cell's background too (selection included).
