@@ -225,6 +225,11 @@ void TTarefa::Save() {
       cds->SetKeyFields("IDTAREFA");
       cds->Open();
       const bool nova = cds->IsEmpty();
+      // A task that had a row and lost it was deleted meanwhile: appending would bring it
+      // back under a new id.
+      if (nova && ID != 0)
+        throw Exception("A tarefa " + std::to_string(ID) +
+                        " não existe mais (foi excluída depois de aberta): nada foi gravado");
       if (!nova) {
         cds->Edit();
       } else {

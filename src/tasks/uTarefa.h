@@ -61,7 +61,8 @@ public:
   bool Load(int32_t pID);
   // A new row gets every column. An existing one gets what an edit sets: the settings,
   // and HORA only when Hora changed since the row was read or last written here; the
-  // last-run columns are left to the runs, which write them themselves.
+  // last-run columns are left to the runs, which write them themselves. A task with an id
+  // whose row is gone is refused: nothing is written.
   void Save();
   void Delete();
   bool Valida(bool pSilent) const;

@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kLimiteIndice = 30;
+// The longest search text: a UTF-8 varchar of it still fits Firebird's 32765 bytes.
+constexpr int kLimitePesquisa = 8191;
 const QColor kAzulCeu(0xA6, 0xCA, 0xF0);  // the platform's $F0CAA6, stored blue-green-red
 const char* const kStatusInicial = "0 Registros encontrados";
 const char* const kStatusLimpo = "0 Registros Encontrados";
@@ -113,13 +115,29 @@ public:
     endResetModel();
   }
   void Ordenar(int pColuna, bool pDescendente) {
-    emit layoutAboutToBeChanged();
-    std::stable_sort(FLinhas.begin(), FLinhas.end(), [&](const auto& a, const auto& b) {
-      return pDescendente ? Menor(b[size_t(pColuna)], a[size_t(pColuna)])
-                          : Menor(a[size_t(pColuna)], b[size_t(pColuna)]);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<size_t> ordem(FLinhas.size());
+    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) {
+      const Variant& va = FLinhas[a][size_t(pColuna)];
+      const Variant& vb = FLinhas[b][size_t(pColuna)];
+      return pDescendente ? Menor(vb, va) : Menor(va, vb);
     });
+    std::vector<std::vector<Variant>> ordenadas;
+    std::vector<int> novaLinha(FLinhas.size());
+    ordenadas.reserve(FLinhas.size());
+    for (size_t i = 0; i < ordem.size(); ++i) {
+      novaLinha[ordem[i]] = int(i);
+      ordenadas.push_back(std::move(FLinhas[ordem[i]]));
+    }
+    FLinhas = std::move(ordenadas);
+    // The current and selected rows follow their records, not their positions.
+    const QModelIndexList antes = persistentIndexList();
+    QModelIndexList depois;
+    for (const QModelIndex& i : antes) depois << index(novaLinha[size_t(i.row())], i.column());
+    changePersistentIndexList(antes, depois);
     Negrito = pColuna;
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
   }
 
@@ -203,6 +221,7 @@ TfBuscaRapidaForm::TfBuscaRapidaForm(TBuscaRapida& pBuscaRapida,
   lbCampoLista->setObjectName(QStringLiteral("lbCampoLista"));
   edCampoLista = new QLineEdit(faixa);
   edCampoLista->setObjectName(QStringLiteral("edCampoLista"));
+  edCampoLista->setMaxLength(kLimitePesquisa);
   sbBusca = new QToolButton(faixa);
   sbBusca->setObjectName(QStringLiteral("sbBusca"));
   sbBusca->setToolTip(QStringLiteral("Iniciar Busca dos dados"));
@@ -349,12 +368,17 @@ void TfBuscaRapidaForm::AplicarFiltro() {
     cds->Close();
     cds->ClearParams();
     if (!texto.empty()) {
+      // The pattern as a text of its own width, the '%' joined on the server: one longer
+      // than the column is then a pattern like any other, not a value the database refuses
+      // for the column's width.
+      const std::string padrao =
+          " LIKE Cast(:PESQUISA as varchar(" + std::to_string(kLimitePesquisa) + ")) || '%'";
       if (cbDiferenciar->isChecked()) {
-        sql += " AND A." + FcampoBusca + " LIKE :PESQUISA";
-        cds->SetParam("PESQUISA", texto + "%");
+        sql += " AND A." + FcampoBusca + padrao;
+        cds->SetParam("PESQUISA", texto);
       } else {
-        sql += " AND Lower(A." + FcampoBusca + ") LIKE :PESQUISA";
-        cds->SetParam("PESQUISA", MinusculasUtf8(texto) + "%");
+        sql += " AND Lower(A." + FcampoBusca + ")" + padrao;
+        cds->SetParam("PESQUISA", MinusculasUtf8(texto));
       }
     }
     sql += " " + FBuscaRapida.FiltroDefault + " Order by A." + FcampoBusca;
@@ -477,6 +501,8 @@ void TfBuscaRapidaForm::OrdenaDataSetGrid(int pColuna) {
   }
   FIndiceAtivo = indice;
   FModelo->Ordenar(pColuna, descendente);
+  // The chosen record stays current; it is brought into view where the sort put it.
+  if (DBGrid1->currentIndex().isValid()) DBGrid1->scrollTo(DBGrid1->currentIndex());
 }
 
 void TfBuscaRapidaForm::PesquisarPor(int pColuna) {

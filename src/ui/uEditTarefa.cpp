@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
@@ -26,7 +27,10 @@ namespace {
 const QString TituloFalha = QStringLiteral("..: Atenção :..");
 const QString MsgMinutosForaDaFaixa =
     QStringLiteral("Intervalo em Minutos deve ficar entre 0 e 59 minutos");
-constexpr const char* MsgHorarioInvalido = "Horário de execução inválido";
+constexpr const char* MsgHorarioInvalido =
+    "Horário de execução inválido no Intervalo: Hora de 0 a 23 e Minutos de 0 a 59";
+constexpr const char* MsgProximaInvalida =
+    "Próxima Execução inválida: informe a hora de 00 a 23 e os minutos de 00 a 59 (hh:mm)";
 constexpr const char* MsgErroDados = "Erro ao Salvar ao Selecionar dados da Tarefa --> ";
 constexpr const char* MsgErroSalvar = "Erro ao Salvar a Tarefa --> ";
 
@@ -222,9 +226,10 @@ std::array<QCheckBox*, 7> TfEditTarefa::Dias() const {
 
 void TfEditTarefa::setData(const TTarefa& pTarefa) {
   edCodigo->setText(QString::number(pTarefa.ID));
-  // No row for the task's id leaves the list without a choice.
-  cbLoja->setCurrentIndex(cbLoja->findData(pTarefa.IDLoja));
-  cbOperacao->setCurrentIndex(cbOperacao->findData(pTarefa.IDOperacao));
+  // No row for the task's id: the first row (the lowest id) is what "OK" saves, so the list
+  // shows it.
+  for (auto [lista, id] : {std::pair{cbLoja, pTarefa.IDLoja}, {cbOperacao, pTarefa.IDOperacao}})
+    lista->setCurrentIndex(std::max(lista->findData(id), lista->count() > 0 ? 0 : -1));
   edIntervaloHH->setText(QString::number(pTarefa.IntervaloHH));
   edIntervaloMM->setText(QString::number(pTarefa.IntervaloMM));
   if (pTarefa.Hora.Value > 0)
@@ -256,8 +261,11 @@ TTarefa& TfEditTarefa::getData() {
   if (edHora->text() == FHoraMostrada) {
     if (!hora.isEmpty()) FTarefa.SetHora(FHoraAberta);
   } else if (!hora.isEmpty()) {
-    if (hora.size() != 4) throw Exception("Hora inválida: " + edHora->displayText().toStdString());
-    FTarefa.SetHora(EncodeTime(hora.left(2).toInt(), hora.mid(2).toInt(), 0, 0));
+    // Checked here: the time functions' own messages carry seconds and milliseconds.
+    const int horas = hora.left(2).toInt(), minutos = hora.mid(2).toInt();
+    if (hora.size() != 4 || !SoDigitos(hora) || horas > 23 || minutos > 59)
+      throw Exception(MsgProximaInvalida);
+    FTarefa.SetHora(EncodeTime(horas, minutos, 0, 0));
   }
   FTarefa.SetDomingo(cbDomingo->isChecked());
   FTarefa.SetSegunda(cbSegunda->isChecked());

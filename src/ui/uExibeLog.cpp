@@ -1,5 +1,6 @@
 #include "ui/uExibeLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimeEdit>
@@ -37,17 +39,42 @@ QString Formatar(const char* pFormato, TDateTime pValor) {
 
 TTime Hora(const QTime& pHora) { return EncodeTime(pHora.hour(), pHora.minute(), pHora.second()); }
 
-// Draws the cell as usual, then the row's icon at its top left corner.
+// The row's icon at the cell's top left corner and the S/N letter beside it, not under it.
 class TDesenhoOK final : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* pPainter, const QStyleOptionViewItem& pOpcao,
              const QModelIndex& pIndice) const override {
-    QStyledItemDelegate::paint(pPainter, pOpcao, pIndice);
     const QPixmap icone(pIndice.data(TModeloLog::PapelIcone).toString());
+    QStyleOptionViewItem opcao = pOpcao;
+    opcao.rect.setLeft(pOpcao.rect.left() + icone.width() + EspacoIcone);
+    QStyledItemDelegate::paint(pPainter, opcao, pIndice);
+    // The strip under the icon gets the cell's background too (selection included).
+    QStyleOptionViewItem fundo = pOpcao;
+    initStyleOption(&fundo, pIndice);
+    fundo.text.clear();
+    fundo.state &= ~QStyle::State_HasFocus;
+    fundo.rect.setWidth(icone.width() + EspacoIcone);
+    const QWidget* grade = pOpcao.widget;
+    QStyle* estilo = grade ? grade->style() : QApplication::style();
+    estilo->drawControl(QStyle::CE_ItemViewItem, &fundo, pPainter, grade);
     pPainter->drawPixmap(pOpcao.rect.topLeft(), icone);
   }
+  QSize sizeHint(const QStyleOptionViewItem& pOpcao, const QModelIndex& pIndice) const override {
+    const QSize texto = QStyledItemDelegate::sizeHint(pOpcao, pIndice);
+    return {texto.width() + 16 + EspacoIcone, std::max(texto.height(), 16)};
+  }
+
+private:
+  static constexpr int EspacoIcone = 2;
 };
+
+// One line in the grid: each line break of a message shows as a space.
+QString NumaLinha(const QString& pTexto) {
+  static const QRegularExpression quebras(QStringLiteral("[\\r\\n]+"));
+  QString linha = pTexto;
+  return linha.replace(quebras, QStringLiteral(" "));
+}
 
 }  // namespace
 
@@ -69,7 +96,7 @@ QVariant TModeloLog::data(const QModelIndex& pIndice, int pPapel) const {
     case ColOK: return l.OK;
     case ColData: return Formatar("dd/mm/yyyy", l.Data);
     case ColHora: return Formatar("hh:nn:ss", l.Hora);
-    case ColMensagem: return l.Mensagem;
+    case ColMensagem: return NumaLinha(l.Mensagem);
     default: return {};
   }
 }
@@ -197,6 +224,8 @@ TfExibeLog::~TfExibeLog() = default;
 
 void TfExibeLog::Abrir(ICommand& pComando, bool pMaisNovasPrimeiro) {
   const TDataPacket pacote = pComando.ExecuteReader();
+  if (const int i = IndexOfField(pacote.Fields, "MENSAGEM"); i >= 0)
+    FTamanhoMensagem = pacote.Fields[size_t(i)].Size;
   const int iId = pacote.IndexOf("IDLOG"), iOk = pacote.IndexOf("OK"),
             iData = pacote.IndexOf("DATA"), iHora = pacote.IndexOf("HORA"),
             iMsg = pacote.IndexOf("MENSAGEM");
@@ -290,8 +319,13 @@ void TfExibeLog::Buscar() {
     cmd->SetParam("HORAFIM", Variant(Hora(edHoraFim->time())));
   }
   if (!edMensagem->text().isEmpty()) {
-    sql += " and MENSAGEM like :MENSAGEM";
-    cmd->SetParam("MENSAGEM", Variant("%" + edMensagem->text().toStdString() + "%"));
+    // No message holds more than its column does: a longer text finds nothing, and the
+    // database would refuse the parameter.
+    if (FTamanhoMensagem > 0 && edMensagem->text().toUcs4().size() > qsizetype(FTamanhoMensagem))
+      return;
+    // The wildcards joined on the server: the parameter is the text alone, which fits.
+    sql += " and MENSAGEM like '%' || :MENSAGEM || '%'";
+    cmd->SetParam("MENSAGEM", Variant(edMensagem->text().toStdString()));
   }
   // Newest first (DATA desc, HORA desc), sorted here rather than by the server, whose sort
   // carries each row's message at its full declared width; equal times keep the log's order.

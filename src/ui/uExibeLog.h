@@ -97,4 +97,5 @@ private:
   ISalvarArquivo& FSalvar;
   TModeloLog* FModelo;
   QString FImagemAtual;
+  int FTamanhoMensagem = 0;  // characters of the MENSAGEM column, as the database gives it
 };

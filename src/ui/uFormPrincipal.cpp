@@ -48,6 +48,7 @@ constexpr TColuna Colunas[] = {
 constexpr int ColunaHora = 3;
 const QString MsgAguardando = QStringLiteral("Aguardando o fim das tarefas em execução...");
 constexpr int ColunaUltimaExecucao = 4;
+constexpr int ColunaSucesso = 5;
 
 QString Texto(const std::string& pTexto) { return QString::fromStdString(pTexto); }
 
@@ -105,6 +106,9 @@ public:
     const Variant& v =
         FTarefas.Rows[static_cast<size_t>(pIndice.row())][static_cast<size_t>(campo)];
     if (v.IsNull()) return QString();
+    // A task that never ran has no outcome to show, whatever UTLOK holds.
+    if (pIndice.column() == ColunaSucesso && UltimaExecucao(pIndice.row()).IsNull())
+      return QString();
     switch (pIndice.column()) {
       case 0: return v.AsInteger();
       case ColunaHora: return Texto(FormatDateTime("hh:nn", v.AsDateTime()));
@@ -120,6 +124,13 @@ public:
   }
 
 private:
+  const Variant& UltimaExecucao(int pLinha) const {
+    static const Variant nulo;
+    const int campo = FIndices[ColunaUltimaExecucao];
+    return campo < 0 ? nulo
+                     : FTarefas.Rows[static_cast<size_t>(pLinha)][static_cast<size_t>(campo)];
+  }
+
   TDataPacket FTarefas;
   std::vector<int> FIndices;
 };
@@ -160,6 +171,7 @@ TfFormPrincipal::TfFormPrincipal(TDMConexao& pDM, TDadosPrincipal pDados, IMensa
 
   MostrarTarefas(std::move(pDados.Tarefas), pDados.Ativas, pDados.Inativas);
   Paineis[2]->setText(Texto(pDados.Empresa));
+  AlargarParaAsColunas();
 
   bool edicao = false;
   if (FDM.UsuarioRest()) {
@@ -320,6 +332,19 @@ void TfFormPrincipal::MostrarTarefas(TDataPacket pTarefas, int pAtivas, int pIna
   Paineis[1]->setText(QStringLiteral("Inativas: %1").arg(pInativas));
 }
 
+void TfFormPrincipal::AlargarParaAsColunas() {
+  // The columns as wide as their titles and values may not fit 835 pixels: the window opens
+  // wide enough for all of them, within the screen, so that no title starts cut.
+  const int colunas = DBGrid1->horizontalHeader()->length() + 2 * DBGrid1->frameWidth() +
+                      DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid1);
+  QScreen* tela = screen();
+  const int largura =
+      std::max(width(), tela ? std::min(colunas, tela->availableGeometry().width()) : colunas);
+  if (largura == width()) return;
+  resize(largura, height());
+  if (tela) move(tela->availableGeometry().center() - rect().center());
+}
+
 void TfFormPrincipal::Proteger(QAction* pAcao, const std::function<void()>& pManipulador) {
   const bool habilitada = pAcao->isEnabled();
   pAcao->setEnabled(false);
@@ -344,7 +369,13 @@ void TfFormPrincipal::EditaTarefa(bool pCopia) {
   if (!id) return;
   TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
   if (tarefa.Load(*id)) {
-    if (pCopia) tarefa.SetID(0);
+    if (pCopia) {
+      // The copy is a new task: the settings, none of the original's runs.
+      tarefa.SetID(0);
+      tarefa.SetUltimaExecucao({});
+      tarefa.SetULtimaOK(false);
+      tarefa.SetUTLEXECUCAO_OK({});
+    }
     MostrarEditorTarefa(tarefa);
   }
   BuscarDados();

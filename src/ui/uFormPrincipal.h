@@ -75,6 +75,7 @@ private:
   void PedirSenhaRest(const TSenhaRest& pSenhaRest);
   void Habilitar(bool pEdicao);
   void MostrarTarefas(TDataPacket pTarefas, int pAtivas, int pInativas);
+  void AlargarParaAsColunas();
   // Runs an action's handler with its action disabled; any error goes to a box.
   void Proteger(QAction* pAcao, const std::function<void()>& pManipulador);
   void AguardarExecucoes();

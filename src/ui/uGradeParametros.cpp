@@ -236,6 +236,7 @@ void TfGradeParametros::btnOKClick() {
   if (QWidget* editor = DBGrid1->indexWidget(DBGrid1->currentIndex()))
     QMetaObject::invokeMethod(DBGrid1, "commitData", Q_ARG(QWidget*, editor));
   try {
+    VerificarTamanhos();
     for (const TModeloParametros::TLinha& l : FModelo->Todas()) {
       if (!l.Excluida && !l.Novo) continue;
       if (!FCds->Locate("PARID", {Variant(l.ParId)}))
@@ -260,6 +261,23 @@ void TfGradeParametros::btnOKClick() {
     btnOK->setEnabled(true);
     FMensagens.Erro(this, TituloErro, QString::fromUtf8(e.what()));
   }
+}
+
+void TfGradeParametros::VerificarTamanhos() const {
+  // Said here, naming the parameter and the limit, before the database refuses the value
+  // in its own words.
+  const int limite = FCds->FieldByName("PARVALUE").Size();
+  if (limite <= 0) return;
+  std::string longos;
+  for (const TModeloParametros::TLinha& l : FModelo->Todas()) {
+    if (l.Excluida || !l.Novo) continue;
+    const auto tamanho = size_t(QString::fromStdString(*l.Novo).toUcs4().size());
+    if (tamanho <= size_t(limite)) continue;
+    longos += (longos.empty() ? "" : "\n") + std::string("O valor do parâmetro ") + l.Nome +
+              " tem " + std::to_string(tamanho) + " caracteres; o campo Valor aceita no máximo " +
+              std::to_string(limite) + ".";
+  }
+  if (!longos.empty()) throw Exception(longos + "\nNada foi gravado.");
 }
 
 void TfGradeParametros::btnCancelarClick() {

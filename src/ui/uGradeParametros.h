@@ -103,6 +103,8 @@ protected:
 
 private:
   void MostrarExplicacao();
+  // Refuses, naming each, the values longer than the value column holds.
+  void VerificarTamanhos() const;
 
   TDBConnection& FConn;
   TConfig FConfig;

@@ -91,6 +91,25 @@ TEST_F(Tarefa, SavingALoadedTaskLeavesTheRunsColumns) {
   EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
 }
 
+// A task deleted after it was loaded is not brought back under a new id.
+TEST_F(Tarefa, SavingATaskDeletedMeanwhileWritesNothing) {
+  loja.Exec("insert into TAREFA (IDTAREFA, ATIVA, IDLOJA, IDOPERACAO) values (4, 'S', 12, 2)");
+  loja.Exec("insert into TAREFA (IDTAREFA, ATIVA, IDLOJA, IDOPERACAO) values (9, 'S', 1, 30)");
+  TTarefa t(lojaConn.get(), erpConn.get());
+  ASSERT_TRUE(t.Load(4));
+  loja.Exec("delete from TAREFA where IDTAREFA = 4");
+  t.SetAtiva(false);
+  try {
+    t.Save();
+    FAIL() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "A tarefa 4 não existe mais (foi excluída depois de aberta): nada foi gravado");
+  }
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA"), 1);
+  EXPECT_EQ(Count(*lojaConn, "select count(*) from TAREFA where IDTAREFA = 9 and IDLOJA = 1"), 1);
+}
+
 TEST_F(Tarefa, IntervalMinutesAreChecked) {
   TTarefa t(lojaConn.get(), erpConn.get());
   try {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
@@ -116,6 +117,16 @@ private slots:
     QTest::newRow("accented, case kept") << "AÇÃO" << true << QStringList{"AÇÃO SOCIAL"};
     QTest::newRow("a quote") << "O'BRIEN" << false << QStringList{"O'BRIEN"};
     QTest::newRow("no statement from text") << "x' or '1'='1" << false << QStringList{};
+    // Longer than the column (60): nothing found, and no database error.
+    QTest::newRow("too long") << "PARAFUSO SEXTAVADO" + QString(80, QLatin1Char('x')) << false
+                              << QStringList{};
+    QTest::newRow("too long, case kept")
+        << "PARAFUSO SEXTAVADO" + QString(80, QLatin1Char('x')) << true << QStringList{};
+    QTest::newRow("as long as the column")
+        << QStringLiteral("%") + QString(59, QLatin1Char('x')) << false << QStringList{};
+    // A pattern longer than the column keeps its wildcards' meaning.
+    QTest::newRow("long pattern") << QString(80, QLatin1Char('%')) + QStringLiteral("sextavad")
+                                  << false << QStringList{"PARAFUSO SEXTAVADO", "PORCA SEXTAVADA"};
   }
   void pesquisa() {
     QFETCH(QString, texto);
@@ -265,6 +276,51 @@ private slots:
                             "para o indice é de 30 caracateres, por favor revise o tamanho do "
                             "campo"));
     QCOMPARE(form.campoBusca(), std::string(kCampoLongo));
+  }
+
+  // The record clicked stays current through each sort, in view where the sort put it,
+  // and Enter takes that record.
+  void ordenarMantemORegistroEscolhido() {
+    TfBuscaRapidaForm form(*FBusca, FBusca->ColunasGrid);
+    form.resize(600, 240);  // a few rows in view: a sort can move the record out of it
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.sbBusca, Qt::LeftButton);
+    QCOMPARE(form.Registros(), 6);
+    QTableView* grade = form.DBGrid1;
+    QAbstractItemModel* m = grade->model();
+    const auto chaveAtual = [&] { return m->index(grade->currentIndex().row(), 0).data(); };
+    const auto visivel = [&] {
+      return grade->viewport()->rect().contains(grade->visualRect(grade->currentIndex()));
+    };
+    QVERIFY(grade->viewport()->height() < 6 * grade->rowHeight(0));
+    const int linha = 1;
+    const QString escolhida = m->index(linha, 0).data().toString();
+    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {},
+                      grade->visualRect(m->index(linha, 1)).center());
+    QCOMPARE(chaveAtual().toString(), escolhida);
+
+    QHeaderView& titulos = *grade->horizontalHeader();
+    const auto clicar = [&](int pColuna) {
+      QTest::mouseClick(
+          titulos.viewport(), Qt::LeftButton, {},
+          QPoint(titulos.sectionViewportPosition(pColuna) + titulos.sectionSize(pColuna) / 2,
+                 titulos.height() / 2));
+      QCoreApplication::processEvents();
+    };
+    int moveu = 0;
+    for (const auto& [coluna, indice] : {std::pair{0, "idxNID"}, {0, "idxDID"}, {1, "idxNNOME"}}) {
+      clicar(coluna);
+      QCOMPARE(form.IndiceAtivo(), QString::fromLatin1(indice));
+      QVERIFY2(chaveAtual().toString() == escolhida, indice);
+      QVERIFY2(grade->selectionModel()->isRowSelected(grade->currentIndex().row(), {}), indice);
+      QVERIFY2(visivel(), indice);
+      if (grade->currentIndex().row() != linha) ++moveu;
+    }
+    QVERIFY(moveu > 0);  // the sorts did move the record
+    QTest::keyClick(&form, Qt::Key_Return);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(FBusca->ValorChave.AsString()), escolhida);
   }
 
   void cache() {

@@ -3,18 +3,22 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/uDadosPrincipal.h"
 #include "data/uClientDataSet.h"
@@ -35,15 +39,18 @@
 
 namespace {
 
-// Saves what pJanela shows as pNome under the build folder and reads it back.
-void Capturar(QWidget& pJanela, const char* pNome) {
-  const QImage imagem = pJanela.grab().toImage();
+// Saves what pJanela shows (pArea of it, when given) as pNome under the build folder and
+// reads it back.
+void Capturar(QWidget& pJanela, const char* pNome, const QRect& pArea = {}) {
+  const QImage imagem =
+      pJanela.grab(pArea.isNull() ? QRect(QPoint(), pJanela.size()) : pArea).toImage();
   const std::filesystem::path arquivo = std::filesystem::path(VARNHOLT_ARTIFACTS) / pNome;
   std::filesystem::create_directories(arquivo.parent_path());
   QVERIFY(imagem.save(QString::fromStdString(arquivo.string()), "PNG"));
 
   const QImage lida(QString::fromStdString(arquivo.string()));
-  QCOMPARE(lida.size(), pJanela.size() * pJanela.devicePixelRatio());
+  QCOMPARE(lida.size(),
+           (pArea.isNull() ? pJanela.size() : pArea.size()) * pJanela.devicePixelRatio());
   // Something was drawn: the text and the lines differ from the background.
   QSet<QRgb> cores;
   for (int y = 0; y < lida.height(); y += 3)
@@ -125,6 +132,118 @@ private slots:
     QVERIFY(caixas.Caixas.empty());
   }
 
+  // A new task: the lists show the store and the operation that "OK" saves, the lowest ids.
+  void novaTarefa() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    TPastaPrograma pasta("captura-nova");
+    pasta.EscreverIni(erp, loja);
+    PreencherTarefas(erp, loja);
+    loja.Exec("insert into OPERACAO (ID, DESCRICAO) values (2, 'Recebe pedidos')");
+    TDMConexao dm(pasta.Pasta().string());
+    TMensagensRoteiro caixas;
+    TTarefa tarefa(&dm.ConnectionLojaVirtual(), &dm.ConnectionVORN());
+    TfEditTarefa editor(tarefa, caixas);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.cbLoja->currentText(), QStringLiteral("Loja Zero"));
+    QCOMPARE(editor.cbOperacao->currentText(), QStringLiteral("Recebe pedidos"));
+    Capturar(editor, "nova_tarefa.png");
+    editor.BitBtn1->click();
+    QVERIFY(caixas.Caixas.empty());
+    QCOMPARE(ScalarOf(*loja.Connect(), "select IDLOJA || '|' || IDOPERACAO from TAREFA where "
+                                       "IDTAREFA > 4")
+                 .AsString(),
+             std::string("0|2"));
+  }
+
+  // A copy of a task that ran: its row shows no run and no outcome. The window opens wide
+  // enough for every column, a long operation name included.
+  void copiaSemHistorico() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    TPastaPrograma pasta("captura-copia");
+    pasta.EscreverIni(erp, loja);
+    PreencherTarefas(erp, loja);
+    loja.Exec("update OPERACAO set DESCRICAO = 'Recebe pedidos da loja virtual e grava no ERP com "
+              "clientes' where ID = 7");
+    TDMConexao dm(pasta.Pasta().string());
+    dm.SetUsuarioRest(true);
+    DMConexao = &dm;
+    TMensagensRoteiro caixas;
+    DigitarSenhaRest();
+    TfFormPrincipal form(dm, CarregarDadosPrincipal(dm), caixas,
+                         TSenhaRest::Carregar(pasta.Pasta().string()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTableView& grade = *form.DBGrid1;
+    QVERIFY2(grade.horizontalHeader()->length() <= grade.viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(grade.horizontalHeader()->length())
+                            .arg(grade.viewport()->width())));
+    QVERIFY(form.width() > 835);
+    QAbstractItemModel* m = grade.model();
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 0).data().toInt() == 3) grade.setCurrentIndex(m->index(r, 2));
+    QCOMPARE(form.IDTarefaAtual(), std::optional<int>(3));
+    NoEditor([](TfEditTarefa& pEditor) { pEditor.BitBtn1->click(); });
+    form.acCopiarTarefa->trigger();
+    QVERIFY2(caixas.Caixas.empty(), qPrintable(caixas.Textos()));
+    QCOMPARE(m->rowCount(), 4);
+    int copia = 0;
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (const int id = m->index(r, 0).data().toInt(); id > 4) copia = id;
+    const auto linha = [&](int pID) {
+      QStringList l;
+      for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toInt() == pID)
+          for (int c = 0; c < m->columnCount(); ++c) l << m->index(r, c).data().toString();
+      return l;
+    };
+    const QString operacao =
+        QStringLiteral("Recebe pedidos da loja virtual e grava no ERP com clientes");
+    QCOMPARE(linha(3),
+             (QStringList{"3", "Loja Zero", operacao, "00:15", "20/02/2026 08:00:00", "N"}));
+    QCOMPARE(linha(copia),
+             (QStringList{QString::number(copia), "Loja Zero", operacao, "00:15", "", ""}));
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 0).data().toInt() == copia) grade.setCurrentIndex(m->index(r, 2));
+    QCoreApplication::processEvents();
+    Capturar(form, "janela_copia.png");
+    DMConexao = nullptr;
+  }
+
+  // Values too long for their column: the box of the store-parameter editor names the
+  // parameter and the limit, and nothing is written.
+  void parametroLongoDemais() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase loja{TTestSchema::Integration};
+    loja.Exec("insert into LOJA (ID, DESCRICAO) values (12, 'Dravent')");
+    loja.Exec("insert into PARAMETROS_LOJAS values (1, 12, 'PASTA_ENTRADA', '/srv/entrada', "
+              "'Pasta dos pedidos')");
+    auto conn = loja.Connect();
+    TMensagensQt caixas;
+    TfParametroLoja form(*conn, caixas);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Escolher(0);
+    form.Modelo()->Digitar(0, std::string(700, 'x'));
+    QString texto;
+    QTimer::singleShot(100, qApp, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!caixa) return;
+      texto = caixa->text();
+      Capturar(*caixa, "parametro_longo_demais.png");
+      caixa->accept();
+    });
+    form.btnOKClick();
+    QCOMPARE(texto, QStringLiteral("O valor do parâmetro PASTA_ENTRADA tem 700 caracteres; o "
+                                   "campo Valor aceita no máximo 600.\nNada foi gravado."));
+    QVERIFY(form.isVisible());
+    QCOMPARE(ScalarOf(*conn, "select PARVALUE from PARAMETROS_LOJAS").AsString(),
+             std::string("/srv/entrada"));
+  }
+
   // The parameter editors and the value editor, each with a secret row on screen.
   void editoresDeParametros() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -166,15 +285,48 @@ private slots:
               "(2, 7, 'N', '2026-11-30', '08:15:04', 'Falha ao enviar o pedido 1042', 'x')");
     loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
               "(3, 7, 'S', '2026-11-30', '08:15:09', 'Fim, Duração de 00:00:09')");
+    loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
+              "(4, 7, 'N', '2026-11-30', '08:15:12', 'Erro ao ler arquivo 5003.txt' || "
+              "ascii_char(13) || ascii_char(10) || 'Produto de referência 77 não cadastrado')");
     auto conn = loja.Connect();
     TMensagensRoteiro caixas;
     TfExibeLog form(*conn, 7, caixas);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.DBGrid1->setCurrentIndex(form.Modelo()->index(1, 0));
-    QCOMPARE(form.Modelo()->Linha(1).OK, QStringLiteral("N"));
+    form.DBGrid1->setCurrentIndex(form.Modelo()->index(2, 0));
+    QCOMPARE(form.Modelo()->Linha(2).OK, QStringLiteral("N"));
     QTest::qWait(50);
     Capturar(form, "exibe_log.png");
+
+    // The OK column, the current row's too: each icon whole at its cell's top left corner,
+    // its letter beside it.
+    QTableView& grade = *form.DBGrid1;
+    const int largura = grade.columnWidth(TModeloLog::ColOK);
+    const QRect coluna(0, 0, largura, grade.viewport()->height());
+    Capturar(*grade.viewport(), "exibe_log_coluna_ok.png", coluna);
+    const QImage tela = grade.viewport()->grab().toImage();
+    const qreal escala = tela.devicePixelRatio();
+    for (int linha = 0; linha < form.Modelo()->rowCount(); ++linha) {
+      const QModelIndex celula = form.Modelo()->index(linha, TModeloLog::ColOK);
+      const QRect r = grade.visualRect(celula);
+      QImage icone(celula.data(TModeloLog::PapelIcone).toString());
+      icone = icone.scaled(icone.size() * escala);
+      const QPoint canto = r.topLeft() * escala;
+      const QColor fundo = tela.pixelColor(QPoint(r.right() - 2, r.top() + 1) * escala);
+      QVERIFY2(FiguraLimpa(tela, canto, icone, fundo, 4), qPrintable(QString::number(linha)));
+      const QRect aoLado(QPoint(r.left() + 17, r.top()) * escala,
+                         QPoint(r.right() - 1, r.bottom() - 1) * escala);
+      // The letter's ink: dark on a light row, light on the selected one.
+      int tinta = 0;
+      for (int y = aoLado.top(); y <= aoLado.bottom(); ++y)
+        for (int x = aoLado.left(); x <= aoLado.right(); ++x)
+          if (std::abs(qGray(tela.pixel(x, y)) - qGray(fundo.rgb())) > 60) ++tinta;
+      QVERIFY2(tinta >= 5, qPrintable(QString::number(linha)));
+    }
+    // The message of two lines on one line of the grid, a space between them.
+    QCOMPARE(
+        form.Modelo()->index(0, TModeloLog::ColMensagem).data().toString(),
+        QStringLiteral("Erro ao ler arquivo 5003.txt Produto de referência 77 não cadastrado"));
     QVERIFY(caixas.Caixas.empty());
   }
 
@@ -239,6 +391,31 @@ private slots:
     QCoreApplication::processEvents();
     Capturar(form, "busca_rapida_ordenada.png");
     QCOMPARE(SoNegrito(TintaDosTitulos(titulos), normal, 1), QString());
+
+    // The record clicked, sorted by "Código" descending: still the current row, in view and
+    // painted sky blue where the sort put it.
+    QTableView& grade = *form.DBGrid1;
+    QAbstractItemModel* m = grade.model();
+    QTest::mouseClick(grade.viewport(), Qt::LeftButton, {},
+                      grade.visualRect(m->index(1, 1)).center());
+    const QString escolhida = m->index(1, 0).data().toString();
+    const QPoint tituloCodigo(titulos.sectionViewportPosition(0) + titulos.sectionSize(0) / 2,
+                              titulos.height() / 2);
+    QTest::mouseClick(titulos.viewport(), Qt::LeftButton, {}, tituloCodigo);
+    QTest::mouseClick(titulos.viewport(), Qt::LeftButton, {}, tituloCodigo);
+    QCOMPARE(form.IndiceAtivo(), QStringLiteral("idxDID"));
+    const int atual = grade.currentIndex().row();
+    QCOMPARE(m->index(atual, 0).data().toString(), escolhida);
+    QVERIFY(atual != 1);
+    QCoreApplication::processEvents();
+    Capturar(form, "busca_rapida_escolha_ordenada.png");
+    const QRect escolhidaNaTela = grade.visualRect(m->index(atual, 1));
+    QVERIFY(grade.viewport()->rect().contains(escolhidaNaTela));
+    const QImage tela = form.grab().toImage();
+    const QPoint azul = grade.viewport()->mapTo(
+        &form, escolhidaNaTela.topRight() + QPoint(-3, escolhidaNaTela.height() / 2));
+    QVERIFY(
+        CorProxima(QColor(tela.pixel(azul * form.devicePixelRatio())), QColor(0xA6, 0xCA, 0xF0)));
     QVERIFY(caixas.Caixas.empty());
   }
 };

@@ -23,7 +23,11 @@
 namespace {
 
 const QString TituloFalha = QStringLiteral("..: Atenção :..");
-const QString MsgHorarioInvalido = QStringLiteral("Horário de execução inválido");
+const QString MsgHorarioInvalido =
+    QStringLiteral("Horário de execução inválido no Intervalo: Hora de 0 a 23 e Minutos de 0 a 59");
+const QString MsgProximaInvalida =
+    QStringLiteral("Erro ao Salvar ao Selecionar dados da Tarefa --> Próxima Execução inválida: "
+                   "informe a hora de 00 a 23 e os minutos de 00 a 59 (hh:mm)");
 const QString MsgErroDados = QStringLiteral("Erro ao Salvar ao Selecionar dados da Tarefa --> ");
 const QString MsgErroSalvar = QStringLiteral("Erro ao Salvar a Tarefa --> ");
 const QString MsgMinutos = QStringLiteral("Intervalo em Minutos deve ficar entre 0 e 59 minutos");
@@ -72,6 +76,7 @@ private slots:
   void entradaInvalida();
   void diasDaSemana();
   void falhaAoSalvar();
+  void tarefaExcluidaDuranteEdicao();
   void execucaoDuranteEdicao_data();
   void execucaoDuranteEdicao();
 
@@ -252,7 +257,8 @@ void TestEditTarefa::abrir_data() {
                                         << "__:__"
                                         << "1:30"
                                         << "SSSSSSS" << false << 3;
-  QTest::newRow("loja sem linha") << 4 << "" << QStringLiteral("Sem operação") << "__:__"
+  // No row for the store: the list shows the one "OK" saves, the lowest id.
+  QTest::newRow("loja sem linha") << 4 << "Loja Zero" << QStringLiteral("Sem operação") << "__:__"
                                   << "0:0"
                                   << "NNNNNNN" << true << 2;
 }
@@ -279,13 +285,13 @@ void TestEditTarefa::abrir() {
 }
 
 // Lists never touched: the store and operation with the lowest ids, although the new
-// task's ids (0) match a row of neither once store 0 is gone.
+// task's ids (0) match a row of neither once store 0 is gone; the lists show them.
 void TestEditTarefa::novaTarefaComListasIntocadas() {
   loja->Exec("delete from LOJA where ID = 0");
   Abrir(0);
   QCOMPARE(editor->edCodigo->text(), QStringLiteral("0"));
-  QCOMPARE(editor->cbLoja->currentIndex(), -1);
-  QCOMPARE(editor->cbOperacao->currentIndex(), -1);
+  QCOMPARE(editor->cbLoja->currentText(), QStringLiteral("Loja Um"));
+  QCOMPARE(editor->cbOperacao->currentText(), QStringLiteral("Envia produtos"));
   QCOMPARE(editor->cbLog->currentText(), QStringLiteral("Tudo"));
   Clicar(editor->cbAtiva);
   Clicar(editor->cbSegunda);
@@ -415,6 +421,8 @@ void TestEditTarefa::proximaExecucao() {
   QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
   if (gravada.isEmpty()) {
     VerificarRecusada(MsgErroDados);
+    // The box's own words: no seconds, milliseconds or mask placeholders.
+    QCOMPARE(caixas.Caixas[0].Texto, MsgProximaInvalida);
     QCOMPARE(editor->edHora->displayText(), naTela);
   } else {
     VerificarSalva();
@@ -478,6 +486,7 @@ void TestEditTarefa::entradaInvalida() {
   QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
   if (gravado.isEmpty()) {
     VerificarRecusada(MsgErroDados);
+    QCOMPARE(caixas.Caixas[0].Texto, MsgProximaInvalida);
     return;
   }
   VerificarSalva();
@@ -543,6 +552,21 @@ void TestEditTarefa::falhaAoSalvar() {
   QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
   VerificarSalva();
   QCOMPARE(Resumo(3), std::string("N|2|2:0|11:11:00|NNNNNNN|0|7"));
+}
+
+// Deleted elsewhere while its editor was open: "OK" says so and writes nothing, neither the
+// task back nor a new one.
+void TestEditTarefa::tarefaExcluidaDuranteEdicao() {
+  Abrir(6);
+  Clicar(editor->cbAtiva);
+  loja->Exec("delete from TAREFA where IDTAREFA = 6");
+  antes = LinhasTarefa(*loja);
+  QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+  VerificarRecusada(MsgErroSalvar);
+  QCOMPARE(caixas.Caixas[0].Texto,
+           MsgErroSalvar + QStringLiteral("A tarefa 6 não existe mais (foi excluída depois de "
+                                          "aberta): nada foi gravado"));
+  QVERIFY(!antes.count(6));
 }
 
 void TestEditTarefa::execucaoDuranteEdicao_data() {

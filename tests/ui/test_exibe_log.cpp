@@ -19,6 +19,7 @@
 #include "common/uDateTime.h"
 #include "data/uDBConnection.h"
 #include "uJanelaTeste.h"
+#include "uPixels.h"
 #include "ui/uExibeLog.h"
 #include "ui/uSmartEdit.h"
 
@@ -246,6 +247,73 @@ private slots:
     QCOMPARE(FCaixas.Caixas.back().Texto, QStringLiteral("Informe a data inicial"));
   }
 
+  // A filter longer than the message column finds nothing, without a box; one as long as
+  // the column, or nearly, finds the message that holds it.
+  void filtroDeMensagemLongo_data() {
+    QTest::addColumn<int>("tamanho");  // the first characters of the long message
+    QTest::addColumn<int>("achadas");
+    QTest::newRow("5000") << 5000 << 0;
+    QTest::newRow("4001") << 4001 << 0;
+    QTest::newRow("4000") << 4000 << 1;
+    QTest::newRow("3999") << 3999 << 1;
+    QTest::newRow("10") << 10 << 1;
+  }
+  void filtroDeMensagemLongo() {
+    QFETCH(int, tamanho);
+    QFETCH(int, achadas);
+    QString longa;
+    for (int i = 0; i < 5000; ++i) longa += QChar(u"açãoé"[i % 5]);
+    Inserir(1001, longa.left(4000));
+    TfExibeLog form(*FConn, 8, FCaixas);
+    form.cbOK->setChecked(true);
+    form.edDataInicio->SetText(QStringLiteral("01/12/2026"));
+    form.edDataFim->SetText(QStringLiteral("31/12/2026"));
+    form.edMensagem->setText(longa.left(tamanho));
+    form.btnBuscarClick();
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+    QCOMPARE(form.Modelo()->rowCount(), achadas);
+    QVERIFY(form.btnBuscar->isEnabled());
+  }
+
+  // A message of several lines: the grid shows it on one line, a space for each break; the
+  // message box shows the lines.
+  void mensagemDeVariasLinhas() {
+    Inserir(1002, QStringLiteral("Erro ao ler arquivo 5003.txt\r\nProduto de referência 77 não "
+                                 "cadastrado\nLinha 3"));
+    TfExibeLog form(*FConn, 8, FCaixas);
+    int linha = -1;
+    for (int r = 0; r < form.Modelo()->rowCount(); ++r)
+      if (form.Modelo()->Linha(r).IDLog == 1002) linha = r;
+    QVERIFY(linha >= 0);
+    QCOMPARE(form.Modelo()->index(linha, TModeloLog::ColMensagem).data().toString(),
+             QStringLiteral("Erro ao ler arquivo 5003.txt Produto de referência 77 não cadastrado "
+                            "Linha 3"));
+    form.DBGrid1->setCurrentIndex(form.Modelo()->index(linha, 0));
+    QCOMPARE(form.mmMensagem->toPlainText().split(QLatin1Char('\n')).size(), 3);
+  }
+
+  // The OK column: the icon at the cell's top left corner, untouched, and the S/N letter
+  // drawn beside it.
+  void iconeAoLadoDaLetra() {
+    TfExibeLog form(*FConn, 1, FCaixas);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DBGrid1->setCurrentIndex(form.Modelo()->index(5, 2));  // rows 0 and 1 unselected
+    QCoreApplication::processEvents();
+    const QImage grade = form.DBGrid1->viewport()->grab().toImage();
+    QCOMPARE(grade.devicePixelRatio(), 1.0);
+    for (int linha : {0, 1}) {
+      const QModelIndex celula = form.Modelo()->index(linha, TModeloLog::ColOK);
+      const QRect r = form.DBGrid1->visualRect(celula);
+      const QImage icone(celula.data(TModeloLog::PapelIcone).toString());
+      const QColor fundo = grade.pixelColor(r.right() - 2, r.top() + 1);
+      QVERIFY2(FiguraLimpa(grade, r.topLeft(), icone, fundo), qPrintable(QString::number(linha)));
+      const QRect aoLado(r.left() + icone.width() + 1, r.top(), r.width() - icone.width() - 1,
+                         r.height());
+      QVERIFY2(PixelsEscuros(grade, aoLado, 0x80) >= 5, qPrintable(QString::number(linha)));
+    }
+  }
+
   void linhaAtual_data() {
     QTest::addColumn<int>("linha");
     QTest::addColumn<QString>("icone");
@@ -328,6 +396,19 @@ private:
     ICommandPtr cmd = FConn->CreateCommand();
     cmd->SetCommandText("select count(*) from LOGTAREFA");
     return cmd->ExecuteReader().Rows.at(0).at(0).AsInteger();
+  }
+
+  // An entry of task 8 (a success on 15/12/2026), once.
+  void Inserir(int pID, const QString& pMensagem) {
+    if (ScalarOf(*FConn, "select count(*) from LOGTAREFA where IDLOG = " + std::to_string(pID))
+            .AsInteger() > 0)
+      return;
+    ICommandPtr cmd = FConn->CreateCommand();
+    cmd->SetCommandText("insert into LOGTAREFA (IDLOG, DATA, HORA, OK, IDTAREFA, MENSAGEM) values "
+                        "(:ID, '2026-12-15', '10:00:00', 'S', 8, :MSG)");
+    cmd->SetParam("ID", Variant(pID));
+    cmd->SetParam("MSG", Variant(pMensagem.toStdString()));
+    cmd->ExecuteCommand();
   }
 
   std::unique_ptr<TTestDatabase> FLoja;

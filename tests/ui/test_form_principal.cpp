@@ -108,6 +108,7 @@ private slots:
   void excluir_data();
   void excluir();
   void excluirTarefaQueJaSumiu();
+  void editarTarefaQueSumiuNaoAVolta();
   void logs_data();
   void logs();
   void editoresDeParametros_data();
@@ -366,6 +367,8 @@ void TestFormPrincipal::modos() {
 
 void TestFormPrincipal::listaETotais() {
   PreencherTarefas(*erp, *loja);
+  // Never run, with the 'N' a new task is saved with: nothing to show under success.
+  loja->Exec("update TAREFA set UTLOK = 'N' where IDTAREFA = 2");
   Abrir(false);
   QCOMPARE(form->Paineis[0]->text(), QStringLiteral("Ativas: 2"));
   QCOMPARE(form->Paineis[1]->text(), QStringLiteral("Inativas: 1"));
@@ -471,6 +474,29 @@ void TestFormPrincipal::excluirTarefaQueJaSumiu() {
   QCOMPARE(Contar("select count(*) from TAREFA where IDTAREFA = 0"), 1);
   QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 0"), 1);
   QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+}
+
+// Deleted elsewhere while its editor was open: "OK" says so and the task stays gone, with
+// no new task in its place.
+void TestFormPrincipal::editarTarefaQueSumiuNaoAVolta() {
+  PreencherTarefas(*erp, *loja);
+  Abrir(true);
+  Selecionar(3);
+  std::map<int, TLinhaTarefa> semATarefa;
+  const auto editores = NoEditor([&](TfEditTarefa& pEditor) {
+    loja->Exec("delete from TAREFA where IDTAREFA = 3");
+    semATarefa = LinhasTarefa(*loja);
+    pEditor.BitBtn1->click();
+    QVERIFY(pEditor.isVisible());
+  });
+  form->acEditaTarefa->trigger();
+  QCOMPARE(*editores, 1);
+  QCOMPARE(caixas.Caixas.size(), size_t{1});
+  QCOMPARE(caixas.Caixas[0].Texto,
+           QStringLiteral("Erro ao Salvar a Tarefa --> A tarefa 3 não existe mais (foi excluída "
+                          "depois de aberta): nada foi gravado"));
+  QVERIFY(LinhasTarefa(*loja) == semATarefa);
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
 }
 
 void TestFormPrincipal::logs_data() {
@@ -599,11 +625,27 @@ void TestFormPrincipal::editorDeTarefas() {
   for (const auto& [id, linha] : antes)
     QVERIFY2(depois.at(id) == (id == 5 ? esperada : linha), qPrintable(QString::number(id)));
   if (acao == "acCopiarTarefa" && ok) {
+    // The settings, as a new task: no last run, no last good run, no success.
     TLinhaTarefa copia = depois.rbegin()->second;
-    QVERIFY(copia["IDTAREFA"] != "5");
+    const std::string nova = copia["IDTAREFA"];
+    QVERIFY(nova != "5");
     copia.erase("IDTAREFA");
     esperada.erase("IDTAREFA");
+    esperada["UTLEXECUCAO"] = esperada["UTLEXECUCAO_OK"] = "<null>";
+    esperada["UTLOK"] = "N";
     QVERIFY(copia == esperada);
+    // Its row shows no run and no outcome; the original's still shows its own.
+    QAbstractItemModel* m = form->DBGrid1->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      const QString id = m->index(r, 0).data().toString();
+      if (id != QString::fromStdString(nova) && id != QStringLiteral("5")) continue;
+      const QString execucao = m->index(r, 4).data().toString();
+      const QString sucesso = m->index(r, 5).data().toString();
+      if (id == QStringLiteral("5"))
+        QCOMPARE(execucao + "|" + sucesso, QStringLiteral("20/02/2026 08:00:00|N"));
+      else
+        QCOMPARE(execucao + "|" + sucesso, QStringLiteral("|"));
+    }
   }
   // Refreshed, on the same task.
   QCOMPARE(form->DBGrid1->model()->rowCount(), 4 + novas);

@@ -184,16 +184,59 @@ private slots:
     QCOMPARE(Valor("select PARVALUE from PARAMETROS_LOJAS where PARID = 1"), "http://meu");
   }
 
+  // A value longer than its column: refused before anything is written, in the editor's
+  // words, naming the parameter and the limit; as long as the column, it is saved.
+  void valorLongoDemais_data() {
+    QTest::addColumn<bool>("porLoja");
+    QTest::addColumn<int>("tamanho");       // characters, each two bytes in UTF-8
+    QTest::addColumn<QString>("mensagem");  // empty: saved
+    QTest::newRow("loja, 601") << true << 601
+                               << "O valor do parâmetro URL tem 601 caracteres; o campo Valor "
+                                  "aceita no máximo 600.\nNada foi gravado.";
+    QTest::newRow("loja, 700") << true << 700
+                               << "O valor do parâmetro URL tem 700 caracteres; o campo Valor "
+                                  "aceita no máximo 600.\nNada foi gravado.";
+    QTest::newRow("loja, 600") << true << 600 << "";
+    QTest::newRow("operação, 4001") << false << 4001
+                                    << "O valor do parâmetro SITCOD tem 4001 caracteres; o campo "
+                                       "Valor aceita no máximo 4000.\nNada foi gravado.";
+    QTest::newRow("operação, 4000") << false << 4000 << "";
+  }
   void valorLongoDemais() {
-    TfParametroLoja form(*FConn, FCaixas);
-    form.show();
-    form.Escolher(0);
-    form.Modelo()->Digitar(Linha(*form.Modelo(), "URL"), std::string(601, 'u'));
-    form.btnOKClick();
-    QCOMPARE(FCaixas.Caixas.back().Titulo, QStringLiteral("ERRO"));
-    QVERIFY(form.isVisible());
-    QCOMPARE(Valor("select PARVALUE from PARAMETROS_LOJAS where PARID = 1"), "http://a");
-    QCOMPARE(form.Modelo()->Linha(Linha(*form.Modelo(), "URL")).Novo->size(), size_t(601));
+    QFETCH(bool, porLoja);
+    QFETCH(int, tamanho);
+    QFETCH(QString, mensagem);
+    std::unique_ptr<TfGradeParametros> form;
+    if (porLoja)
+      form = std::make_unique<TfParametroLoja>(*FConn, FCaixas);
+    else
+      form = std::make_unique<TfParametroOperacao>(*FConn, FCaixas);
+    form->show();
+    form->Escolher(form->cbLista->findText(porLoja ? "Loja Um" : "Recebe pedidos"));
+    const std::string nome = porLoja ? "URL" : "SITCOD";
+    const int linha = Linha(*form->Modelo(), nome);
+    // Another row's edit, valid: it is not saved either when one value is refused.
+    const std::string outro = porLoja ? "APIKEY" : "CMDVORN";
+    form->Modelo()->Digitar(Linha(*form->Modelo(), outro), "novo");
+    QString valor;
+    for (int i = 0; i < tamanho; ++i) valor += QChar(0xE7);  // 'ç'
+    form->Modelo()->Digitar(linha, valor.toStdString());
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    const std::string tabela = porLoja ? "PARAMETROS_LOJAS" : "PARAMETROS_OPERACAO";
+    const std::string sql = "select PARVALUE from " + tabela + " where PARNAME = '";
+    QCOMPARE(FCaixas.Caixas.size(), size_t(1));
+    if (mensagem.isEmpty()) {
+      QCOMPARE(FCaixas.Caixas[0].Texto, QStringLiteral("Salvo com sucesso"));
+      QCOMPARE(QString::fromStdString(Valor(sql + nome + "'")), valor);
+      QCOMPARE(Valor(sql + outro + "'"), "novo");
+      return;
+    }
+    QCOMPARE(FCaixas.Caixas[0].Titulo, QStringLiteral("ERRO"));
+    QCOMPARE(FCaixas.Caixas[0].Texto, mensagem);
+    QVERIFY(form->isVisible());
+    QCOMPARE(Valor(sql + nome + "'"), porLoja ? "http://a" : "4");
+    QVERIFY(Valor(sql + outro + "'") != "novo");
+    QCOMPARE(form->Modelo()->Linha(linha).Novo->size(), valor.toStdString().size());
   }
 
   void editorDeValor() {

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <algorithm>
@@ -111,4 +112,17 @@ inline QString SoNegrito(const QList<int>& pTinta, const QList<int>& pBase, int 
                    .arg(pBase[i]);
   }
   return falha;
+}
+
+// Whether pTela shows pFigura at pOnde exactly as drawn alone over pFundo (within
+// pTolerancia): nothing else was drawn over or under it.
+inline bool FiguraLimpa(const QImage& pTela, QPoint pOnde, const QImage& pFigura,
+                        const QColor& pFundo, int pTolerancia = 2) {
+  QImage esperada(pFigura.size(), QImage::Format_ARGB32_Premultiplied);
+  esperada.fill(pFundo);
+  {
+    QPainter p(&esperada);
+    p.drawImage(0, 0, pFigura);
+  }
+  return MesmaFigura(pTela.copy(QRect(pOnde, pFigura.size())), esperada, pTolerancia);
 }
