@@ -38,7 +38,33 @@ bool EndsPairValue(char c) {
          c == '"' || c == '\'' || c == '<' || c == '>';
 }
 
-void MaskUserInfo(std::string& s) {
+// A stretch [first, second) of a text to be masked.
+using TTrecho = std::pair<size_t, size_t>;
+using TTrechos = std::vector<TTrecho>;
+
+// The text with every stretch masked; stretches that overlap are masked as one.
+std::string Mascarado(std::string_view s, TTrechos pTrechos) {
+  if (pTrechos.empty()) return std::string(s);
+  std::sort(pTrechos.begin(), pTrechos.end());
+  std::string r;
+  r.reserve(s.size());
+  size_t at = 0;
+  for (size_t i = 0; i < pTrechos.size();) {
+    const size_t de = pTrechos[i].first;
+    size_t ate = pTrechos[i].second;
+    for (++i; i < pTrechos.size() && pTrechos[i].first < ate; ++i)
+      ate = std::max(ate, pTrechos[i].second);
+    if (ate <= de) continue;
+    r.append(s.substr(at, de - at));
+    r += MASCARA_SEGREDO;
+    at = ate;
+  }
+  r.append(s.substr(at));
+  return r;
+}
+
+// The password of each "scheme://user:pass@" address.
+void SenhasDeEndereco(std::string_view s, TTrechos& r) {
   size_t from = 0;
   while ((from = s.find("://", from)) != std::string::npos) {
     const size_t start = from + 3;
@@ -46,26 +72,24 @@ void MaskUserInfo(std::string& s) {
     while (end < s.size() && s[end] != '/' && s[end] != '?' && s[end] != '#' && s[end] != ' ' &&
            s[end] != '\r' && s[end] != '\n' && s[end] != '"' && s[end] != '\'')
       ++end;
-    const size_t at = s.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start && at < end) {
-      const size_t colon = s.find(':', start);
-      if (colon != std::string::npos && colon < at && at > colon + 1) {
-        s.replace(colon + 1, at - colon - 1, MASCARA_SEGREDO);
-        end = colon + 1 + std::string_view(MASCARA_SEGREDO).size();
-      }
+    const std::string_view autoridade = s.substr(start, end - start);
+    const size_t at = autoridade.rfind('@');
+    if (at != std::string::npos) {
+      const size_t colon = autoridade.substr(0, at).find(':');
+      if (colon != std::string::npos && at > colon + 1)
+        r.push_back({start + colon + 1, start + at});
     }
     from = end;
   }
 }
 
-// Replaces s[pFrom, pTo) by the mask and returns the index just after it.
-size_t MaskRange(std::string& s, size_t pFrom, size_t pTo) {
-  if (pTo <= pFrom) return pFrom;
-  s.replace(pFrom, pTo - pFrom, MASCARA_SEGREDO);
-  return pFrom + std::string_view(MASCARA_SEGREDO).size();
-}
-
-void MaskNamedValues(std::string& s) {
+// The value of each key named like a secret: a query or form pair, a header line, a JSON
+// member or an XML element.
+void ValoresNomeados(std::string_view s, TTrechos& r) {
+  const auto valor = [&r](size_t pDe, size_t pAte) {
+    if (pAte > pDe) r.push_back({pDe, pAte});
+    return std::max(pDe, pAte);
+  };
   size_t i = 0;
   while (i < s.size()) {
     if (!IsNameChar(s[i])) {
@@ -75,7 +99,7 @@ void MaskNamedValues(std::string& s) {
     const size_t nameStart = i;
     while (i < s.size() && IsNameChar(s[i])) ++i;
     const size_t nameEnd = i;
-    if (!NomeDeSegredo(std::string_view(s).substr(nameStart, nameEnd - nameStart))) continue;
+    if (!NomeDeSegredo(s.substr(nameStart, nameEnd - nameStart))) continue;
 
     const bool quoted =
         nameStart > 0 && s[nameStart - 1] == '"' && nameEnd < s.size() && s[nameEnd] == '"';
@@ -90,20 +114,20 @@ void MaskNamedValues(std::string& s) {
         size_t q = p + 1;
         while (q < s.size() && s[q] != '"') q += (s[q] == '\\') ? 2 : 1;
         if (q > s.size()) q = s.size();
-        i = MaskRange(s, p + 1, q);
+        i = valor(p + 1, q);
       } else if (p < s.size() && s[p] != '{' && s[p] != '[') {
         size_t q = p;
         while (q < s.size() && s[q] != ',' && s[q] != '}' && s[q] != ']' && !IsBlank(s[q]) &&
                s[q] != '\r' && s[q] != '\n')
           ++q;
-        i = MaskRange(s, p, q);
+        i = valor(p, q);
       }
       continue;
     }
     if (p < s.size() && s[p] == '=') {
       size_t q = p + 1;
       while (q < s.size() && !EndsPairValue(s[q])) ++q;
-      i = MaskRange(s, p + 1, q);
+      i = valor(p + 1, q);
       continue;
     }
     // XML element: <name> or <ns:name attr="..."> up to the next tag.
@@ -116,7 +140,7 @@ void MaskNamedValues(std::string& s) {
       const size_t close = s.find('>', nameEnd);
       if (close != std::string::npos && s[close - 1] != '/') {
         const size_t next = s.find('<', close + 1);
-        i = MaskRange(s, close + 1, next == std::string::npos ? s.size() : next);
+        i = valor(close + 1, next == std::string::npos ? s.size() : next);
       }
       continue;
     }
@@ -125,15 +149,24 @@ void MaskNamedValues(std::string& s) {
       while (p < s.size() && IsBlank(s[p])) ++p;
       size_t q = p;
       while (q < s.size() && s[q] != '\r' && s[q] != '\n') ++q;
-      i = MaskRange(s, p, q);
+      i = valor(p, q);
     }
   }
 }
 
+// Where a credential's value stands: an address's password and the values of keys named
+// like a secret.
+TTrechos ValoresDeCredencial(std::string_view s) {
+  TTrechos r;
+  SenhasDeEndereco(s, r);
+  ValoresNomeados(s, r);
+  return r;
+}
+
 // --- known secret values ---------------------------------------------------------------
 
-// Shorter secrets are masked only where they stand as a value of their own: a short
-// password may well occur inside an unrelated word or number.
+// Secrets shorter than this are masked only where they stand as a value of their own: a
+// short password may well occur inside an unrelated word or number.
 constexpr size_t kSegredoCurto = 8;
 
 int Hex(char c) {
@@ -159,6 +192,13 @@ bool ComecaCom(std::string_view pSecret, size_t k, std::string_view pBytes) {
 int Percent(std::string_view s, size_t i) {
   if (i + 2 >= s.size() || s[i] != '%' || Hex(s[i + 1]) < 0 || Hex(s[i + 2]) < 0) return -1;
   return Hex(s[i + 1]) * 16 + Hex(s[i + 2]);
+}
+
+// The byte of "%25HH" at i (percent-encoded twice), or -1.
+int PercentDuplo(std::string_view s, size_t i) {
+  if (Percent(s, i) != '%' || i + 4 >= s.size() || Hex(s[i + 3]) < 0 || Hex(s[i + 4]) < 0)
+    return -1;
+  return Hex(s[i + 3]) * 16 + Hex(s[i + 4]);
 }
 
 // The code unit of "\uHHHH" at i, or -1.
@@ -188,8 +228,24 @@ char Escape(char c) {
   }
 }
 
-// An XML or HTML reference at i ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#NN;",
-// "&#xHH;", names and x in any case): the code point it stands for and its length.
+// HTML's names of the Latin-1 characters U+00A0 to U+00FF, in order (PHP's htmlentities
+// writes them in error pages).
+constexpr std::array<std::string_view, 96> kEntidadesLatin1 = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+// An XML or HTML reference at i ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;" in any case,
+// HTML's Latin-1 names and "&euro;" as written, "&#NN;" and "&#xHH;"): the code point it
+// stands for and its length.
 struct TReferencia {
   long Codigo = -1;
   size_t Tamanho = 0;
@@ -216,6 +272,8 @@ TReferencia Referencia(std::string_view s, size_t i) {
     cp = '"';
   } else if (mesmo("apos")) {
     cp = '\'';
+  } else if (nome == "euro") {
+    cp = 0x20AC;
   } else if (nome[0] == '#') {
     const bool hex = nome[1] == 'x' || nome[1] == 'X';
     const size_t de = hex ? 2 : 1;
@@ -228,7 +286,9 @@ TReferencia Referencia(std::string_view s, size_t i) {
     }
     if (cp > 0x10FFFF) return {};
   } else {
-    return {};
+    const auto* achado = std::find(kEntidadesLatin1.begin(), kEntidadesLatin1.end(), nome);
+    if (achado == kEntidadesLatin1.end()) return {};
+    cp = 0xA0 + (achado - kEntidadesLatin1.begin());
   }
   return {cp, fim + 1};
 }
@@ -237,23 +297,31 @@ std::string Utf8(long pCodigo) {
   return CodePointsToUtf8(std::u32string(1, static_cast<char32_t>(pCodigo)));
 }
 
-// Where the text from i on ends that spells pSecret from k on, each character as such (ASCII
-// letters in either case), percent-encoded (either case of hex, '+' for a blank),
-// JSON-escaped or as an XML/HTML reference; npos when none.
-size_t Casa(std::string_view s, size_t i, std::string_view pSecret, size_t k) {
-  if (k == pSecret.size()) return i;
-  if (i >= s.size()) return std::string::npos;
+// A line break at i, as text wraps: CR, LF or a quoted-printable soft break ("=" and one).
+bool QuebraDeLinha(std::string_view s, size_t i) {
+  if (i < s.size() && (s[i] == '\r' || s[i] == '\n')) return true;
+  return i + 1 < s.size() && s[i] == '=' && (s[i + 1] == '\r' || s[i + 1] == '\n');
+}
+
+// Each way the text at i spells the secret's bytes from k on: pPasso(next i, next k). A
+// character as such (ASCII letters in either case), percent-encoded once or twice (either
+// case of hex, '+' for a blank), JSON-escaped, as an XML/HTML reference; between two of
+// the secret's bytes, a line break spells nothing.
+template <class F>
+void Passos(std::string_view s, size_t i, std::string_view pSecret, size_t k, F&& pPasso) {
   const char want = pSecret[k];
-  size_t r = std::string::npos;
-  if (Igual(s[i], want)) r = Casa(s, i + 1, pSecret, k + 1);
-  if (r == std::string::npos && s[i] == '%') {
-    const int b = Percent(s, i);
-    if (b >= 0 && Igual(static_cast<char>(b), want)) r = Casa(s, i + 3, pSecret, k + 1);
+  const char c = s[i];
+  if (Igual(c, want)) pPasso(i + 1, k + 1);
+  if (c == '%') {
+    if (const int b = Percent(s, i); b >= 0 && Igual(static_cast<char>(b), want))
+      pPasso(i + 3, k + 1);
+    if (const int b = PercentDuplo(s, i); b >= 0 && Igual(static_cast<char>(b), want))
+      pPasso(i + 5, k + 1);
   }
-  if (r == std::string::npos && s[i] == '+' && want == ' ') r = Casa(s, i + 1, pSecret, k + 1);
-  if (r == std::string::npos && s[i] == '\\' && i + 1 < s.size()) {
+  if (c == '+' && want == ' ') pPasso(i + 1, k + 1);
+  if (c == '\\' && i + 1 < s.size()) {
     if (Escape(s[i + 1]) != 0 && Escape(s[i + 1]) == want) {
-      r = Casa(s, i + 2, pSecret, k + 1);
+      pPasso(i + 2, k + 1);
     } else if (const long u = Unicode(s, i); u >= 0) {
       unsigned long cp = static_cast<unsigned long>(u);
       size_t len = 6;
@@ -265,18 +333,21 @@ size_t Casa(std::string_view s, size_t i, std::string_view pSecret, size_t k) {
         }
       }
       const std::string bytes = Utf8(static_cast<long>(cp));
-      if (ComecaCom(pSecret, k, bytes)) r = Casa(s, i + len, pSecret, k + bytes.size());
+      if (ComecaCom(pSecret, k, bytes)) pPasso(i + len, k + bytes.size());
     }
   }
-  if (r == std::string::npos && s[i] == '&') {
+  if (c == '&') {
     const TReferencia ref = Referencia(s, i);
     if (ref.Codigo >= 0) {
       const std::string bytes = Utf8(ref.Codigo);
-      if (ComecaCom(pSecret, k, bytes)) r = Casa(s, i + ref.Tamanho, pSecret, k + bytes.size());
+      if (ComecaCom(pSecret, k, bytes)) pPasso(i + ref.Tamanho, k + bytes.size());
     }
   }
-  return r;
+  if (k > 0 && QuebraDeLinha(s, i)) pPasso(i + 1, k);
 }
+
+// Text read by the longest step above (a reference or a surrogate pair), and one more.
+constexpr size_t kJanela = 13;
 
 // Letters (any script), digits and '_': what a word is made of.
 bool EhPalavra(char c) {
@@ -317,6 +388,59 @@ bool PalavraDepois(std::string_view s, size_t pos) {
   return EhPalavra(s[pos]);
 }
 
+// Where a spelling found counts: anywhere, where no word adjoins it, or only as the whole
+// text looked at.
+enum class TOnde { Qualquer, Isolado, Inteiro };
+
+// Every stretch of s that spells pSecret (Passos). One pass over the text, carrying for
+// each byte of the secret the earliest start that reaches it at each of the next few
+// positions: the time is the text's length times the secret's at most, whatever the two
+// hold, and a stretch inside one found is masked with it.
+void AcharGrafia(std::string_view s, std::string_view pSecret, TOnde pOnde, TTrechos& r) {
+  constexpr size_t NADA = std::string::npos;
+  const size_t n = pSecret.size();
+  std::array<bool, 256> inicio{};
+  for (const char c : {pSecret[0], '%', '+', '\\', '&'}) {
+    inicio[static_cast<unsigned char>(c)] = true;
+    inicio[static_cast<unsigned char>(Minuscula(c))] = true;
+    if (c >= 'a' && c <= 'z') inicio[static_cast<unsigned char>(c - 'a' + 'A')] = true;
+  }
+  std::vector<size_t> de(kJanela * n, NADA);  // the start reaching byte k, per position
+  std::array<size_t, kJanela> usados{};       // bytes k < usados are set, per position
+  const size_t fim = pOnde == TOnde::Inteiro ? std::min<size_t>(s.size(), 1) : s.size();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const size_t vaga = i % kJanela;
+    size_t* linha = &de[vaga * n];
+    if (i < fim && inicio[static_cast<unsigned char>(s[i])] &&
+        (pOnde != TOnde::Isolado || !EhPalavra(pSecret.front()) || !PalavraAntes(s, i))) {
+      linha[0] = i;
+      usados[vaga] = std::max<size_t>(usados[vaga], 1);
+    }
+    const size_t ate = usados[vaga];
+    usados[vaga] = 0;
+    for (size_t k = 0; k < ate; ++k) {
+      const size_t comeco = linha[k];
+      if (comeco == NADA) continue;
+      linha[k] = NADA;
+      Passos(s, i, pSecret, k, [&](size_t pProximo, size_t pK) {
+        if (pK == n) {
+          const bool vale = pOnde == TOnde::Inteiro ? pProximo == s.size()
+                            : pOnde == TOnde::Isolado
+                                ? !EhPalavra(pSecret.back()) || !PalavraDepois(s, pProximo)
+                                : true;
+          if (vale) r.push_back({comeco, pProximo});
+          return;
+        }
+        if (pProximo >= s.size()) return;
+        const size_t v = pProximo % kJanela;
+        size_t& d = de[v * n + pK];
+        d = std::min(d, comeco);
+        usados[v] = std::max(usados[v], pK + 1);
+      });
+    }
+  }
+}
+
 // --- base64 ---
 
 constexpr std::string_view kBase64 =
@@ -344,83 +468,172 @@ bool EhBase64(char c) {
          c == '/' || c == '-' || c == '_';
 }
 
+int ValorBase64(char c) {
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  const size_t p = kBase64.find(c);
+  return p == std::string_view::npos ? -1 : static_cast<int>(p);
+}
+
+std::string DeBase64(std::string_view pLetras) {
+  std::string r;
+  uint32_t bits = 0;
+  int n = 0;
+  for (const char c : pLetras) {
+    bits = (bits << 6) | static_cast<uint32_t>(ValorBase64(c));
+    n += 6;
+    if (n >= 8) {
+      n -= 8;
+      r += static_cast<char>((bits >> n) & 0xFF);
+    }
+  }
+  return r;
+}
+
+// A pattern and its KMP failure table: a form is looked for in linear time.
+struct TPadrao {
+  std::string Texto;
+  std::vector<size_t> Falha;
+
+  explicit TPadrao(std::string pTexto) : Texto(std::move(pTexto)), Falha(Texto.size(), 0) {
+    for (size_t i = 1, k = 0; i < Texto.size(); ++i) {
+      while (k > 0 && Texto[i] != Texto[k]) k = Falha[k - 1];
+      if (Texto[i] == Texto[k]) ++k;
+      Falha[i] = k;
+    }
+  }
+  bool Em(std::string_view s) const {
+    for (size_t i = 0, k = 0; i < s.size(); ++i) {
+      while (k > 0 && s[i] != Texto[k]) k = Falha[k - 1];
+      if (s[i] == Texto[k] && ++k == Texto.size()) return true;
+    }
+    return false;
+  }
+};
+
 // The characters of the base64 of any text holding pSecret that depend on the secret alone,
 // for each of its three places in a 3-byte group, in the standard and the URL alphabet:
 // found in a base64 run, they give the secret away (a Basic "user:password" included).
-std::vector<std::string> FormasBase64(std::string_view pSecret) {
-  std::vector<std::string> r;
+std::vector<TPadrao> FormasBase64(std::string_view pSecret) {
+  std::vector<TPadrao> r;
   for (size_t a = 0; a < 3; ++a) {
     const std::string codificado = Base64(std::string(a, '\0') + std::string(pSecret));
     const size_t de = (8 * a + 5) / 6;
     const size_t ate = (8 * (a + pSecret.size())) / 6;  // exclusive
     if (ate <= de) continue;
     std::string forma = codificado.substr(de, ate - de);
-    r.push_back(forma);
+    r.emplace_back(forma);
     for (char& c : forma) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    if (forma != r.back()) r.push_back(forma);
+    if (forma != r.back().Texto) r.emplace_back(forma);
   }
   return r;
+}
+
+// A base64 run of a text: where it stands (with its '=' padding) and its letters. A run
+// goes on across a line break (CR, LF, CR LF, or a soft "=" break) after a full line of
+// it, as MIME, PEM and SOAP stacks wrap base64 at 64 or 76 columns.
+struct TCorrida {
+  size_t De = 0, Ate = 0;
+  std::string Letras;
+};
+
+// Letters a line holds before a break for the run to go on past it.
+constexpr size_t kLinhaBase64 = 40;
+
+std::vector<TCorrida> CorridasBase64(std::string_view s) {
+  std::vector<TCorrida> r;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!EhBase64(s[i])) {
+      ++i;
+      continue;
+    }
+    TCorrida c;
+    c.De = i;
+    for (;;) {
+      const size_t linha = i;
+      while (i < s.size() && EhBase64(s[i])) c.Letras += s[i++];
+      if (i - linha < kLinhaBase64) break;
+      size_t q = i < s.size() && s[i] == '=' ? i + 1 : i;
+      const size_t quebra = q;
+      if (q < s.size() && s[q] == '\r') ++q;
+      if (q < s.size() && s[q] == '\n') ++q;
+      // The next line goes on with the run, or holds its padding alone.
+      if (q == quebra || q >= s.size() || (!EhBase64(s[q]) && s[q] != '=')) break;
+      i = q;
+    }
+    while (i < s.size() && s[i] == '=') ++i;
+    c.Ate = i;
+    r.push_back(std::move(c));
+  }
+  return r;
+}
+
+// Whether the run stands after "Basic " (any case), as a Basic pair does.
+bool DepoisDeBasic(std::string_view s, const TCorrida& pCorrida) {
+  constexpr std::string_view basic = "basic ";
+  if (pCorrida.De < basic.size()) return false;
+  for (size_t k = 0; k < basic.size(); ++k)
+    if (Minuscula(s[pCorrida.De - basic.size() + k]) != basic[k]) return false;
+  return true;
 }
 
 // A secret as masking looks for it, made once when it is registered.
 struct TSegredo {
   std::string Valor;
   std::vector<std::string> Grafias;  // the value, and its upper case where it is not ASCII
-  std::vector<std::string> Base64;
-  bool Curto = false;
+  std::vector<TPadrao> Base64;
+  TOnde Onde = TOnde::Qualquer;
+  bool Credencial = false;  // too short to look for anywhere: only in a credential's value
 };
 
 TSegredo Preparar(const std::string& pSegredo) {
   TSegredo s;
   s.Valor = pSegredo;
-  s.Curto = pSegredo.size() < kSegredoCurto;
+  s.Credencial = pSegredo.size() < SEGREDO_CURTO_BYTES;
+  s.Onde = s.Credencial                      ? TOnde::Inteiro
+           : pSegredo.size() < kSegredoCurto ? TOnde::Isolado
+                                             : TOnde::Qualquer;
   s.Grafias.push_back(pSegredo);
   const std::string maiusculas = UpperCaseUtf8(pSegredo);
   if (maiusculas != UpperAscii(pSegredo)) s.Grafias.push_back(maiusculas);
   // A short secret's base64 is a few characters that any base64 text may hold.
-  if (!s.Curto) s.Base64 = FormasBase64(pSegredo);
+  if (pSegredo.size() >= kSegredoCurto) s.Base64 = FormasBase64(pSegredo);
   return s;
 }
 
-void MascararGrafia(std::string& s, std::string_view pSecret, bool pCurto) {
-  // Where a spelling of the secret can start: its first character in either case, or an
-  // encoding's first character.
-  std::array<bool, 256> inicio{};
-  for (const char c : {pSecret[0], '%', '+', '\\', '&'}) {
-    inicio[static_cast<unsigned char>(c)] = true;
-    inicio[static_cast<unsigned char>(Minuscula(c))] = true;
-    if (c >= 'a' && c <= 'z') inicio[static_cast<unsigned char>(c - 'a' + 'A')] = true;
-  }
-  size_t at = 0;
-  while (at < s.size()) {
-    if (!inicio[static_cast<unsigned char>(s[at])]) {
-      ++at;
+// What masking needs of a text, worked out once for all the secrets.
+struct TAnalise {
+  std::string_view Texto;
+  std::vector<TCorrida> Corridas;
+  TTrechos Credenciais;
+};
+
+void AcharSegredo(const TAnalise& a, const TSegredo& pSegredo, TTrechos& r) {
+  for (const auto& grafia : pSegredo.Grafias) {
+    if (!pSegredo.Credencial) {
+      AcharGrafia(a.Texto, grafia, pSegredo.Onde, r);
       continue;
     }
-    const size_t end = Casa(s, at, pSecret, 0);
-    const bool valor = end != std::string::npos &&
-                       (!pCurto || ((!EhPalavra(pSecret.front()) || !PalavraAntes(s, at)) &&
-                                    (!EhPalavra(pSecret.back()) || !PalavraDepois(s, end))));
-    at = valor ? MaskRange(s, at, end) : at + 1;
+    for (const auto& [de, ate] : a.Credenciais) {
+      TTrechos achados;
+      AcharGrafia(a.Texto.substr(de, ate - de), grafia, TOnde::Inteiro, achados);
+      if (!achados.empty()) r.push_back({de, ate});
+    }
   }
-}
-
-// The whole base64 run that holds a form is masked: the rest of it encodes the secret's
-// neighbours in the same groups.
-void MascararBase64(std::string& s, std::string_view pForma) {
-  size_t at = 0;
-  while ((at = s.find(pForma, at)) != std::string::npos) {
-    size_t b = at, e = at + pForma.size();
-    while (b > 0 && EhBase64(s[b - 1])) --b;
-    while (e < s.size() && EhBase64(s[e])) ++e;
-    while (e < s.size() && s[e] == '=') ++e;
-    at = MaskRange(s, b, e);
+  // The whole base64 run that holds a form is masked: the rest of it encodes the secret's
+  // neighbours in the same groups. A Basic pair whose password is the secret, whatever its
+  // length, likewise.
+  for (const auto& c : a.Corridas) {
+    bool achado = std::any_of(pSegredo.Base64.begin(), pSegredo.Base64.end(),
+                              [&](const TPadrao& f) { return f.Em(c.Letras); });
+    if (!achado && DepoisDeBasic(a.Texto, c)) {
+      const std::string par = DeBase64(c.Letras);
+      const size_t doisPontos = par.find(':');
+      achado = doisPontos != std::string::npos && par.substr(doisPontos + 1) == pSegredo.Valor;
+    }
+    if (achado) r.push_back({c.De, c.Ate});
   }
-}
-
-void MascararSegredo(std::string& s, const TSegredo& pSegredo) {
-  for (const auto& grafia : pSegredo.Grafias) MascararGrafia(s, grafia, pSegredo.Curto);
-  for (const auto& forma : pSegredo.Base64) MascararBase64(s, forma);
 }
 
 }  // namespace
@@ -455,23 +668,29 @@ std::shared_ptr<const TSegredos> Registrados() {
   return SegredosRegistrados();
 }
 
-std::string MascararPadroes(std::string s) {
-  MaskUserInfo(s);
-  MaskNamedValues(s);
-  return s;
-}
+thread_local size_t tCurtosRegistrados = 0;
+
+std::string MascararPadroes(std::string_view s) { return Mascarado(s, ValoresDeCredencial(s)); }
 
 std::string MascararConhecidos(std::string_view pTexto, const std::vector<std::string>& pSegredos) {
   const std::shared_ptr<const TSegredos> registrados = Registrados();
-  std::string s(pTexto);
+  std::vector<TSegredo> outros;
   for (const auto& segredo : pSegredos) {
     if (segredo.empty()) continue;
     const bool conhecido = std::any_of(registrados->begin(), registrados->end(),
                                        [&](const TSegredo& r) { return r.Valor == segredo; });
-    if (!conhecido) MascararSegredo(s, Preparar(segredo));
+    if (!conhecido) outros.push_back(Preparar(segredo));
   }
-  for (const auto& segredo : *registrados) MascararSegredo(s, segredo);
-  return s;
+  if (registrados->empty() && outros.empty()) return std::string(pTexto);
+  TAnalise a{pTexto, CorridasBase64(pTexto), {}};
+  const auto credencial = [](const TSegredo& s) { return s.Credencial; };
+  if (std::any_of(registrados->begin(), registrados->end(), credencial) ||
+      std::any_of(outros.begin(), outros.end(), credencial))
+    a.Credenciais = ValoresDeCredencial(pTexto);
+  TTrechos trechos;
+  for (const auto& segredo : outros) AcharSegredo(a, segredo, trechos);
+  for (const auto& segredo : *registrados) AcharSegredo(a, segredo, trechos);
+  return Mascarado(pTexto, std::move(trechos));
 }
 
 // The first pBytes of the text at most, not cutting a UTF-8 character.
@@ -490,6 +709,7 @@ constexpr size_t kMargemMascara = 1024;
 
 void RegistrarSegredo(const std::string& pSegredo) {
   if (pSegredo.empty()) return;
+  if (pSegredo.size() < SEGREDO_CURTO_BYTES) ++tCurtosRegistrados;
   std::lock_guard lock(MutexDosSegredos());
   auto& atual = SegredosRegistrados();
   for (const auto& s : *atual)
@@ -498,6 +718,8 @@ void RegistrarSegredo(const std::string& pSegredo) {
   novos->push_back(Preparar(pSegredo));
   atual = std::move(novos);
 }
+
+size_t SegredosCurtosRegistrados() { return tCurtosRegistrados; }
 
 std::string MascararSegredos(std::string_view pTexto) { return MascararSegredos(pTexto, {}); }
 

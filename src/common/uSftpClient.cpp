@@ -1,12 +1,18 @@
 #include "common/uSftpClient.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "common/uCurl.h"
 #include "common/uException.h"
@@ -291,11 +297,56 @@ std::vector<std::string> TSftpClient::List(const std::string& pRemoteFolder) {
                   "): a listagem mudou durante a leitura");
 }
 
+namespace {
+
+constexpr std::string_view kPartialSuffix = ".parcial";
+
+// A download's temporary name: ".<name>.<process id>.parcial", beside the target.
+fs::path PartialName(const fs::path& pTarget) {
+  return pTarget.parent_path() / ("." + pTarget.filename().string() + "." +
+                                  std::to_string(getpid()) + std::string(kPartialSuffix));
+}
+
+// Whether the process that wrote a partial download (its id in the name) is still running.
+bool WriterAlive(const std::string& pName) {
+  const std::string stem = pName.substr(0, pName.size() - kPartialSuffix.size());
+  const size_t dot = stem.rfind('.');
+  if (dot == std::string::npos || dot + 1 == stem.size()) return false;
+  pid_t pid = 0;
+  for (size_t i = dot + 1; i < stem.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(stem[i])) || pid > 10'000'000) return false;
+    pid = pid * 10 + (stem[i] - '0');
+  }
+  return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Removes, once per folder and process, the partial downloads a killed run left there; a
+// running process's are left alone.
+void RemoveStalePartials(const fs::path& pFolder) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  std::lock_guard lock(mutex);
+  std::error_code error;
+  const fs::path folder = fs::absolute(pFolder.empty() ? fs::path(".") : pFolder, error);
+  if (error || !done.insert(folder.lexically_normal().string()).second) return;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > kPartialSuffix.size() + 1 && name[0] == '.' &&
+        name.compare(name.size() - kPartialSuffix.size(), kPartialSuffix.size(), kPartialSuffix) ==
+            0 &&
+        !WriterAlive(name) && entry.is_regular_file(error))
+      fs::remove(entry.path(), error);
+  }
+}
+
+}  // namespace
+
 void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalFile) {
   RequireConnected();
   CheckRemotePath(pRemoteFile);
   const fs::path target(pLocalFile);
-  const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".parcial");
+  RemoveStalePartials(target.parent_path());
+  const fs::path partial = PartialName(target);
   FILE* f = std::fopen(partial.c_str(), "wb");
   if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
   CURL* c = FImpl->Curl;

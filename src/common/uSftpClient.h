@@ -36,8 +36,9 @@ public:
   // server's order. A name may hold any byte but '/', line breaks included.
   std::vector<std::string> List(const std::string& pRemoteFolder);
   // Downloads a remote file into pLocalFile, through a temporary name in the same folder
-  // that is renamed when every byte arrived; a failure leaves no file behind. A file over
-  // MaxFileSize raises EArquivoGrande.
+  // (".<name>.<process id>.parcial") that is renamed when every byte arrived; a failure
+  // leaves no file behind. A file over MaxFileSize raises EArquivoGrande. The first download
+  // of a process into a folder removes the temporary files of killed runs there.
   void Get(const std::string& pRemoteFile, const std::string& pLocalFile);
   // Uploads a local file into the remote folder under its own name, replacing a file of
   // that name, and checks that the server holds all its bytes.

@@ -58,11 +58,13 @@ struct TTextoGravado {
 std::string MensagemMascarada(const std::string& pMensagem, TMascaraMensagem pMascara) {
   const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
   if (pMascara == TMascaraMensagem::Log) return TextoLimitado(pMensagem, mascara);
-  // The connector's pass. Where it masked nothing, the log's pass over the same text would
-  // mask nothing either.
-  std::string doConector = MascararSegredos(pMensagem);
-  if (doConector == pMensagem && pMensagem.size() <= TEXTO_LIMITE_BYTES) return doConector;
-  return TextoLimitado(doConector, mascara);
+  // The connector's pass, then the log's where the first masked something (over the same
+  // text it would mask nothing more); bounded first, so a huge message costs what a small
+  // one does.
+  return TextoLimitado(pMensagem, [](std::string_view pTexto) {
+    std::string doConector = MascararSegredos(pTexto);
+    return doConector == pTexto ? doConector : MascararSegredos(doConector);
+  });
 }
 
 TTextoGravado TextoGravado(const std::string& pMensagem, TMascaraMensagem pMascara,

@@ -501,48 +501,53 @@ void ExecutarDDL(TDBConnection& pConn, const std::string& pSql) {
   transacao.Commit();
 }
 
-// The table with every column the lock reads. An engine killed while it created the table
-// can leave it listed without its columns.
-bool TabelaDeBloqueioPronta(TDBConnection& pConn) {
+// The lock's table: made with every column the lock reads, not there, or listed without
+// its columns (an engine killed while it created the table can leave it so). Only "table or
+// column unknown" tells the last two; any other failure (a lock, the server gone) is raised,
+// so a run never repairs a table another run has just made.
+enum class TEstadoTabela { Pronta, Ausente, Incompleta };
+
+TEstadoTabela EstadoDaTabelaDeBloqueio(TDBConnection& pConn) {
+  // Listed first: a table another run commits in between is then found whole below.
+  const bool listada = TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn);
   try {
     ICommandPtr cmd = pConn.CreateCommand();
     cmd->SetCommandText("select IDLOJA, IDTAREFA, INICIO from IMPORTACAO_PEDIDOS where 1 = 0");
     cmd->ExecuteReader();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
+    return TEstadoTabela::Pronta;
+  } catch (const EDatabaseError& e) {
+    if (!e.UnknownTable() && !e.UnknownColumn()) throw;
+    return listada ? TEstadoTabela::Incompleta : TEstadoTabela::Ausente;
   }
 }
 
-// Safe to run again after a kill at any point. An embedded engine killed while it built the
-// table keeps the pages it had taken under the table's relation number, which the rolled-back
-// creation gives back: the next creation takes that number again and fails ("cannot create
-// index RDB$PRIMARYn") every time. A repair drops whatever stands under the name, lets a
-// bare table take that number and drops it, so the real one gets a clean number.
+// Safe to run again after a kill at any point, and beside another run doing the same. An
+// embedded engine killed while it built the table keeps the pages it had taken under the
+// table's relation number, which the rolled-back creation gives back: the next creation
+// takes that number again and fails ("cannot create index RDB$PRIMARYn") every time. A
+// repair drops a table listed without its columns, lets a bare table take that number and
+// drops it, so the real one gets a clean number. A table with its columns is never dropped:
+// another run may be using it.
 void CriarTabelaDeBloqueio(TDBConnection& pConn) {
-  if (TabelaDeBloqueioPronta(pConn)) return;
   for (int tentativa = 0;; ++tentativa) {
+    const TEstadoTabela estado = EstadoDaTabelaDeBloqueio(pConn);
+    if (estado == TEstadoTabela::Pronta) return;
+    if (tentativa == 3) throw Exception("Não foi possível criar a tabela IMPORTACAO_PEDIDOS");
     try {
       Etapa("criar tabela");
-      if (tentativa > 0) {
-        if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn))
+      if (estado == TEstadoTabela::Incompleta || tentativa > 0) {
+        if (estado == TEstadoTabela::Incompleta)
           ExecutarDDL(pConn, "drop table IMPORTACAO_PEDIDOS");
+        // Ours alone once made: a table of another run holds the name and this one fails.
         ExecutarDDL(pConn, "create table IMPORTACAO_PEDIDOS (IDLOJA integer)");
         Etapa("reparo");
         ExecutarDDL(pConn, "drop table IMPORTACAO_PEDIDOS");
-      } else if (TFactorySQL::TableExists("IMPORTACAO_PEDIDOS", pConn)) {
-        throw Exception("tabela IMPORTACAO_PEDIDOS incompleta");  // half made: repaired below
       }
       ExecutarDDL(pConn, kCriarTabelaDeBloqueio);
       Etapa("tabela criada");
     } catch (const std::exception&) {
-      // another run may have created it first
-      if (TabelaDeBloqueioPronta(pConn)) return;
-      if (tentativa == 2) throw;
-      continue;
+      // another run may have made it first: the next round looks again
     }
-    if (TabelaDeBloqueioPronta(pConn)) return;
-    if (tentativa == 2) throw Exception("Não foi possível criar a tabela IMPORTACAO_PEDIDOS");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "common/uParada.h"
 #include "data/uClientDataSet.h"
 #include "data/uCustomAttributes.h"
@@ -48,6 +49,9 @@ constexpr const char* MsgTarefaInativa = "Tarefa inativa";
 constexpr const char* MsgErroCriarLoja = "Erro ao criar Loja virtual com a messagem: ";
 constexpr const char* MsgErroExecutar = "Erro ao executar operação: ";
 constexpr const char* MsgFimDuracao = "Fim, Duração de ";
+constexpr const char* MsgSegredoCurto =
+    "O segredo da loja (senha, chave ou token) é curto demais para ser mascarado em todo o log: "
+    "só é mascarado onde aparece como valor de uma credencial";
 
 std::string MessageOf(const std::exception& pError) { return pError.what(); }
 
@@ -464,6 +468,15 @@ void TTarefa::Executar() {
       }
       if (bloqueada) {
         try {
+          // Once per run: a secret too short to be masked everywhere (the connector's, or a
+          // token it received).
+          const size_t curtos = SegredosCurtosRegistrados();
+          bool avisado = false;
+          const auto avisarSegredoCurto = [&] {
+            if (avisado || SegredosCurtosRegistrados() == curtos) return;
+            avisado = true;
+            Log(true, MsgSegredoCurto);
+          };
           IOperacaoPtr operacao = CreateOperacao();
           ILojaVirtualPtr lojaVirtual;
           bool criada = false;
@@ -474,6 +487,7 @@ void TTarefa::Executar() {
             Log(false, std::string(MsgErroCriarLoja) + CR + CR + MessageOf(e));
             registrarFim = false;
           }
+          avisarSegredoCurto();
           if (criada) {
             try {
               Despachar(operacao.get(), lojaVirtual.get());
@@ -484,6 +498,7 @@ void TTarefa::Executar() {
                 Log(false, std::string(MsgErroExecutar) + CR + CR + d->Marcador);
               registrarFim = false;
             }
+            avisarSegredoCurto();
           }
         } catch (...) {
           FreeTask(ID);

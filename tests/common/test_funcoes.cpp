@@ -19,6 +19,7 @@
 #include "common/uMascaraSegredos.h"
 #include "common/uTextoAscii.h"
 #include "common/uUtf8.h"
+#include "support/uTextoTeste.h"
 
 namespace {
 
@@ -449,9 +450,20 @@ TEST(MascararSegredos, MasksKnownValuesInEveryEncoding) {
       {"1234", "produto 12345 e lote A1234", "produto 12345 e lote A1234"},
       {"1234", "/api/1234/x?p=1234&q=%201234%20", "/api/***/x?p=***&q=%20***%20"},
       {"ab 1", "?p=ab+1&q=xab+1", "?p=***&q=xab+1"},
-      {"k1", R"({"v":"\nk1\n","w":"k1\u0041"})", R"({"v":"\n***\n","w":"k1\u0041"})"},
-      {"%41", "x=%41 y=A", "x=*** y=A"},
-      {"%41", "x=%2541", "x=***"},
+      {"k1z9", R"({"v":"\nk1z9\n","w":"k1z9\u0041"})", R"({"v":"\n***\n","w":"k1z9\u0041"})"},
+      {"%41z", "x=%41z y=Az", "x=*** y=Az"},
+      {"%41z", "x=%2541z", "x=***"},
+      // percent-encoded twice, split by a line break, HTML's Latin-1 names
+      {"Sup3rS3cret!pw", "?m=Sup3rS3cret%2521pw&x", "?m=***&x"},
+      {"Sup3rS3cret!pw", "?m=Sup3rS3cret%25%32%31pw", "?m=Sup3rS3cret%25%32%31pw"},
+      {"Sup3rS3cret!pw", "<p>Sup3rS3\r\ncret!pw</p>", "<p>***</p>"},
+      {"Sup3rS3cret!pw", "a Sup3rS3\ncret!pw b Sup3rS3\rcret!pw", "a *** b ***"},
+      {"Sup3rS3cret!pw", "m=Sup3rS3=\r\ncret!pw=\r\n", "m=***=\r\n"},
+      {"Sup3rS3cret!pw", "\r\nSup3rS3cret!pw\r\n", "\r\n***\r\n"},
+      {"Sup3rS3cret!pw", "Sup3rS3cret!p\r\n", "Sup3rS3cret!p\r\n"},
+      {"CaféSecreto42", "<b>Caf&eacute;Secreto42</b> inválido", "<b>***</b> inválido"},
+      {"CaféSecreto42", "CAF&Eacute;SECRETO42", "***"},
+      {"£5§ab", "preço &pound;5&sect;ab.", "preço ***."},
       // XML/HTML-escaped, as a SOAP fault echoes a password with &<>"'
       {R"(p&<>"'-longo)", "<faultstring>credencial p&amp;&lt;&gt;&quot;&apos;-longo</faultstring>",
        "<faultstring>credencial ***</faultstring>"},
@@ -478,6 +490,68 @@ TEST(MascararSegredos, MasksKnownValuesInEveryEncoding) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MascararSegredos(c.Text, {c.Secret}), c.Expected) << c.Secret << " in " << c.Text;
+}
+
+// Base64 wrapped over lines, the secret's bytes across a break at every place: the whole
+// run goes, and the text around it stays.
+TEST(MascararSegredos, FindsASecretInBase64WrappedOverLines) {
+  const std::string segredo = "Sup3rS3cret!pw";
+  struct TQuebra {
+    size_t Colunas;
+    std::string Quebra;
+  };
+  for (const TQuebra& q : std::vector<TQuebra>{{76, "\r\n"}, {64, "\n"}, {76, "\r"}, {75, "=\r\n"}})
+    for (size_t antes = 0; antes < 80; ++antes) {
+      const std::string b64 = Base64Texto(std::string(antes, 'x') + segredo + std::string(70, 'y'));
+      std::string linhas;
+      for (size_t i = 0; i < b64.size(); i += q.Colunas)
+        linhas += (i ? q.Quebra : "") + b64.substr(i, q.Colunas);
+      const std::string texto = "<data>\r\n" + linhas + "\r\n</data>";
+      EXPECT_EQ(MascararValoresSecretos(texto, {segredo}), "<data>\r\n***\r\n</data>")
+          << q.Colunas << " " << antes;
+    }
+  // A short line does not join the next: a header's value is not wrapped base64.
+  const std::string par = Base64Texto("loja6:" + segredo);
+  EXPECT_EQ(MascararValoresSecretos("Authorization: Basic " + par + "\r\nAccept: x", {segredo}),
+            "Authorization: Basic ***\r\nAccept: x");
+}
+
+// A secret under 4 bytes is masked only as a credential's value: the order numbers and
+// amounts of the log stay as they are.
+TEST(MascararSegredos, AShortSecretIsMaskedOnlyAsACredentialsValue) {
+  struct TCase {
+    std::string Text, Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"Pedido 12 importado; total 12,00 em 12 itens",
+       "Pedido 12 importado; total 12,00 em 12 itens"},
+      {"/api/12/x?q=12&password=12&n=12", "/api/12/x?q=12&password=***&n=12"},
+      {R"({"qtd":"12","senha":"12","id":12})", R"({"qtd":"12","senha":"***","id":12})"},
+      {R"({"qtd":12,"api_key":12})", R"({"qtd":12,"api_key":***})"},
+      {"<qtd>12</qtd><psenha>&#49;2</psenha>", "<qtd>12</qtd><psenha>***</psenha>"},
+      {"X-Token: 12\r\nX-Pedido: 12", "X-Token: ***\r\nX-Pedido: 12"},
+      {"ftp://loja:12@h/12.csv", "ftp://loja:***@h/12.csv"},
+      {"Authorization: Basic " + Base64Texto("loja:12") + "\r\nc=" + Base64Texto("lo:12"),
+       "Authorization: Basic ***\r\nc=" + Base64Texto("lo:12")},
+      {"password=123&pass=12", "password=123&pass=***"},  // the whole value, not a part
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MascararValoresSecretos(c.Text, {"12"}), c.Expected) << c.Text;
+  // The same through the full mask, whose named values are masked anyway.
+  EXPECT_EQ(MascararSegredos("Pedido 12: total 12,00; senha=12", {"12"}),
+            "Pedido 12: total 12,00; senha=***");
+}
+
+// Matching takes no path twice: a secret of many backslashes, JSON-escaped into twice as
+// many, is found in a long run of them (it took exponential time once).
+TEST(MascararSegredos, ABackslashSecretIsMaskedInALongRunOfThem) {
+  const std::string segredo = std::string(26, '\\') + "X";
+  const std::string semSegredo(64 * 1024, '\\');
+  EXPECT_EQ(MascararSegredos(semSegredo, {segredo}), semSegredo);
+  const std::string texto = semSegredo + "X" + semSegredo;
+  const std::string r = MascararSegredos(texto, {segredo});
+  EXPECT_EQ(r.find('X'), std::string::npos);
+  EXPECT_EQ(r, std::string(64 * 1024 - 52, '\\') + "***" + semSegredo);
 }
 
 // A short password is found inside the base64 of a Basic pair once the pair is registered,

@@ -1,12 +1,17 @@
 // The SFTP client against the test sshd: transfers byte for byte, listings of plain files,
 // renames, and every way a login or a transfer is refused.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/uException.h"
@@ -243,6 +248,57 @@ TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
   EXPECT_FALSE(fs::exists(local / "nada.csv"));
   EXPECT_FALSE(fs::exists(local / ".nada.csv.parcial"));
   EXPECT_TRUE(fs::exists(remota / "existe.csv"));
+}
+
+// A download killed (SIGKILL) halfway leaves its temporary file; the next process's first
+// download into that folder removes it, and leaves a running process's alone.
+TEST_F(SftpClientTest, AKilledDownloadsPartialFileGoesAtTheNextFirstDownload) {
+  // A large file (sparse: no disk used on the server), killed as soon as its first bytes
+  // are written here.
+  {
+    std::ofstream grande(remota / "lento.bin", std::ios::binary);
+    grande.seekp(std::streamoff{1} << 32);
+    grande.put('x');
+  }
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    TSftpClient c;
+    Configurar(c);
+    c.MaxFileSize = 0;
+    try {
+      c.Connect();
+      c.Get(Remoto("lento.bin"), (local / "lento.bin").string());
+    } catch (const std::exception& e) {
+      TTestSftp::Gravar(local / "erro.txt", e.what());
+    }
+    _exit(0);
+  }
+  const fs::path parcial = local / (".lento.bin." + std::to_string(filho) + ".parcial");
+  const auto chegou = [&] {
+    std::error_code erro;
+    const auto tamanho = fs::file_size(parcial, erro);
+    return !erro && tamanho >= 4096;
+  };
+  for (int i = 0; i < 60000 && !chegou(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(filho, SIGKILL);
+  int estado = 0;
+  waitpid(filho, &estado, 0);
+  ASSERT_TRUE(WIFSIGNALED(estado)) << TTestSftp::Ler(local / "erro.txt");
+  ASSERT_TRUE(fs::exists(parcial)) << "the download never started";
+
+  const fs::path vivo = local / ".outro.csv.1.parcial";  // process 1 is always running
+  TTestSftp::Gravar(vivo, "x");
+  TTestSftp::Gravar(local / ".guardado", "y");
+  TTestSftp::Gravar(remota / "b.txt", "b");
+  sftp.Connect();
+  sftp.Get(Remoto("b.txt"), (local / "b.txt").string());
+  EXPECT_FALSE(fs::exists(parcial));
+  EXPECT_TRUE(fs::exists(vivo));
+  EXPECT_TRUE(fs::exists(local / ".guardado"));
+  EXPECT_EQ(TTestSftp::Ler(local / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(local / "lento.bin"));
 }
 
 TEST_F(SftpClientTest, CallsBeforeConnectRaise) {

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -465,12 +466,17 @@ namespace {
 
 // A connector may leave the masking of its message to the log: what is stored (message,
 // the attachment a cut message goes to, the fallback block) is what the connector's own
-// mask followed by the log's left, for every secret spelling the two know. Both ways are
-// written side by side, one task each, in a run and outside one.
+// mask followed by the log's left, for every secret spelling the two know; a message over
+// the limit is cut before it is masked, so its note gives the size it came with. Both ways
+// are written side by side, one task each, in a run and outside one.
 TEST_F(TaskLog, AConnectorsMessageMaskedByTheLogIsStoredAsItsOwnMaskAndTheLogsLeftIt) {
+  const auto SemTamanho = [](const std::string& pTexto) {
+    static const std::regex nota(R"(\[texto truncado: \d+ bytes)");
+    return std::regex_replace(pTexto, nota, "[texto truncado: N bytes");
+  };
   // A short secret that only stands alone once the long one beside it is masked: the
   // log's look after the connector's masks it.
-  RegistrarSegredo("Zq7");
+  RegistrarSegredo("Zq7w");
   RegistrarSegredo("segredo-do-conector-42");
   const std::string grande = Repeat("x", TEXTO_LIMITE_BYTES - 40) + " segredo-do-conector-42 " +
                              Repeat("y", 200) + " senha=abc segredo-do-conector-42";
@@ -478,11 +484,11 @@ TEST_F(TaskLog, AConnectorsMessageMaskedByTheLogIsStoredAsItsOwnMaskAndTheLogsLe
       "Produto [R1] [Caneta] Atualizado com sucesso",
       "Erro no produto [R1] [Caneta] -> chave segredo-do-conector-42 recusada",
       "eco SEGREDO-DO-CONECTOR-42 segredo%2Ddo%2Dconector%2D42 segredo\\u002ddo-conector-42",
-      "em https://u:p4ss@loja.example/api?apiKey=K1&x=1 token=T2 Zq7",
+      "em https://u:p4ss@loja.example/api?apiKey=K1&x=1 token=T2 Zq7w",
       R"({"password":"p\"w","Mensagem":"chave &amp; segredo-do-conector-42"})",
       "c29tZSBzZWdyZWRvLWRvLWNvbmVjdG9yLTQy base64",
-      "Zq7segredo-do-conector-42 fim",
-      "a Zq7 e aZq7b",
+      "Zq7wsegredo-do-conector-42 fim",
+      "a Zq7w e aZq7wb",
       Repeat("ç", 4100) + " token=T3",
       grande,
   };
@@ -511,10 +517,10 @@ TEST_F(TaskLog, AConnectorsMessageMaskedByTheLogIsStoredAsItsOwnMaskAndTheLogsLe
     SCOPED_TRACE(mensagens[i % std::size(mensagens)].substr(0, 80));
     EXPECT_EQ(depois[i][0].AsString(), antes[i][0].AsString());
     EXPECT_EQ(depois[i][1].IsNull(), antes[i][1].IsNull());
-    EXPECT_EQ(depois[i][1].AsString(), antes[i][1].AsString());
+    EXPECT_EQ(SemTamanho(depois[i][1].AsString()), SemTamanho(antes[i][1].AsString()));
   }
   EXPECT_EQ(antes[6][0].AsString(), "****** fim");
-  EXPECT_EQ(antes[7][0].AsString(), "a *** e aZq7b");
+  EXPECT_EQ(antes[7][0].AsString(), "a *** e aZq7wb");
 
   // The fallback block of each, its time stamp aside.
   loja.Exec("drop table LOGTAREFA");
@@ -525,7 +531,7 @@ TEST_F(TaskLog, AConnectorsMessageMaskedByTheLogIsStoredAsItsOwnMaskAndTheLogsLe
     fs::remove(home / "erroLog.txt");
     GravaLog(*lojaConn, *erpConn, false, 61, m, nullptr, 0, TMascaraMensagem::ConectorELog);
     const auto semHora = [](const std::string& t) { return t.substr(t.find("] Falha")); };
-    EXPECT_EQ(semHora(ErroLog()), semHora(texto)) << m.substr(0, 80);
+    EXPECT_EQ(SemTamanho(semHora(ErroLog())), SemTamanho(semHora(texto))) << m.substr(0, 80);
   }
 }
 

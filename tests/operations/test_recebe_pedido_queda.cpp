@@ -296,4 +296,40 @@ TEST(QuedaTabelaDeBloqueio, AnEngineKilledWhileItMakesTheTableLeavesARunThatSucc
   std::cout << reparos << " of 7 reruns repaired a half-made table" << std::endl;
 }
 
+// Two first imports of one store at once, each in a process of its own, on a database that
+// has no lock table yet: both end well (each takes the lock in turn, or one is told another
+// run is importing), and the table is whole, with the store's row.
+TEST(QuedaTabelaDeBloqueio, TwoFirstImportsAtOnceBothEndWell) {
+  const TTestServer& servidor = TTestServer::Get();
+  for (int rodada = 0; rodada < 8; ++rodada) {
+    SCOPED_TRACE("round " + std::to_string(rodada));
+    TTestDatabase banco("UTF8");
+    const auto iniciar = [&] {
+      return std::make_unique<TProcessoTeste>(
+          VARNHOLT_PEDIDO_WORKER,
+          std::vector<std::string>{"BLOQUEIO", banco.Path(), "10", banco.Host(), servidor.User,
+                                   servidor.Password},
+          std::vector<std::string>{});
+    };
+    auto primeiro = iniciar();
+    auto segundo = iniciar();
+    for (auto* processo : {primeiro.get(), segundo.get()}) {
+      const TProcessoTeste::TFim fim = processo->Aguardar();
+      ASSERT_FALSE(fim.PorSinal) << fim.Saida;
+      if (fim.Codigo != 0) {
+        EXPECT_NE(fim.Saida.find("Outra execução está importando os pedidos da loja 10"),
+                  std::string::npos)
+            << fim.Saida;
+      }
+    }
+    fs::remove(banco.Path() + ".etapas");
+    auto conn = banco.Connect();
+    EXPECT_EQ(
+        ScalarOf(*conn, "select count(*) from IMPORTACAO_PEDIDOS where IDLOJA = 10").AsInt64(), 1);
+    EXPECT_EQ(ScalarOf(*conn, "select count(*) from IMPORTACAO_PEDIDOS where IDTAREFA is not null")
+                  .AsInt64(),
+              0);
+  }
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // is killed (SIGKILL) in its first MudarSituacaoPedido while "encerrar_em.txt" of the
 // program folder names that method (the file is removed first).
 // "pedido_worker BLOQUEIO <database file> <store>" takes that store's import lock on an
-// embedded database, writing each step's name to <database file>.etapas as it starts.
+// embedded database, writing each step's name to <database file>.etapas as it starts; with
+// "<host> <user> <password>" after them, on that server's database instead.
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,14 +53,16 @@ public:
 private:
   TLvDravent FDravent;
 };
-int Bloqueio(const std::string& pBanco, int pLoja) {
+int Bloqueio(const std::string& pBanco, int pLoja, const std::string& pHost = "",
+             const std::string& pUsuario = "", const std::string& pSenha = "") {
   const std::string etapas = pBanco + ".etapas";
   GanchoBloqueioImportacao = [etapas](const char* pEtapa) {
     std::ofstream(etapas, std::ios::app) << pEtapa << "\n";
   };
   try {
-    TDBConnection conexao(TDriver::DbExpress,
-                          MakeConnectionParameter(TTypeBase::tbFirebird, "", pBanco, "", "", ""));
+    TDBConnection conexao(
+        TDriver::DbExpress,
+        MakeConnectionParameter(TTypeBase::tbFirebird, pHost, pBanco, pUsuario, pSenha, ""));
     TBloqueioImportacao bloqueio(conexao, pLoja, 1);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
@@ -74,6 +77,8 @@ int Bloqueio(const std::string& pBanco, int pLoja) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "BLOQUEIO") == 0)
     return Bloqueio(argv[2], std::atoi(argv[3]));
+  if (argc == 7 && std::strcmp(argv[1], "BLOQUEIO") == 0)
+    return Bloqueio(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
   // As the program does, before any thread starts, so stop signals end a run the same way.
   ReceberSinaisDeParada();
   std::vector<TRegistroLojasVirtuais::TSubstituicao> guardas;

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "common/uUtf8.h"
+#include "uTextoTeste.h"
 
 namespace {
 
@@ -38,12 +39,6 @@ std::string PercentCodificado(const std::string& pTexto) {
     }
   }
   return s;
-}
-
-std::string Trocar(std::string pTexto, const std::string& pDe, const std::string& pPara) {
-  for (size_t at = 0; (at = pTexto.find(pDe, at)) != std::string::npos; at += pPara.size())
-    pTexto.replace(at, pDe.size(), pPara);
-  return pTexto;
 }
 
 // JSON-escaped with every character outside printable ASCII as \uXXXX (UTF-16 units).
@@ -99,17 +94,37 @@ std::string Referencias(const std::string& pTexto, bool pHex) {
   return s;
 }
 
-std::string Base64(const std::string& pTexto) {
-  static constexpr char kAlfabeto[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// As PHP's htmlentities writes it: the XML entities ("&#039;" for '), the Latin-1 letters by
+// their HTML names.
+std::string HtmlEntidades(const std::string& pTexto) {
+  static const char* const kNomes[] = {
+      "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig", "Ccedil",
+      "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc", "Iuml",
+      "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",  "times",
+      "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN", "szlig",
+      "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig", "ccedil",
+      "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc", "iuml",
+      "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",  "divide",
+      "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn", "yuml"};
+  std::string s;
+  for (const char32_t cp : Utf8ToCodePoints(Trocar(XmlEscapado(pTexto), "&apos;", "&#039;")))
+    s += cp >= 0xC0 && cp <= 0xFF ? std::string("&") + kNomes[cp - 0xC0] + ";"
+                                  : CodePointsToUtf8(std::u32string(1, cp));
+  return s;
+}
+
+// pTexto with pQuebra after its first half (at a character's start).
+std::string Partido(const std::string& pTexto, const std::string& pQuebra) {
+  size_t meio = pTexto.size() / 2;
+  while (meio > 0 && (static_cast<unsigned char>(pTexto[meio]) & 0xC0) == 0x80) --meio;
+  return pTexto.substr(0, meio) + pQuebra + pTexto.substr(meio);
+}
+
+// pTexto in base64 (the secret amid other bytes) wrapped as MIME does: 76 columns, CR LF.
+std::string Base64EmLinhas(const std::string& pTexto) {
+  const std::string b64 = Base64Texto(std::string(40, 'x') + pTexto + std::string(80, 'y'));
   std::string r;
-  for (size_t i = 0; i < pTexto.size(); i += 3) {
-    uint32_t v = 0;
-    const size_t n = std::min<size_t>(3, pTexto.size() - i);
-    for (size_t k = 0; k < 3; ++k)
-      v = (v << 8) | (k < n ? static_cast<unsigned char>(pTexto[i + k]) : 0u);
-    for (size_t k = 0; k < 4; ++k) r += k <= n ? kAlfabeto[(v >> (18 - 6 * k)) & 0x3F] : '=';
-  }
+  for (size_t i = 0; i < b64.size(); i += 76) r += (i ? "\r\n" : "") + b64.substr(i, 76);
   return r;
 }
 
@@ -135,7 +150,12 @@ std::vector<std::string> FormasDoSegredo(const std::string& pSegredo) {
           Referencias(pSegredo, false),
           Referencias(pSegredo, true),
           UpperCaseUtf8(pSegredo),
-          Base64(pSegredo)};
+          Base64Texto(pSegredo),
+          Trocar(maiusculas, "%", "%25"),
+          HtmlEntidades(pSegredo),
+          Partido(pSegredo, "\r\n"),
+          Partido(pSegredo, "=\r\n"),
+          Base64EmLinhas(pSegredo)};
 }
 
 std::string TRequisicaoRecebida::Cabecalho(const std::string& pNome) const {

@@ -19,7 +19,8 @@ class Server;
 // Every spelling a platform may echo a secret in, as the stand-ins look for it: as such and
 // upper-cased, percent-encoded (either case of hex, '+' or %20 for a blank), JSON-escaped
 // (with or without "\/", or ASCII-only), XML-escaped (entities, decimal or hexadecimal
-// references) and base64.
+// references), percent-encoded twice, with HTML's Latin-1 names, split by CR LF or a
+// quoted-printable soft break, and base64, alone or amid other bytes wrapped at 76 columns.
 std::vector<std::string> FormasDoSegredo(const std::string& pSegredo);
 
 // What the stand-in saw of one request.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,4 +22,19 @@ inline std::string Trocar(std::string pTexto, const std::string& pDe, const std:
   for (size_t at = 0; (at = pTexto.find(pDe, at)) != std::string::npos; at += pPara.size())
     pTexto.replace(at, pDe.size(), pPara);
   return pTexto;
+}
+
+// pTexto in standard base64 with its '=' padding.
+inline std::string Base64Texto(const std::string& pTexto) {
+  static constexpr char kAlfabeto[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string r;
+  for (size_t i = 0; i < pTexto.size(); i += 3) {
+    uint32_t v = 0;
+    const size_t n = std::min<size_t>(3, pTexto.size() - i);
+    for (size_t k = 0; k < 3; ++k)
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(pTexto[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) r += k <= n ? kAlfabeto[(v >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return r;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/uException.h"
+#include "common/uMascaraSegredos.h"
 #include "data/uDBCommand.h"
 #include "model/uFuncoesERP.h"
 #include "support/uLvGravador.h"
@@ -346,6 +347,34 @@ std::string Conteudo(const fs::path& pFile) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A store whose password is 2 characters: each run says once that it cannot be masked
+// everywhere (naming no value), and the log keeps the order numbers and amounts that hold
+// the same characters while the credential itself stays masked.
+TEST_F(Executar, AShortStoreSecretIsToldOncePerRunAndTheLogStaysReadable) {
+  const auto guardas = TGuardas{Operacao(7, CriaComIntegracao<FakeEnviaArquivoFTP>()),
+                                Loja(5, [](TDBConnection&, TDBConnection&) -> ILojaVirtualPtr {
+                                  RegistrarSegredo("12");
+                                  RegistrarSegredo("loja5:12");
+                                  return std::make_shared<TLvAbstrata>();
+                                })};
+  Tarefa(1, 7, 5);
+  Run(1);
+  Run(1);
+  const std::string aviso =
+      "O segredo da loja (senha, chave ou token) é curto demais para ser mascarado em todo o "
+      "log: só é mascarado onde aparece como valor de uma credencial";
+  ExpectLog(Log(1),
+            {{"S", "Inicio"}, {"S", aviso}, {"S", Fim}, {"S", "Inicio"}, {"S", aviso}, {"S", Fim}});
+  Exec("delete from LOGTAREFA");
+  GravaLog(*lojaConn, false, 1,
+           "Pedido 12 importado; total 12,00 em 12 itens; recusado: "
+           "{\"usuario\":\"loja5\",\"senha\":\"12\"} <PASSWORD>&#49;2</PASSWORD> "
+           "https://loja5:12@loja/12");
+  ExpectLog(Log(1), {{"N", "Pedido 12 importado; total 12,00 em 12 itens; recusado: "
+                           "{\"usuario\":\"loja5\",\"senha\":\"***\"} "
+                           "<PASSWORD>***</PASSWORD> https://***@loja/12"}});
 }
 
 TEST_F(Executar, ATaskLockedByAnotherProcessIsRefusedAndItsLockLeftAlone) {

@@ -209,6 +209,7 @@ TLvLocaWebFTP::TLvLocaWebFTP(TDBConnection& pConnectionLojaVirutal, TDBConnectio
   } catch (const std::exception&) {
     throw Exception("Erro ao ler parametros de configuração da Loja LocaWeb Via FTP.");
   }
+  FTP->MaxFileSize = TamanhoMaximoArquivo(valor(PARAMETRO_TAMANHO_MAXIMO));
   const std::vector<std::string> segredos{FTP->Password};
 
   try {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "common/uDateTime.h"
 #include "common/uException.h"
@@ -78,22 +83,42 @@ bool ChavePuTTY(const std::string& pArquivo) {
   return primeira.rfind("PuTTY-User-Key-File-", 0) == 0;
 }
 
-// A PuTTY key (.ppk) as the OpenSSH private key file the SFTP client reads, converted once
-// by puttygen (putty-tools) into the folder "ChavesConvertidas" of the program folder
-// (mode 0700, the file 0600), and again only when the .ppk is newer. Nothing of the key
-// is logged or traced. A passphrase-protected key cannot be converted here.
+// The SHA-256 of a file's bytes, in hex.
+std::string Sha256DoArquivo(const std::string& pArquivo) {
+  std::ifstream in(pArquivo, std::ios::binary);
+  if (!in) throw Exception("Não foi possível ler a chave privada " + pArquivo);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    throw Exception("Não foi possível calcular o resumo da chave privada " + pArquivo);
+  std::array<char, 8192> bloco{};
+  while (in.read(bloco.data(), bloco.size()) || in.gcount() > 0)
+    EVP_DigestUpdate(ctx.get(), bloco.data(), static_cast<size_t>(in.gcount()));
+  std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
+  unsigned int tamanho = 0;
+  EVP_DigestFinal_ex(ctx.get(), resumo.data(), &tamanho);
+  std::string hex;
+  for (unsigned int i = 0; i < tamanho; ++i) hex += fmt::format("{:02x}", resumo[i]);
+  return hex;
+}
+
+// A PuTTY key (.ppk) as the OpenSSH private key file the SFTP client reads, converted by
+// puttygen (putty-tools) into the folder "ChavesConvertidas" of the program folder (mode
+// 0700, the file 0600). The converted file is named by the digest of the .ppk's bytes, so
+// a replaced key is converted again whatever its dates; any other converted copy (of a
+// former key, or of a file the setting no longer names) is removed. Nothing of the key is
+// logged or traced. A passphrase-protected key cannot be converted here.
 std::string ChaveOpenSSH(const std::string& pPPK) {
   const fs::path pasta = fs::path(ProgramFolder()) / "ChavesConvertidas";
   fs::create_directories(pasta);
   fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace);
+  // Absolute, so a name starting with '-' never reaches puttygen as an option.
   const std::string absoluto = fs::absolute(pPPK).lexically_normal().string();
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(absoluto));
-  const fs::path destino = pasta / (fs::path(pPPK).stem().string() + "-" + hash + ".openssh");
+  const fs::path destino = pasta / (Sha256DoArquivo(absoluto) + ".openssh");
   std::error_code erro;
-  if (fs::is_regular_file(destino, erro) &&
-      fs::last_write_time(destino, erro) >= fs::last_write_time(pPPK, erro) && !erro)
-    return destino.string();
+  for (const auto& entrada : fs::directory_iterator(pasta, erro))
+    if (entrada.path().extension() == ".openssh" && entrada.path() != destino)
+      fs::remove(entrada.path(), erro);
+  if (fs::is_regular_file(destino, erro)) return destino.string();
 
   // Written into a folder only this user can enter, then put in place whole.
   std::string modelo = (pasta / "conversao-XXXXXX").string();
@@ -111,7 +136,7 @@ std::string ChaveOpenSSH(const std::string& pPPK) {
   std::string mensagem;
   try {
     // An empty passphrase file: puttygen never waits for one at a terminal.
-    mensagem = GetDosOutput({"puttygen", pPPK, "-O", "private-openssh", "-o", saida.string(),
+    mensagem = GetDosOutput({"puttygen", absoluto, "-O", "private-openssh", "-o", saida.string(),
                              "--old-passphrase", "/dev/null"},
                             "", std::chrono::minutes(1));
   } catch (const std::exception& e) {
@@ -154,6 +179,7 @@ TLvOlmira::TLvOlmira(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConn
     if (nome == "USUARIO") FUsuario = valor;
     if (nome == "RAIZ_FTP") FRaiz_FTP = valor;
     if (nome == "VENDEDOR_SECUNDARIO") FVendedor_Secundario = valor;
+    if (nome == PARAMETRO_TAMANHO_MAXIMO) FTamanhoMaximo = TamanhoMaximoArquivo(valor);
   }
 }
 
@@ -193,6 +219,7 @@ std::unique_ptr<TLvOlmira::TSessao> TLvOlmira::Conectar() const {
     }
   }
   s->Sftp.Username = FUsuario;
+  s->Sftp.MaxFileSize = FTamanhoMaximo;
   s->Sftp.PrivateKeyFile = ChavePuTTY(FArquivoPPK) ? ChaveOpenSSH(FArquivoPPK) : FArquivoPPK;
   s->Sftp.KnownHostsFile = FArquivoKnownHosts.empty() ? KnownHostsDaConta() : FArquivoKnownHosts;
   s->Sftp.Connect();

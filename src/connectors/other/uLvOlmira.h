@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uTamanhoArquivo.h"
 #include "connectors/uLvAbstrata.h"
 
 class TDBConnection;
@@ -84,5 +85,6 @@ private:
   TDBConnection* FConnectionLojaVirutal;
   TDBConnection* FConnectionVORN;
   std::string FArquivoPPK, FArquivoKnownHosts, FHost, FUsuario, FRaiz_FTP, FVendedor_Secundario;
+  size_t FTamanhoMaximo = ARQUIVO_TAMANHO_MAXIMO_PADRAO;  // TAMANHO_MAXIMO_ARQUIVO
   std::string FPesquisarPor;
 };

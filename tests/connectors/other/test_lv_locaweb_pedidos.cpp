@@ -335,4 +335,47 @@ TEST_F(LocaWebPedidos, AFileThatCannotBeFetchedCostsOnlyItself) {
       << "the files stay on the server";
 }
 
+// The download limit is the store parameter TAMANHO_MAXIMO_ARQUIVO (bytes): a file over it
+// costs only itself, one under it is read; a value that is not a positive whole number
+// stops the connector with a message naming the parameter.
+TEST_F(LocaWebPedidos, TheDownloadLimitIsAStoreParameter) {
+  const std::string pequeno = TArquivoPedido().Bytes();
+  const std::string grande =
+      TArquivoPedido().Com(0, "CODIGOPEDIDO: 5002").Bytes() + std::string(pequeno.size(), ' ');
+  Pedido("a-5001.txt", pequeno);
+  Pedido("b-5002.txt", grande);
+  ParametroLoja("TAMANHO_MAXIMO_ARQUIVO", " " + std::to_string(pequeno.size() + 1) + " ");
+  const auto lidos = Conector()->getPedidos(TAREFA);
+  ASSERT_TRUE(lidos);
+  ASSERT_EQ(lidos->size(), 1u);
+  EXPECT_EQ((*lidos)[0]->NumSite, 5001);
+  EXPECT_EQ(Log(TAREFA),
+            std::vector<std::string>{
+                "N|0|Erro ao baixar o arquivo b-5002.txt\rO arquivo b-5002.txt passa "
+                "do limite de " +
+                std::to_string(pequeno.size() + 1) + " bytes: o download foi interrompido"});
+
+  for (const std::string valor : {"0", "-5", "abc", "1.5", "99999999999999999999999"}) {
+    TrocarParametro("TAMANHO_MAXIMO_ARQUIVO", valor);
+    try {
+      Conector();
+      ADD_FAILURE() << valor;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "O parâmetro TAMANHO_MAXIMO_ARQUIVO da loja vale '" + valor +
+                                 "': informe um número inteiro positivo de bytes (33554432 "
+                                 "quando vazio)");
+    }
+  }
+  // Empty: the default limit, which both files are under.
+  TrocarParametro("TAMANHO_MAXIMO_ARQUIVO", "");
+  Conector()->getPedidos(TAREFA);
+  const std::vector<std::string> log = Log(TAREFA);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.find("passa do limite") != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(log);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // against the test sshd and Firebird; the sends run as `varnholt TAREFA id`.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -300,6 +301,59 @@ TEST_F(OlmiraProdutos, APuttyKeyIsConvertedOnceAndSignsIn) {
                                     return std::string();
                                   }),
             "");
+}
+
+// A PuTTY key file named with a leading '-' (relative to the working folder) reaches
+// puttygen as a file; a key replaced by another, older-dated one is converted again and the
+// former converted copy goes, so a revoked key is never used after its replacement.
+TEST_F(OlmiraProdutos, AReplacedOrDashNamedPuttyKeyIsConvertedAgain) {
+  const auto ppk = [](const fs::path& pOpenSsh, const fs::path& pPpk) {
+    const std::string saida = GetDosOutput({"puttygen", pOpenSsh.string(), "-O", "private", "-o",
+                                            pPpk.string(), "--new-passphrase", "/dev/null"},
+                                           "");
+    ASSERT_EQ(TTestSftp::Ler(pPpk).rfind("PuTTY-User-Key-File-", 0), 0u) << saida;
+  };
+  const fs::path errada = home / "errada";
+  TTestSftp::NovaChave(errada);
+  const fs::path arquivo = home / "-chave.ppk";
+  const fs::path pasta = home / "ChavesConvertidas";
+  struct TPastaDeTrabalho {
+    fs::path Antes = fs::current_path();
+    ~TPastaDeTrabalho() { fs::current_path(Antes); }
+  } pastaDeTrabalho;
+  fs::current_path(home);
+  TrocarParametro("ARQUIVO_PPK", "-chave.ppk");
+  TTestSftp::Gravar(remota / "a.csv", "x");
+  const auto entrar = [&] {
+    try {
+      Lv()->MoveFileFTP(Lv()->Remoto("/a.csv"), Lv()->Remoto("/b.csv"));
+      Lv()->MoveFileFTP(Lv()->Remoto("/b.csv"), Lv()->Remoto("/a.csv"));
+      return std::string("entrou");
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+  };
+
+  ppk(TTestSftp::Chave(), arquivo);
+  EXPECT_EQ(entrar(), "entrou");
+  const std::vector<std::string> primeira = Nomes(pasta);
+  ASSERT_EQ(primeira.size(), 1u);
+
+  // Replaced by a key the server does not know, dated a day earlier.
+  const auto data = fs::last_write_time(arquivo);
+  ppk(errada, arquivo);
+  fs::last_write_time(arquivo, data - std::chrono::hours(24));
+  EXPECT_NE(entrar(), "entrou");
+  const std::vector<std::string> segunda = Nomes(pasta);
+  ASSERT_EQ(segunda.size(), 1u);
+  EXPECT_NE(segunda, primeira);
+
+  // And back, older still: the first key again, converted anew.
+  ppk(TTestSftp::Chave(), arquivo);
+  fs::last_write_time(arquivo, data - std::chrono::hours(48));
+  EXPECT_EQ(entrar(), "entrou");
+  ASSERT_EQ(Nomes(pasta).size(), 1u);
+  EXPECT_NE(Nomes(pasta), segunda);
 }
 
 TEST_F(OlmiraProdutos, EmptyListsSendAndLogNothing) {
