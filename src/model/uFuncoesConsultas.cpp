@@ -1,5 +1,8 @@
 #include "model/uFuncoesConsultas.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "common/uFuncoesUteis.h"
@@ -316,4 +319,52 @@ std::unique_ptr<TItemPedido> CopiarItemPedido(const TItemPedido& pItem) {
   r->Produto = pItem.Produto;
   r->Lotes = pItem.Lotes;
   return r;
+}
+
+void RatearDescontoDoCabecalho(const std::vector<TPedido*>& pPartes, const std::vector<bool>& pLeva,
+                               double pDesconto, size_t pPortador) {
+  const size_t n = pPartes.size();
+  if (n == 0) return;
+  std::vector<int64_t> mercadorias(n, 0), parte(n, 0);
+  int64_t soma = 0;
+  std::optional<size_t> primeira;
+  for (size_t i = 0; i < n; ++i) {
+    if (!pLeva[i]) continue;
+    if (!primeira) primeira = i;
+    mercadorias[i] = std::max<int64_t>(0, std::llround(pPartes[i]->TotalMercadorias() * 100));
+    soma += mercadorias[i];
+  }
+  for (TPedido* p : pPartes) p->ValorDesconto = 0;
+  if (!primeira) return;  // gift and bonus parts carry none
+  const size_t portador = pPortador < n && pLeva[pPortador] ? pPortador : *primeira;
+  const int64_t total = std::llround(pDesconto * 100);
+  if (total <= 0 || soma == 0) {
+    pPartes[portador]->ValorDesconto = pDesconto;  // nothing to weigh it by
+    return;
+  }
+  // In cents: the share of each part rounded down, the cents left over given to the parts
+  // with the most goods, each up to its goods.
+  const int64_t rateado = std::min(total, soma);
+  int64_t distribuido = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (mercadorias[i] == 0) continue;
+    parte[i] = mercadorias[i] <= INT64_MAX / rateado
+                   ? rateado * mercadorias[i] / soma
+                   : static_cast<int64_t>(static_cast<long double>(rateado) *
+                                          static_cast<long double>(mercadorias[i]) /
+                                          static_cast<long double>(soma));
+    distribuido += parte[i];
+  }
+  std::vector<size_t> ordem(n);
+  for (size_t i = 0; i < n; ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&](size_t a, size_t b) { return mercadorias[a] > mercadorias[b]; });
+  int64_t sobra = rateado - distribuido;
+  for (size_t i : ordem) {
+    const int64_t cabe = std::min(sobra, mercadorias[i] - parte[i]);
+    parte[i] += cabe;
+    sobra -= cabe;
+  }
+  parte[portador] += sobra + (total - rateado);
+  for (size_t i = 0; i < n; ++i) pPartes[i]->ValorDesconto = static_cast<double>(parte[i]) / 100;
 }

@@ -390,7 +390,11 @@ void TOpRecebePedido::RelatarPartes(const TPedido& pUltima, ILojaVirtual& pLoja)
 }
 
 std::string TOpRecebePedido::ChaveNaLoja(const TPedido& pPedido, size_t pPosicao) {
-  if (pPedido.NumSite != 0) return "#" + std::to_string(pPedido.NumSite);
+  // Two order files of one number are two orders, each with its own outcome; the parts of a
+  // split share their file.
+  if (pPedido.NumSite != 0)
+    return "#" + std::to_string(pPedido.NumSite) +
+           (pPedido.NomeDoArquivoDeOrigem.empty() ? "" : "|" + pPedido.NomeDoArquivoDeOrigem);
   // A part's number is that of the platform order behind the split's and the connectors'
   // prefixes ("Agrupamento -> ", "BONIFICADO DE -> " ...).
   static const std::string seta = " -> ";

@@ -160,6 +160,8 @@ private:
   void PreencherNovoCliente(TClientDataSet& pCds, const TPedido& pPedido);
   void GravarCliente(TClientDataSet& pCds, TPedido& pPedido, int pCidCod, int pCidCodEnt);
   void VerificarCliente(TClientDataSet& pCds);
+  // The columns of kColunasDoClienteNoPedido in FClienteERP read again from the table.
+  void RelerCliente(int pCliCod);
   void IncluirContatos(const TCliente& pCliente, int pCliCod);
   TRecordEndereco ConsultaCEP(const std::string& Cep);
 
@@ -191,7 +193,7 @@ private:
   TDataPacket cdsCadCid, cdsNatOpe, cdsCadTra, cdsDeParaTrans, cdsDeParaCND;
   TDataPacket cdsCadPro;  // the product row of the item being written
   // The order's customer row as ResolveCliente left it; of a row it wrote, the columns of
-  // kColunasDoClienteNoPedido are as the table holds them.
+  // kColunasDoClienteNoPedido are read again after the write, as the table holds them.
   TDataPacket FClienteERP;
   static constexpr const char* kColunasDoClienteNoPedido =
       "CLIINS;ICMSESPECIAL;A5_MODELO;TRACOD;BANCOD;SUFRAMA;A5_IDESTRANGEIRO;A5_INDIEDEST;"

@@ -1,4 +1,5 @@
 // The order importer's customer resolution: the ERP customer of a store order's buyer.
+#include <algorithm>
 #include <filesystem>
 
 #include "common/uException.h"
@@ -145,8 +146,6 @@ void TOpRecebePedido::ResolveCliente(TPedido& pPedido) {
     cds->SetParam("CLICGC", chave);
     cds->SetUpdateTable("CADCLI");
     cds->SetKeyFields("CLICOD");
-    // What the order header takes from the customer, as the table keeps it once written.
-    cds->SetRefreshFields(kColunasDoClienteNoPedido);
     cds->Open();
   });
 
@@ -182,6 +181,23 @@ void TOpRecebePedido::ResolveCliente(TPedido& pPedido) {
   GravarCliente(*cds, pPedido, cidCod, cidCodEnt);
   cliente.ID = cds->FieldByName("CLICOD").AsInteger();
   FClienteERP = cds->Data();
+  Etapa("ResolveCliente 14 -> ", [&] { RelerCliente(cliente.ID); });
+}
+
+void TOpRecebePedido::RelerCliente(int pCliCod) {
+  // What an insert or update returns is the row before the AFTER triggers: the columns the
+  // header takes are read again as the table holds them.
+  std::string colunas = kColunasDoClienteNoPedido;
+  std::replace(colunas.begin(), colunas.end(), ';', ',');
+  ICommandPtr cmd = FConnectionVORN->CreateCommand();
+  cmd->SetCommandText("Select " + colunas + " From CadCli Where CLICOD = :CLICOD");
+  cmd->SetParam("CLICOD", pCliCod);
+  const TDataPacket r = cmd->ExecuteReader();
+  if (r.RecordCount() == 0 || FClienteERP.RecordCount() == 0) return;
+  for (size_t j = 0; j < r.Fields.size(); ++j) {
+    const int coluna = FClienteERP.IndexOf(r.Fields[j].Name);
+    if (coluna >= 0) FClienteERP.Rows[0][coluna] = r.Rows[0][j];
+  }
 }
 
 void TOpRecebePedido::PreencherNovoCliente(TClientDataSet& pCds, const TPedido& pPedido) {

@@ -54,10 +54,10 @@ void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
     if (movidos == 0 || movidos == itens.size()) continue;
     std::unique_ptr<TPedido> copia = CopiarCabecalhoDoPedido(*pedido);
     copia->NumeroDoPedidoNaLoja = "Agrupamento -> " + pedido->NumeroDoPedidoNaLoja;
-    // The header's money is counted once: the order written first keeps it.
+    // The header's money is counted once: freight and taxes stay on the order written
+    // first, the discount is shared by the goods of both.
     copia->ValorFrete = 0;
     copia->ValorImpostos = 0;
-    copia->ValorDesconto = 0;
     std::vector<std::unique_ptr<TItemPedido>> ficam;
     for (size_t i = 0; i < itens.size(); ++i) {
       if (move[i])
@@ -66,6 +66,7 @@ void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
         ficam.push_back(std::move(itens[i]));
     }
     itens = std::move(ficam);
+    RatearDescontoDoCabecalho({pedido.get(), copia.get()}, {true, true}, pedido->ValorDesconto, 0);
     copias.push_back(std::move(copia));
   }
   for (auto& copia : copias) pPedidos.push_back(std::move(copia));
@@ -140,40 +141,43 @@ void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
 
   // The header discount spread back over the lines, in cents, so that they add up to it
   // exactly: a rounding shortfall goes to the line with the largest share, an overshoot is
-  // taken back from the largest shares, no line going below 0.
+  // taken back from the largest shares. No line takes more than its goods: what they cannot
+  // take (a discount above the goods) stays on the header.
   const double desconto = pPedido.ValorDesconto;
   if (!(desconto > 0 && soma > 0)) return;
   const double razao = desconto / soma;
   const int64_t total = std::llround(FM(desconto, 2) * 100);
-  std::vector<int64_t> centavos;
+  std::vector<int64_t> centavos, bruto;
   int64_t distribuido = 0;
-  size_t maior = 0;
-  bool temMaior = false;
   for (size_t i = 0; i < itens.size(); ++i) {
-    centavos.push_back(
-        std::llround(FM(FM(itens[i]->ValorUnitario * itens[i]->QTD, 2) * razao, 2) * 100));
+    const double linha = FM(itens[i]->ValorUnitario * itens[i]->QTD, 2);
+    bruto.push_back(std::max<int64_t>(0, std::llround(linha * 100)));
+    centavos.push_back(std::clamp<int64_t>(std::llround(FM(linha * razao, 2) * 100), 0, bruto[i]));
     distribuido += centavos[i];
-    if (centavos[i] > 0 && (!temMaior || centavos[i] > centavos[maior])) maior = i, temMaior = true;
   }
-  if (distribuido < total) {
-    // Every share 0.00: the first line, so the lines still add up to the discount.
-    centavos[temMaior ? maior : 0] += total - distribuido;
-  } else if (distribuido > total) {
-    std::vector<size_t> ordem(itens.size());
-    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-    std::stable_sort(ordem.begin(), ordem.end(),
-                     [&](size_t a, size_t b) { return centavos[a] > centavos[b]; });
-    int64_t sobra = distribuido - total;
+  // Largest share first, the first of equal ones; with every share 0.00, the first line.
+  std::vector<size_t> ordem(itens.size());
+  for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&](size_t a, size_t b) { return centavos[a] > centavos[b]; });
+  int64_t sobra = total - distribuido;
+  if (sobra > 0) {
     for (size_t i : ordem) {
-      const int64_t tirar = std::min(sobra, centavos[i]);
+      const int64_t cabe = std::min(sobra, bruto[i] - centavos[i]);
+      centavos[i] += cabe;
+      sobra -= cabe;
+    }
+  } else if (sobra < 0) {
+    for (size_t i : ordem) {
+      const int64_t tirar = std::min(-sobra, centavos[i]);
       centavos[i] -= tirar;
-      sobra -= tirar;
+      sobra += tirar;
       if (sobra == 0) break;
     }
   }
   for (size_t i = 0; i < itens.size(); ++i)
     itens[i]->ValorDesconto = static_cast<double>(centavos[i]) / 100;
-  pPedido.ValorDesconto = 0;
+  pPedido.ValorDesconto = static_cast<double>(std::max<int64_t>(sobra, 0)) / 100;
 }
 
 void TOpRecebePedido::AplicarPoliticaDeEstoque(TPedido& pPedido) {

@@ -386,6 +386,24 @@ TEST_F(RecebePedidoTest, AFailingOrderLeavesNothingAndTheNextOneIsImported) {
        },
        "O pedido não tem número na loja nem número do site e não pode ser reconhecido se vier de "
        "novo; não foi importado"},
+      {"a delivery city neither named nor found by its postal code",
+       [&] {
+         Cep.Script("GET", "/ws/88990000/json/", {200, ViaCep("9999999"), "application/json"});
+       },
+       [](TPedido& p) {
+         p.Cliente->EntCidade = "Lugar Nenhum";
+         p.Cliente->EntCep = "88990-000";
+       },
+       "ResolveCliente -> ResolveCliente 04 -> Cidade de Entrega <Lugar Nenhum> - UF <SC> CEP "
+       "<88990-000> -> Cidade LUGAR NENHUM não localizada no VORNCorp"},
+      {"a delivery postal code the lookup refuses",
+       {},
+       [](TPedido& p) {
+         p.Cliente->EntCidade = "Lugar Nenhum";
+         p.Cliente->EntCep = "123";
+       },
+       "ResolveCliente -> ResolveCliente 04 -> Cidade de Entrega <Lugar Nenhum> - UF <SC> CEP "
+       "<123> -> Erro ao pesquisar o campo CEP -> Cep inválido: 123"},
       {"an item of a product the ERP lacks",
        {},
        [](TPedido& p) { ComItem(p, 1, 10, 99); },

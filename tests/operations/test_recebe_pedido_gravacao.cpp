@@ -10,6 +10,7 @@
 
 #include "common/uDateTime.h"
 #include "common/uVariant.h"
+#include "model/uVORNClienteContato.h"
 #include "support/uLvArquivoPedidos.h"
 #include "support/uProcessoTeste.h"
 #include "uRecebePedidoFixture.h"
@@ -244,6 +245,60 @@ TEST_F(GravacaoPedidoTest, HeaderRulesByOrderKindCompanyAndStore) {
        [](TPedido& p) { p.PedidoDeVendaFutura = true; },
        kLoja,
        {{"NATCOD", "5922"}}},
+      {"gift out of state",
+       {},
+       [](TPedido& p) {
+         p.PedidoDeBrinde = true;
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6910"}}},
+      {"future sale out of state",
+       {},
+       [](TPedido& p) {
+         p.PedidoDeVendaFutura = true;
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6922"}}},
+      {"future delivery in state",
+       {},
+       [](TPedido& p) { p.PedidoDeEntregaFutura = true; },
+       kLoja,
+       {{"NATCOD", "5117"}}},
+      {"future delivery out of state",
+       {},
+       [](TPedido& p) {
+         p.PedidoDeEntregaFutura = true;
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6117"}}},
+      {"company 442, simple shipment out of state, TXT2 SIMPLES REMESSA",
+       [this] { erp.Exec("update CADEMP set EMPCOD = 442"); },
+       [](TPedido& p) {
+         p.PedidoDeSimplesRemessa = true;
+         p.TXT2 = "SIMPLES REMESSA";
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6949.03"}}},
+      {"company 442, simple shipment out of state, other TXT2",
+       [this] { erp.Exec("update CADEMP set EMPCOD = 442"); },
+       [](TPedido& p) {
+         p.PedidoDeSimplesRemessa = true;
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6949"}}},
+      {"bonus simple shipment out of state",
+       {},
+       [](TPedido& p) {
+         p.PedidoDeSimplesRemessaBonificada = true;
+         p.Cliente->UF = "PR";
+       },
+       kLoja,
+       {{"NATCOD", "6949"}}},
       {"coupon and shipping code after TXT1 and TXT2",
        {},
        [](TPedido& p) {
@@ -341,18 +396,109 @@ TEST_F(GravacaoPedidoTest, AnOrderNumberAlreadyQueuedGetsNoSecondQueueRow) {
 
 // The header takes the customer's columns as the ERP's table keeps them, what its triggers
 // set on the insert of a new customer and on the update of a known one included.
+// What BEFORE and AFTER triggers of the customer table write reaches the header, for a new
+// customer (first order) and for the same one, now known and updated (second order).
 TEST_F(GravacaoPedidoTest, TheHeaderTakesTheCustomerAsTheTableKeepsIt) {
-  erp.Exec("create trigger CADCLI_BI for CADCLI before insert as begin new.A5_MODELO = '65'; "
-           "new.SUFRAMA = 'SF-NOVO'; end");
-  erp.Exec("create trigger CADCLI_BU for CADCLI before update as begin new.SUFRAMA = "
-           "'SF-ALTERADO'; end");
-  TList<TPedido> lista;
-  lista.push_back(PedidoComItem(1001));  // a new customer
-  lista.push_back(PedidoComItem(1002));  // the same one, now known, with a new phone
-  lista.back()->Cliente->Telefone = "4899990000";
-  Receber(std::move(lista));
-  EXPECT_EQ(Linhas("select B5_INDPRES, B5_ISUF_SUFRAMA from PEDRES order by PEDNUM"),
-            (std::vector<std::string>{"4|SF-NOVO", "4|SF-ALTERADO"}));
+  const struct {
+    const char* Nome;
+    std::vector<std::string> Gatilhos;
+    std::vector<std::string> Pedidos;  // B5_INDPRES|B5_ISUF_SUFRAMA, by order
+  } casos[] = {
+      {"before insert and before update",
+       {"create trigger CADCLI_T1 for CADCLI before insert as begin new.A5_MODELO = '65'; "
+        "new.SUFRAMA = 'SF-NOVO'; end",
+        "create trigger CADCLI_T2 for CADCLI before update as begin new.SUFRAMA = "
+        "'SF-ALTERADO'; end"},
+       {"4|SF-NOVO", "4|SF-ALTERADO"}},
+      {"after insert",
+       {"create trigger CADCLI_T1 for CADCLI after insert as begin update CADCLI set "
+        "A5_MODELO = '65', SUFRAMA = 'SF-DEPOIS' where CLICOD = new.CLICOD; end"},
+       {"4|SF-DEPOIS", "4|SF-DEPOIS"}},
+      {"after update",
+       {"create trigger CADCLI_T1 for CADCLI after update as begin if (new.SUFRAMA is distinct "
+        "from 'SF-DEPOIS') then update CADCLI set A5_MODELO = '65', SUFRAMA = 'SF-DEPOIS' where "
+        "CLICOD = new.CLICOD; end"},
+       {"2|", "4|SF-DEPOIS"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    for (const char* tabela : {"PEDRES", "PEDPRO", "CADCLI", "PEDRES_FILA"})
+      erp.Exec(std::string("delete from ") + tabela);
+    for (const char* gatilho : {"CADCLI_T1", "CADCLI_T2"})
+      if (Valor(std::string("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = '") +
+                gatilho + "'") == "1")
+        erp.Exec(std::string("drop trigger ") + gatilho);
+    for (const std::string& gatilho : c.Gatilhos) erp.Exec(gatilho);
+    TList<TPedido> lista;
+    lista.push_back(PedidoComItem(1001));  // a new customer
+    lista.push_back(PedidoComItem(1002));  // the same one, now known, with a new phone
+    lista.back()->Cliente->Telefone = "4899990000";
+    Receber(std::move(lista));
+    EXPECT_EQ(Linhas("select B5_INDPRES, B5_ISUF_SUFRAMA from PEDRES order by PEDNUM"), c.Pedidos)
+        << ::testing::PrintToString(LogPedidos());
+  }
+}
+
+// Each table of the order refusing its row (a trigger raising) fails the order with the
+// message of its step and leaves nothing of it: no order rows, no customer, no contact.
+TEST_F(GravacaoPedidoTest, ATableRefusingItsRowFailsTheOrderWithItsStepsMessage) {
+  const struct {
+    const char* Tabela;
+    std::string Inicio;  // the log line's text up to the database's message; P the PEDNUM
+  } casos[] = {
+      {"CADCLI", "ResolveCliente -> Não foi possível incluir/alterar o cliente: \r"},
+      {"CADCLICONTATO", "ResolveCliente -> Não foi incluir a lista de contatos do cliente: \r"},
+      {"PEDRES",
+       "Erro ao salvar Tabela PedPro para pedido N: P\r\rErro ao salvar Tabela PedRes para "
+       "pedido N: P\r\r"},
+      {"CND90", "Erro ao salvar Tabela PedPro para pedido N: P\r\rErro ao salvar Tabela CND90 para "
+                "pedido N: P\r\r"},
+      {"CNDLOJA",
+       "Erro ao salvar Tabela PedPro para pedido N: P\r\rErro ao salvar Tabela CNDLoja para "
+       "pedido N: P\r\r"},
+      {"PEDPRO",
+       "Erro ao salvar Tabela PedPro para pedido N: P\r\rErro ao salvar Item CAN-10 - Produto "
+       "10\r\r"},
+      {"PEDSTLOG", ""},
+      {"PEDRES_FILA", ""},
+  };
+  Parametro(2, "SITCOD", "4");
+  erp.Exec("create exception RECUSADA 'linha recusada'");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Tabela);
+    loja.Exec("delete from LOGTAREFA");
+    erp.Exec(std::string("create trigger RECUSA for ") + c.Tabela +
+             " before insert as begin exception RECUSADA; end");
+    auto p = PedidoComItem(1001);
+    p->FormaPagamento = "Parcelado";  // term 999: the instalment plan goes to CND90
+    auto parcela = std::make_unique<TCnd90>();
+    parcela->PARCELA = 1;
+    parcela->DIAS = 30;
+    parcela->PERCENT = 100;
+    p->Parcelas->Add(std::move(parcela));
+    auto naLoja = std::make_unique<TCNDLOJA>();
+    naLoja->FU_VALOR_PARCELA = 20;
+    naLoja->FU_DT_VCTO = Quando(20, 0, 0);
+    p->ParcelasNaLoja->Add(std::move(naLoja));
+    auto contato = std::make_unique<TVORNClienteContato>();
+    contato->X5_CONTATO = "Rita";
+    p->Cliente->ListaDeContatos->Add(std::move(contato));
+    Receber(std::move(p));
+    erp.Exec("drop trigger RECUSA");
+
+    const std::string pedNum = Valor("select gen_id(GEN_PEDRESNUM, 0) from RDB$DATABASE");
+    std::string inicio = "N:ERRO NO PEDIDO 1001: " + c.Inicio;
+    for (size_t n = inicio.find("N: P"); n != std::string::npos; n = inicio.find("N: P", n))
+      inicio.replace(n + 3, 1, pedNum);
+    const std::vector<std::string> log = LogPedidos();
+    ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[0].rfind(inicio, 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("linha recusada", inicio.size()), std::string::npos) << log[0];
+    for (const char* tabela : {"PEDRES", "PEDPRO", "CND90", "CNDLOJA", "PEDSTLOG", "PEDRES_FILA",
+                               "CADCLI", "CADCLICONTATO"})
+      EXPECT_EQ(Conta(tabela), 0) << tabela;
+    EXPECT_EQ(Valor("select PROSAI + PROPEND from CADPRO where PROCOD = 10"), "0");
+  }
 }
 
 // --- Items ----------------------------------------------------------------------------------

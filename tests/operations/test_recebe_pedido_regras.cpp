@@ -47,6 +47,8 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
       {"3 with every share 0.00: the first line", 3, 0.01, {0, 0, 0}, {0.01, 0, 0}, 0},
       // Shares of 0.0067 each round up to 0.01: the overshoot comes off the first largest.
       {"3 with a negative difference", 3, 0.02, {0, 0, 0}, {0, 0.01, 0.01}, 0},
+      // A discount above the goods: no line below 0, the rest stays on the header.
+      {"3 with more discount than goods", 3, 35, {0, 1, 0}, {10, 10, 10}, 6},
   };
   int64_t numero = 100;
   for (const TCaso& c : casos) {
@@ -309,47 +311,91 @@ TEST_F(RegrasPedidoTest, TheGroupingSplitMovesTheGroupsItemsIntoACopy) {
   }
 }
 
-// A platform order split in two is one order for the store: its header money is counted
-// once, on the order written first, whatever the discount methodology.
-TEST_F(RegrasPedidoTest, ASplitOrdersHeaderMoneyIsCountedOnce) {
+// A platform order split in two is one order for the store: freight and taxes stay on the
+// order written first, the header discount is shared by the parts' goods to the cent (the
+// remainder on the part with the most goods), whatever the discount methodology. No part
+// and no line goes below zero, also when the discount is more than the smaller part's goods.
+TEST_F(RegrasPedidoTest, ASplitOrdersHeaderDiscountIsSharedByItsPartsGoods) {
   Setting(316, "2");
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
+  struct TLinha {
+    int Produto;
+    double Qtd, Preco, Desconto;
+  };
+  const struct TCaso {
+    const char* Nome;
+    std::vector<TLinha> Itens;  // product 10 is the grouped one
+    double Desconto, Frete;
+    // Methodology 1: VALDESCONT of "LJ1001" and of "Agrupamento -> LJ1001".
+    std::vector<std::string> Partes;
+  } casos[] = {
+      {"a coupon above the smaller part",
+       {{10, 1, 90, 0}, {20, 1, 10, 0}},
+       20,
+       15,
+       {"LJ1001|10|2|15", "Agrupamento -> LJ1001|90|18|0"}},
+      {"cents left over go to the larger part",
+       {{10, 3, 33.33, 0}, {20, 3, 0.01, 0}},
+       50,
+       0,
+       {"LJ1001|0.03|0.01|0", "Agrupamento -> LJ1001|99.99|49.99|0"}},
+      {"a third each way, the remainder on the most goods",
+       {{20, 1, 10, 0}, {10, 2, 10, 0}},
+       10,
+       0,
+       {"LJ1001|10|3.33|0", "Agrupamento -> LJ1001|20|6.67|0"}},
+      {"line discounts count against the goods",
+       {{10, 2, 45, 10}, {20, 1, 20, 0}},
+       50,
+       5,
+       {"LJ1001|20|10|5", "Agrupamento -> LJ1001|80|40|0"}},
+      {"the whole goods as discount",
+       {{10, 1, 90, 0}, {20, 1, 10, 0}},
+       100,
+       15,
+       {"LJ1001|10|10|15", "Agrupamento -> LJ1001|90|90|0"}},
+  };
   auto soma = [&](const std::string& pExpressao, const char* pTabela) {
     return ScalarOf(*erpConn, "select coalesce(sum(" + pExpressao + "), 0) from " + pTabela)
         .AsFloat();
   };
-  for (int metodologia : {1, 2, 3}) {
-    SCOPED_TRACE(metodologia);
-    Limpar();
-    Parametro(2, "AGRUPAR_POR_GRUPO", "5");
-    Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
-    // Goods 70 (20 of them in group 5, with a line discount of 1), freight 15, taxes 3 and
-    // a header discount of 5.
-    auto p = Pedido();
-    p->ValorFrete = 15;
-    p->ValorImpostos = 3;
-    p->ValorDesconto = 5;
-    ComItem(*p, 2, 10, 10).ValorDesconto = 1;
-    ComItem(*p, 5, 10, 20);
-    TList<TPedido> lista;
-    lista.push_back(std::move(p));
-    ReceberDireto(lista);
-    ASSERT_EQ(lista.size(), 2u);
-    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO, VALFRETE from PEDRES order by PEDNUM"),
-              (std::vector<std::string>{"LJ1001|15", "Agrupamento -> LJ1001|0"}))
-        << ::testing::PrintToString(LogPedidos());
-    EXPECT_DOUBLE_EQ(lista[0]->ValorImpostos, 3);
-    EXPECT_DOUBLE_EQ(lista[1]->ValorImpostos, 0);
-    EXPECT_DOUBLE_EQ(soma("PQTD * PUNIBRUTO", "PEDPRO"), 70);
-    // Header and line discounts together, once: 70 less 1 less 5.
-    EXPECT_NEAR(soma("PEDTOT", "PEDRES") - soma("VALDESCONT", "PEDRES"), 64, 1e-9);
-    EXPECT_NEAR(soma("PQTD * (PUNIBRUTO - PUNI)", "PEDPRO") + soma("VALDESCONT", "PEDRES"), 6,
-                1e-9);
-    if (metodologia == 3) {
-      // Spread over the lines of the part that carries it.
-      EXPECT_DOUBLE_EQ(soma("VALDESCONT", "PEDRES"), 0);
-      EXPECT_EQ(Linhas("select PPRO, PUNI from PEDPRO order by PSEQ"),
-                (std::vector<std::string>{"20|9", "10|9.5"}));
+  for (const TCaso& c : casos) {
+    double mercadorias = 0;
+    for (const TLinha& l : c.Itens) mercadorias += l.Qtd * l.Preco - l.Desconto;
+    for (int metodologia : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(c.Nome) + ", methodology " + std::to_string(metodologia));
+      Limpar();
+      Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+      Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
+      auto p = Pedido();
+      p->ValorFrete = c.Frete;
+      p->ValorImpostos = 3;
+      p->ValorDesconto = c.Desconto;
+      for (const TLinha& l : c.Itens)
+        ComItem(*p, l.Qtd, l.Preco, l.Produto).ValorDesconto = l.Desconto;
+      TList<TPedido> lista;
+      lista.push_back(std::move(p));
+      ReceberDireto(lista);
+      ASSERT_EQ(lista.size(), 2u);
+      EXPECT_DOUBLE_EQ(lista[0]->ValorImpostos, 3);
+      EXPECT_DOUBLE_EQ(lista[1]->ValorImpostos, 0);
+      if (metodologia == 1) {
+        EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO, PEDTOT, VALDESCONT, VALFRETE from PEDRES "
+                         "order by PEDNUM"),
+                  c.Partes)
+            << ::testing::PrintToString(LogPedidos());
+      }
+      // No ERP order and no line below zero.
+      EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES where PEDTOT - VALDESCONT < 0"),
+                std::vector<std::string>{});
+      EXPECT_EQ(Linhas("select PPRO from PEDPRO where PUNI < 0"), std::vector<std::string>{});
+      // The parts add up to the platform order, to the cent.
+      EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"2"});
+      EXPECT_NEAR(soma("PEDTOT - VALDESCONT", "PEDRES"), mercadorias - c.Desconto, 0.001);
+      EXPECT_NEAR(soma("VALFRETE", "PEDRES"), c.Frete, 0.001);
+      if (metodologia == 3) {
+        EXPECT_NEAR(soma("VALDESCONT", "PEDRES"), 0, 0.001);  // on the lines
+      }
     }
   }
 }

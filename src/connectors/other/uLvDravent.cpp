@@ -343,16 +343,17 @@ void TLvDravent::MudarSituacaoPedido(int64_t /*pNumSite*/, const std::string& No
   const std::string& destino = NovaSituacao == "OK" ? sucessos : erros;
   // The name comes with the order: only a file of the input folder itself is moved.
   const fs::path nome(Comentario);
-  std::error_code erro;
-  const bool simples = !Comentario.empty() && nome.filename() == nome && Comentario != "." &&
-                       Comentario != ".." &&
-                       fs::is_regular_file(fs::symlink_status(fs::path(entrada) / nome, erro));
+  const bool simples =
+      !Comentario.empty() && nome.filename() == nome && Comentario != "." && Comentario != "..";
   if (!simples) {
     GravaLog(*FConnectionLojaVirutal, false, FIDTarefa,
              "Não foi possível mover o arquivo " + Comentario + " para " + destino +
                  ": não é um arquivo da pasta " + entrada);
     return;
   }
+  // A name of no order file there (the reference report's text) moves nothing, unreported.
+  std::error_code erro;
+  if (!fs::is_regular_file(fs::symlink_status(fs::path(entrada) / nome, erro))) return;
   // Mover makes the target and reports it failing; the other is made when it can be.
   std::error_code semErro;
   fs::create_directories(&destino == &sucessos ? erros : sucessos, semErro);

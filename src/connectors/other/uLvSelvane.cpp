@@ -355,9 +355,10 @@ std::unique_ptr<TPedido> TLvSelvane::ConverteParaPedido(const pugi::xml_node& pP
   }
 
   const pugi::xml_node produtos = Exigido(pPedido, "produtos");
+  int sequencia = 0;
   for (const pugi::xml_node i : Elementos(produtos)) {
     const std::string referencia = Texto(i, "referencia");
-    pProduto.SetParam("PROREF", referencia);
+    pProduto.SetParam("PROREF", ChaveDoItem(referencia, ++sequencia, Texto(i, "name")));
     const TDataPacket linha = pProduto.ExecuteReader();
     if (linha.Rows.empty())
       throw Exception("Item referência = " + referencia +

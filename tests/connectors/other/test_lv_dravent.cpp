@@ -373,21 +373,40 @@ TEST_F(DraventTest, TheOutcomeMovesTheFileToItsFolder) {
   EXPECT_TRUE(Log(kTarefa).empty());
 }
 
-// The name comes with the order; only a plain file of the input folder is moved.
+// The name comes with the order; only a plain file of the input folder is moved. A name
+// that would leave the folder is refused in the log; a plain name of no file there (the
+// reference report's text, a file already moved) moves nothing, unreported.
 TEST_F(DraventTest, AnOutcomeNamingNoFileOfTheInputFolderMovesNothing) {
   lv->getPedidos(kTarefa);  // the run whose task the lines belong to
   Arquivo("", "fora.txt", "fora");
   Arquivo("entrada/sub", "d.txt", "sub");
-  const std::vector<std::string> nomes = {
-      "../fora.txt", "sub/d.txt", "sub", "falta.txt", "", "..", (raiz / "fora.txt").string()};
-  for (const std::string& nome : nomes) {
-    SCOPED_TRACE(nome);
+  const struct {
+    std::string Nome;
+    bool Recusado;
+  } casos[] = {
+      {"../fora.txt", true},
+      {"sub/d.txt", true},
+      {"", true},
+      {"..", true},
+      {".", true},
+      {(raiz / "fora.txt").string(), true},
+      {"sub", false},
+      {"falta.txt", false},
+      {"Pedido Número 5001 Encaminhado para o Distribuidor", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
     loja.Exec("delete from LOGTAREFA");
-    lv->MudarSituacaoPedido(1, "OK", nome);
+    lv->MudarSituacaoPedido(1, "OK", c.Nome);
     const std::vector<std::string> log = Log(kTarefa);
+    if (!c.Recusado) {
+      EXPECT_EQ(log, std::vector<std::string>{});
+      continue;
+    }
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("N:Não foi possível mover o arquivo " + nome + " para ", 0), 0u)
-        << log[0];
+    EXPECT_EQ(log[0], "N:Não foi possível mover o arquivo " + c.Nome + " para " +
+                          (raiz / "sucessos").string() + "/: não é um arquivo da pasta " +
+                          (raiz / "entrada").string() + "/");
   }
   EXPECT_TRUE(fs::exists(raiz / "fora.txt"));
   EXPECT_TRUE(fs::exists(raiz / "entrada" / "sub" / "d.txt"));
@@ -496,6 +515,56 @@ TEST_F(DraventTest, ASplitOrderFileIsMovedOnceByTheOutcomeOfAllItsParts) {
   EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
   EXPECT_EQ(Nomes(raiz / "sucessos"), std::vector<std::string>{"5001.txt"});
   EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{});
+}
+
+// Two order files of one order number in one run are two orders: each file gets its own
+// outcome in that run. The one read second, when the first is in, is its duplicate and goes
+// where a duplicate's goes; which one is read first is the folder listing's.
+TEST_F(DraventTest, TwoFilesOfOneOrderNumberEachGetTheirOwnOutcome) {
+  TarefaDaLoja12();
+  const std::string bom = "123456;10;1\n", ruim = "777;4;0\n";  // no quantity
+  const struct {
+    const char* Caso;
+    std::string A, B;             // item lines of a.txt and b.txt, both of order 5001
+    const char *PastaA, *PastaB;  // nullptr: either, by the reading order
+    int Pedidos;
+  } casos[] = {
+      {"both good: one imported, the other its duplicate", bom, bom, "sucessos", "sucessos", 1},
+      {"one fails", bom, ruim, "sucessos", nullptr, 1},
+      {"both fail", ruim, ruim, "erros", "erros", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    fs::remove_all(raiz);
+    for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG", "CND90"})
+      erp.Exec(std::string("delete from ") + tabela);
+    loja.Exec("delete from LOGTAREFA");
+    Arquivo("entrada", "a.txt", TCabecalho().Linha() + "\n" + c.A);
+    Arquivo("entrada", "b.txt", TCabecalho().Linha() + "\n" + c.B);
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    const std::vector<std::string> log = LogPedidos();
+    SCOPED_TRACE(::testing::PrintToString(log));
+    EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
+    for (const auto& [arquivo, pasta] : {std::pair{"a.txt", c.PastaA}, {"b.txt", c.PastaB}}) {
+      const bool sucesso = fs::exists(raiz / "sucessos" / arquivo),
+                 erro = fs::exists(raiz / "erros" / arquivo);
+      EXPECT_NE(sucesso, erro) << arquivo;
+      if (pasta) {
+        EXPECT_TRUE(fs::exists(raiz / pasta / arquivo)) << arquivo;
+      }
+    }
+    EXPECT_EQ(Linhas("select count(*) from PEDRES"),
+              std::vector<std::string>{std::to_string(c.Pedidos)});
+    // One failure line each for what is not imported; no move refused.
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.rfind("N:ERRO NO PEDIDO", 0) == 0; }),
+        2 - c.Pedidos);
+    for (const std::string& l : log) EXPECT_EQ(l.find("Não foi possível mover"), std::string::npos);
+  }
 }
 
 // Killed (SIGKILL) after the order's commit, before its file is moved: the next run finds

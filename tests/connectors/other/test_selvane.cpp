@@ -394,6 +394,15 @@ TEST_F(Selvane, EachPaidOrderIsConvertedOrDroppedWithItsLogLine) {
                       "<p><referencia>R3</referencia><qty>1</qty><valor>1</valor></p></produtos>";
        }),
        "", "N|0|Item referência = R3 não localizado no sistema VORN-Corp, item no pedido 9001"},
+      // The ERP has a product of the store without a reference: it is not the item's.
+      {"an item with an empty reference", com([](TPedidoXml& p) {
+         p.Produtos = "<produtos><p><referencia>R1</referencia><qty>1</qty><valor>1</valor></p>"
+                      "<p><referencia> </referencia><name>brinde</name><qty>1</qty><valor>1"
+                      "</valor></p></produtos>";
+       }),
+       "",
+       "N|0|O item 2 (brinde) do pedido está sem referência; um produto não é procurado por "
+       "referência vazia"},
       {"no produtos", com([](TPedidoXml& p) { p.Produtos = ""; }), "",
        "N|0|Não existe a chave produtos dentro do xml"},
       {"no email", com([](TPedidoXml& p) { p.Email = ""; }), "",
@@ -410,6 +419,10 @@ TEST_F(Selvane, EachPaidOrderIsConvertedOrDroppedWithItsLogLine) {
       {"a number that is no number", com([](TPedidoXml& p) { p.Numero = "<numero>A-1</numero>"; }),
        "", "N|0|'A-1' não é um valor inteiro válido"},
   };
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROREF, PROUNI, INATIVO) values (8, 'Sem "
+           "referência', '', 'UN', 'N')");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
+           "(8, 6, 'S8')");
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);
     loja.Exec("delete from LOGTAREFA");

@@ -87,6 +87,63 @@ protected:
            R"("quantidadePorEmbalagem":"12.000","unidadeId":"U-1","usoProfissional":"true",)"
            R"("ativo":"true"})";
   }
+  // What the importer needs of the ERP for a new customer in São José.
+  void ERPParaImportar() {
+    Empresa(1);
+    erp.Exec("update CADEMP set EMPUF = 'SC'");
+    erp.Exec("update CADPRO set PROCUSTO = 1.5 where PROCOD = 2");
+    erp.Exec("insert into PARAMETRO values (316, '2')");  // prices with two decimals
+    erp.Exec("insert into CADCID values (1, 'SÃO JOSÉ', 4216602, 'SC', '88100000', '88122999')");
+    erp.Exec("insert into CADTRA values (2, 'TRANSPORTES SUL')");
+    erp.Exec("insert into CADVEN (VENCOD, VENNOME, VENTIPO) values (7, 'Vendedor Web', 'I')");
+    erp.Exec("insert into CADCAR (CARCOD, CARTIPO) values (3, 'PADRAO')");
+    erp.Exec("insert into CADCND (CNDCOD, CNDDESC) values (1, 'A VISTA')");
+    erp.Exec("insert into NATOPE values ('5102', 'N', 'S', 'S', 'N', 'S', null)");
+    for (const char* padrao : {"('CLIRAM', '5')", "('VENCOD', '7')", "('BANCOD', '001')",
+                               "('CARCOD', '3')", "('TRACOD', '2')"})
+      erp.Exec(std::string("insert into CONFIG_FIELDS values ('CADCLI', ") + (padrao + 1));
+  }
+  static TJSONValue ItemDoPedido(const char* pTipo, int pProCod, double pQtd, double pBonificada,
+                                 double pPreco) {
+    return TJSONValue{
+        {"quantidade", pQtd},
+        {"qtdBonificada", pBonificada},
+        {"precoUnitario", pPreco},
+        {"produto", {{"referencia", "R" + std::to_string(pProCod)}, {"erpCodigo", pProCod}}},
+        {"tipoLancamentoId", pTipo}};
+  }
+  // Platform order V-88 of a new customer, offered by the next download; the platform takes
+  // every acknowledgement.
+  void Oferecer(TJSONValue pItens, double pDesconto) {
+    TJSONValue cliente = {{"razaoSocial", "Maria da Conceição"},
+                          {"cnpJ_CPF", "12345678909"},
+                          {"cep", "88101000"},
+                          {"endereco", "Rua das Flores"},
+                          {"numero", "10"},
+                          {"bairro", "Centro"},
+                          {"email", "maria@exemplo.com"},
+                          {"id", "CLI-88"},
+                          {"cidade", {{"codigoIBGE", 4216602}}}};
+    TJSONValue pedido = {{"id", "V-88"},
+                         {"numeroSequencialPedido", 88},
+                         {"valorDescontoTotal", pDesconto},
+                         {"data", "2026-03-10"},
+                         {"criadoEm", "2026-03-10T09:30:00"},
+                         {"cliente", cliente},
+                         {"condicaoPgto", {{"erpCodigo", "1"}}},
+                         {"carteira", {{"erpCodigo", "3"}}},
+                         {"itens", std::move(pItens)}};
+    TJSONValue lista = TJSONValue::array();
+    lista.push_back(pedido);
+    plataforma.Roteiro("GET", "/api/v2/pedido/naointegrado",
+                       {TRespostaPlataforma::Json(TJsonUtil::ToText(lista))});
+    plataforma.Rota("POST", "/api/v2/pedido/recebido", [](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(Envelope(true, "Pedido recebido"));
+    });
+    plataforma.Rota("POST", "/api/v2/cliente/associaerpcodigo", [](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(Envelope(true, "Cliente associado"));
+    });
+  }
 };
 
 TEST_F(VORNSmartTarefa, ProductTasksSendUnitsThenEachQueuedProductAndAcknowledgeItsRows) {
@@ -188,59 +245,11 @@ TEST_F(VORNSmartTarefa, AnOrderPriceRuleOutOfRangeFailsEveryStoreTenTask) {
 }
 
 TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
-  // What the importer needs of the ERP for a new customer in São José.
-  Empresa(1);
-  erp.Exec("update CADEMP set EMPUF = 'SC'");
-  erp.Exec("update CADPRO set PROCUSTO = 1.5 where PROCOD = 2");
-  erp.Exec("insert into PARAMETRO values (316, '2')");  // prices with two decimals
-  erp.Exec("insert into CADCID values (1, 'SÃO JOSÉ', 4216602, 'SC', '88100000', '88122999')");
-  erp.Exec("insert into CADTRA values (2, 'TRANSPORTES SUL')");
-  erp.Exec("insert into CADVEN (VENCOD, VENNOME, VENTIPO) values (7, 'Vendedor Web', 'I')");
-  erp.Exec("insert into CADCAR (CARCOD, CARTIPO) values (3, 'PADRAO')");
-  erp.Exec("insert into CADCND (CNDCOD, CNDDESC) values (1, 'A VISTA')");
-  erp.Exec("insert into NATOPE values ('5102', 'N', 'S', 'S', 'N', 'S', null)");
-  for (const char* padrao : {"('CLIRAM', '5')", "('VENCOD', '7')", "('BANCOD', '001')",
-                             "('CARCOD', '3')", "('TRACOD', '2')"})
-    erp.Exec(std::string("insert into CONFIG_FIELDS values ('CADCLI', ") + (padrao + 1));
-  auto item = [](const char* pTipo, int pProCod, double pQtd, double pBonificada, double pPreco) {
-    return TJSONValue{
-        {"quantidade", pQtd},
-        {"qtdBonificada", pBonificada},
-        {"precoUnitario", pPreco},
-        {"produto", {{"referencia", "R" + std::to_string(pProCod)}, {"erpCodigo", pProCod}}},
-        {"tipoLancamentoId", pTipo}};
-  };
+  ERPParaImportar();
   TJSONValue itens = TJSONValue::array();
-  itens.push_back(item("0B1B3878-1A5A-4853-BD07-5098DC8213C4", 1, 2, 0, 10));
-  itens.push_back(item("95A975B9-FB35-4DD6-B8DB-F7A8D942FDB5", 2, 3, 1, 5));
-  TJSONValue cliente = {{"razaoSocial", "Maria da Conceição"},
-                        {"cnpJ_CPF", "12345678909"},
-                        {"cep", "88101000"},
-                        {"endereco", "Rua das Flores"},
-                        {"numero", "10"},
-                        {"bairro", "Centro"},
-                        {"email", "maria@exemplo.com"},
-                        {"id", "CLI-88"},
-                        {"cidade", {{"codigoIBGE", 4216602}}}};
-  TJSONValue pedido = {{"id", "V-88"},
-                       {"numeroSequencialPedido", 88},
-                       {"valorDescontoTotal", 0},
-                       {"data", "2026-03-10"},
-                       {"criadoEm", "2026-03-10T09:30:00"},
-                       {"cliente", cliente},
-                       {"condicaoPgto", {{"erpCodigo", "1"}}},
-                       {"carteira", {{"erpCodigo", "3"}}},
-                       {"itens", itens}};
-  TJSONValue lista = TJSONValue::array();
-  lista.push_back(pedido);
-  plataforma.Roteiro("GET", "/api/v2/pedido/naointegrado",
-                     {TRespostaPlataforma::Json(TJsonUtil::ToText(lista))});
-  plataforma.Rota("POST", "/api/v2/pedido/recebido", [](const TRequisicaoRecebida&) {
-    return TRespostaPlataforma::Json(Envelope(true, "Pedido recebido"));
-  });
-  plataforma.Rota("POST", "/api/v2/cliente/associaerpcodigo", [](const TRequisicaoRecebida&) {
-    return TRespostaPlataforma::Json(Envelope(true, "Cliente associado"));
-  });
+  itens.push_back(ItemDoPedido("0B1B3878-1A5A-4853-BD07-5098DC8213C4", 1, 2, 0, 10));
+  itens.push_back(ItemDoPedido("95A975B9-FB35-4DD6-B8DB-F7A8D942FDB5", 2, 3, 1, 5));
+  Oferecer(std::move(itens), 0);
   // The ERP's tax command: its start is what lets the customer link follow.
   const std::filesystem::path imposto = home / "impostos.sh";
   std::ofstream(imposto) << "#!/bin/sh\nexit 0\n";
@@ -288,6 +297,45 @@ TEST_F(VORNSmartTarefa, AnOrderTaskWritesAPlatformOrderAsItsMainAndGiftOrders) {
                       R"("})");
   EXPECT_EQ(retornos, esperados);
   ConfereCabecalhosEConexao();
+}
+
+// A platform order made a sale, a simple shipment and a gift: the header discount is shared
+// by the goods of the sale and the shipment (the gift carries none), whatever the discount
+// methodology, with no ERP order and no line below zero and the sums of the platform order.
+TEST_F(VORNSmartTarefa, APlatformOrdersDiscountIsSharedByTheGoodsOfItsOrders) {
+  ERPParaImportar();
+  Tarefa(62, 2);
+  auto soma = [&](const char* pExpressao, const char* pTabela) {
+    return ScalarOf(*erpConn,
+                    std::string("select coalesce(sum(") + pExpressao + "), 0) from " + pTabela)
+        .AsFloat();
+  };
+  for (const int metodologia : {1, 2, 3}) {
+    SCOPED_TRACE(metodologia);
+    for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG"})
+      erp.Exec(std::string("delete from ") + tabela);
+    Parametro(91, 2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
+    // Goods: sale 80 + 10 (its bonus unit a gift at cost 1.50), simple shipment 10; a
+    // discount of 20, more than the shipment's goods.
+    TJSONValue itens = TJSONValue::array();
+    itens.push_back(ItemDoPedido("0B1B3878-1A5A-4853-BD07-5098DC8213C4", 1, 1, 0, 80));
+    itens.push_back(ItemDoPedido("95A975B9-FB35-4DD6-B8DB-F7A8D942FDB5", 2, 1, 1, 10));
+    itens.push_back(ItemDoPedido("0DA846F8-AF56-465D-A317-200074439AEF", 1, 1, 0, 10));
+    Oferecer(std::move(itens), 20);
+    const auto [codigo, saida] = Rodar(62);
+    EXPECT_EQ(codigo, 0) << saida;
+    const std::vector<std::string> partes =
+        Linhas("select B5_LOJAVIRTUAL_NUMERO, PEDTOT - VALDESCONT from PEDRES order by PEDNUM");
+    EXPECT_EQ(partes, (std::vector<std::string>{"V-88|72", "BONIFICADO DE -> V-88|1.5",
+                                                "SIMPLES REMESSA DE -> V-88|8"}))
+        << ::testing::PrintToString(Log(62));
+    if (metodologia == 1) {
+      EXPECT_EQ(Linhas("select VALDESCONT from PEDRES order by PEDNUM"),
+                (std::vector<std::string>{"18", "0", "2"}));
+    }
+    EXPECT_EQ(Linhas("select PPRO from PEDPRO where PUNI < 0"), std::vector<std::string>{});
+    EXPECT_NEAR(soma("PEDTOT - VALDESCONT", "PEDRES"), 80 + 10 + 1.5 + 10 - 20, 0.001);
+  }
 }
 
 TEST_F(VORNSmartTarefa, AnInventoryTaskWritesEachInventoryAndAcknowledgesItWithItsERPId) {
