@@ -199,7 +199,9 @@ TEST_P(MagentoCategorias, EachSubgroupFollowsItsGroupAndAGroupWithoutIdEndsTheSe
   EXPECT_EQ(plataforma.Operacoes().back(), "endSession");
   EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
             (std::vector<std::string>{"1|81", "2|90", "3|0"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"203:-"}));
+  // Group 5 went out with its subgroups, but the subgroup send did not read its queue row:
+  // that stays for the group send.
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"105:-", "203:-"}));
   EXPECT_EQ(Expostos(TAREFA_SUBGRUPOS, saida), "");
 }
 

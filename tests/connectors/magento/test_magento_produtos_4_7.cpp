@@ -140,7 +140,9 @@ TEST_P(MagentoProdutos47, EachProductIsCreatedOrUpdatedByItsStoreIdWithItsCatego
             (std::vector<std::string>{"1|40", "2|57"}));
   EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB where GRUCOD = 2"),
             (std::vector<std::string>{"81"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "21:-"}));
+  // The categories the product send made keep their own queue rows, which it did not read:
+  // the category sends update them by the ids now stored.
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "21:-", "22:-", "23:-"}));
   EXPECT_EQ(Expostos(TAREFA_PRODUTOS, saida), "");
 }
 
