@@ -413,6 +413,34 @@ TEST_P(MagentoProdutos, ASecondSendUpdatesTheProductCreatedByTheFirst) {
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{"122:-"});
 }
 
+// Two changes of a new product before its first send are two entries of one send: the first
+// creates it, the second finds it by the id the first got and updates it.
+TEST_P(MagentoProdutos, ANewProductQueuedTwiceIsCreatedOnceAndTheLaterEntryUpdatesIt) {
+  EmpresaERP(true);
+  ProdutoERP({2, "Lápis", "R2", "UN", 3, 2, 0});
+  LoteERP(2, "N", 3, 100);
+  Fila(101, "CADPRO", "2");
+  Fila(102, "CADPRO", "2");
+  SkusNovos = {{"R2", 601}};
+  NaLoja({"601"});
+
+  Rodou(TAREFA_PRODUTOS);
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"simple 4 R2"});
+  const auto info = plataforma.Chamadas("catalogProductInfo");
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(Parte(info[0], "product"), "0");
+  EXPECT_EQ(Parte(info[1], "product"), "601");
+  const auto atualizacoes = Atualizacoes();
+  ASSERT_EQ(atualizacoes.size(), 1u);
+  EXPECT_EQ(atualizacoes[0].substr(0, 5), "601: ");
+  EXPECT_EQ(Codigos(), std::vector<std::string>{"2|-1|601"});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  std::vector<std::string> produtos = Passos(TAREFA_PRODUTOS);
+  std::erase_if(produtos, [](const std::string& l) { return l.find("R2") == std::string::npos; });
+  EXPECT_EQ(produtos, (std::vector<std::string>{"S|0|R2 Atualizado com sucesso!",
+                                                "S|0|R2 Atualizado com sucesso!"}));
+}
+
 // Each product carries its own copy of its categories: a category the send creates for one
 // product must not be created again for the next product of the same category.
 TEST_P(MagentoProdutos, ACategoryCreatedForOneProductServesTheNextOfTheSameCategory) {

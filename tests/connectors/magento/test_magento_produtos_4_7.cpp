@@ -1,6 +1,7 @@
 // The Magento SOAP connectors of stores 4 and 7: products (operation 9) and stock (operation
 // 1) sent by real task runs against the stand-in of each store's edition, on the real
 // Firebird test server; the URL key of a product name.
+#include <atomic>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -169,24 +170,50 @@ TEST_P(MagentoProdutos47, AProductCreatedByOneSendIsUpdatedByTheNext) {
 }
 
 // Without a PRODUTO_LOJA row of the store the product is still sent; the shop's id is kept
-// in a new row, so the next send updates it instead of creating it again.
-TEST_P(MagentoProdutos47, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNext) {
+// in a new row, so the next send, and the next entry of the same send (a product changed
+// twice before its first send), update it instead of creating it again.
+TEST_P(MagentoProdutos47, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) {
   ProdutoERP({.ProCod = 1, .Nome = "Caneta", .Ref = "R1", .Disp = 2});
-  plataforma.Roteiro("catalogProductCreate", {NovoId(900)});
-  plataforma.Roteiro("catalogProductUpdate", {Verdadeiro()});
-  for (int execucao : {1, 2}) {
-    SCOPED_TRACE(execucao);
-    Fila(10 + execucao, "CADPRO", "1");
-    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
-    EXPECT_EQ(codigo, 0) << saida;
-    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
-    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
-              (std::vector<std::string>{"1|" + std::to_string(Loja) + "|900"}));
+  // Each creation gets the next id: a second one would show as 901.
+  std::atomic<int> criados{0};
+  plataforma.Gerador("catalogProductCreate",
+                     [&criados](const TChamadaSoap&) { return NovoId(900 + criados++); });
+  plataforma.Gerador("catalogProductUpdate", [](const TChamadaSoap&) { return Verdadeiro(); });
+  const struct {
+    const char* Caso;
+    std::vector<std::vector<int>> Execucoes;  // the queue rows added before each run
+    std::vector<std::string> Operacoes;
+  } casos[] = {
+      {"queued again after the first send",
+       {{11}, {12}},
+       {"login", "catalogProductCreate", "endSession", "login", "catalogProductUpdate",
+        "endSession"}},
+      {"queued twice before its first send",
+       {{11, 12}},
+       {"login", "catalogProductCreate", "catalogProductUpdate", "endSession"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from PRODUTO_LOJA");
+    loja.Exec("delete from LOGTAREFA");
+    EXPECT_EQ(plataforma.Violacoes(), std::vector<std::string>{});
+    plataforma.Limpar();
+    criados = 0;
+    for (const auto& linhas : c.Execucoes) {
+      for (int id : linhas) Fila(id, "CADPRO", "1");
+      const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
+      EXPECT_EQ(
+          Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+          (std::vector<std::string>{"1|" + std::to_string(Loja) + "|900"}));
+    }
+    EXPECT_EQ(plataforma.Operacoes(), c.Operacoes);
+    EXPECT_EQ(Parte(plataforma.Chamadas("catalogProductUpdate").at(0), "product"), "900");
+    EXPECT_EQ(Passos(TAREFA_PRODUTOS),
+              (std::vector<std::string>{"S|0|R1 Atualizado com sucesso!",
+                                        "S|0|R1 Atualizado com sucesso!"}));
   }
-  EXPECT_EQ(plataforma.Operacoes(),
-            (std::vector<std::string>{"login", "catalogProductCreate", "endSession", "login",
-                                      "catalogProductUpdate", "endSession"}));
-  EXPECT_EQ(Parte(plataforma.Chamadas("catalogProductUpdate").at(0), "product"), "900");
 }
 
 // A subgroup whose group the shop could not make ends the send: the products before it stay

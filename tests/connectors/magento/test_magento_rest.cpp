@@ -2,6 +2,7 @@
 // playing the shop and every request checked against the shop's published routes: the
 // addresses and the token, the category, product and stock sends through real task runs,
 // the order download in process and the order import through operation 2.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -362,35 +363,87 @@ TEST_F(MagentoRest, ProductsArePostedWhenNewAndPutBySkuOtherwiseEachOnItsOwn) {
 }
 
 // A product without a PRODUTO_LOJA row of store 14 is still sent; the shop's id is kept, so
-// the next send updates it instead of creating it again.
-TEST_F(MagentoRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextSend) {
+// the next send, and the next entry of the same send (a product changed twice before its
+// first send), update it instead of creating it again.
+TEST_F(MagentoRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) {
   Catalogo();
   ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
-  plataforma.Roteiro("POST", Rota("/V1/products"), {TRespostaPlataforma::Json(Id(501))});
+  // Each creation gets the next id: a second one would show as 502.
+  std::atomic<int> criados{0};
+  plataforma.Rota("POST", Rota("/V1/products"), [&criados](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Id(501 + criados++));
+  });
   plataforma.Rota("PUT", Rota("/V1/products/CAN-1"),
                   [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(501)); });
-  for (int execucao : {1, 2}) {
+  const struct {
+    const char* Caso;
+    std::vector<std::vector<int>> Execucoes;  // the queue rows added before each run
+  } casos[] = {
+      {"queued again after the first send", {{1}, {2}}},
+      {"queued twice before its first send", {{1, 2}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from PRODUTO_LOJA");
+    loja.Exec("delete from LOGTAREFA");
+    EXPECT_EQ(contrato.Violacoes(plataforma.Requisicoes(), Prefixo, TOKEN),
+              std::vector<std::string>{});
+    plataforma.LimparRequisicoes();
+    criados = 0;
+    for (const auto& linhas : c.Execucoes) {
+      for (int id : linhas) Fila(id, "CADPRO", "1");
+      const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+      EXPECT_EQ(
+          Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+          std::vector<std::string>{"1|14|501"});
+    }
+    std::vector<std::string> envios;
+    for (const auto& r : plataforma.Requisicoes())
+      if (r.Caminho.find("/integration/admin/token") == std::string::npos)
+        envios.push_back(r.Metodo + " " + r.Caminho);
+    EXPECT_EQ(envios, (std::vector<std::string>{"POST /rest/default/V1/products",
+                                                "PUT /rest/default/V1/products/CAN-1"}));
+    const auto put = plataforma.Requisicoes("PUT", Rota("/V1/products/CAN-1"));
+    ASSERT_EQ(put.size(), 1u);
+    EXPECT_EQ(TJSONValue::parse(put[0].Corpo)["product"]["id"], 501);
+    EXPECT_EQ(Passos(TAREFA_PRODUTOS),
+              (std::vector<std::string>{"S|0|CAN-1 Atualizado com sucesso!",
+                                        "S|0|CAN-1 Atualizado com sucesso!"}));
+  }
+}
+
+// Queue ids are drawn when a change is queued, not when it commits: a change of the product
+// with a lower id that commits while the send is out was never read, so it stays for the
+// next run, which sends what it changed.
+TEST_F(MagentoRest, ALowerIdRowCommittedDuringTheSendStaysAndTheNextRunSendsIt) {
+  Catalogo();
+  ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
+  ProdutoNaLoja(1, 14, std::nullopt, "501");
+  Fila(20, "CADPRO", "1");
+  std::atomic<int> chamadas{0};
+  plataforma.Rota("PUT", Rota("/V1/products/CAN-1"), [this, &chamadas](const TRequisicaoRecebida&) {
+    if (chamadas++ == 0) {
+      erp.Exec("update CADPRO set PROTAB1 = 9.99 where PROCOD = 1");
+      Fila(10, "CADPRO", "1");
+    }
+    return TRespostaPlataforma::Json(Id(501));
+  });
+  for (const auto& [execucao, restante] :
+       {std::pair{1, std::vector<std::string>{"10:-"}}, std::pair{2, std::vector<std::string>{}}}) {
     SCOPED_TRACE(execucao);
-    Fila(execucao, "CADPRO", "1");
     const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
     EXPECT_EQ(codigo, 0) << saida;
-    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
-    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
-              std::vector<std::string>{"1|14|501"});
+    EXPECT_EQ(FilaRestante(), restante) << ::testing::PrintToString(Log(TAREFA_PRODUTOS));
   }
-  std::vector<std::string> envios;
-  for (const auto& r : plataforma.Requisicoes())
-    if (r.Caminho.find("/integration/admin/token") == std::string::npos)
-      envios.push_back(r.Metodo + " " + r.Caminho);
-  EXPECT_EQ(envios, (std::vector<std::string>{"POST /rest/default/V1/products",
-                                              "PUT /rest/default/V1/products/CAN-1"}));
-  EXPECT_EQ(
-      TJSONValue::parse(
-          plataforma.Requisicoes("PUT", Rota("/V1/products/CAN-1")).at(0).Corpo)["product"]["id"],
-      501);
-  EXPECT_EQ(Passos(TAREFA_PRODUTOS),
-            (std::vector<std::string>{"S|0|CAN-1 Atualizado com sucesso!",
-                                      "S|0|CAN-1 Atualizado com sucesso!"}));
+  const auto put = plataforma.Requisicoes("PUT", Rota("/V1/products/CAN-1"));
+  ASSERT_EQ(put.size(), 2u);
+  EXPECT_EQ(TJSONValue::parse(put[0].Corpo)["product"]["price"], 2.5);
+  EXPECT_EQ(TJSONValue::parse(put[1].Corpo)["product"]["price"], 9.99);
+  EXPECT_EQ(plataforma.Requisicoes("POST", Rota("/V1/products")).size(), 0u);
+  EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+            std::vector<std::string>{"1|501"});
 }
 
 TEST_F(MagentoRest, StockIsPutBySkuAndARefusalLeavesTheOthersGoing) {

@@ -1,12 +1,14 @@
 // The Tray REST connector (store 13) on the real Firebird test server and the REST
 // stand-in: construction and token, categories, products and stock, by real task runs and
 // in process.
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "common/uException.h"
 #include "common/uMascaraSegredos.h"
@@ -594,30 +596,89 @@ TEST_F(TrayRest, ANewProductWithoutANumericIdIsNotAcknowledged) {
 namespace {
 
 // A product the ERP has no PRODUTO_LOJA row of store 13 for is still sent; the store's id
-// must be kept, or the next send would create it again.
-TEST_F(TrayRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextSend) {
+// must be kept, or the next send, or the next entry of the same send (a product changed
+// twice before its first send), would create it again.
+TEST_F(TrayRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) {
   EmpresaERP();
   Grupo(7, "Escolar", 57);
   SubGrupo(7, 1, "Cadernos", 900);
   ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 10, 0.3, 7, 1});
-  plataforma.Roteiro("POST", "/products/",
-                     {TRespostaPlataforma::Json(RespostaTray(201, {{"id", "5001"}}), 201)});
+  // Each creation gets the next id: a second one would show as 5002.
+  std::atomic<int> criados{0};
+  plataforma.Rota("POST", "/products/", [&criados](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(201, {{"id", std::to_string(5001 + criados++)}}),
+                                     201);
+  });
   plataforma.Rota("PUT", "/products/5001", [](const TRequisicaoRecebida&) {
     return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "5001"}}));
   });
   Tarefa(120, 9);
-  for (int execucao : {1, 2}) {
+  const struct {
+    const char* Caso;
+    std::vector<std::vector<int>> Execucoes;  // the queue rows added before each run
+  } casos[] = {
+      {"queued again after the first send", {{301}, {302}}},
+      {"queued twice before its first send", {{301, 302}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from PRODUTO_LOJA");
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.LimparRequisicoes();
+    criados = 0;
+    for (const auto& linhas : c.Execucoes) {
+      for (int id : linhas) Fila(id, "CADPRO", "10");
+      const auto [codigo, saida] = Rodar(120);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{}) << ::testing::PrintToString(Log(120));
+      EXPECT_EQ(
+          Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+          std::vector<std::string>{"10|13|5001"});
+    }
+    std::vector<std::string> envios;
+    for (const auto& r : Envios()) envios.push_back(r.Metodo + " " + r.Caminho);
+    EXPECT_EQ(envios, (std::vector<std::string>{"POST /products/", "PUT /products/5001"}));
+    EXPECT_EQ(Passos(120),
+              (std::vector<std::string>{"S|0|Produto [CAD-1] [Caderno] atualizado com sucesso",
+                                        "S|0|Produto [CAD-1] [Caderno] atualizado com sucesso"}));
+  }
+}
+
+// Queue ids are drawn when a change is queued, not when it commits: a change of the product
+// with a lower id that commits while the send is out was never read, so it stays for the
+// next run, which sends what it changed.
+TEST_F(TrayRest, ALowerIdRowCommittedDuringTheSendStaysAndTheNextRunSendsIt) {
+  EmpresaERP();
+  Grupo(7, "Escolar", 57);
+  SubGrupo(7, 1, "Cadernos", 900);
+  ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 2.5, 0.3, 7, 1});
+  ProdutoNaLoja(10, 777, std::string("777"));
+  Fila(301, "CADPRO", "10");
+  std::atomic<int> chamadas{0};
+  plataforma.Rota("PUT", "/products/777", [this, &chamadas](const TRequisicaoRecebida&) {
+    if (chamadas++ == 0) {
+      erp.Exec("update CADPRO set PROTAB1 = 9.99 where PROCOD = 10");
+      Fila(290, "CADPRO", "10");
+    }
+    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "777"}}));
+  });
+  Tarefa(120, 9);
+  for (const auto& [execucao, restante] : {std::pair{1, std::vector<std::string>{"290:-"}},
+                                           std::pair{2, std::vector<std::string>{}}}) {
     SCOPED_TRACE(execucao);
-    Fila(300 + execucao, "CADPRO", "10");
     const auto [codigo, saida] = Rodar(120);
     EXPECT_EQ(codigo, 0) << saida;
-    EXPECT_EQ(FilaRestante(), std::vector<std::string>{}) << ::testing::PrintToString(Log(120));
-    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
-              std::vector<std::string>{"10|13|5001"});
+    EXPECT_EQ(FilaRestante(), restante) << ::testing::PrintToString(Log(120));
   }
-  std::vector<std::string> envios;
-  for (const auto& r : Envios()) envios.push_back(r.Metodo + " " + r.Caminho);
-  EXPECT_EQ(envios, (std::vector<std::string>{"POST /products/", "PUT /products/5001"}));
+  const auto envios = Envios();
+  ASSERT_EQ(envios.size(), 2u);
+  const auto preco = [](const TRequisicaoRecebida& r) {
+    return TJSONValue::parse(r.Corpo).at("Product").at("price").get<double>();
+  };
+  EXPECT_EQ(preco(envios[0]), 2.5);
+  EXPECT_EQ(preco(envios[1]), 9.99);
+  EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+            std::vector<std::string>{"10|777"});
 }
 
 }  // namespace
