@@ -314,7 +314,7 @@ TEST_F(Selvane, AnAnswerThatIsNoSafeDocumentFailsTheSendAndAcknowledgesNothing) 
     Fila(101, "CADPRO", "1");
     plataforma.Roteiro("POST", PRODUTOS, {c.Resposta});
     TList<TProduto> l;
-    l.push_back(Produto(1, "R1", 1, 1, 0));
+    l.push_back(Produto(1, "R1", 1, 1, 101));  // read from row 101: what a success deletes
     std::string falha;
     try {
       Conector()->AtualizarProdutos(l, 50);

@@ -535,7 +535,7 @@ TEST_F(WebstoreTarefa, ALowerIdRowCommittedWhileTheProductIsSentStaysForTheNextR
     Tarefa(tarefa, c.Operacao);
     plataforma.LimparRequisicoes();
     const auto primeira = RodarComSucesso(tarefa);
-    ASSERT_TRUE(*feito) << ::testing::PrintToString(primeira);
+    EXPECT_TRUE(*feito) << ::testing::PrintToString(primeira);
     // The rows of the other kind were not read.
     std::vector<std::string> fila = c.Tabela == "CADPRO"
                                         ? std::vector<std::string>{"201:-", "202:-", "300:-"}

@@ -178,7 +178,7 @@ TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun
     Tarefa(tarefa, c.Operacao);
     plataforma.LimparRequisicoes();
     std::vector<std::string> log = RodarComSucesso(tarefa);
-    ASSERT_TRUE(*feito) << ::testing::PrintToString(log);
+    EXPECT_TRUE(*feito) << ::testing::PrintToString(log);
     std::vector<std::string> fila =
         estoque ? std::vector<std::string>{"11:-", "12:-", "14:-", "15:-", "16:-"}
                 : std::vector<std::string>{"13:-", "14:-", "15:-", "16:-"};
@@ -191,8 +191,8 @@ TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun
     if (estoque) rotas.erase(rotas.begin());
     EXPECT_EQ(Rotas(), rotas);
     const auto pedidos = plataforma.Requisicoes("POST", caminho);
-    ASSERT_EQ(pedidos.size(), 1u);
-    EXPECT_EQ(Json(pedidos[0].Corpo)[codigo], "1");
+    EXPECT_EQ(pedidos.size(), 1u);
+    for (const auto& p : pedidos) EXPECT_EQ(Json(p.Corpo)[codigo], "1");
     fila.erase(fila.begin());
     EXPECT_EQ(FilaRestante(), fila);
     const std::string linha = estoque
