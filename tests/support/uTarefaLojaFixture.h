@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,6 +85,26 @@ protected:
     erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (" +
              std::to_string(pId) + ", '" + pTabela + "', 'A', '" + pChave + "', " +
              std::to_string(pLoja) + ")");
+  }
+
+  struct TLinhaFila {
+    int Id;
+    std::string Tabela, Chave;
+  };
+  // A stand-in's handler that answers as pResposta does and, the first time pQuando holds
+  // for a request, first queues pLinhas for the store over a connection of its own: changes
+  // the ERP commits while the send is in flight. *pFeito says whether it did.
+  TGeradorResposta EnfileirarDurante(std::vector<TLinhaFila> pLinhas,
+                                     std::function<bool(const TRequisicaoRecebida&)> pQuando,
+                                     TGeradorResposta pResposta,
+                                     std::shared_ptr<std::atomic<bool>> pFeito) {
+    return [this, pLinhas = std::move(pLinhas), pQuando = std::move(pQuando),
+            pResposta = std::move(pResposta),
+            pFeito = std::move(pFeito)](const TRequisicaoRecebida& r) {
+      if (pQuando(r) && !pFeito->exchange(true))
+        for (const TLinhaFila& l : pLinhas) Fila(l.Id, l.Tabela, l.Chave);
+      return pResposta(r);
+    };
   }
 
   // The ERP rows of pSQL, each as its values joined by "|".
@@ -184,6 +206,16 @@ protected:
   }
   // The debug trace so far (written only when Debug.txt exists in the program folder).
   std::string Trace() { return Arquivo("Debug.txt"); }
+
+  // Rodar, expecting the run to end well: the log lines it added.
+  std::vector<std::string> RodarComSucesso(int pTarefa) {
+    const size_t antes = Log(pTarefa).size();
+    const auto [codigo, saida] = Rodar(pTarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    std::vector<std::string> log = Log(pTarefa);
+    log.erase(log.begin(), log.begin() + std::ptrdiff_t(antes));
+    return log;
+  }
 
   // `varnholt TAREFA id` as a process of its own, with the test's databases in its
   // Connection.INI and no display: its exit code and output.

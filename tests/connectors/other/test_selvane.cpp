@@ -3,9 +3,11 @@
 // orders as small XML answers, the status document, refused documents, and operations 9, 1
 // and 2 through real task runs.
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -312,7 +314,7 @@ TEST_F(Selvane, AnAnswerThatIsNoSafeDocumentFailsTheSendAndAcknowledgesNothing) 
     Fila(101, "CADPRO", "1");
     plataforma.Roteiro("POST", PRODUTOS, {c.Resposta});
     TList<TProduto> l;
-    l.push_back(Produto(1, "R1", 1, 1, 101));
+    l.push_back(Produto(1, "R1", 1, 1, 101));  // read from row 101: what a success deletes
     std::string falha;
     try {
       Conector()->AtualizarProdutos(l, 50);
@@ -532,13 +534,58 @@ TEST_F(Selvane, TheStatusDocumentIsPostedAndARequestErrorRaises) {
 
 // --- through real task runs --------------------------------------------------------------------
 
-TEST_F(Selvane, ProductAndStockTasksSendTheSameDocument) {
-  erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (4, 'ACME')");
-  erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, NOTVENDA, B9_GRUWEB) values (6, 'Papelaria', "
-           "'N', 1)");
-  erp.Exec("update CADPRO set PROTAB1 = PROCOD * 1.25, PRODISP = PROCOD * 4, PROFAB = 4, PROGRU "
-           "= 6, B8_PROWEB = 1");
-  Parametro(20, 9, "TABELA", "1");
+// The products on sale with their prices and stock (product n: price n * 1.25, stock n * 4).
+class SelvaneTarefa : public Selvane {
+protected:
+  void SetUp() override {
+    Selvane::SetUp();
+    erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (4, 'ACME')");
+    erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, NOTVENDA, B9_GRUWEB) values (6, 'Papelaria', "
+             "'N', 1)");
+    Precos();
+    Parametro(20, 9, "TABELA", "1");
+  }
+  void Precos() {
+    erp.Exec("update CADPRO set PROTAB1 = PROCOD * 1.25, PRODISP = PROCOD * 4, PROFAB = 4, "
+             "PROGRU = 6, B8_PROWEB = 1");
+  }
+
+  // The store's answer to a product document: every reference it carried "atualizado com
+  // sucesso".
+  static TRespostaPlataforma TudoAtualizado(const TRequisicaoRecebida& r) {
+    pugi::xml_document doc;
+    doc.load_string(r.Corpo.c_str());
+    std::vector<std::pair<std::string, std::string>> itens;
+    for (const auto& item : doc.child("xml").child("produtos").children("item"))
+      itens.emplace_back(item.child_value("referencia"), "Atualizado com sucesso");
+    return Xml(Respostas(itens));
+  }
+  // The store takes every document, and the first one's post queues pLinhas meanwhile.
+  std::shared_ptr<std::atomic<bool>> EnfileirarDuranteOEnvio(std::vector<TLinhaFila> pLinhas) {
+    auto feito = std::make_shared<std::atomic<bool>>(false);
+    plataforma.Rota("POST", PRODUTOS,
+                    EnfileirarDurante(
+                        std::move(pLinhas), [](const TRequisicaoRecebida&) { return true; },
+                        TudoAtualizado, feito));
+    return feito;
+  }
+  // The references of each product document the store received.
+  std::vector<std::string> ReferenciasEnviadas() {
+    std::vector<std::string> r;
+    for (const auto& p : plataforma.Requisicoes("POST", PRODUTOS)) {
+      pugi::xml_document doc;
+      doc.load_string(p.Corpo.c_str());
+      std::string refs;
+      for (const auto& item : doc.child("xml").child("produtos").children("item"))
+        refs += std::string(refs.empty() ? "" : " ") + item.child_value("referencia") + "@" +
+                item.child_value("preco");
+      r.push_back(refs);
+    }
+    return r;
+  }
+};
+
+TEST_F(SelvaneTarefa, ProductAndStockTasksSendTheSameDocument) {
   Fila(101, "CADPRO", "1");
   Fila(102, "CADPRO", "2");
   Fila(201, "ESTOQUE", "1");
@@ -570,6 +617,56 @@ TEST_F(Selvane, ProductAndStockTasksSendTheSameDocument) {
   }
   // Both acknowledge the product rows, as a product send does.
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"201:-", "202:-"}));
+}
+
+// Queue ids are drawn when the ERP queues a change, not when it commits: a change of product
+// 1 committed while the document is in flight, under a lower id than the rows the run read,
+// stays unflagged, and the next run sends product 1 again and acknowledges it.
+TEST_F(SelvaneTarefa, ALowerIdRowCommittedWhileTheDocumentIsSentStaysForTheNextRun) {
+  Fila(101, "CADPRO", "1");
+  Fila(102, "CADPRO", "2");
+  const auto feito = EnfileirarDuranteOEnvio({{50, "CADPRO", "1"}});
+  Tarefa(61, 9);
+  const auto primeira = RodarComSucesso(61);
+  ASSERT_TRUE(*feito) << ::testing::PrintToString(primeira);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"50:-"}))
+      << ::testing::PrintToString(primeira);
+
+  const auto segunda = RodarComSucesso(61);
+  EXPECT_EQ(ReferenciasEnviadas(), (std::vector<std::string>{"R1@1.25 R2@2.50", "R1@1.25"}));
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  EXPECT_EQ(std::count(segunda.begin(), segunda.end(), "S|0|Atualizado com sucesso"), 1)
+      << ::testing::PrintToString(segunda);
+  EXPECT_EQ(std::count(segunda.begin(), segunda.end(), "S|0|1 produtos atualizados com sucesso"),
+            1);
+}
+
+// The store answers by reference, and two ERP products may share one: only the product sent
+// under it leaves the queue. Product 8 (sent, the higher code) and product 1 (not queued when
+// the run read, its changes committed meanwhile) both carry R1.
+TEST_F(SelvaneTarefa, ASuccessForASharedReferenceAcknowledgesOnlyTheProductSent) {
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME, PROREF, PROUNI, INATIVO) values (8, "
+           "'Caneta nova', 'R1', 'UN', 'N')");
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
+           "(8, 6, 'S8')");
+  Precos();
+  Fila(104, "CADPRO", "8");
+  Fila(108, "CADPRO", "8");
+  Fila(110, "CADPRO", "2");
+  const auto feito = EnfileirarDuranteOEnvio({{103, "CADPRO", "1"}, {109, "CADPRO", "1"}});
+  Tarefa(61, 9);
+  const auto log = RodarComSucesso(61);
+  ASSERT_TRUE(*feito) << ::testing::PrintToString(log);
+  const auto enviados = ReferenciasEnviadas();
+  ASSERT_EQ(enviados.size(), 1u) << ::testing::PrintToString(log);
+  EXPECT_NE(enviados[0].find("R1@10.00"), std::string::npos) << enviados[0];
+  EXPECT_EQ(enviados[0].find("R1@1.25"), std::string::npos) << enviados[0];
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"103:-", "109:-"}))
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
+            0)
+      << ::testing::PrintToString(log);
 }
 
 TEST_F(Selvane, AnOrderTaskImportsThePaidOrdersOnceAndPostsEachOnesStatus) {

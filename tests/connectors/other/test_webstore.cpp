@@ -2,7 +2,9 @@
 // its settings, the request routine, the product body, the product batches, prices and
 // stock in process, and the stock send through real task runs.
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -488,6 +490,69 @@ TEST_F(WebstoreTarefa, AChangeQueuedDuringTheSendStaysForTheNextRun) {
                                                    "POST /stores/products/R2 update_stock"}))
       << ::testing::PrintToString(Log(62));
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "102:-", "300:-", "901:-"}));
+}
+
+// Queue ids are drawn when the ERP queues a change, not when it commits: a change of R1
+// committed while its post is in flight, under a lower id than the row the run read, stays
+// unflagged, and the next run sends R1 again and acknowledges it.
+TEST_F(WebstoreTarefa, ALowerIdRowCommittedWhileTheProductIsSentStaysForTheNextRun) {
+  const std::string novo = "POST /stores/product/ new_product";
+  const std::string preco = "POST /stores/products/R1 update_price";
+  const std::string estoque = "POST /stores/products/R1 update_stock";
+  const struct {
+    const char* Caso;
+    int Operacao;
+    std::string Conteudo;  // CONTEUDO_ENVIADO
+    std::string Acao;      // the post of R1 during which the change commits
+    std::string Tabela;
+    std::vector<std::string> Sequencia;  // of the second run
+  } casos[] = {
+      {"products", 9, "0", "update_price", "CADPRO", {"GET /stores/products/R1", novo, preco}},
+      {"stock alone", 1, "0", "update_stock", "ESTOQUE", {estoque}},
+      {"products, prices and stock",
+       1,
+       "1",
+       "update_stock",
+       "ESTOQUE",
+       {"GET /stores/products/R1", novo, preco, estoque}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from UP_LOJA_VIRTUAL where ID <> 300");
+    for (int n : {1, 2}) {
+      Fila(100 + n, "CADPRO", N(n));
+      Fila(200 + n, "ESTOQUE", N(n));
+    }
+    Parametro(9, 1, "CONTEUDO_ENVIADO", c.Conteudo);
+    auto feito = std::make_shared<std::atomic<bool>>(false);
+    plataforma.Rota(
+        "POST", "/stores/products/R1",
+        EnfileirarDurante(
+            {{50, c.Tabela, "1"}},
+            [&c](const TRequisicaoRecebida& r) { return r.Cabecalho("action") == c.Acao; },
+            [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(OK); }, feito));
+    const int tarefa = 160 + c.Operacao * 10 + std::stoi(c.Conteudo);
+    Tarefa(tarefa, c.Operacao);
+    plataforma.LimparRequisicoes();
+    const auto primeira = RodarComSucesso(tarefa);
+    EXPECT_TRUE(*feito) << ::testing::PrintToString(primeira);
+    // The rows of the other kind were not read.
+    std::vector<std::string> fila = c.Tabela == "CADPRO"
+                                        ? std::vector<std::string>{"201:-", "202:-", "300:-"}
+                                        : std::vector<std::string>{"101:-", "102:-", "300:-"};
+    fila.insert(fila.begin(), "50:-");
+    EXPECT_EQ(FilaRestante(), fila) << ::testing::PrintToString(primeira);
+
+    plataforma.LimparRequisicoes();
+    std::vector<std::string> log = RodarComSucesso(tarefa);
+    EXPECT_EQ(Sequencia(), c.Sequencia);
+    fila.erase(fila.begin());
+    EXPECT_EQ(FilaRestante(), fila);
+    std::erase_if(log, [](const std::string& l) {
+      return l == "S|0|Inicio" || l.rfind("S|0|Fim, Duração de ", 0) == 0;
+    });
+    EXPECT_EQ(log, std::vector<std::string>{"S|0|R1 Atualizado com sucesso!"});
+  }
 }
 
 TEST_F(WebstoreTarefa, AProductTaskSendsTheNcmAndAcknowledgesTheProductRows) {

@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -199,6 +201,67 @@ TEST_F(VORNSmartTarefa, TheStockTaskSendsTheBatchesAndAcknowledgesTheStockRow) {
   const auto log = Log(61);
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[1], "S|13|Produto referência [R1], estoque atualizado com sucesso");
+}
+
+// Queue ids are drawn when the ERP queues a change, not when it commits: a change of product
+// 1 committed while its request is in flight, under a lower id than the row the run read, is
+// no part of what the platform got. It stays, unflagged, and the next run sends it.
+TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun) {
+  const struct {
+    const char* Caso;
+    int Operacao;
+  } casos[] = {{"products, operation 9", 9}, {"products, operation 0", 0}, {"stock", 1}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    const bool estoque = c.Operacao == 1;
+    const std::string caminho =
+        estoque ? "/api/v2/produto/atualizarestoque2" : "/api/v2/produto/createorupdate";
+    const std::string codigo = estoque ? "ERPCodigo" : "erpCodigo";
+    erp.Exec("delete from UP_LOJA_VIRTUAL where ID <> 16");
+    for (const auto& [id, tabela, chave] : std::vector<TLinhaFila>{{11, "CADPRO", "1"},
+                                                                   {12, "CADPRO", "2"},
+                                                                   {13, "ESTOQUE", "1"},
+                                                                   {14, "CADGRU", "1"},
+                                                                   {15, "CADFAB", "1"}})
+      Fila(id, tabela, chave);
+    auto feito = std::make_shared<std::atomic<bool>>(false);
+    plataforma.Rota(
+        "POST", caminho,
+        EnfileirarDurante(
+            {{5, estoque ? "ESTOQUE" : "CADPRO", "1"}},
+            [codigo](const TRequisicaoRecebida& r) { return Json(r.Corpo)[codigo] == "1"; },
+            estoque ? EstoqueAceito : ProdutoAceito, feito));
+    const int tarefa = 80 + c.Operacao;
+    Tarefa(tarefa, c.Operacao);
+    plataforma.LimparRequisicoes();
+    std::vector<std::string> log = RodarComSucesso(tarefa);
+    EXPECT_TRUE(*feito) << ::testing::PrintToString(log);
+    std::vector<std::string> fila =
+        estoque ? std::vector<std::string>{"11:-", "12:-", "14:-", "15:-", "16:-"}
+                : std::vector<std::string>{"13:-", "14:-", "15:-", "16:-"};
+    fila.insert(fila.begin(), "5:-");
+    EXPECT_EQ(FilaRestante(), fila) << ::testing::PrintToString(log);
+
+    plataforma.LimparRequisicoes();
+    log = RodarComSucesso(tarefa);
+    std::vector<std::string> rotas{"POST /api/v2/unidade/createorupdatelist", "POST " + caminho};
+    if (estoque) rotas.erase(rotas.begin());
+    EXPECT_EQ(Rotas(), rotas);
+    const auto pedidos = plataforma.Requisicoes("POST", caminho);
+    EXPECT_EQ(pedidos.size(), 1u);
+    for (const auto& p : pedidos) EXPECT_EQ(Json(p.Corpo)[codigo], "1");
+    fila.erase(fila.begin());
+    EXPECT_EQ(FilaRestante(), fila);
+    const std::string linha = estoque
+                                  ? "S|5|Produto referência [R1], estoque atualizado com sucesso"
+                                  : "S|5|Produto [R1] [Caneta ação] Atualizado com sucesso";
+    EXPECT_EQ(std::count(log.begin(), log.end(), linha), 1) << ::testing::PrintToString(log);
+    const auto todas = Log(tarefa);
+    EXPECT_EQ(std::count_if(todas.begin(), todas.end(),
+                            [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
+              0)
+        << ::testing::PrintToString(todas);
+  }
 }
 
 TEST_F(VORNSmartTarefa, GroupAndManufacturerTasksSendTheirBodiesAndAcknowledgeTheirRows) {

@@ -49,16 +49,8 @@ protected:
             {{"Id", "U-" + u["ERPCodigo"].get<std::string>()}, {"ERPCodigo", u["ERPCodigo"]}});
       return TRespostaPlataforma::Json(Envelope(true, "Unidades atualizadas", retorno));
     });
-    plataforma.Rota("POST", "/api/v2/produto/createorupdate", [](const TRequisicaoRecebida& r) {
-      const TJSONValue p = TJSONValue::parse(r.Corpo);
-      return TRespostaPlataforma::Json(Envelope(true, "ok",
-                                                {{"Id", "P-" + p["erpCodigo"].get<std::string>()},
-                                                 {"Referencia", p["referencia"]},
-                                                 {"Descricao", p["descricao"]}}));
-    });
-    plataforma.Rota("POST", "/api/v2/produto/atualizarestoque2", [](const TRequisicaoRecebida&) {
-      return TRespostaPlataforma::Json(Envelope(true, "ok"));
-    });
+    plataforma.Rota("POST", "/api/v2/produto/createorupdate", ProdutoAceito);
+    plataforma.Rota("POST", "/api/v2/produto/atualizarestoque2", EstoqueAceito);
     plataforma.Rota("POST", "/api/v2/grupoproduto/createorupdate",
                     [](const TRequisicaoRecebida& r) {
                       const TJSONValue g = TJSONValue::parse(r.Corpo);
@@ -75,6 +67,19 @@ protected:
                                {"UpLoja_Id", 0}});
           return TRespostaPlataforma::Json(Envelope(true, "Fabricantes atualizados", retorno));
         });
+  }
+
+  // The platform's answers to a product and to a stock post: taken, the product's id made
+  // from its ERP code.
+  static TRespostaPlataforma ProdutoAceito(const TRequisicaoRecebida& r) {
+    const TJSONValue p = TJSONValue::parse(r.Corpo);
+    return TRespostaPlataforma::Json(Envelope(true, "ok",
+                                              {{"Id", "P-" + p["erpCodigo"].get<std::string>()},
+                                               {"Referencia", p["referencia"]},
+                                               {"Descricao", p["descricao"]}}));
+  }
+  static TRespostaPlataforma EstoqueAceito(const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "ok"));
   }
 
   // The issuing company is 415, whose orders follow rules of their own; this makes it
