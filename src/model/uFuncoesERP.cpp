@@ -268,7 +268,7 @@ void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate
              "begin Update " + u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave +
              " = :CHAVE" + u.Extra + ";";
     if (!u.Insere.empty()) {
-      // The row is made under the lock of pTrava's row, looked for again once it is held:
+      // The row is made under the lock of Trava's row, looked for again once it is held:
       // two acknowledgements at once would each see none and make one.
       const std::string naoExiste =
           "not exists (select 1 from " + u.Tabela + " where " + u.Existe + ")";
