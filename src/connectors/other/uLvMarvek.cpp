@@ -89,7 +89,8 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
   return *v;
 }
 
-void Maior(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo, const TLinhasDaFila& pUpLojaId) {
+void JuntarLinhas(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo,
+                  const TLinhasDaFila& pUpLojaId) {
   pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
 
@@ -212,16 +213,16 @@ bool TLvMarvek::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepos
       for (const TJSON& s : *successes) {
         const std::string texto = SemAspas(TextoDe(s));
         const int64_t codigo = CodigoInteiro(texto);
-        TLinhasDaFila ultima;
+        TLinhasDaFila linhas;
         if (pEnviados) {
           const auto it = pEnviados->find(codigo);
           if (it == pEnviados->end()) {
             Trace("O código [" + texto + "] não foi enviado nesta requisição: não confirmado");
             continue;
           }
-          ultima = it->second;
+          linhas = it->second;
         }
-        Reconhecer(pTipo, codigo, ultima);
+        Reconhecer(pTipo, codigo, linhas);
         Log(pIDTarefa, true, "Código [" + texto + "] -> Atualizado com sucesso");
       }
 
@@ -270,7 +271,7 @@ void TLvMarvek::EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho,
     for (size_t i = inicio; i < fim; ++i) {
       auto [item, codigo, upLoja] = pItem(*pLista[i]);
       itens.push_back(std::move(item));
-      if (codigo) Maior(enviados, *codigo, upLoja);
+      if (codigo) JuntarLinhas(enviados, *codigo, upLoja);
     }
     Enviar(pCaminho, pChave, std::move(itens), enviados, pIDTarefa, pTipo);
   }
@@ -286,7 +287,7 @@ void TLvMarvek::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
                        {"erpCodigo", std::to_string(g->GruCod)},
                        {"descricao", g->GruNome},
                        {"ativo", g->Ativo}});
-      Maior(enviados, g->GruCod, g->UpLoja_Id);
+      JuntarLinhas(enviados, g->GruCod, g->UpLoja_Id);
     }
     Enviar("Colecao", "colecoes", std::move(itens), enviados, pIDTarefa, TTipo::rtGrupo);
   }

@@ -86,7 +86,7 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
   return v;
 }
 
-void Maior(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo, int64_t pUpLojaId) {
+void JuntarLinhas(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo, int64_t pUpLojaId) {
   pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
 
@@ -265,7 +265,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
   }
 
   // 2.1 Only what this request sent is acknowledged: the rows it read for that code.
-  const auto limite = [&](const std::string& pCodigo) -> std::optional<TLinhasDaFila> {
+  const auto lidas = [&](const std::string& pCodigo) -> std::optional<TLinhasDaFila> {
     if (!pEnviados) return TLinhasDaFila();
     const auto it = pEnviados->find(pCodigo);
     if (it == pEnviados->end()) return std::nullopt;
@@ -275,12 +275,12 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
     if (const TJSON* successes = Membro(pResposta, "successes"); successes && successes->is_array())
       for (const TJSON& s : *successes) {
         const std::string codigo = SemAspas(TextoDe(s));
-        const std::optional<TLinhasDaFila> ultima = limite(codigo);
-        if (!ultima) {
+        const std::optional<TLinhasDaFila> linhas = lidas(codigo);
+        if (!linhas) {
           Trace("O código [" + codigo + "] não foi enviado nesta requisição: não confirmado");
           continue;
         }
-        Reconhecer(pTipo, codigo, *ultima);
+        Reconhecer(pTipo, codigo, *linhas);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> Atualizado com sucesso");
       }
 
@@ -305,9 +305,9 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
                                                          std::to_string(g.Quantidade) +
                                                          " Ocorrências: " + CRLF + g.Mensagens;
     if (pTipo == TTrataRepostaTipo::rtNotaFiscal) {
-      const std::optional<TLinhasDaFila> ultima = limite(codigo);
-      if (g.Mensagens.starts_with("*") && ultima) {
-        Reconhecer(pTipo, codigo, *ultima);
+      const std::optional<TLinhasDaFila> linhas = lidas(codigo);
+      if (g.Mensagens.starts_with("*") && linhas) {
+        Reconhecer(pTipo, codigo, *linhas);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> " + g.Mensagens);
       } else {
         Log(pIDTarefa, false, mensagem);
@@ -337,7 +337,7 @@ void TLvREDAD2I::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTa
     TEnviados enviados;
     for (const auto& c : pLIstaCarteiras) {
       itens.push_back({{"erpCodigo", std::to_string(c->CARCOD)}, {"descricao", c->CARTIPO}});
-      Maior(enviados, std::to_string(c->CARCOD), c->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(c->CARCOD), c->UpLoja_Id);
     }
     EnviarLista("integracao/formadepagamento", "formadepagamentos", std::move(itens), enviados,
                 pIDTarefa, TTrataRepostaTipo::rtFormaDePagamento);
@@ -364,7 +364,7 @@ void TLvREDAD2I::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoes
                        {"ValorDescontoConcedidoEmpresa", c->D5_PORCENT_DESCONTO_EMPRESA},
                        {"ativo", !c->CNDINATIVO},
                        {"parcelamentos", std::move(parcelas)}});
-      Maior(enviados, std::to_string(c->CNDCOD), c->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(c->CNDCOD), c->UpLoja_Id);
     }
     EnviarLista("integracao/condicaodepagamento", "condicaodepagamentos", std::move(itens),
                 enviados, pIDTarefa, TTrataRepostaTipo::rtCondicaoDePagamento);
@@ -381,7 +381,7 @@ void TLvREDAD2I::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
       itens.push_back({{"erpCodigo", std::to_string(g->GruCod)},
                        {"descricao", g->GruNome},
                        {"ativo", g->Ativo}});
-      Maior(enviados, std::to_string(g->GruCod), g->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(g->GruCod), g->UpLoja_Id);
     }
     EnviarLista("integracao/grupo", "grupos", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtGrupo);
@@ -397,7 +397,7 @@ void TLvREDAD2I::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes,
     for (const auto& f : pListaFabricantes) {
       itens.push_back(
           {{"erpCodigo", std::to_string(f->FABCOD)}, {"descricao", f->FABNOME}, {"ativo", true}});
-      Maior(enviados, std::to_string(f->FABCOD), f->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(f->FABCOD), f->UpLoja_Id);
     }
     EnviarLista("integracao/marca", "marcas", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtFabricante);
@@ -422,7 +422,7 @@ void TLvREDAD2I::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int p
                        {"telefone", v->VENTEL1},
                        {"email", v->VENEMAIL},
                        {"marcas", std::move(marcas)}});
-      Maior(enviados, std::to_string(v->VENCOD), v->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(v->VENCOD), v->UpLoja_Id);
     }
     EnviarLista("integracao/vendedor", "vendedores", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtVendedor);
@@ -459,7 +459,7 @@ void TLvREDAD2I::EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho,
     for (size_t i = inicio; i < fim; ++i) {
       auto [item, codigo, upLoja] = pItem(*pLista[i]);
       itens.push_back(std::move(item));
-      Maior(enviados, codigo, upLoja);
+      JuntarLinhas(enviados, codigo, upLoja);
     }
     EnviarLista(pCaminho, pChave, std::move(itens), enviados, pIDTarefa, pTipo);
   }

@@ -534,7 +534,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
 
   // 1.
   TObjectList<TVORNSmartFabricante> lista;
-  std::map<int32_t, TLinhasDaFila> ultimaFila;  // FABCOD -> the queue rows read for it
+  std::map<int32_t, TLinhasDaFila> lidasPorCodigo;  // FABCOD -> the queue rows read for it
   for (const auto& f : pListaFabricantes) {
     auto v = std::make_unique<TVORNSmartFabricante>();
     v->ERPCodigo = std::to_string(f->FABCOD);
@@ -542,7 +542,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     v->TabelasPreco = f->C1_TABELAS_PRECO;
     v->Ativo = f->C1_ENVIAR_WEB && !f->BLOQVEN;
     lista.Add(std::move(v));
-    ultimaFila[f->FABCOD].Adicionar(f->UpLoja_Id);
+    lidasPorCodigo[f->FABCOD].Adicionar(f->UpLoja_Id);
   }
   // What the platform answered for and the ERP acknowledged is never logged failed.
   std::set<int32_t> confirmados;
@@ -568,8 +568,8 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
     const auto devolvidos = TJsonUtil::ParceToListObject<TVORNSmartFabricante>(resp.Retorno);
     for (const auto& f : *devolvidos) {
       const int32_t fabcod = InteiroOuErro(f->ERPCodigo);
-      const auto lida = ultimaFila.find(fabcod);
-      if (lida == ultimaFila.end()) {
+      const auto lida = lidasPorCodigo.find(fabcod);
+      if (lida == lidasPorCodigo.end()) {
         Trace("O Retorno da plataforma traz o ERPCodigo [" + f->ERPCodigo +
               "], que não foi enviado: não confirmado");
         continue;

@@ -108,13 +108,13 @@ void TLvVORNSmart::ConfirmarDevolvidos(
     const std::function<std::string(const T&)>& pSucesso, bool pLinhaDaFila) {
   if (!pResp.RetornoLista()) throw Exception(RETORNO_NAO_LISTA);
   // Only the rows this run read are acknowledged: per code, each one read.
-  std::map<int32_t, TLinhasDaFila> ultimaFila;
-  for (const TItemLista& i : pItens) ultimaFila[i.ERPCodigo].Adicionar(i.UpLoja_Id);
+  std::map<int32_t, TLinhasDaFila> lidasPorCodigo;
+  for (const TItemLista& i : pItens) lidasPorCodigo[i.ERPCodigo].Adicionar(i.UpLoja_Id);
   const auto devolvidos = TJsonUtil::ParceToListObject<T>(pResp.Retorno);
   for (const auto& d : *devolvidos) {
     const int32_t codigo = CodigoDevolvido(d->ERPCodigo);
-    const auto lida = ultimaFila.find(codigo);
-    if (lida == ultimaFila.end()) {
+    const auto lida = lidasPorCodigo.find(codigo);
+    if (lida == lidasPorCodigo.end()) {
       Trace("O Retorno da plataforma traz o ERPCodigo [" + d->ERPCodigo +
             "], que não foi enviado: não confirmado");
       continue;
@@ -146,19 +146,18 @@ void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pID
   }
   corpo.FecharLista();
   // A failed request ends the send: its lines are the outcome.
-  EnviarLista(
-      CAMINHO_CARTEIRAS, false, corpo.Resultado(), itens, pIDTarefa,
-      [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
-        ConfirmarDevolvidos<TVORNSmartCarteira>(
-            pResp, itens, pIDTarefa, pConfirmados,
-            [&](int32_t pCodigo, const TVORNSmartCarteira& d, const TLinhasDaFila& pUltima) {
-              CarteiraEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
-            },
-            [](const TVORNSmartCarteira& d) {
-              return "Carteira [" + d.Descricao + "] atualzada com sucesso";
-            },
-            true);
-      });
+  EnviarLista(CAMINHO_CARTEIRAS, false, corpo.Resultado(), itens, pIDTarefa,
+              [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
+                ConfirmarDevolvidos<TVORNSmartCarteira>(
+                    pResp, itens, pIDTarefa, pConfirmados,
+                    [&](int32_t pCodigo, const TVORNSmartCarteira& d, const TLinhasDaFila& pLidas) {
+                      CarteiraEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pLidas);
+                    },
+                    [](const TVORNSmartCarteira& d) {
+                      return "Carteira [" + d.Descricao + "] atualzada com sucesso";
+                    },
+                    true);
+              });
 }
 
 void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto,
@@ -189,8 +188,8 @@ void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondico
       [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
         ConfirmarDevolvidos<TVORNSmartCondicaoPgto>(
             pResp, itens, pIDTarefa, pConfirmados,
-            [&](int32_t pCodigo, const TVORNSmartCondicaoPgto& d, const TLinhasDaFila& pUltima) {
-              CondicaoPgtoEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
+            [&](int32_t pCodigo, const TVORNSmartCondicaoPgto& d, const TLinhasDaFila& pLidas) {
+              CondicaoPgtoEnviada(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pLidas);
             },
             [](const TVORNSmartCondicaoPgto& d) {
               return "Condição de pagamento [" + d.Descricao + "] atualizada com sucesso";
@@ -238,8 +237,8 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int
       [&](const TVORNSmartRespPadrao& pResp, std::set<int32_t>& pConfirmados) {
         ConfirmarDevolvidos<TVORNSmartVendedor>(
             pResp, itens, pIDTarefa, pConfirmados,
-            [&](int32_t pCodigo, const TVORNSmartVendedor& d, const TLinhasDaFila& pUltima) {
-              VendedorEnviado(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pUltima);
+            [&](int32_t pCodigo, const TVORNSmartVendedor& d, const TLinhasDaFila& pLidas) {
+              VendedorEnviado(pCodigo, FConnectionVORN, d.Id, CodigoLoja, pLidas);
             },
             [](const TVORNSmartVendedor& d) {
               return "Vendedor [" + d.Nome + "] atualizado com sucesso";
