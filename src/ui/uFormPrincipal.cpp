@@ -48,13 +48,13 @@ constexpr TColuna Colunas[] = {
 constexpr int ColunaHora = 3;
 const QString MsgAguardando = QStringLiteral("Aguardando o fim das tarefas em execução...");
 constexpr int ColunaUltimaExecucao = 4;
+constexpr int ColunaSucesso = 5;
 
 QString MsgTarefaSumiu(int pIDTarefa) {
   return QStringLiteral("A tarefa %1 não existe mais (foi excluída depois que a lista foi lida): "
                         "nada foi feito")
       .arg(pIDTarefa);
 }
-constexpr int ColunaSucesso = 5;
 
 QString Texto(const std::string& pTexto) { return QString::fromStdString(pTexto); }
 
