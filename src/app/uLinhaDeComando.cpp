@@ -33,6 +33,16 @@ constexpr const char* MsgSemTela =
     "varnholt: a janela principal precisa de uma tela (DISPLAY ou WAYLAND_DISPLAY) e não há "
     "nenhuma; para executar uma tarefa sem janela use: varnholt TAREFA <id>";
 
+// The fiscal-document database's box: what failed and where it was looked for, that the
+// program goes on without it, then the database's own message.
+std::string MensagemBancoFiscal(const TDMConexao& pDM) {
+  return "Não foi possível abrir o banco de dados fiscal (TARVO_HOST: " + pDM.TarvoHost() +
+         ", TARVO_PATH: " + pDM.TarvoPath() +
+         ").\nO programa continua sem ele: as operações que leem o XML das notas fiscais "
+         "seguem sem esse banco.\n\nMensagem do banco de dados:\n" +
+         pDM.TarvoError();
+}
+
 }  // namespace
 
 int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanela) {
@@ -63,7 +73,7 @@ int ExecutarLinhaDeComando(int argc, char** argv, const TJanelaPrincipal& pJanel
   DMConexao = dm.get();
   DMConexao->SetUsuarioRest(first == "REST");
   if (!DMConexao->TarvoError().empty() && first != "TAREFA")
-    avisar(".:: Atenção :..", DMConexao->TarvoError());
+    avisar(".:: Atenção :..", MensagemBancoFiscal(*DMConexao));
 
   // What the main window's creation loads, in every run.
   TDadosPrincipal dados;

@@ -103,6 +103,8 @@ TDMConexao::TDMConexao(const std::string& pProgramFolder) {
       ++matched;
     }
   }
+  FTarvoHost = host;
+  FTarvoPath = path;
   if (matched >= 2 && !host.empty() && !path.empty()) {
     try {
       FConnectionTarvo = std::make_unique<TDBConnection>(
@@ -110,7 +112,10 @@ TDMConexao::TDMConexao(const std::string& pProgramFolder) {
           MakeConnectionParameter(TTypeBase::tbFirebird, host, path, vorn->GetUser(),
                                   vorn->GetPassword(), vorn->GetCharSet()));
     } catch (const std::exception& e) {
+      // The database's own words, without the opening every failed connection shares.
       FTarvoError = e.what();
+      const std::string generic = std::string(CreatePrefix) + CR;
+      if (FTarvoError.rfind(generic, 0) == 0) FTarvoError.erase(0, generic.size());
     }
   }
 }

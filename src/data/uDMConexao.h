@@ -13,8 +13,8 @@ public:
   // Raises when Connection.INI, one of its two sections, a HOST key (empty: the embedded
   // engine) or a DATABASE is missing, naming it, or when the ERP or the integration
   // database cannot be opened; the reason is also appended to erroLog.txt in the folder.
-  // A fiscal-document database that fails to open leaves ConnectionTarvo null and its
-  // message in TarvoError.
+  // A fiscal-document database that fails to open leaves ConnectionTarvo null and the
+  // database's message in TarvoError.
   explicit TDMConexao(const std::string& pProgramFolder);
 
   TDBConnection& ConnectionVORN() const { return *FConnectionVORN; }
@@ -23,6 +23,10 @@ public:
   bool UsuarioRest() const { return FUsuarioRest; }
   void SetUsuarioRest(bool pValue) { FUsuarioRest = pValue; }
   const std::string& TarvoError() const { return FTarvoError; }
+  // Where the fiscal-document database is looked for (TARVO_HOST, TARVO_PATH); empty when
+  // not configured.
+  const std::string& TarvoHost() const { return FTarvoHost; }
+  const std::string& TarvoPath() const { return FTarvoPath; }
 
 private:
   std::unique_ptr<TDBConnection> FConnectionVORN;
@@ -30,6 +34,8 @@ private:
   bool FUsuarioRest = false;
   std::unique_ptr<TDBConnection> FConnectionTarvo;
   std::string FTarvoError;
+  std::string FTarvoHost;
+  std::string FTarvoPath;
 };
 
 class TIniFile;

@@ -69,12 +69,18 @@ private:
   static constexpr int EspacoIcone = 2;
 };
 
-// One line in the grid: each line break of a message shows as a space.
+// One line in the grid: each line break of a message (CR LF, CR or LF) shows as a space,
+// as the "Mensagem" filter compares it.
 QString NumaLinha(const QString& pTexto) {
-  static const QRegularExpression quebras(QStringLiteral("[\\r\\n]+"));
+  static const QRegularExpression quebras(QStringLiteral("\\r\\n|\\r|\\n"));
   QString linha = pTexto;
   return linha.replace(quebras, QStringLiteral(" "));
 }
+
+// MENSAGEM as the grid shows it, on the server: the same breaks, in the same order.
+constexpr const char* MensagemNaGrade =
+    "replace(replace(replace(MENSAGEM, ascii_char(13) || ascii_char(10), ' '), ascii_char(13), "
+    "' '), ascii_char(10), ' ')";
 
 }  // namespace
 
@@ -314,17 +320,27 @@ void TfExibeLog::Buscar() {
     sql += " and HORA >= :HORAINI";
     cmd->SetParam("HORAINI", Variant(Hora(edHoraInicio->time())));
   }
-  if (edHoraFim->time() != meiaNoite) {
-    sql += " and HORA <= :HORAFIM";
-    cmd->SetParam("HORAFIM", Variant(Hora(edHoraFim->time())));
+  // Up to the end of the second shown, as stored times carry milliseconds; the last second
+  // of the day ends the day, so it bounds nothing.
+  if (const QTime horaFim = edHoraFim->time();
+      horaFim != meiaNoite && horaFim < QTime(23, 59, 59)) {
+    sql += " and HORA < :HORAFIM";
+    cmd->SetParam("HORAFIM", Variant(Hora(horaFim.addSecs(1))));
   }
   if (!edMensagem->text().isEmpty()) {
     // No message holds more than its column does: a longer text finds nothing, and the
     // database would refuse the parameter.
     if (FTamanhoMensagem > 0 && edMensagem->text().toUcs4().size() > qsizetype(FTamanhoMensagem))
       return;
-    // The wildcards joined on the server: the parameter is the text alone, which fits.
-    sql += " and MENSAGEM like '%' || :MENSAGEM || '%'";
+    // The wildcards joined on the server: the parameter is the text alone, which fits. The
+    // text is matched as the grid shows it, so a space also finds a line break. That costs
+    // a few times what a plain LIKE does, so the stored text is tried first with each space
+    // and '_' as '%' (which takes in every message the shown text can match).
+    QString amplo = edMensagem->text();
+    amplo.replace(QLatin1Char(' '), QLatin1Char('%')).replace(QLatin1Char('_'), QLatin1Char('%'));
+    sql += std::string(" and MENSAGEM like '%' || :AMPLO || '%' and ") + MensagemNaGrade +
+           " like '%' || :MENSAGEM || '%'";
+    cmd->SetParam("AMPLO", Variant(amplo.toStdString()));
     cmd->SetParam("MENSAGEM", Variant(edMensagem->text().toStdString()));
   }
   // Newest first (DATA desc, HORA desc), sorted here rather than by the server, whose sort

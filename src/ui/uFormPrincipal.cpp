@@ -50,6 +50,12 @@ const QString MsgAguardando = QStringLiteral("Aguardando o fim das tarefas em ex
 constexpr int ColunaUltimaExecucao = 4;
 constexpr int ColunaSucesso = 5;
 
+QString MsgTarefaSumiu(int pIDTarefa) {
+  return QStringLiteral("A tarefa %1 não existe mais (foi excluída depois que a lista foi lida): "
+                        "nada foi feito")
+      .arg(pIDTarefa);
+}
+
 QString Texto(const std::string& pTexto) { return QString::fromStdString(pTexto); }
 
 // Swallows the tool tip of a tool button whose action has no hint: an icon-only button
@@ -364,20 +370,26 @@ void TfFormPrincipal::NovaTarefa() {
   BuscarDados();
 }
 
+bool TfFormPrincipal::CarregarAtual(int pIDTarefa, TTarefa& pTarefa) {
+  if (pTarefa.Load(pIDTarefa)) return true;
+  FMensagens.Informar(this, TituloAtencao, MsgTarefaSumiu(pIDTarefa));
+  BuscarDados();
+  return false;
+}
+
 void TfFormPrincipal::EditaTarefa(bool pCopia) {
   const std::optional<int> id = IDTarefaAtual();
   if (!id) return;
   TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
-  if (tarefa.Load(*id)) {
-    if (pCopia) {
-      // The copy is a new task: the settings, none of the original's runs.
-      tarefa.SetID(0);
-      tarefa.SetUltimaExecucao({});
-      tarefa.SetULtimaOK(false);
-      tarefa.SetUTLEXECUCAO_OK({});
-    }
-    MostrarEditorTarefa(tarefa);
+  if (!CarregarAtual(*id, tarefa)) return;
+  if (pCopia) {
+    // The copy is a new task: the settings, none of the original's runs.
+    tarefa.SetID(0);
+    tarefa.SetUltimaExecucao({});
+    tarefa.SetULtimaOK(false);
+    tarefa.SetUTLEXECUCAO_OK({});
   }
+  MostrarEditorTarefa(tarefa);
   BuscarDados();
 }
 
@@ -386,10 +398,7 @@ void TfFormPrincipal::ExcluirTarefa() {
   if (!id) return;
   TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
   // Gone since the last refresh: deleting the unloaded object would hit task 0.
-  if (!tarefa.Load(*id)) {
-    BuscarDados();
-    return;
-  }
+  if (!CarregarAtual(*id, tarefa)) return;
   if (!FMensagens.Perguntar(this, TituloAtencao, QStringLiteral("Confirma a Exclusão da Tarefa?")))
     return;
   tarefa.Delete();
@@ -399,9 +408,14 @@ void TfFormPrincipal::ExcluirTarefa() {
 void TfFormPrincipal::Executar() {
   const std::optional<int> id = IDTarefaAtual();
   if (!id) return;
+  // A run of a task gone since the list was read would fail where nobody looks; read again
+  // after the question too, which may have stayed open a while.
+  TTarefa tarefa(&FDM.ConnectionLojaVirtual(), &FDM.ConnectionVORN());
+  if (!CarregarAtual(*id, tarefa)) return;
   if (!FMensagens.Perguntar(this, TituloAtencao,
                             QStringLiteral("Confirma a execução desta tarefa agora?")))
     return;
+  if (!CarregarAtual(*id, tarefa)) return;
   TExecuteTask* run =
       TExecuteTask::Create(true, *id, FDM.ConnectionLojaVirtual(), FDM.ConnectionVORN());
   std::shared_ptr<TExecucoes> execucoes = FExecucoes;

@@ -86,6 +86,9 @@ private:
   void Executar();
   void Log();
   void MostrarEditorTarefa(TTarefa& pTarefa);
+  // Loads the current task's row again, as the list may be older than it: when the task is
+  // gone, says so, refreshes the list and returns false.
+  bool CarregarAtual(int pIDTarefa, TTarefa& pTarefa);
 
   TDMConexao& FDM;
   IMensagens& FMensagens;

@@ -2,6 +2,7 @@
 // tasks and saved as PNGs under the build folder, for a person to look at.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <optional>
 
 #include "app/uDadosPrincipal.h"
+#include "app/uLinhaDeComando.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
 #include "data/uDMConexao.h"
@@ -35,6 +38,7 @@
 #include "ui/uParametroLoja.h"
 #include "ui/uParametroOperacao.h"
 #include "ui/uPedirSenha.h"
+#include "ui/uSmartEdit.h"
 #include "ui/uValorParametroOperacao.h"
 
 namespace {
@@ -286,7 +290,7 @@ private slots:
     loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
               "(3, 7, 'S', '2026-11-30', '08:15:09', 'Fim, Duração de 00:00:09')");
     loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, DATA, HORA, MENSAGEM) values "
-              "(4, 7, 'N', '2026-11-30', '08:15:12', 'Erro ao ler arquivo 5003.txt' || "
+              "(4, 7, 'N', '2026-11-30', '08:15:12.520', 'Erro ao ler arquivo 5003.txt' || "
               "ascii_char(13) || ascii_char(10) || 'Produto de referência 77 não cadastrado')");
     auto conn = loja.Connect();
     TMensagensRoteiro caixas;
@@ -327,7 +331,131 @@ private slots:
     QCOMPARE(
         form.Modelo()->index(0, TModeloLog::ColMensagem).data().toString(),
         QStringLiteral("Erro ao ler arquivo 5003.txt Produto de referência 77 não cadastrado"));
-    QVERIFY(caixas.Caixas.empty());
+
+    // Narrowed to that failure as the grid shows it: its second as "Hora Fim" (it was
+    // written at 08:15:12.520) and its text across the line break.
+    form.cbOK->setChecked(false);
+    form.edDataInicio->SetText(QStringLiteral("30/11/2026"));
+    form.edDataFim->SetText(QStringLiteral("30/11/2026"));
+    form.edHoraInicio->setTime(QTime(8, 15, 5));
+    form.edHoraFim->setTime(QTime(8, 15, 12));
+    form.edMensagem->setText(QStringLiteral("5003.txt Produto"));
+    QTest::mouseClick(form.btnBuscar, Qt::LeftButton);
+    QVERIFY2(caixas.Caixas.empty(), qPrintable(caixas.Textos()));
+    QCOMPARE(form.Modelo()->rowCount(), 1);
+    QCOMPARE(form.Modelo()->Linha(0).IDLog, int64_t(4));
+    QCOMPARE(form.Modelo()->index(0, TModeloLog::ColHora).data().toString(),
+             QStringLiteral("08:15:12"));
+    QTest::qWait(50);
+    Capturar(form, "exibe_log_filtro.png");
+    // The one row drawn, its text on it, and nothing under it.
+    const QImage filtrada = grade.viewport()->grab().toImage();
+    const auto cores = [&](const QRect& pArea) {
+      const qreal e = filtrada.devicePixelRatio();
+      const QRect a(pArea.topLeft() * e, pArea.size() * e);
+      QSet<QRgb> c;
+      for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) c.insert(filtrada.pixel(x, y));
+      return c.size();
+    };
+    const QRect primeira = grade.visualRect(form.Modelo()->index(0, TModeloLog::ColMensagem));
+    QVERIFY(cores(primeira) > 3);
+    QCOMPARE(cores(primeira.translated(0, primeira.height() + 2).adjusted(0, 0, -2, 0)), 1);
+  }
+
+  // Edit on a task deleted elsewhere after the list was read: the box says so, then the
+  // list no longer shows it.
+  void tarefaExcluidaDepoisDaLista() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    TPastaPrograma pasta("captura-excluida");
+    pasta.EscreverIni(erp, loja);
+    PreencherTarefas(erp, loja);
+    TDMConexao dm(pasta.Pasta().string());
+    dm.SetUsuarioRest(true);
+    DMConexao = &dm;
+    TMensagensQt caixas;
+    DigitarSenhaRest();
+    TfFormPrincipal form(dm, CarregarDadosPrincipal(dm), caixas,
+                         TSenhaRest::Carregar(pasta.Pasta().string()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QAbstractItemModel* m = form.DBGrid1->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 0).data().toInt() == 3) form.DBGrid1->setCurrentIndex(m->index(r, 2));
+    QCOMPARE(form.IDTarefaAtual(), std::optional<int>(3));
+    loja.Exec("delete from TAREFA where IDTAREFA = 3");
+    QString texto, titulo;
+    QTimer::singleShot(100, qApp, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!caixa) return;
+      texto = caixa->text();
+      titulo = caixa->windowTitle();
+      Capturar(*caixa, "tarefa_excluida.png");
+      caixa->accept();
+    });
+    form.acEditaTarefa->trigger();
+    QCOMPARE(titulo, QStringLiteral("ATENÇÃO"));
+    QCOMPARE(texto, QStringLiteral("A tarefa 3 não existe mais (foi excluída depois que a lista "
+                                   "foi lida): nada foi feito"));
+    QCOMPARE(m->rowCount(), 2);
+    QCoreApplication::processEvents();
+    Capturar(form, "janela_sem_a_tarefa_excluida.png");
+    DMConexao = nullptr;
+  }
+
+  // The start-up's box for a fiscal database that does not open, as the program shows it:
+  // what failed, where it was looked for, that the program goes on, the database's words.
+  void caixaDoBancoFiscal() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
+    TPastaPrograma pasta("captura-fiscal");
+    pasta.EscreverIni(erp, loja);
+    PreencherTarefas(erp, loja);
+    const std::string host = TTestServer::Get().Host;
+    loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values (51, "
+              "'TARVO_HOST', '" +
+              host + "')");
+    loja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE) values (52, "
+              "'TARVO_PATH', '/srv/fiscal/nao-existe.fdb')");
+    QStringList caixas;
+    QString texto;
+    TJanelaPrincipal janela;
+    janela.PodeAbrir = [] { return true; };
+    janela.Mensagem = [&](const std::string& pTitulo, const std::string& pMensagem) {
+      caixas << QString::fromStdString(pTitulo);
+      QTimer::singleShot(100, qApp, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa) return;
+        texto = caixa->text();
+        Capturar(*caixa, "banco_fiscal.png");
+        caixa->accept();
+      });
+      TMensagensQt().Erro(nullptr, QString::fromStdString(pTitulo),
+                          QString::fromStdString(pMensagem));
+    };
+    bool abriu = false;
+    janela.Executar = [&](TDMConexao&, TDadosPrincipal&) {
+      abriu = true;
+      return 0;
+    };
+    char nome[] = "varnholt";
+    char* argv[] = {nome, nullptr};
+    QCOMPARE(ExecutarLinhaDeComando(1, argv, janela), 0);
+    QCOMPARE(caixas, QStringList{QStringLiteral(".:: Atenção :..")});
+    QVERIFY(abriu);
+    const QString inicio =
+        QStringLiteral(
+            "Não foi possível abrir o banco de dados fiscal (TARVO_HOST: %1, TARVO_PATH: "
+            "/srv/fiscal/nao-existe.fdb).\nO programa continua sem ele: as operações que leem o "
+            "XML "
+            "das notas fiscais seguem sem esse banco.\n\nMensagem do banco de dados:\n")
+            .arg(QString::fromStdString(host));
+    QVERIFY2(texto.startsWith(inicio), qPrintable(texto));
+    QVERIFY2(texto.size() > inicio.size(), qPrintable(texto));
+    QVERIFY2(!texto.contains(QStringLiteral("Erro ao criar Conexao")), qPrintable(texto));
+    QVERIFY2(!texto.contains(QString::fromStdString(TTestServer::Get().Password)),
+             qPrintable(texto));
   }
 
   // The quick search as a form of the program uses it: a code box beside a search button,

@@ -276,20 +276,134 @@ private slots:
   }
 
   // A message of several lines: the grid shows it on one line, a space for each break; the
-  // message box shows the lines.
+  // message box shows the lines. Searched by its text as the grid shows it, each is found.
   void mensagemDeVariasLinhas() {
-    Inserir(1002, QStringLiteral("Erro ao ler arquivo 5003.txt\r\nProduto de referência 77 não "
-                                 "cadastrado\nLinha 3"));
+    InserirVariasLinhas();
     TfExibeLog form(*FConn, 8, FCaixas);
-    int linha = -1;
-    for (int r = 0; r < form.Modelo()->rowCount(); ++r)
-      if (form.Modelo()->Linha(r).IDLog == 1002) linha = r;
+    const int linha = LinhaDe(form, 1002);
     QVERIFY(linha >= 0);
     QCOMPARE(form.Modelo()->index(linha, TModeloLog::ColMensagem).data().toString(),
              QStringLiteral("Erro ao ler arquivo 5003.txt Produto de referência 77 não cadastrado "
                             "Linha 3"));
     form.DBGrid1->setCurrentIndex(form.Modelo()->index(linha, 0));
     QCOMPARE(form.mmMensagem->toPlainText().split(QLatin1Char('\n')).size(), 3);
+
+    const std::pair<int, const char*> naGrade[] = {{1003, "Pedido 88 Cliente 9"},
+                                                   {1004, "Falha  Detalhe"},
+                                                   {1005, "Envio 5003.txt Produto ok"}};
+    for (const auto& [id, texto] : naGrade)
+      QCOMPARE(form.Modelo()->index(LinhaDe(form, id), TModeloLog::ColMensagem).data().toString(),
+               QString::fromUtf8(texto));
+    form.cbOK->setChecked(true);
+    form.edDataInicio->SetText(QStringLiteral("01/12/2026"));
+    form.edDataFim->SetText(QStringLiteral("31/12/2026"));
+    for (int id : {1002, 1003, 1004, 1005}) {
+      const QString texto =
+          form.Modelo()->index(LinhaDe(form, id), TModeloLog::ColMensagem).data().toString();
+      form.edMensagem->setText(texto);
+      form.btnBuscarClick();
+      QVERIFY2(LinhaDe(form, id) >= 0, qPrintable(texto));
+      form.edMensagem->clear();
+      form.btnBuscarClick();
+    }
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+  }
+
+  // The "Mensagem" filter finds a message as the grid shows it: a space stands for a line
+  // break (CR LF, CR or LF) as well as for a space; wildcards keep their meaning.
+  void filtroComoAGradeMostra_data() {
+    QTest::addColumn<QString>("filtro");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::newRow("CR LF") << "5003.txt Produto" << QList<int>{1002, 1005};
+    QTest::newRow("LF") << "cadastrado Linha 3" << QList<int>{1002};
+    QTest::newRow("CR") << "Pedido 88 Cliente" << QList<int>{1003};
+    QTest::newRow("duas quebras, dois espaços") << "Falha  Detalhe" << QList<int>{1004};
+    QTest::newRow("duas quebras, um espaço") << "Falha Detalhe" << QList<int>{};
+    QTest::newRow("_ por uma quebra") << "5003.txt_Produto" << QList<int>{1002, 1005};
+    QTest::newRow("% sobre as linhas") << "5003.txt%Linha" << QList<int>{1002};
+    QTest::newRow("sem quebra") << "Produto de" << QList<int>{1002};
+  }
+  void filtroComoAGradeMostra() {
+    QFETCH(QString, filtro);
+    QFETCH(QList<int>, ids);
+    InserirVariasLinhas();
+    TfExibeLog form(*FConn, 8, FCaixas);
+    form.cbOK->setChecked(true);
+    form.edDataInicio->SetText(QStringLiteral("01/12/2026"));
+    form.edDataFim->SetText(QStringLiteral("31/12/2026"));
+    form.edMensagem->setText(filtro);
+    form.btnBuscarClick();
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+    QList<int> achadas;
+    for (int r = 0; r < form.Modelo()->rowCount(); ++r)
+      achadas << int(form.Modelo()->Linha(r).IDLog);
+    std::sort(achadas.begin(), achadas.end());
+    QCOMPARE(achadas, ids);
+  }
+
+  // Stored times carry milliseconds: "Hora Fim" takes in the whole second it shows and
+  // nothing of the next one; "Hora Inicio" starts at that second's beginning.
+  void horaFimAteOFimDoSegundo_data() {
+    QTest::addColumn<QTime>("inicio");
+    QTest::addColumn<QTime>("fim");
+    QTest::addColumn<QList<int>>("ids");  // newest first
+    const QTime zero(0, 0, 0);
+    QTest::newRow("até 10:15:30") << zero << QTime(10, 15, 30) << QList<int>{2003, 2002, 2001};
+    QTest::newRow("até o segundo antes") << zero << QTime(10, 15, 29) << QList<int>{2001};
+    QTest::newRow("de 10:15:30 a 10:15:30")
+        << QTime(10, 15, 30) << QTime(10, 15, 30) << QList<int>{2003, 2002};
+    QTest::newRow("até 10:15:31") << zero << QTime(10, 15, 31)
+                                  << QList<int>{2004, 2003, 2002, 2001};
+    QTest::newRow("até 23:59:59") << QTime(10, 15, 31) << QTime(23, 59, 59)
+                                  << QList<int>{2005, 2004};
+    QTest::newRow("até 23:59:58") << QTime(10, 15, 31) << QTime(23, 59, 58) << QList<int>{2004};
+  }
+  void horaFimAteOFimDoSegundo() {
+    QFETCH(QTime, inicio);
+    QFETCH(QTime, fim);
+    QFETCH(QList<int>, ids);
+    struct THora {
+      int ID;
+      TTime Hora;
+      const char* NaGrade;
+    };
+    const THora horas[] = {{2001, EncodeTime(10, 15, 29, 999), "10:15:29"},
+                           {2002, EncodeTime(10, 15, 30, 0), "10:15:30"},
+                           {2003, EncodeTime(10, 15, 30, 999), "10:15:30"},
+                           {2004, EncodeTime(10, 15, 31, 0), "10:15:31"},
+                           {2005, EncodeTime(23, 59, 59, 999), "23:59:59"}};
+    if (ScalarOf(*FConn, "select count(*) from LOGTAREFA where IDTAREFA = 9").AsInteger() == 0) {
+      ICommandPtr cmd = FConn->CreateCommand();
+      cmd->SetCommandText("insert into LOGTAREFA (IDLOG, DATA, HORA, OK, IDTAREFA, MENSAGEM) "
+                          "values (:ID, '2026-12-15', :HORA, 'S', 9, 'Enviado')");
+      for (const THora& h : horas) {
+        cmd->SetParam("ID", Variant(h.ID));
+        cmd->SetParam("HORA", Variant(h.Hora));
+        cmd->ExecuteCommand();
+      }
+    }
+    QCOMPARE(ScalarOf(*FConn, "select extract(millisecond from HORA) from LOGTAREFA where "
+                              "IDLOG = 2003")
+                 .AsInteger(),
+             999);
+    TfExibeLog form(*FConn, 9, FCaixas);
+    form.cbOK->setChecked(true);
+    form.edDataInicio->SetText(QStringLiteral("15/12/2026"));
+    form.edDataFim->SetText(QStringLiteral("15/12/2026"));
+    form.edHoraInicio->setTime(inicio);
+    form.edHoraFim->setTime(fim);
+    form.btnBuscarClick();
+    QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
+    QList<int> achadas;
+    for (int r = 0; r < form.Modelo()->rowCount(); ++r) {
+      const int id = int(form.Modelo()->Linha(r).IDLog);
+      achadas << id;
+      // The grid shows the second the filter is typed in.
+      const QString naGrade = form.Modelo()->index(r, TModeloLog::ColHora).data().toString();
+      for (const THora& h : horas)
+        if (h.ID == id) QCOMPARE(naGrade, QString::fromLatin1(h.NaGrade));
+    }
+    QCOMPARE(achadas, ids);
   }
 
   // The OK column: the icon at the cell's top left corner, untouched, and the S/N letter
@@ -396,6 +510,21 @@ private:
     ICommandPtr cmd = FConn->CreateCommand();
     cmd->SetCommandText("select count(*) from LOGTAREFA");
     return cmd->ExecuteReader().Rows.at(0).at(0).AsInteger();
+  }
+
+  // Messages of several lines in task 8, and one that holds the same words on one line.
+  void InserirVariasLinhas() {
+    Inserir(1002, QStringLiteral("Erro ao ler arquivo 5003.txt\r\nProduto de referência 77 não "
+                                 "cadastrado\nLinha 3"));
+    Inserir(1003, QStringLiteral("Pedido 88\rCliente 9"));
+    Inserir(1004, QStringLiteral("Falha\n\nDetalhe"));
+    Inserir(1005, QStringLiteral("Envio 5003.txt Produto ok"));
+  }
+
+  static int LinhaDe(const TfExibeLog& pForm, int pIDLog) {
+    for (int r = 0; r < pForm.Modelo()->rowCount(); ++r)
+      if (pForm.Modelo()->Linha(r).IDLog == pIDLog) return r;
+    return -1;
   }
 
   // An entry of task 8 (a success on 15/12/2026), once.

@@ -107,7 +107,8 @@ private slots:
   void atualizarMantemTarefaAtual();
   void excluir_data();
   void excluir();
-  void excluirTarefaQueJaSumiu();
+  void acaoEmTarefaQueJaSumiu_data();
+  void acaoEmTarefaQueJaSumiu();
   void editarTarefaQueSumiuNaoAVolta();
   void logs_data();
   void logs();
@@ -459,21 +460,63 @@ void TestFormPrincipal::excluir() {
            sim ? QStringLiteral("Ativas: 1") : QStringLiteral("Ativas: 2"));
 }
 
-// Gone since the last refresh: nothing is asked and no other task (task 0 above all, the
-// id of an unloaded task) loses anything.
-void TestFormPrincipal::excluirTarefaQueJaSumiu() {
+void TestFormPrincipal::acaoEmTarefaQueJaSumiu_data() {
+  QTest::addColumn<QString>("acao");
+  QTest::addColumn<bool>("naPergunta");  // deleted while the confirmation is open
+  QTest::newRow("Editar") << "acEditaTarefa" << false;
+  QTest::newRow("Copiar") << "acCopiarTarefa" << false;
+  QTest::newRow("Excluir") << "acExcluirTarefa" << false;
+  QTest::newRow("Executar") << "acExecutar" << false;
+  QTest::newRow("Executar, excluída durante a pergunta") << "acExecutar" << true;
+}
+
+// Deleted by another connection after the list was read: the action says so, the list is
+// read again, and nothing else happens: no editor, no question, no run, nothing written,
+// and no other task (task 0 above all, the id of an unloaded task) loses anything.
+void TestFormPrincipal::acaoEmTarefaQueJaSumiu() {
+  QFETCH(QString, acao);
+  QFETCH(bool, naPergunta);
   PreencherTarefas(*erp, *loja);
   loja->Exec("insert into TAREFA (IDTAREFA, IDLOJA, IDOPERACAO, ATIVA) values (0, 0, 30, 'S')");
   loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (1, 0, 'S', 'Inicio')");
+  loja->Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (2, 3, 'S', 'Inicio')");
   Abrir(true);
   Selecionar(3);
-  loja->Exec("delete from TAREFA where IDTAREFA = 3");
+  QCOMPARE(form->DBGrid1->model()->rowCount(), 4);
+  auto tarefas = LinhasTarefa(*loja);
+  tarefas.erase(3);
+  const auto excluir = [this] { loja->Exec("delete from TAREFA where IDTAREFA = 3"); };
+  if (naPergunta)
+    caixas.DuranteCaixa = [&] {
+      caixas.DuranteCaixa = nullptr;
+      excluir();
+    };
+  else
+    excluir();
   caixas.Respostas = {true};
-  form->acExcluirTarefa->trigger();
-  QCOMPARE(caixas.Caixas.size(), size_t{0});
-  QCOMPARE(Contar("select count(*) from TAREFA where IDTAREFA = 0"), 1);
-  QCOMPARE(Contar("select count(*) from LOGTAREFA where IDTAREFA = 0"), 1);
+  QAction* a = Acao(acao.toLatin1().constData());
+  const auto editores = NoEditor([](TfEditTarefa&) {});
+  a->trigger();
+  QCoreApplication::processEvents();  // the timer that looks for an editor is spent
+
+  QCOMPARE(*editores, 0);
+  QCOMPARE(form->ExecucoesEmAndamento(), 0);
+  QCOMPARE(caixas.Caixas.size(), naPergunta ? size_t{2} : size_t{1});
+  if (naPergunta) QCOMPARE(caixas.Caixas[0].Tipo, QStringLiteral("pergunta"));
+  const auto& caixa = caixas.Caixas.back();
+  QCOMPARE(caixa.Tipo, QStringLiteral("informacao"));
+  QCOMPARE(caixa.Titulo, QStringLiteral("ATENÇÃO"));
+  QCOMPARE(caixa.Texto, QStringLiteral("A tarefa 3 não existe mais (foi excluída depois que a "
+                                       "lista foi lida): nada foi feito"));
+  QVERIFY(a->isEnabled());
+  // Read again: task 3 is no longer listed.
   QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+  QVERIFY(form->IDTarefaAtual() != std::optional<int>(3));
+  QVERIFY(LinhasTarefa(*loja) == tarefas);
+  QCOMPARE(Log(0), std::string("S:Inicio"));
+  QCOMPARE(Log(3), std::string("S:Inicio"));
+  QVERIFY(!std::filesystem::exists(pasta->Pasta() / "erroLog.txt"));
+  QVERIFY(!std::filesystem::exists(pasta->Pasta() / "Tarefa_3.txt"));
 }
 
 // Deleted elsewhere while its editor was open: "OK" says so and the task stays gone, with
@@ -928,13 +971,19 @@ void TestFormPrincipal::processo_data() {
       << QStringList{QStringLiteral("caixa:ERRO:Erro ao criar Conexao com banco de dados"),
                      "icone:erro"}
       << "janela";
+  // The box names the database and where it was looked for, says the program goes on,
+  // then gives the database's own message (which names the file), not the generic one.
   QTest::newRow("banco fiscal que não abre")
       << ""
       << ""
       << "fiscal ausente" << 0
-      << QStringList{QStringLiteral("caixa:.:: Atenção :..:"), BancoFiscalAusente, "icone:erro",
-                     "janela:leitura"}
-      << "caixa:ERRO";
+      << QStringList{QStringLiteral("caixa:.:: Atenção :..:Não foi possível abrir o banco de "
+                                    "dados fiscal (TARVO_HOST: %1, TARVO_PATH: %2).\nO programa "
+                                    "continua sem ele")
+                         .arg(QString::fromStdString(TTestServer::Get().Host), BancoFiscalAusente),
+                     QStringLiteral("\n\nMensagem do banco de dados:\n"), BancoFiscalAusente,
+                     "icone:erro", "janela:leitura"}
+      << "Erro ao criar Conexao";
 }
 
 void TestFormPrincipal::processo() {
