@@ -179,14 +179,15 @@ void TFtpClient::ChangeDirUp() {
   }
 }
 
-bool TFtpClient::Receive(const std::string& pUrl, const char* pWhat, std::string& pOut) {
+bool TFtpClient::Receive(const std::string& pUrl, const char* pWhat, size_t pLimit,
+                         std::string& pOut) {
   CURL* c = FImpl->Curl;
-  TRecebidos recebidos{&pOut, MaxFileSize};
+  TRecebidos recebidos{&pOut, pLimit};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, AppendUpTo);
   CurlEasySetopt(c, CURLOPT_WRITEDATA, &recebidos);
   // A size the server announces is refused before any byte comes.
-  CurlEasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxFileSize));
+  CurlEasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pLimit));
   bool passou = false;
   try {
     Run(pUrl, pWhat);
@@ -211,7 +212,7 @@ std::vector<std::string> TFtpClient::List() {
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 1L);
   bool passou = false;
   try {
-    passou = Receive(Url(""), "listar a pasta", text);
+    passou = Receive(Url(""), "listar a pasta", MaxListingSize, text);
   } catch (...) {
     CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
     throw;
@@ -219,7 +220,8 @@ std::vector<std::string> TFtpClient::List() {
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
   if (passou)
     throw Exception("Erro de FTP ao listar a pasta (" + Host + ":" + std::to_string(Port) +
-                    "): a listagem passa do limite de " + std::to_string(MaxFileSize) + " bytes");
+                    "): a listagem passa do limite de " + std::to_string(MaxListingSize) +
+                    " bytes");
   std::vector<std::string> names;
   size_t begin = 0;
   while (begin < text.size()) {
@@ -236,8 +238,10 @@ std::vector<std::string> TFtpClient::List() {
 std::string TFtpClient::Get(const std::string& pRemoteName) {
   CheckConnected();
   CheckRemoteName(pRemoteName);
+  // A file whose size is over the limit is never fetched, not even up to the limit.
+  RecusarSeGrande(pRemoteName, MaxFileSize, [&] { return Size(pRemoteName); });
   std::string bytes;
-  if (Receive(Url(pRemoteName), "baixar o arquivo", bytes))
+  if (Receive(Url(pRemoteName), "baixar o arquivo", MaxFileSize, bytes))
     throw EArquivoGrande(pRemoteName, MaxFileSize);
   return bytes;
 }

@@ -26,9 +26,11 @@ public:
   std::string Password;
   bool Passive = true;
   std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
-  // The most bytes a downloaded file, or a folder's listing, may hold; zero means no limit.
-  // Checked while the bytes arrive: a larger file is stopped, never held whole.
+  // The most bytes a downloaded file may hold; zero means no limit. A file the server says
+  // is larger is not fetched; one that grows past it is stopped, never held whole.
   size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
+  // The most bytes a folder's listing may hold; zero means no limit.
+  size_t MaxListingSize = LISTAGEM_TAMANHO_MAXIMO;
 
   // Opens the connection and logs in.
   void Connect();
@@ -56,8 +58,8 @@ private:
   struct TImpl;
   std::string Url(const std::string& pName) const;
   void Run(const std::string& pUrl, const char* pWhat);
-  // Runs a transfer whose bytes go to pOut, up to MaxFileSize; true when it was stopped there.
-  bool Receive(const std::string& pUrl, const char* pWhat, std::string& pOut);
+  // Runs a transfer whose bytes go to pOut, up to pLimit; true when it was stopped there.
+  bool Receive(const std::string& pUrl, const char* pWhat, size_t pLimit, std::string& pOut);
   void CheckConnected() const;
   static void CheckRemoteName(const std::string& pRemoteName);
   void CheckUploaded(const std::string& pWhat, const std::string& pRemoteName, int64_t pSize);

@@ -702,8 +702,35 @@ std::string_view Inicio(std::string_view pTexto, size_t pBytes) {
 }
 
 // Masking sees this much past a cut, and what is kept stays this far from the end of what
-// was masked, so a secret across the cut is found and never shown in part.
+// was masked, so a secret across the cut is found and never shown in part: at least
+// kMargemMascara, and room for the longest spelling of the longest secret (a byte is at most
+// 6 as "&#NNN;" or "%25XX", a line break inside it adds 3).
 constexpr size_t kMargemMascara = 1024;
+constexpr size_t kBytesPorByteDeGrafia = 8;
+
+size_t Margem(size_t pMaiorSegredo) {
+  return std::max(kMargemMascara, pMaiorSegredo * kBytesPorByteDeGrafia + 16);
+}
+
+size_t MaiorRegistrado() {
+  size_t maior = 0;
+  for (const auto& s : *Registrados()) maior = std::max(maior, s.Valor.size());
+  return maior;
+}
+
+std::string Limitado(std::string_view pTexto, const TMascara& pMascarar, size_t pMaximo,
+                     size_t pMaiorSegredo) {
+  if (pTexto.size() <= pMaximo) {
+    std::string inteiro = pMascarar(pTexto);
+    if (inteiro.size() <= pMaximo) return inteiro;
+  }
+  const size_t margem = Margem(pMaiorSegredo);
+  const std::string mascarado = pMascarar(Inicio(pTexto, pMaximo + margem));
+  const std::string nota = fmt::format("\r\n[texto truncado: {} bytes no total]", pTexto.size());
+  const size_t cabe = pMaximo > nota.size() ? pMaximo - nota.size() : 0;
+  const size_t longe = mascarado.size() > margem ? mascarado.size() - margem : 0;
+  return std::string(Inicio(mascarado, std::min(cabe, longe))) + nota;
+}
 
 }  // namespace
 
@@ -733,13 +760,14 @@ std::string MascararValoresSecretos(std::string_view pTexto,
 }
 
 std::string TextoLimitado(std::string_view pTexto, const TMascara& pMascarar, size_t pMaximo) {
-  if (pTexto.size() <= pMaximo) {
-    std::string inteiro = pMascarar(pTexto);
-    if (inteiro.size() <= pMaximo) return inteiro;
-  }
-  const std::string mascarado = pMascarar(Inicio(pTexto, pMaximo + kMargemMascara));
-  const std::string nota = fmt::format("\r\n[texto truncado: {} bytes no total]", pTexto.size());
-  const size_t cabe = pMaximo > nota.size() ? pMaximo - nota.size() : 0;
-  const size_t longe = mascarado.size() > kMargemMascara ? mascarado.size() - kMargemMascara : 0;
-  return std::string(Inicio(mascarado, std::min(cabe, longe))) + nota;
+  return Limitado(pTexto, pMascarar, pMaximo, MaiorRegistrado());
+}
+
+std::string MascararLimitado(std::string_view pTexto, const std::vector<std::string>& pSegredos,
+                             size_t pMaximo) {
+  size_t maior = MaiorRegistrado();
+  for (const auto& s : pSegredos) maior = std::max(maior, s.size());
+  return Limitado(
+      pTexto, [&](std::string_view pParte) { return MascararSegredos(pParte, pSegredos); }, pMaximo,
+      maior);
 }

@@ -60,7 +60,16 @@ using TMascara = std::function<std::string(std::string_view)>;
 
 // pTexto masked by pMascarar, whole when that fits in pMaximo bytes; otherwise its first part
 // (never cutting a UTF-8 character) followed by a note of the full size, pMaximo bytes in
-// all. Only a little more than that part is masked, so a huge text costs what a small one
-// does, and a secret across the cut is never shown in part.
+// all. Only a little more than that part is masked (a margin as long as the longest
+// registered secret's spellings), so a huge text costs what a small one does, and a secret
+// across the cut is never shown in part.
 std::string TextoLimitado(std::string_view pTexto, const TMascara& pMascarar,
                           size_t pMaximo = TEXTO_LIMITE_BYTES);
+
+// A platform's answer, a request or a failure message as a log entry or a trace keeps it:
+// TextoLimitado with MascararSegredos and pSegredos, so its cost is that of what is kept
+// (plus a margin as long as the longest secret's spellings), however long pTexto is. Every
+// connector's log, trace and failure texts go through it.
+std::string MascararLimitado(std::string_view pTexto,
+                             const std::vector<std::string>& pSegredos = {},
+                             size_t pMaximo = TEXTO_LIMITE_BYTES);

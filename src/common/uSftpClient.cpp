@@ -1,9 +1,11 @@
 #include "common/uSftpClient.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -255,7 +257,7 @@ void TSftpClient::Connect() {
 
 std::string TSftpClient::Listing(const std::string& pUrl, bool pNamesOnly) {
   CURL* c = FImpl->Curl;
-  TTexto out{TLimite{MaxFileSize}, {}};
+  TTexto out{TLimite{MaxListingSize}, {}};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, pNamesOnly ? 1L : 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Append);
@@ -267,7 +269,8 @@ std::string TSftpClient::Listing(const std::string& pUrl, bool pNamesOnly) {
     CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
     if (out.Limite.Passou)
       throw Exception("Erro de SFTP ao listar a pasta (" + FImpl->Server +
-                      "): a listagem passa do limite de " + std::to_string(MaxFileSize) + " bytes");
+                      "): a listagem passa do limite de " + std::to_string(MaxListingSize) +
+                      " bytes");
     throw;
   }
   CurlEasySetopt(c, CURLOPT_DIRLISTONLY, 0L);
@@ -301,27 +304,72 @@ namespace {
 
 constexpr std::string_view kPartialSuffix = ".parcial";
 
-// A download's temporary name: ".<name>.<process id>.parcial", beside the target.
-fs::path PartialName(const fs::path& pTarget) {
-  return pTarget.parent_path() / ("." + pTarget.filename().string() + "." +
-                                  std::to_string(getpid()) + std::string(kPartialSuffix));
+// What tells this process's pid namespace apart from any other one sharing a folder: the
+// host name to read, and a digest of the kernel's boot id and the namespace's inode (another
+// machine, container or `unshare` has another). Safe for a file name.
+const std::string& ProcessSpace() {
+  static const std::string space = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string name;
+    for (const char* p = host; *p && name.size() < 32; ++p)
+      name += std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' ? *p : '_';
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    struct stat ns {};
+    const std::string key =
+        boot + ":" + (stat("/proc/self/ns/pid", &ns) == 0 ? std::to_string(ns.st_ino) : "");
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return (name.empty() ? std::string("host") : name) + "-" + hex;
+  }();
+  return space;
 }
 
-// Whether the process that wrote a partial download (its id in the name) is still running.
-bool WriterAlive(const std::string& pName) {
-  const std::string stem = pName.substr(0, pName.size() - kPartialSuffix.size());
-  const size_t dot = stem.rfind('.');
-  if (dot == std::string::npos || dot + 1 == stem.size()) return false;
-  pid_t pid = 0;
-  for (size_t i = dot + 1; i < stem.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(stem[i])) || pid > 10'000'000) return false;
-    pid = pid * 10 + (stem[i] - '0');
+// The digits that end pText after its last '.', taken off it; nullopt when there are none.
+std::optional<uint64_t> TakeNumber(std::string_view& pText) {
+  const size_t dot = pText.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == pText.size() || pText.size() - dot > 19)
+    return std::nullopt;
+  uint64_t n = 0;
+  for (const char c : pText.substr(dot + 1)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
   }
-  return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+  pText = pText.substr(0, dot);
+  return n;
 }
 
-// Removes, once per folder and process, the partial downloads a killed run left there; a
-// running process's are left alone.
+// The process of this namespace that wrote a download's temporary file of this naming, or
+// nullopt for any other name (a person's file that looks alike, another machine's partial).
+std::optional<pid_t> OwnPartialWriter(std::string_view pName) {
+  if (pName.size() <= kPartialSuffix.size() ||
+      pName.substr(pName.size() - kPartialSuffix.size()) != kPartialSuffix || pName[0] != '.')
+    return std::nullopt;
+  std::string_view stem = pName.substr(0, pName.size() - kPartialSuffix.size());
+  if (!TakeNumber(stem)) return std::nullopt;
+  const std::optional<uint64_t> pid = TakeNumber(stem);
+  const std::string space = "." + ProcessSpace();
+  if (!pid || *pid == 0 || *pid > 10'000'000 || stem.size() <= space.size() + 1 ||
+      stem.substr(stem.size() - space.size()) != space)
+    return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+// A download's temporary name, beside the target: ".<name>.<host>-<digest>.<process id>.<n>
+// .parcial" (ProcessSpace), n counting this process's downloads, so two of one file never
+// share it.
+fs::path PartialName(const fs::path& pTarget) {
+  static std::atomic<uint64_t> count{0};
+  return pTarget.parent_path() /
+         ("." + pTarget.filename().string() + "." + ProcessSpace() + "." +
+          std::to_string(getpid()) + "." + std::to_string(++count) + std::string(kPartialSuffix));
+}
+
+// Removes, once per folder and process, the partial downloads that killed runs of this
+// process space left there: only this naming, and never a running process's.
 void RemoveStalePartials(const fs::path& pFolder) {
   static std::mutex mutex;
   static std::set<std::string> done;
@@ -330,11 +378,9 @@ void RemoveStalePartials(const fs::path& pFolder) {
   const fs::path folder = fs::absolute(pFolder.empty() ? fs::path(".") : pFolder, error);
   if (error || !done.insert(folder.lexically_normal().string()).second) return;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > kPartialSuffix.size() + 1 && name[0] == '.' &&
-        name.compare(name.size() - kPartialSuffix.size(), kPartialSuffix.size(), kPartialSuffix) ==
-            0 &&
-        !WriterAlive(name) && entry.is_regular_file(error))
+    const std::optional<pid_t> writer = OwnPartialWriter(entry.path().filename().string());
+    if (writer && kill(*writer, 0) != 0 && errno == ESRCH && !entry.is_symlink(error) &&
+        entry.is_regular_file(error))
       fs::remove(entry.path(), error);
   }
 }
@@ -344,10 +390,13 @@ void RemoveStalePartials(const fs::path& pFolder) {
 void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalFile) {
   RequireConnected();
   CheckRemotePath(pRemoteFile);
+  // A file whose size is over the limit is never fetched, not even up to the limit.
+  RecusarSeGrande(pRemoteFile, MaxFileSize, [&] { return Size(pRemoteFile); });
   const fs::path target(pLocalFile);
   RemoveStalePartials(target.parent_path());
   const fs::path partial = PartialName(target);
-  FILE* f = std::fopen(partial.c_str(), "wb");
+  // Never opens a file that is there already: that would be another download's.
+  FILE* f = std::fopen(partial.c_str(), "wbx");
   if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
   CURL* c = FImpl->Curl;
   TArquivo out{TLimite{MaxFileSize}, f};
@@ -371,12 +420,15 @@ void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalF
   CurlEasyGetinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
   CurlEasyGetinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
   std::error_code sizeError;
-  const auto written = fs::file_size(partial, sizeError);
+  const uintmax_t written = fs::file_size(partial, sizeError);
   if (writeError || sizeError || (expected >= 0 && received != expected) ||
       written != static_cast<uintmax_t>(received)) {
     fs::remove(partial, ignored);
+    const std::string total = std::to_string(expected >= 0 ? expected : received);
     throw Exception("Download incompleto do arquivo " + pRemoteFile + ": " +
-                    std::to_string(written) + " de " + std::to_string(expected) + " bytes");
+                    (sizeError ? "o arquivo temporário " + partial.string() +
+                                     " não pôde ser lido (" + sizeError.message() + ")"
+                               : std::to_string(written) + " de " + total + " bytes gravados"));
   }
   std::error_code erro;
   fs::rename(partial, target, erro);

@@ -26,9 +26,11 @@ public:
   std::string PrivateKeyFile;
   std::string KnownHostsFile;
   std::chrono::milliseconds ConnectTimeout = std::chrono::seconds(30);
-  // The most bytes a downloaded file, or a folder's listing, may hold; zero means no limit.
-  // Checked while the bytes arrive: a larger file is stopped and nothing of it is kept.
+  // The most bytes a downloaded file may hold; zero means no limit. A file the server says
+  // is larger is not fetched; one that grows past it is stopped and nothing of it is kept.
   size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
+  // The most bytes one reading of a folder's listing may hold; zero means no limit.
+  size_t MaxListingSize = LISTAGEM_TAMANHO_MAXIMO;
 
   // Checks the key file and signs in.
   void Connect();
@@ -36,9 +38,11 @@ public:
   // server's order. A name may hold any byte but '/', line breaks included.
   std::vector<std::string> List(const std::string& pRemoteFolder);
   // Downloads a remote file into pLocalFile, through a temporary name in the same folder
-  // (".<name>.<process id>.parcial") that is renamed when every byte arrived; a failure
-  // leaves no file behind. A file over MaxFileSize raises EArquivoGrande. The first download
-  // of a process into a folder removes the temporary files of killed runs there.
+  // (".<name>.<host>-<process space>.<process id>.<n>.parcial", n counting this process's
+  // downloads) that is renamed when every byte arrived; a failure leaves no file behind. A
+  // file over MaxFileSize raises EArquivoGrande. The first download of a process into a
+  // folder removes the temporary files of that naming left by killed processes of its own
+  // process space (host, boot and pid namespace); any other file stays.
   void Get(const std::string& pRemoteFile, const std::string& pLocalFile);
   // Uploads a local file into the remote folder under its own name, replacing a file of
   // that name, and checks that the server holds all its bytes.

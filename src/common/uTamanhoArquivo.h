@@ -8,9 +8,12 @@
 
 #include "common/uException.h"
 
-// Bytes one file fetched by FTP or SFTP may hold, and one folder listing: an order file is a
-// few kilobytes, and a file that passes this is stopped before it fills memory or disk.
+// Bytes one file fetched by FTP or SFTP may hold: an order file is a few kilobytes, and a
+// file that passes this is stopped before it fills memory or disk.
 inline constexpr size_t ARQUIVO_TAMANHO_MAXIMO_PADRAO = size_t{32} * 1024 * 1024;
+
+// Bytes one folder listing may hold, whatever the file limit: hundreds of thousands of names.
+inline constexpr size_t LISTAGEM_TAMANHO_MAXIMO = size_t{32} * 1024 * 1024;
 
 // The store parameter that sets that limit for a store, in bytes: an installation whose
 // files are legitimately larger raises it.
@@ -33,10 +36,32 @@ inline size_t TamanhoMaximoArquivo(std::string_view pValor) {
   return static_cast<size_t>(bytes);
 }
 
-// A download stopped at the size limit; the message names the file and the limit.
+// A file over the size limit: refused by its listed size before any byte came, or stopped
+// while its bytes arrived. The message names the file, the limit and its parameter.
 class EArquivoGrande : public Exception {
 public:
+  // Stopped while it arrived: the server gave no size, or the file grew.
   EArquivoGrande(const std::string& pArquivo, size_t pLimite)
       : Exception("O arquivo " + pArquivo + " passa do limite de " + std::to_string(pLimite) +
-                  " bytes: o download foi interrompido") {}
+                  " bytes (" + PARAMETRO_TAMANHO_MAXIMO + "): o download foi interrompido") {}
+  // Refused by the size the server gives: never downloaded.
+  EArquivoGrande(const std::string& pArquivo, uint64_t pTamanho, size_t pLimite)
+      : Exception("O arquivo " + pArquivo + " tem " + std::to_string(pTamanho) +
+                  " bytes, mais que o limite de " + std::to_string(pLimite) + " bytes (" +
+                  PARAMETRO_TAMANHO_MAXIMO + "): não foi baixado") {}
 };
+
+// Raises EArquivoGrande, before any byte is fetched, when the size pTamanho reads of the
+// remote file is over pLimite (0: no limit). A size that cannot be read (pTamanho raises, or
+// gives less than 0) leaves the download to say why it fails.
+template <typename FTamanho>
+void RecusarSeGrande(const std::string& pArquivo, size_t pLimite, FTamanho&& pTamanho) {
+  if (pLimite == 0) return;
+  int64_t tamanho = -1;
+  try {
+    tamanho = pTamanho();
+  } catch (const Exception&) {
+  }
+  if (tamanho > 0 && static_cast<uint64_t>(tamanho) > pLimite)
+    throw EArquivoGrande(pArquivo, static_cast<uint64_t>(tamanho), pLimite);
+}

@@ -586,4 +586,54 @@ TEST(TextoLimitado, KeepsAMaskedFirstPartAndNotesTheFullSize) {
     EXPECT_FALSE(c >= 0xDC80 && c <= 0xDCFF);
 }
 
+// A connector's log and trace text: only the part kept is masked, with a margin as long as
+// the longest secret's spellings, so a secret across the cut, in any spelling and of any
+// length, shows in no part; a 30 MiB answer is cut first.
+TEST(MascararLimitado, MasksTheKeptPartAndEverySecretAcrossTheCut) {
+  const auto porcentoDuasVezes = [](const std::string& pTexto) {
+    std::string r;
+    for (const unsigned char c : pTexto) r += fmt::format("%25{:02X}", c);
+    return r;
+  };
+  const auto entidades = [](const std::string& pTexto) {
+    std::string r;
+    for (const unsigned char c : pTexto) r += fmt::format("&#{};", c);
+    return r;
+  };
+  const std::string chave = "chave-do-conector-5150";
+  std::string longa;  // a token of a few kilobytes
+  for (int i = 0; longa.size() < 3000; ++i) longa += fmt::format("tk{:04}", i);
+  const struct {
+    const char* Caso;
+    std::string Grafia;
+  } casos[] = {
+      {"as such", chave},
+      {"percent-encoded twice", porcentoDuasVezes(chave)},
+      {"as HTML references", entidades(chave)},
+      {"a long token", longa},
+      {"a long token percent-encoded twice", porcentoDuasVezes(longa)},
+  };
+  constexpr size_t maximo = 64 * 1024;
+  const std::string dentro = "recusado " + chave + " ";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    // Ends of the spelling on every side of the cut, a few bytes apart.
+    for (size_t antes = 1; antes < c.Grafia.size() + 40; antes += 1 + c.Grafia.size() / 9) {
+      std::string t = dentro + std::string(maximo - antes - dentro.size(), 'x') + c.Grafia;
+      t.resize(30 * 1024 * 1024, 'y');
+      const std::string r = MascararLimitado(t, {chave, longa}, maximo);
+      ASSERT_LE(r.size(), maximo);
+      EXPECT_EQ(r.rfind("recusado *** xxx", 0), 0u);
+      EXPECT_NE(r.find("[texto truncado: 31457280 bytes no total]"), std::string::npos);
+      // Not even 8 bytes of the secret's spelling next to the filler.
+      EXPECT_EQ(r.find("x" + c.Grafia.substr(0, 8)), std::string::npos) << antes;
+    }
+  }
+  // A registered secret is given the same margin in every other bounded text.
+  RegistrarSegredo(longa);
+  const std::string t = std::string(maximo - 100, 'x') + longa + std::string(maximo, 'y');
+  const std::string r = TextoLimitado(t, [](std::string_view p) { return MascararSegredos(p); });
+  EXPECT_EQ(r.find("xtk00"), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The SFTP client against the test sshd: transfers byte for byte, listings of plain files,
 // renames, and every way a login or a transfer is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,27 +132,71 @@ TEST_F(SftpClientTest, ListPairsNamesThatHoldLineBreaks) {
   EXPECT_EQ(nomes, esperado);
 }
 
-// A file over the limit stops the transfer and leaves nothing behind; the session goes on.
-TEST_F(SftpClientTest, AFileOverTheSizeLimitFailsAlone) {
+// A file whose size is over the limit is refused before any byte is read, and leaves
+// nothing behind; the session goes on. The listing has a bound of its own.
+TEST_F(SftpClientTest, AFileOverTheSizeLimitIsNeverDownloaded) {
   TTestSftp::Gravar(remota / "grande.csv", std::string(200001, 'g'));
   TTestSftp::Gravar(remota / "justo.csv", std::string(200000, 'j'));
+  // Reading a file sets its access time again (relatime: it is older than a day).
+  const timespec antigo[2] = {{978307200, 0}, {0, UTIME_OMIT}};
+  for (const char* nome : {"grande.csv", "justo.csv"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (remota / nome).c_str(), antigo, 0), 0);
+  const auto lido = [&](const char* pNome) {
+    struct stat st {};
+    stat((remota / pNome).c_str(), &st);
+    return st.st_atim.tv_sec != antigo[0].tv_sec;
+  };
   sftp.MaxFileSize = 200000;
   sftp.Connect();
+  EXPECT_EQ(sftp.List(remota.string()).size(), 2u);
   try {
     sftp.Get(Remoto("grande.csv"), (local / "grande.csv").string());
     ADD_FAILURE() << "downloaded past the limit";
   } catch (const EArquivoGrande& e) {
     EXPECT_EQ(e.Message(), "O arquivo " + Remoto("grande.csv") +
-                               " passa do limite de 200000 bytes: o download foi interrompido");
+                               " tem 200001 bytes, mais que o limite de 200000 bytes "
+                               "(TAMANHO_MAXIMO_ARQUIVO): não foi baixado");
   }
   EXPECT_TRUE(fs::is_empty(local));
   sftp.Get(Remoto("justo.csv"), (local / "justo.csv").string());
   EXPECT_EQ(TTestSftp::Ler(local / "justo.csv"), std::string(200000, 'j'));
-  // A listing is held to the limit too.
+  if (lido("justo.csv")) {
+    EXPECT_FALSE(lido("grande.csv")) << "the server read the file over the limit";
+  }
+  // A file limit below a listing's size leaves the listing whole.
   sftp.MaxFileSize = 10;
+  EXPECT_EQ(sftp.List(remota.string()).size(), 2u);
+  sftp.MaxListingSize = 10;
   EXPECT_NE(
       Erro([&] { sftp.List(remota.string()); }).find("a listagem passa do limite de 10 bytes"),
       std::string::npos);
+}
+
+// Two downloads of one file into one place at once, in one process: each has a temporary
+// file of its own, and each leaves the whole file.
+TEST_F(SftpClientTest, TwoDownloadsOfOneFileAtOnceBothGetTheWholeFile) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) bytes += std::to_string(i) + ",";
+  TTestSftp::Gravar(remota / "pedidos.csv", bytes);
+  const fs::path destino = local / "pedidos.csv";
+  std::vector<std::string> erros(4), lidos(4);
+  std::vector<std::thread> baixas;
+  for (size_t i = 0; i < erros.size(); ++i)
+    baixas.emplace_back([&, i] {
+      TSftpClient c;
+      Configurar(c);
+      erros[i] = Erro([&] {
+        c.Connect();
+        c.Get(Remoto("pedidos.csv"), destino.string());
+      });
+      lidos[i] = TTestSftp::Ler(destino);
+    });
+  for (auto& t : baixas) t.join();
+  for (size_t i = 0; i < erros.size(); ++i) {
+    EXPECT_EQ(erros[i], "") << i;
+    EXPECT_TRUE(lidos[i] == bytes) << i << ": " << lidos[i].size() << " bytes";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(local), fs::directory_iterator()), 1);
 }
 
 TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
@@ -245,13 +291,13 @@ TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
   EXPECT_FALSE(fs::exists(local / "nenhum"));
   EXPECT_EQ(TTestSftp::Ler(TTestSftp::KnownHosts()), conhecidosAntes);
   // A failed download leaves nothing behind.
-  EXPECT_FALSE(fs::exists(local / "nada.csv"));
-  EXPECT_FALSE(fs::exists(local / ".nada.csv.parcial"));
+  for (const auto& e : fs::directory_iterator(local))
+    EXPECT_EQ(e.path().filename().string().find("nada.csv"), std::string::npos) << e.path();
   EXPECT_TRUE(fs::exists(remota / "existe.csv"));
 }
 
 // A download killed (SIGKILL) halfway leaves its temporary file; the next process's first
-// download into that folder removes it, and leaves a running process's alone.
+// download into that folder removes it, and only it.
 TEST_F(SftpClientTest, AKilledDownloadsPartialFileGoesAtTheNextFirstDownload) {
   // A large file (sparse: no disk used on the server), killed as soon as its first bytes
   // are written here.
@@ -274,11 +320,21 @@ TEST_F(SftpClientTest, AKilledDownloadsPartialFileGoesAtTheNextFirstDownload) {
     }
     _exit(0);
   }
-  const fs::path parcial = local / (".lento.bin." + std::to_string(filho) + ".parcial");
+  // Its temporary file: ".lento.bin.<host>-<process space>.<process id>.<n>.parcial".
+  const auto temporario = [&]() -> fs::path {
+    std::error_code erro;
+    for (const auto& e : fs::directory_iterator(local, erro)) {
+      const std::string nome = e.path().filename().string();
+      if (nome.rfind(".lento.bin.", 0) == 0 && nome.size() > 19 &&
+          nome.compare(nome.size() - 8, 8, ".parcial") == 0)
+        return e.path();
+    }
+    return {};
+  };
   const auto chegou = [&] {
     std::error_code erro;
-    const auto tamanho = fs::file_size(parcial, erro);
-    return !erro && tamanho >= 4096;
+    const fs::path p = temporario();
+    return !p.empty() && fs::file_size(p, erro) >= 4096 && !erro;
   };
   for (int i = 0; i < 60000 && !chegou(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -286,17 +342,33 @@ TEST_F(SftpClientTest, AKilledDownloadsPartialFileGoesAtTheNextFirstDownload) {
   int estado = 0;
   waitpid(filho, &estado, 0);
   ASSERT_TRUE(WIFSIGNALED(estado)) << TTestSftp::Ler(local / "erro.txt");
-  ASSERT_TRUE(fs::exists(parcial)) << "the download never started";
+  const fs::path parcial = temporario();
+  ASSERT_FALSE(parcial.empty()) << "the download never started";
+  const std::string nome = parcial.filename().string();
+  const std::string pid = "." + std::to_string(filho) + ".";
+  const size_t emPid = nome.rfind(pid);
+  ASSERT_NE(emPid, std::string::npos) << nome;
+  const size_t emEspaco = nome.rfind('.', emPid - 1);
+  ASSERT_EQ(emEspaco, std::string(".lento.bin").size()) << nome;
 
-  const fs::path vivo = local / ".outro.csv.1.parcial";  // process 1 is always running
-  TTestSftp::Gravar(vivo, "x");
-  TTestSftp::Gravar(local / ".guardado", "y");
+  // What is not this naming of this process space, or a process still running, stays: a
+  // person's look-alikes, the partial of a process of the same number on another machine or
+  // in another container, a running process's.
+  const std::vector<std::string> ficam = {
+      ".notas.parcial",
+      ".relatorio.2023.parcial",
+      ".outro.csv.1.parcial",
+      nome.substr(0, emEspaco) + ".outra-maquina-0123456789abcdef" + nome.substr(emPid),
+      nome.substr(0, emPid) + "." + std::to_string(getpid()) + ".1.parcial",
+      nome.substr(0, emPid) + "." + std::to_string(filho) + ".1.parcial.bak",
+      ".guardado",
+  };
+  for (const std::string& f : ficam) TTestSftp::Gravar(local / f, "x");
   TTestSftp::Gravar(remota / "b.txt", "b");
   sftp.Connect();
   sftp.Get(Remoto("b.txt"), (local / "b.txt").string());
   EXPECT_FALSE(fs::exists(parcial));
-  EXPECT_TRUE(fs::exists(vivo));
-  EXPECT_TRUE(fs::exists(local / ".guardado"));
+  for (const std::string& f : ficam) EXPECT_TRUE(fs::exists(local / f)) << f;
   EXPECT_EQ(TTestSftp::Ler(local / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(local / "lento.bin"));
 }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "common/uFuncoesUteis.h"
+#include "common/uMascaraSegredos.h"
 #include "connectors/uILojaVirtual.h"
 #include "data/uBaseData.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uProduto.h"
 #include "support/uTarefaLojaFixture.h"
 #include "tasks/uRegistrosTarefa.h"
 #include "uPlataformaSimulada.h"
@@ -170,7 +172,86 @@ TEST_P(SegredosDasLojas, NoCredentialShowsInAnySpelling) {
             "");
 }
 
+// A refusal of one product carrying a 30 MiB answer, through each connector's own log,
+// failure and trace paths: what the task log, the trace and the failure keep is bounded, and
+// the connector's secret shows neither where it stands in the kept part nor where a copy of it
+// crosses the cut (copies back to back around TEXTO_LIMITE_BYTES, so one crosses whatever
+// the prefix before the answer).
+class RespostaGrandeDasLojas : public SegredosDasLojas {};
+
+TEST_P(RespostaGrandeDasLojas, AHugeAnswerIsCutBeforeItIsMasked) {
+  const TLojaComSegredos& l = GetParam();
+  const std::string& segredo = l.Segredos.front();
+  // Plugg.To's refusals carry no answer; it traces the one it takes as an update that
+  // changes nothing (a 400 saying so).
+  const int status = std::string(l.Nome) == "PluggTo" ? 400 : 500;
+  std::string corpo = "{\"erro\":\"No changes found: recusado " + segredo + " ";
+  corpo.resize(TEXTO_LIMITE_BYTES - 8 * 1024, 'x');
+  while (corpo.size() < TEXTO_LIMITE_BYTES + 8 * 1024) corpo += segredo + "|";
+  corpo.resize(30 * 1024 * 1024, 'y');
+  corpo += "\"}";
+  plataforma.SetCompressao(false);
+  for (const auto& [metodo, caminho] :
+       std::vector<std::pair<std::string, std::string>>{{"POST", "/Produto"},
+                                                        {"GET", "/stores/products/R1"},
+                                                        {"POST", "/stores/product/"},
+                                                        {"POST", "/integracao/produto"},
+                                                        {"POST", "/products/"},
+                                                        {"POST", "/rest/V1/products"},
+                                                        {"PUT", "/rest/V1/products/R1"},
+                                                        {"PUT", "/skus/R1"},
+                                                        {"POST", "/"}})
+    plataforma.Rota(metodo, caminho, [&corpo, status](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(corpo, status);
+    });
+  ILojaVirtualPtr conector = RegistroLojasVirtuais().Buscar(l.Loja)->Cria(*lojaConn, *erpConn);
+  ASSERT_TRUE(conector);
+  TList<TProduto> lista;
+  auto p = std::make_unique<TProduto>();
+  p->ProCod = 1;
+  p->ProRef = "R1";
+  p->ProNome = "Caneta";
+  p->Preco = 2.5;
+  lista.push_back(std::move(p));
+  std::string falha;
+  try {
+    conector->AtualizarProdutos(lista, TAREFA);
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  const size_t pedidos = plataforma.Requisicoes().size();
+  ASSERT_GT(pedidos, 0u);
+  const std::vector<std::vector<std::string>> log = LogCompleto(TAREFA);
+  ASSERT_FALSE(log.empty() && falha.empty()) << "the refusal shows nowhere";
+  for (const auto& linha : log) {
+    EXPECT_LE(linha[2].size(), 4000u * 4);
+    EXPECT_LE(linha[3].size(), TEXTO_LIMITE_BYTES);
+  }
+  EXPECT_LE(falha.size(), TEXTO_LIMITE_BYTES + 1024);
+  EXPECT_LE(Trace().size(), 8 * TEXTO_LIMITE_BYTES * pedidos);
+  const auto expostos = [this](const std::string& pOnde, const std::string& pTexto) {
+    return plataforma.SegredosExpostos(pOnde, pTexto);
+  };
+  EXPECT_EQ(SegredosNoLogENoTrace(TAREFA, expostos) + expostos("falha", falha), "");
+  // The kept part is there, masked: the answer's start.
+  std::string mostrado = falha;
+  for (const auto& linha : log) mostrado += linha[2] + linha[3];
+  EXPECT_NE((mostrado + Trace()).find("recusado *** xxx"), std::string::npos)
+      << mostrado.substr(0, 300) << "\n"
+      << Trace().substr(0, 600);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lojas, SegredosDasLojas, ::testing::ValuesIn(Lojas()),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+std::vector<TLojaComSegredos> LojasRest() {
+  std::vector<TLojaComSegredos> r;
+  for (const auto& l : Lojas())
+    if (std::string(l.Nome) != "Selvane" && std::string(l.Nome) != "VORNSmart") r.push_back(l);
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lojas, RespostaGrandeDasLojas, ::testing::ValuesIn(LojasRest()),
                          [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 }  // namespace

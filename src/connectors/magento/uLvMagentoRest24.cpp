@@ -150,7 +150,7 @@ TLvMagentoRest24::TLvMagentoRest24(TDBConnection& pConnectionLojaVirutal,
 TLvMagentoRest24::~TLvMagentoRest24() = default;
 
 std::string TLvMagentoRest24::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FSENHA, FToken});
+  return MascararLimitado(pTexto, {FSENHA, FToken});
 }
 
 void TLvMagentoRest24::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {

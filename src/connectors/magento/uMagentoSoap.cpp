@@ -150,7 +150,7 @@ TMagentoSoap::~TMagentoSoap() {
 }
 
 std::string TMagentoSoap::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FSenha, FToken});
+  return MascararLimitado(pTexto, {FSenha, FToken});
 }
 
 // The key and the session id are registered secrets, so DebugTXT masks them itself, and

@@ -126,7 +126,7 @@ TLvMarvek::TLvMarvek(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConn
 }
 
 std::string TLvMarvek::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FApiKey});
+  return MascararLimitado(pTexto, {FApiKey});
 }
 
 // The key is a registered secret: DebugTXT masks it, and bounds a huge answer before it

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -101,23 +102,40 @@ std::string Sha256DoArquivo(const std::string& pArquivo) {
   return hex;
 }
 
+constexpr std::string_view kSufixoConvertida = ".openssh";
+
+// The name this program gives a converted key: the SHA-256 of the .ppk in lowercase hex,
+// then ".openssh". Only such files are its own to remove.
+bool CopiaConvertida(std::string_view pNome) {
+  constexpr size_t hex = 64;
+  if (pNome.size() != hex + kSufixoConvertida.size() || pNome.substr(hex) != kSufixoConvertida)
+    return false;
+  return std::all_of(pNome.begin(), pNome.begin() + hex,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // A PuTTY key (.ppk) as the OpenSSH private key file the SFTP client reads, converted by
 // puttygen (putty-tools) into the folder "ChavesConvertidas" of the program folder (mode
 // 0700, the file 0600). The converted file is named by the digest of the .ppk's bytes, so
-// a replaced key is converted again whatever its dates; any other converted copy (of a
-// former key, or of a file the setting no longer names) is removed. Nothing of the key is
-// logged or traced. A passphrase-protected key cannot be converted here.
+// a replaced key is converted again whatever its dates; the other converted copies (of a
+// former key, or of a file the setting no longer names), known by that naming, are removed,
+// never another file kept there nor the .ppk itself. Nothing of the key is logged or traced.
+// A passphrase-protected key cannot be converted here.
 std::string ChaveOpenSSH(const std::string& pPPK) {
   const fs::path pasta = fs::path(ProgramFolder()) / "ChavesConvertidas";
   fs::create_directories(pasta);
   fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace);
   // Absolute, so a name starting with '-' never reaches puttygen as an option.
   const std::string absoluto = fs::absolute(pPPK).lexically_normal().string();
-  const fs::path destino = pasta / (Sha256DoArquivo(absoluto) + ".openssh");
+  const fs::path destino = pasta / (Sha256DoArquivo(absoluto) + std::string(kSufixoConvertida));
   std::error_code erro;
-  for (const auto& entrada : fs::directory_iterator(pasta, erro))
-    if (entrada.path().extension() == ".openssh" && entrada.path() != destino)
-      fs::remove(entrada.path(), erro);
+  for (const auto& entrada : fs::directory_iterator(pasta, erro)) {
+    std::error_code e;
+    if (CopiaConvertida(entrada.path().filename().string()) && entrada.path() != destino &&
+        !entrada.is_symlink(e) && entrada.is_regular_file(e) &&
+        !fs::equivalent(entrada, absoluto, e))
+      fs::remove(entrada.path(), e);
+  }
   if (fs::is_regular_file(destino, erro)) return destino.string();
 
   // Written into a folder only this user can enter, then put in place whole.

@@ -136,10 +136,13 @@ TLvPluggTo::TLvPluggTo(TDBConnection& pConnectionLojaVirtual, TDBConnection& pCo
 TLvPluggTo::~TLvPluggTo() = default;
 
 std::string TLvPluggTo::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FClientSecret, FPassword, FToken});
+  return MascararLimitado(pTexto, {FClientSecret, FPassword, FToken});
 }
 
-void TLvPluggTo::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+// Bounded before it is masked (Mascarar), and without Debug.txt not masked at all.
+void TLvPluggTo::Trace(const std::string& pTexto) const {
+  if (DebugAtivo()) DebugTXT(Mascarar(pTexto));
+}
 
 void TLvPluggTo::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
   GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, Mascarar(pMensagem));
@@ -270,7 +273,7 @@ void TLvPluggTo::PostTokenPluggTo() {
   }();
   if (!resposta)
     throw Exception("A resposta de oauth/token da Plugg.To não é um objeto JSON: " +
-                    Mascarar(MascararSegredos(r.Texto)));
+                    Mascarar(MascararLimitado(r.Texto)));
   const TJSON* access = TJsonUtil::Campo(*resposta, "access_token");
   if (!access || !access->is_string() || access->get<std::string>().empty())
     throw Exception("A resposta de oauth/token da Plugg.To não traz o access_token");

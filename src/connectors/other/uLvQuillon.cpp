@@ -74,7 +74,7 @@ const std::string& TLvQuillon::Configuracao(const char* pChave) const {
 TLvQuillon::~TLvQuillon() = default;
 
 void TLvQuillon::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
-  GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, MascararSegredos(pMensagem));
+  GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, MascararLimitado(pMensagem));
 }
 
 void TLvQuillon::GravarColecao(const TGrupo& pGrupo) {

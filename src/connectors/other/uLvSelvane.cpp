@@ -133,7 +133,7 @@ TLvSelvane::TLvSelvane(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
 TLvSelvane::~TLvSelvane() = default;
 
 std::string TLvSelvane::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FSenha});
+  return MascararLimitado(pTexto, {FSenha});
 }
 
 void TLvSelvane::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {

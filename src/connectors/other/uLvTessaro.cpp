@@ -28,7 +28,7 @@ TLvTessaro::TLvTessaro(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
 TLvTessaro::~TLvTessaro() = default;
 
 void TLvTessaro::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
-  GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, MascararSegredos(pMensagem));
+  GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, MascararLimitado(pMensagem));
 }
 
 void TLvTessaro::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {

@@ -119,10 +119,13 @@ TLvWebstore::TLvWebstore(TDBConnection& pConnectionLojaVirtual, TDBConnection& p
 TLvWebstore::~TLvWebstore() = default;
 
 std::string TLvWebstore::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {AccessKey, AccessSecret, StoreToken});
+  return MascararLimitado(pTexto, {AccessKey, AccessSecret, StoreToken});
 }
 
-void TLvWebstore::Trace(const std::string& pTexto) const { DebugTXT(Mascarar(pTexto)); }
+// Bounded before it is masked (Mascarar), and without Debug.txt not masked at all.
+void TLvWebstore::Trace(const std::string& pTexto) const {
+  if (DebugAtivo()) DebugTXT(Mascarar(pTexto));
+}
 
 void TLvWebstore::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
   GravaLog(FConnectionLojaVirtual, pOK, pIDTarefa, Mascarar(pMensagem));

@@ -146,7 +146,7 @@ TLvREDAD2I::TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
 TLvREDAD2I::~TLvREDAD2I() = default;
 
 std::string TLvREDAD2I::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FApiKey, FSecretKey});
+  return MascararLimitado(pTexto, {FApiKey, FSecretKey});
 }
 
 void TLvREDAD2I::Trace(const std::string& pTexto) const {

@@ -139,7 +139,7 @@ TLvTrayAPI::TLvTrayAPI(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
 TLvTrayAPI::~TLvTrayAPI() = default;
 
 std::string TLvTrayAPI::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {consumer_secret, code, access_token});
+  return MascararLimitado(pTexto, {consumer_secret, code, access_token});
 }
 
 void TLvTrayAPI::Log(int pIDTarefa, bool pOK, const std::string& pMensagem, int64_t pUpLojaId,

@@ -141,7 +141,7 @@ TSoapValor TLvTrayWebService::Chamar(const std::string& pOperacao, TSoapPartes p
 }
 
 std::string TLvTrayWebService::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, {FSenha});
+  return MascararLimitado(pTexto, {FSenha});
 }
 
 void TLvTrayWebService::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {

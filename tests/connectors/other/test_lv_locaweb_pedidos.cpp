@@ -1,5 +1,8 @@
 // The LocaWeb order files (store 11): the parser on small Windows-1252 files, its layout and
 // conversion errors, and the download of exp_pedidos from the real FTP test server.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -327,33 +330,53 @@ TEST_F(LocaWebPedidos, AFileThatCannotBeFetchedCostsOnlyItself) {
     return l[2].rfind("Erro ao baixar o arquivo c-grande.txt", 0) == 0;
   });
   ASSERT_NE(grande, log.end());
-  EXPECT_EQ(grande->at(2), "Erro ao baixar o arquivo c-grande.txt\rO arquivo c-grande.txt passa do "
-                           "limite de " +
+  EXPECT_EQ(grande->at(2), "Erro ao baixar o arquivo c-grande.txt\rO arquivo c-grande.txt tem " +
+                               std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO + 1) +
+                               " bytes, mais que o limite de " +
                                std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO) +
-                               " bytes: o download foi interrompido");
+                               " bytes (TAMANHO_MAXIMO_ARQUIVO): não foi baixado");
   EXPECT_EQ(std::distance(fs::directory_iterator(pedidos), fs::directory_iterator()), 8)
       << "the files stay on the server";
 }
 
-// The download limit is the store parameter TAMANHO_MAXIMO_ARQUIVO (bytes): a file over it
-// costs only itself, one under it is read; a value that is not a positive whole number
-// stops the connector with a message naming the parameter.
+// The download limit is the store parameter TAMANHO_MAXIMO_ARQUIVO (bytes), for each file:
+// set just above the order files, below a larger one and below the folder's listing, the
+// listing is read, the larger file is named with its size and the parameter once per run and
+// never read, the others are imported. A value that is not a positive whole number stops the
+// connector with a message naming the parameter.
 TEST_F(LocaWebPedidos, TheDownloadLimitIsAStoreParameter) {
   const std::string pequeno = TArquivoPedido().Bytes();
+  const std::string cauda(200, 'n');  // long names: the listing passes the limit
+  std::vector<int64_t> esperados;
+  for (int n = 5001; esperados.size() * cauda.size() < 2 * pequeno.size(); n += 2) {
+    Pedido(std::to_string(n) + "-" + cauda + ".txt",
+           TArquivoPedido().Com(0, "CODIGOPEDIDO: " + std::to_string(n)).Bytes());
+    esperados.push_back(n);
+  }
   const std::string grande =
       TArquivoPedido().Com(0, "CODIGOPEDIDO: 5002").Bytes() + std::string(pequeno.size(), ' ');
-  Pedido("a-5001.txt", pequeno);
-  Pedido("b-5002.txt", grande);
+  Pedido("5002-grande.txt", grande);
+  const fs::path caminhoGrande = remota / "exp_pedidos" / "5002-grande.txt";
+  const timespec antigo[2] = {{978307200, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, caminhoGrande.c_str(), antigo, 0), 0);
   ParametroLoja("TAMANHO_MAXIMO_ARQUIVO", " " + std::to_string(pequeno.size() + 1) + " ");
-  const auto lidos = Conector()->getPedidos(TAREFA);
-  ASSERT_TRUE(lidos);
-  ASSERT_EQ(lidos->size(), 1u);
-  EXPECT_EQ((*lidos)[0]->NumSite, 5001);
-  EXPECT_EQ(Log(TAREFA),
-            std::vector<std::string>{
-                "N|0|Erro ao baixar o arquivo b-5002.txt\rO arquivo b-5002.txt passa "
-                "do limite de " +
-                std::to_string(pequeno.size() + 1) + " bytes: o download foi interrompido"});
+  for (int leitura = 0; leitura < 2; ++leitura) {
+    const auto lidos = Conector()->getPedidos(TAREFA);
+    ASSERT_TRUE(lidos);
+    std::vector<int64_t> numeros;
+    for (const auto& p : *lidos) numeros.push_back(p->NumSite);
+    std::sort(numeros.begin(), numeros.end());
+    EXPECT_EQ(numeros, esperados) << "read " << leitura;
+  }
+  const std::string linha = "N|0|Erro ao baixar o arquivo 5002-grande.txt\rO arquivo "
+                            "5002-grande.txt tem " +
+                            std::to_string(grande.size()) + " bytes, mais que o limite de " +
+                            std::to_string(pequeno.size() + 1) +
+                            " bytes (TAMANHO_MAXIMO_ARQUIVO): não foi baixado";
+  EXPECT_EQ(Log(TAREFA), (std::vector<std::string>{linha, linha}));
+  struct stat st {};
+  ASSERT_EQ(stat(caminhoGrande.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, antigo[0].tv_sec) << "the server read the larger file";
 
   for (const std::string valor : {"0", "-5", "abc", "1.5", "99999999999999999999999"}) {
     TrocarParametro("TAMANHO_MAXIMO_ARQUIVO", valor);
@@ -366,15 +389,15 @@ TEST_F(LocaWebPedidos, TheDownloadLimitIsAStoreParameter) {
                                  "quando vazio)");
     }
   }
-  // Empty: the default limit, which both files are under.
+  // Empty: the default limit, which every file is under.
   TrocarParametro("TAMANHO_MAXIMO_ARQUIVO", "");
   Conector()->getPedidos(TAREFA);
   const std::vector<std::string> log = Log(TAREFA);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& l) {
-                            return l.find("passa do limite") != std::string::npos;
+                            return l.find("TAMANHO_MAXIMO_ARQUIVO") != std::string::npos;
                           }),
-            1)
+            2)
       << ::testing::PrintToString(log);
 }
 

@@ -62,6 +62,19 @@ public:
   using TOlmiraFixture::TrocarParametro;
 
 protected:
+  // Signs in with the key ARQUIVO_PPK names and moves a.csv (made once) there and back:
+  // "entrou", or why that failed.
+  std::string Entrar() {
+    if (!fs::exists(remota / "a.csv") && !fs::exists(remota / "b.csv"))
+      TTestSftp::Gravar(remota / "a.csv", "x");
+    try {
+      Lv()->MoveFileFTP(Lv()->Remoto("/a.csv"), Lv()->Remoto("/b.csv"));
+      Lv()->MoveFileFTP(Lv()->Remoto("/b.csv"), Lv()->Remoto("/a.csv"));
+      return "entrou";
+    } catch (const Exception& e) {
+      return e.what();
+    }
+  }
   std::vector<std::string> Remotos() {
     std::vector<std::string> r;
     for (const char* p : {"importer/products", "importer/table_prices", "importer/brands"})
@@ -323,19 +336,9 @@ TEST_F(OlmiraProdutos, AReplacedOrDashNamedPuttyKeyIsConvertedAgain) {
   } pastaDeTrabalho;
   fs::current_path(home);
   TrocarParametro("ARQUIVO_PPK", "-chave.ppk");
-  TTestSftp::Gravar(remota / "a.csv", "x");
-  const auto entrar = [&] {
-    try {
-      Lv()->MoveFileFTP(Lv()->Remoto("/a.csv"), Lv()->Remoto("/b.csv"));
-      Lv()->MoveFileFTP(Lv()->Remoto("/b.csv"), Lv()->Remoto("/a.csv"));
-      return std::string("entrou");
-    } catch (const Exception& e) {
-      return std::string(e.what());
-    }
-  };
 
   ppk(TTestSftp::Chave(), arquivo);
-  EXPECT_EQ(entrar(), "entrou");
+  EXPECT_EQ(Entrar(), "entrou");
   const std::vector<std::string> primeira = Nomes(pasta);
   ASSERT_EQ(primeira.size(), 1u);
 
@@ -343,7 +346,7 @@ TEST_F(OlmiraProdutos, AReplacedOrDashNamedPuttyKeyIsConvertedAgain) {
   const auto data = fs::last_write_time(arquivo);
   ppk(errada, arquivo);
   fs::last_write_time(arquivo, data - std::chrono::hours(24));
-  EXPECT_NE(entrar(), "entrou");
+  EXPECT_NE(Entrar(), "entrou");
   const std::vector<std::string> segunda = Nomes(pasta);
   ASSERT_EQ(segunda.size(), 1u);
   EXPECT_NE(segunda, primeira);
@@ -351,9 +354,58 @@ TEST_F(OlmiraProdutos, AReplacedOrDashNamedPuttyKeyIsConvertedAgain) {
   // And back, older still: the first key again, converted anew.
   ppk(TTestSftp::Chave(), arquivo);
   fs::last_write_time(arquivo, data - std::chrono::hours(48));
-  EXPECT_EQ(entrar(), "entrou");
+  EXPECT_EQ(Entrar(), "entrou");
   ASSERT_EQ(Nomes(pasta).size(), 1u);
   EXPECT_NE(Nomes(pasta), segunda);
+}
+
+// The cleanup of converted keys removes only this program's former copies (named by a
+// digest): a person's own key kept in ChavesConvertidas stays, and so does the .ppk that
+// ARQUIVO_PPK names there under a ".openssh" name, also once it is replaced.
+TEST_F(OlmiraProdutos, TheKeyCleanupRemovesOnlyItsOwnConvertedCopies) {
+  const fs::path pasta = home / "ChavesConvertidas";
+  fs::create_directories(pasta);
+  const fs::path pessoal = pasta / "minha.openssh";
+  const fs::path ppk = pasta / "loja.openssh";
+  const fs::path antiga = pasta / (std::string(64, 'a') + ".openssh");
+  const fs::path quase = pasta / (std::string(63, 'b') + ".openssh");
+  TTestSftp::Gravar(pessoal, "-----BEGIN OPENSSH PRIVATE KEY-----\nde uma pessoa\n");
+  TTestSftp::Gravar(antiga, "uma conversão de uma chave anterior");
+  TTestSftp::Gravar(quase, "parecida");
+  const auto converter = [&](const fs::path& pChave) {
+    const std::string saida = GetDosOutput({"puttygen", pChave.string(), "-O", "private", "-o",
+                                            ppk.string(), "--new-passphrase", "/dev/null"},
+                                           "");
+    ASSERT_EQ(TTestSftp::Ler(ppk).rfind("PuTTY-User-Key-File-", 0), 0u) << saida;
+  };
+  TrocarParametro("ARQUIVO_PPK", ppk.string());
+  const auto convertidas = [&] {
+    std::vector<std::string> r;
+    for (const std::string& n : Nomes(pasta))
+      if (n.size() == 72 && n.find_first_not_of("0123456789abcdef") == 64) r.push_back(n);
+    return r;
+  };
+
+  converter(TTestSftp::Chave());
+  const std::string textoPpk = TTestSftp::Ler(ppk);
+  EXPECT_EQ(Entrar(), "entrou");
+  const std::vector<std::string> primeira = convertidas();
+  ASSERT_EQ(primeira.size(), 1u) << ::testing::PrintToString(Nomes(pasta));
+  EXPECT_NE(primeira[0], antiga.filename().string()) << "the former copy went";
+  EXPECT_EQ(TTestSftp::Ler(ppk), textoPpk);
+  EXPECT_EQ(TTestSftp::Ler(pessoal), "-----BEGIN OPENSSH PRIVATE KEY-----\nde uma pessoa\n");
+  EXPECT_TRUE(fs::exists(quase));
+
+  // Replaced by a key the server does not know: converted again, the .ppk kept.
+  const fs::path errada = home / "errada";
+  TTestSftp::NovaChave(errada);
+  converter(errada);
+  EXPECT_NE(Entrar(), "entrou");
+  EXPECT_NE(convertidas(), primeira);
+  EXPECT_EQ(convertidas().size(), 1u);
+  EXPECT_EQ(TTestSftp::Ler(ppk).rfind("PuTTY-User-Key-File-", 0), 0u);
+  EXPECT_TRUE(fs::exists(pessoal));
+  EXPECT_TRUE(fs::exists(quase));
 }
 
 TEST_F(OlmiraProdutos, EmptyListsSendAndLogNothing) {

@@ -1,7 +1,9 @@
 // Store 9's order files: converted into orders, downloaded and set aside by outcome, the
 // outcome reported to the portal's status service (an HTTP stand-in), and a whole import
 // by the program against the test sshd.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -344,9 +346,10 @@ TEST_F(OlmiraPedidos, AnEntryThatCannotBeFetchedCostsOnlyItself) {
   const auto vezes = [&](const std::string& pLinha) {
     return std::count(log.begin(), log.end(), pLinha);
   };
-  EXPECT_EQ(vezes("N:ERRO: O arquivo " + (pedidos / "2-grande.csv").string() +
-                  " passa do limite de " + std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO) +
-                  " bytes: o download foi interrompido"),
+  EXPECT_EQ(vezes("N:ERRO: O arquivo " + (pedidos / "2-grande.csv").string() + " tem " +
+                  std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO + 1) +
+                  " bytes, mais que o limite de " + std::to_string(ARQUIVO_TAMANHO_MAXIMO_PADRAO) +
+                  " bytes (TAMANHO_MAXIMO_ARQUIVO): não foi baixado"),
             2)
       << ::testing::PrintToString(log);
   EXPECT_EQ(vezes("N:ERRO: nome de arquivo remoto recusado: 4-a?b.csv"), 2)
@@ -357,6 +360,51 @@ TEST_F(OlmiraPedidos, AnEntryThatCannotBeFetchedCostsOnlyItself) {
       << ::testing::PrintToString(log);
   EXPECT_EQ(Nomes(pedidos), (std::vector<std::string>{"1-1.csv", "2-grande.csv", "3-pasta.csv",
                                                       "4-a\nb.csv", "5-1.csv"}));
+}
+
+// TAMANHO_MAXIMO_ARQUIVO set just above the order files, below one larger file: the
+// folder's listing (longer than the limit) is read, the larger file is named with its size
+// and the parameter once per run and never read, the others are imported.
+TEST_F(OlmiraPedidos, TheFileLimitBoundsEachFileNotTheListing) {
+  const fs::path pedidos = remota / "exporter/orders";
+  std::vector<std::string> nomes;
+  size_t maior = 0;
+  for (int n = 1; n <= 6; ++n) {
+    TCabecalho c;
+    c.Numero = std::to_string(n) + "-1";
+    const std::string texto = c.Linha() + "\n1|1|555|0|1\n";
+    maior = std::max(maior, texto.size());
+    nomes.push_back(c.Numero + ".csv");
+    TTestSftp::Gravar(pedidos / nomes.back(), texto);
+  }
+  TTestSftp::Gravar(pedidos / "7-grande.csv", std::string(maior + 1000, 'g'));
+  const timespec antigo[2] = {{978307200, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (pedidos / "7-grande.csv").c_str(), antigo, 0), 0);
+  Parametro9("TAMANHO_MAXIMO_ARQUIVO", std::to_string(maior));
+  lv = std::make_unique<TLvOlmira>(*lojaConn, *erpConn);
+
+  for (int leitura = 0; leitura < 2; ++leitura) {
+    const size_t antes = Log(kTarefa).size();
+    std::unique_ptr<TList<TPedido>> lidos = lv->getPedidos(kTarefa);
+    std::vector<std::string> lidosNomes;
+    for (const auto& p : *lidos) lidosNomes.push_back(p->NomeDoArquivoDeOrigem);
+    std::sort(lidosNomes.begin(), lidosNomes.end());
+    EXPECT_EQ(lidosNomes, nomes) << "read " << leitura;
+    std::vector<std::string> falhas;
+    const std::vector<std::string> log = Log(kTarefa);
+    for (size_t i = antes; i < log.size(); ++i)
+      if (log[i].rfind("N:", 0) == 0) falhas.push_back(log[i]);
+    EXPECT_EQ(falhas,
+              std::vector<std::string>{"N:ERRO: O arquivo " + (pedidos / "7-grande.csv").string() +
+                                       " tem " + std::to_string(maior + 1000) +
+                                       " bytes, mais que o limite de " + std::to_string(maior) +
+                                       " bytes (TAMANHO_MAXIMO_ARQUIVO): não foi baixado"})
+        << "read " << leitura;
+    fs::remove_all(home / "PedidosBaixados");
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((pedidos / "7-grande.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, antigo[0].tv_sec) << "the server read the larger file";
 }
 
 TEST_F(OlmiraPedidos, TheOutcomeMovesTheFileAndTellsThePortal) {
