@@ -1,6 +1,7 @@
 #include "connectors/uLvAbstrata.h"
 
 #include "common/uException.h"
+#include "model/uFuncoesERP.h"
 #include "model/uInventario.h"
 #include "model/uPedido.h"
 
@@ -49,4 +50,14 @@ void LevarIdNaLojaAsOutrasEntradas(TList<TProduto>& pLista, const TProduto& pCri
     if (!pCriado.CodigoLojaVirtualString.empty())
       p->CodigoLojaVirtualString = pCriado.CodigoLojaVirtualString;
   }
+}
+
+void ProdutoEnviado(TEnvioDeProduto pEnvio, int64_t pProCod, TDBConnection& pConn,
+                    const std::string& pIdNaLoja, int pCodigoLoja, const TLinhasDaFila& pLinhas) {
+  if (pEnvio == TEnvioDeProduto::Cadastro) {
+    CadastroEnviado(pProCod, pConn, pIdNaLoja, pCodigoLoja, pLinhas);
+    return;
+  }
+  if (!pIdNaLoja.empty()) CadastroEnviado(pProCod, pConn, pIdNaLoja, pCodigoLoja, {});
+  EstoqueEnviado(pProCod, pConn, pCodigoLoja, pLinhas);
 }

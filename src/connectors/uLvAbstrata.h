@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "connectors/uILojaVirtual.h"
+#include "model/uLinhasDaFila.h"
+
+class TDBConnection;
 
 // The base of every store connector: each operation does nothing until a connector
 // overrides it, so a send its platform lacks is a silent no-op (the queue rows stay).
@@ -45,3 +51,11 @@ const std::string& ChaveDoItem(const std::string& pChave, int pNumero,
 // (pCriado holds the id it got), the list's other entries of that product take the id, so
 // that they update it instead of creating another one.
 void LevarIdNaLojaAsOutrasEntradas(TList<TProduto>& pLista, const TProduto& pCriado);
+
+// A product send and a stock send that share one step: the entries carry the rows of the
+// send's own table (CADPRO or ESTOQUE), so only its own acknowledgement can delete any;
+// the product's is asked in a stock send only to store a store id (pIdNaLoja). A success
+// line the caller asks under TSucessoConfirmado thus waits for nothing that has no row.
+enum class TEnvioDeProduto { Cadastro, Estoque };
+void ProdutoEnviado(TEnvioDeProduto pEnvio, int64_t pProCod, TDBConnection& pConn,
+                    const std::string& pIdNaLoja, int pCodigoLoja, const TLinhasDaFila& pLinhas);

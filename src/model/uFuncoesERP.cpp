@@ -87,8 +87,7 @@ void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTa
     std::optional<TStringStream> anexo;
     if (pArquivo) anexo = *pArquivo;
     // A success line after acknowledgements (TSucessoConfirmado) only once they committed.
-    auto desfechos = g->TomarDesfechos();
-    if (!OK) desfechos.clear();
+    auto desfechos = OK ? g->Desfechos() : decltype(g->Desfechos()){};
     g->Agendar(TGravacaoEmParalelo::TVia::Log,
                [g, &PConn, OK, IDTarefa, MSG, anexo = std::move(anexo), UpLoja_Id, pMascara,
                 momento, desfechos = std::move(desfechos)] {
@@ -99,6 +98,10 @@ void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTa
     if (marcar) g->Agendar(TGravacaoEmParalelo::TVia::ERP, marcarNaFila);
     return;
   }
+  // Written here (a transaction of the send open on its connection), the line still waits.
+  if (TGravacaoEmParalelo* g = TGravacaoEmParalelo::DestaThread(); g && OK)
+    if (const auto desfechos = g->Desfechos(); !desfechos.empty() && !g->Confirmados(desfechos))
+      return;
   EscreverEntrada(PConn, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara, momento);
   if (marcar) marcarNaFila();
 }

@@ -100,9 +100,9 @@ void TGravacaoEmParalelo::Terminar(TDesfecho& pDesfecho, bool pFalhou) {
   FMudou.notify_all();
 }
 
-std::vector<std::shared_ptr<TGravacaoEmParalelo::TDesfecho>> TGravacaoEmParalelo::TomarDesfechos() {
+std::vector<std::shared_ptr<TGravacaoEmParalelo::TDesfecho>> TGravacaoEmParalelo::Desfechos() {
   std::lock_guard lock(FMutex);
-  return std::exchange(FDesfechos, {});
+  return FDesfechos;
 }
 
 bool TGravacaoEmParalelo::Confirmados(const std::vector<std::shared_ptr<TDesfecho>>& pDesfechos) {

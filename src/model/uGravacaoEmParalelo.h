@@ -27,7 +27,8 @@
 // The scope's end waits for every step: a send, its failure or a stop ends only once
 // every answered item's entry and acknowledgement are committed.
 // A step that raises (an ERP that can no longer be reached: a failure's queue row could
-// not be flagged) stops the send: the sending thread's next step or statement raises it.
+// not be flagged) stops the send: the sending thread's next step (Agendar) raises it, and
+// Concluir at the end; a plain statement of the sending thread only waits for it.
 class TGravacaoEmParalelo {
 public:
   static constexpr size_t PassosEmEspera = 6;
@@ -65,8 +66,9 @@ public:
   // (TSucessoConfirmado is open); null otherwise.
   std::shared_ptr<TDesfecho> NovoDesfecho();
   void Terminar(TDesfecho& pDesfecho, bool pFalhou);
-  // The outcomes the next success line waits for, taken (TSucessoConfirmado).
-  std::vector<std::shared_ptr<TDesfecho>> TomarDesfechos();
+  // The outcomes a success line asked now waits for: every acknowledgement asked so far in
+  // the open TSucessoConfirmado scope.
+  std::vector<std::shared_ptr<TDesfecho>> Desfechos();
   // Waits for pDesfechos; whether all of them succeeded.
   bool Confirmados(const std::vector<std::shared_ptr<TDesfecho>>& pDesfechos);
   // The task whose acknowledgement failures are logged, and where.
@@ -131,10 +133,10 @@ private:
 };
 
 // For a connector that acknowledges an item before it logs its success: while it lives,
-// the acknowledgements asked on this thread are collected, and the next success line
-// waits for them and is written only when they all committed; a failed one has its own
-// failure line instead. Without writers (no send scope) it does nothing: a failed
-// acknowledgement raises before the line is asked.
+// the acknowledgements asked on this thread are collected, and every success line asked
+// in it waits for those asked before it and is written only when they all committed; a
+// failed one has its own failure line instead. Without writers (no send scope) it does
+// nothing: a failed acknowledgement raises before the line is asked.
 class TSucessoConfirmado {
 public:
   TSucessoConfirmado();

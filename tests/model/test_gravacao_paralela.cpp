@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -172,27 +173,41 @@ TEST_F(GravacaoEmParalelo, AnErrorTheCallerWouldHaveSeenEndsTheSend) {
   EXPECT_EQ(Log(), std::vector<std::string>{"N|1|Produto 1 recusado"});
 }
 
-// For a connector that acknowledges first, the success line waits for its acknowledgement:
-// a failed one leaves its failure line only, and the items around it keep theirs.
-TEST_F(GravacaoEmParalelo, AFailedAcknowledgementReplacesTheSuccessLineWaitingForIt) {
-  for (int i = 1; i <= 3; ++i) Fila(i, i);
-  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (2, 5)");
+// For a connector that acknowledges first, every success line of the item waits for its
+// acknowledgement, whether the writer writes it or the sender does (a transaction of its
+// own open on the log's connection): a failed one leaves its failure line only, and the
+// items around it keep theirs.
+TEST_F(GravacaoEmParalelo, AFailedAcknowledgementReplacesTheSuccessLinesWaitingForIt) {
   const std::string longo(500, 'x');  // longer than the store id column
-  {
-    TGravacaoEmParalelo gravacao(*lojaConn, erpConn.get(), Tarefa);
-    for (int i = 1; i <= 3; ++i) {
-      const TSucessoConfirmado confirmado;
-      CadastroEnviado(i, *erpConn, i == 2 ? longo : "", 5, i);
-      GravaLog(*lojaConn, *erpConn, true, Tarefa, "Produto " + std::to_string(i), nullptr, 0);
+  for (const bool emTransacao : {false, true}) {
+    SCOPED_TRACE(emTransacao ? "written by the sender" : "written by the writer");
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    erp.Exec("delete from PRODUTO_LOJA");
+    loja.Exec("delete from LOGTAREFA");
+    for (int i = 1; i <= 3; ++i) Fila(i, i);
+    erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (2, 5)");
+    {
+      TGravacaoEmParalelo gravacao(*lojaConn, erpConn.get(), Tarefa);
+      for (int i = 1; i <= 3; ++i) {
+        const TSucessoConfirmado confirmado;
+        CadastroEnviado(i, *erpConn, i == 2 ? longo : "", 5, i);
+        std::optional<TTransacao> transacao;
+        if (emTransacao) transacao.emplace(*lojaConn);
+        GravaLog(*lojaConn, *erpConn, true, Tarefa, "Produto " + std::to_string(i), nullptr, 0);
+        GravaLog(*lojaConn, *erpConn, true, Tarefa, "Categoria " + std::to_string(i), nullptr, 0);
+        if (transacao) transacao->Commit();
+      }
+      gravacao.Concluir();
     }
-    gravacao.Concluir();
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[0], "S|0|Produto 1");
+    EXPECT_EQ(log[1], "S|0|Categoria 1");
+    EXPECT_EQ(log[2].rfind("N|2|Erro ao confirmar o envio de CADPRO 2: ", 0), 0u) << log[2];
+    EXPECT_EQ(log[3], "S|0|Produto 3");
+    EXPECT_EQ(log[4], "S|0|Categoria 3");
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{"2|S"});
   }
-  const auto log = Log();
-  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
-  EXPECT_EQ(log[0], "S|0|Produto 1");
-  EXPECT_EQ(log[1].rfind("N|2|Erro ao confirmar o envio de CADPRO 2: ", 0), 0u) << log[1];
-  EXPECT_EQ(log[2], "S|0|Produto 3");
-  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"2|S"});
 }
 
 // A step that raises (the ERP gone: a failure's row cannot be flagged) stops the send at

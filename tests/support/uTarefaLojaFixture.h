@@ -87,6 +87,39 @@ protected:
              std::to_string(pLoja) + ")");
   }
 
+  // The ERP refuses every delete of a queue row (a trigger of its own): each acknowledgement
+  // fails, and rolls back whatever else it wrote.
+  void RecusarExclusaoDaFila() {
+    erp.Exec("create exception E_FILA_RECUSADA 'A fila nao pode ser apagada'");
+    erp.Exec("create trigger TR_FILA_RECUSADA for UP_LOJA_VIRTUAL before delete as begin "
+             "exception E_FILA_RECUSADA; end");
+  }
+  // The task's log lines without the run's first and last ("Inicio", "Fim, Duração de ").
+  std::vector<std::string> LogSemInicioEFim(int pId) {
+    std::vector<std::string> log = Log(pId);
+    std::erase_if(log, [](const std::string& l) {
+      return l == "S|0|Inicio" || l.rfind("S|0|Fim, Duração de ", 0) == 0;
+    });
+    return log;
+  }
+  // Whether every line of pLinhas is the failure of an acknowledgement ("Erro ao confirmar
+  // o envio de ...") and they are exactly pEsperadas ("N|<row>|<table> <key>"), in order.
+  static std::string SoFalhasDeConfirmacao(const std::vector<std::string>& pLinhas,
+                                           const std::vector<std::string>& pEsperadas) {
+    std::vector<std::string> achadas;
+    for (const std::string& l : pLinhas) {
+      const size_t a = l.find("|Erro ao confirmar o envio de ");
+      const size_t b = l.find(": ", a == std::string::npos ? 0 : a);
+      if (l.rfind("N|", 0) != 0 || a == std::string::npos || b == std::string::npos)
+        return "not an acknowledgement's failure: " + l;
+      achadas.push_back(l.substr(0, a + 1) + l.substr(a + 30, b - a - 30));
+    }
+    if (achadas == pEsperadas) return "";
+    std::string r = "lines:";
+    for (const std::string& l : pLinhas) r += "\n  " + l;
+    return r;
+  }
+
   struct TLinhaFila {
     int Id;
     std::string Tabela, Chave;

@@ -12,6 +12,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 
 namespace {
@@ -118,9 +119,12 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
       continue;
     }
 
-    // 5. Acknowledgement.
-    CadastroEnviado(p.ProCod, FConnectionVORN, codigo, CodigoLoja, p.uploja_id);
-    Log(pIDTarefa, true, p.ProRef + ATUALIZADO);
+    // 5. Acknowledgement; the line waits for it.
+    {
+      const TSucessoConfirmado confirmado;
+      CadastroEnviado(p.ProCod, FConnectionVORN, codigo, CodigoLoja, p.uploja_id);
+      Log(pIDTarefa, true, p.ProRef + ATUALIZADO);
+    }
 
     // 6. The pieces, without a line each.
     SincronizaLotes(p, pIDTarefa, false);

@@ -22,6 +22,7 @@
 #include "data/uJsonUtil.h"
 #include "model/uCliente.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 
@@ -314,6 +315,7 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
               " (ID na loja: " + std::to_string(g.ID_Loja) + ")");
       return;
     }
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     GrupoEnviado(g.GruCod, erp, "", CodigoLoja, g.UpLoja_Id);
     Log(pIDTarefa, true, "Grupo " + g.GruNome + " Atualizado com sucesso");
   }
@@ -361,6 +363,7 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
               " (ID na loja: " + std::to_string(s.ID_Loja) + ")");
       continue;
     }
+    const TSucessoConfirmado confirmado;  // the lines wait for the acknowledgement
     SubGrupoEnviado(s.SubCod, s.Grupo->GruCod, erp, CodigoLoja, s.UpLoja_Id);
     Log(pIDTarefa, true, "Sub Grupo " + s.SubNome + " Criado com sucesso!");
     Log(pIDTarefa, true, "Sub Grupo " + s.SubNome + " Atualizado com sucesso");
@@ -387,6 +390,7 @@ void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pI
       }
       p.CodigoLojaVirtualString = std::to_string(IdDaResposta(r.Texto));
       LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       CadastroEnviado(p.ProCod, FConnectionVORN, p.CodigoLojaVirtualString, CodigoLoja,
                       p.uploja_id);
       Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");
@@ -409,6 +413,7 @@ void TLvMagentoRest24::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pID
         continue;
       }
       p.CodigoLojaVirtualString = std::to_string(IdDaResposta(r.Texto));
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       EstoqueEnviado(p.ProCod, FConnectionVORN, CodigoLoja, p.uploja_id);
       Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 
 namespace {
@@ -176,6 +177,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
                    {{"categoryId", TSoapValor::Inteiro(pCategoria.ID_Loja)},
                     {"categoryData", dados},
                     {"storeView", TSoapValor::Texto("")}});
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     pCategoria.Reconhecer();
     Log(pIDTarefa, true, pCategoria.Rotulo + nome + " atualizado com sucesso!");
     return;
@@ -202,6 +204,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
               " (ID na loja: " + std::to_string(pCategoria.ID_Loja) + ")");
       return;
     }
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     pCategoria.Reconhecer();
     Log(pIDTarefa, true, pCategoria.Rotulo + nome + " Criado com sucesso!");
   } catch (const std::exception& e) {
@@ -418,6 +421,7 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
       Log(pIDTarefa, false, e.what());
       continue;
     }
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     CadastroEnviado(p.ProCod, FConnectionVORN, std::to_string(IdNaLoja(p)), CodigoLoja,
                     p.uploja_id);
     Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");

@@ -17,6 +17,7 @@
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 
@@ -356,6 +357,7 @@ void TLvLocaWebFTP::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTa
                    &arquivo);
           continue;
         }
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         CadastroEnviado(p->ProCod, *FConnectionVORN, "", kLoja, p->uploja_id);
         GravaLog(*FConnectionLojaVirtual, true, pIDTarefa, "Operação realizada com sucesso!",
                  &arquivo);

@@ -22,6 +22,7 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 #include "model/uUsuario.h"
 
@@ -222,6 +223,7 @@ bool TLvMarvek::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepos
           }
           linhas = it->second;
         }
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, linhas);
         Log(pIDTarefa, true, "Código [" + texto + "] -> Atualizado com sucesso");
       }

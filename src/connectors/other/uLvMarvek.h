@@ -20,8 +20,8 @@ public:
   // The kind of answer TrataResposta handles: it says how the codes taken are acknowledged.
   // Inside the class, as the REDAD2I connector has one of the same name.
   enum class TTrataRepostaTipo { rtError, rtProduto, rtUsuario, rtGrupo, rtEstoque };
-  // Per code a request carried, the highest queue row read for it: what an acknowledgement
-  // may delete.
+  // Per code a request carried, every queue row read for it: all an acknowledgement of that
+  // code may delete.
   using TEnviados = std::map<int64_t, TLinhasDaFila>;
 
   // Raises when CadEmp has no company code.

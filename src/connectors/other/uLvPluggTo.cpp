@@ -291,12 +291,17 @@ void TLvPluggTo::PostTokenPluggTo() {
 // --- products and stock --------------------------------------------------------------------
 
 void TLvPluggTo::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  EnviarProdutos(pListaProdutos, TEnvioDeProduto::Cadastro, pIDTarefa);
+}
+
+void TLvPluggTo::EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto pEnvio,
+                                int pIDTarefa) {
   if (pListaProdutos.empty()) return;
   Trace("AtualizarProdutos - Inicio");
   for (const auto& p : pListaProdutos) {
     PararSeSolicitado();
     try {
-      AtualizarProdutoPluggTo(*p, pIDTarefa);
+      AtualizarProdutoPluggTo(*p, pEnvio, pIDTarefa);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "Erro ao atualizar Produto [" + p->ProRef + "] [" + p->ProNome + "]: " + CR + e.what());
@@ -306,10 +311,11 @@ void TLvPluggTo::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
 }
 
 void TLvPluggTo::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  AtualizarProdutos(pListaProdutos, pIDTarefa);
+  EnviarProdutos(pListaProdutos, TEnvioDeProduto::Estoque, pIDTarefa);
 }
 
-void TLvPluggTo::AtualizarProdutoPluggTo(const TProduto& pProduto, int pIDTarefa) {
+void TLvPluggTo::AtualizarProdutoPluggTo(const TProduto& pProduto, TEnvioDeProduto pEnvio,
+                                         int pIDTarefa) {
   TJSON corpo = TJSON::object();
   corpo["sku"] = pProduto.ProRef;
   corpo["price"] = pProduto.Preco;
@@ -331,9 +337,8 @@ void TLvPluggTo::AtualizarProdutoPluggTo(const TProduto& pProduto, int pIDTarefa
   Trace("PUT skus/" + pProduto.ProRef + " -> " + std::to_string(r.Status) + " " + r.Texto);
   const std::string produto = "Produto [" + pProduto.ProRef + "] [" + pProduto.ProNome + "]";
   if (r.Status == 200 || r.Status == 201) {
-    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgements
-    CadastroEnviado(pProduto.ProCod, FConnectionVORN, "", FCodigoLoja, pProduto.uploja_id);
-    EstoqueEnviado(pProduto.ProCod, FConnectionVORN, FCodigoLoja, pProduto.uploja_id);
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+    ProdutoEnviado(pEnvio, pProduto.ProCod, FConnectionVORN, "", FCodigoLoja, pProduto.uploja_id);
     Log(pIDTarefa, true, produto + " atualizado com sucesso");
   } else {
     Log(pIDTarefa, false, produto + " erro ao atualizar");

@@ -58,7 +58,8 @@ public:
 
   void PostTokenPluggTo();
   // One product; raises for a failed request other than the "No changes found" refusal.
-  void AtualizarProdutoPluggTo(const TProduto& pProduto, int pIDTarefa);
+  void EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto pEnvio, int pIDTarefa);
+  void AtualizarProdutoPluggTo(const TProduto& pProduto, TEnvioDeProduto pEnvio, int pIDTarefa);
   TResultConsultaPedido consultaPedido(const std::string& pIdPedido);
   // A state's name (accents as written, any case) as its code, any other text as it stands;
   // raises "UF não cadastrada: " when the result is no CADUF code of the ERP.

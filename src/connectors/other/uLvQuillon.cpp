@@ -102,6 +102,11 @@ void TLvQuillon::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
 }
 
 void TLvQuillon::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  EnviarProdutos(pListaProdutos, TEnvioDeProduto::Cadastro, pIDTarefa);
+}
+
+void TLvQuillon::EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto pEnvio,
+                                int pIDTarefa) {
   for (const auto& p : pListaProdutos) {
     const std::string codigo = std::to_string(p->ProCod);
     bool gravado = false;
@@ -129,16 +134,15 @@ void TLvQuillon::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
       Log(pIDTarefa, false, "Erro ao enviar produto código " + codigo + " MSG: " + e.what());
     }
     if (gravado) {
-      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgements
-      CadastroEnviado(p->ProCod, FConnectionVORN, "", CodigoLoja, p->uploja_id);
-      EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+      ProdutoEnviado(pEnvio, p->ProCod, FConnectionVORN, "", CodigoLoja, p->uploja_id);
       Log(pIDTarefa, true, "Produto código " + codigo + " Enviado com sucesso!");
     }
   }
 }
 
 void TLvQuillon::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  AtualizarProdutos(pListaProdutos, pIDTarefa);
+  EnviarProdutos(pListaProdutos, TEnvioDeProduto::Estoque, pIDTarefa);
 }
 
 void TLvQuillon::AtualziarImagens(TList<TProduto>& pListaProdutos, int) {

@@ -50,6 +50,7 @@ protected:
   int CodigoLoja = 2;
 
 private:
+  void EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto pEnvio, int pIDTarefa);
   void GravarColecao(const TGrupo& pGrupo);
   // The Connection.INI setting, or a raise naming it when it is missing or empty.
   const std::string& Configuracao(const char* pChave) const;

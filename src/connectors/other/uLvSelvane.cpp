@@ -22,6 +22,7 @@
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 
@@ -210,10 +211,11 @@ std::string TLvSelvane::DocumentoProdutos(const TList<TProduto>& pListaProdutos)
 }
 
 void TLvSelvane::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  EnviarProdutos(pListaProdutos, pIDTarefa, true);
+  EnviarProdutos(pListaProdutos, pIDTarefa, TEnvioDeProduto::Cadastro);
 }
 
-void TLvSelvane::EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, bool pConfirmar) {
+void TLvSelvane::EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa,
+                                TEnvioDeProduto pEnvio) {
   if (pListaProdutos.empty()) return;
   // Per reference sent, the products sent under it and the queue rows their entries read:
   // what a success may delete. Another product of the same reference was not sent.
@@ -240,9 +242,9 @@ void TLvSelvane::EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, 
         Log(pIDTarefa, false, mensagem);
         continue;
       }
-      if (pConfirmar)
-        for (const auto& [proCod, linhas] : enviado->second)
-          CadastroEnviado(proCod, FConnectionVORN, "", kLoja, linhas);
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgements
+      for (const auto& [proCod, linhas] : enviado->second)
+        ProdutoEnviado(pEnvio, proCod, FConnectionVORN, "", kLoja, linhas);
       Log(pIDTarefa, true, mensagem);
     }
   }
@@ -250,9 +252,9 @@ void TLvSelvane::EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, 
   Log(pIDTarefa, true, std::to_string(pListaProdutos.size()) + " produtos atualizados com sucesso");
 }
 
-// The stock entries carry stock rows, which stay queued; the product rows were not read.
+// The same document; the stock rows read go for each product the service took.
 void TLvSelvane::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  EnviarProdutos(pListaProdutos, pIDTarefa, false);
+  EnviarProdutos(pListaProdutos, pIDTarefa, TEnvioDeProduto::Estoque);
 }
 
 // --- orders ----------------------------------------------------------------------------------

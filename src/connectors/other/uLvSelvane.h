@@ -43,8 +43,9 @@ public:
   static void CarregarXML(const std::string& pTexto, pugi::xml_document& pDocumento);
   // The product document of a send.
   static std::string DocumentoProdutos(const TList<TProduto>& pListaProdutos);
-  // Both sends post the same document; only the product send's rows are acknowledged.
-  void EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, bool pConfirmar);
+  // Both sends post the same document; each acknowledges the rows it read (its own table)
+  // for each product the service took.
+  void EnviarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa, TEnvioDeProduto pEnvio);
 
   const std::string& URL() const { return FURL; }
   const std::string& Prefixo() const { return FPrefixo; }

@@ -21,6 +21,7 @@
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 #include "model/uVORNCarteira.h"
 #include "model/uVORNCliente.h"
@@ -280,6 +281,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
           Trace("O código [" + codigo + "] não foi enviado nesta requisição: não confirmado");
           continue;
         }
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, *linhas);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> Atualizado com sucesso");
       }
@@ -307,6 +309,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
     if (pTipo == TTrataRepostaTipo::rtNotaFiscal) {
       const std::optional<TLinhasDaFila> linhas = lidas(codigo);
       if (g.Mensagens.starts_with("*") && linhas) {
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, *linhas);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> " + g.Mensagens);
       } else {

@@ -37,7 +37,8 @@ enum class TTrataRepostaTipo {
 class TLvREDAD2I : public TLvAbstrata {
 public:
   using TJSON = nlohmann::ordered_json;
-  // Per code sent, the last queue row read for it: what an acknowledgement may delete.
+  // Per code sent, every queue row read for it: all an acknowledgement of that code may
+  // delete.
   using TEnviados = std::map<std::string, TLinhasDaFila>;
 
   // Raises when the access secret is not configured.

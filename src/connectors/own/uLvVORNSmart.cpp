@@ -574,6 +574,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
               "], que não foi enviado: não confirmado");
         continue;
       }
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       FabricanteEnviado(fabcod, FConnectionVORN, f->Id, CodigoLoja, lida->second);
       confirmados.insert(fabcod);
       Log(pIDTarefa, true, "Fabricante [" + f->NomeFantasia + "] atualizado com sucesso", nullptr,

@@ -19,6 +19,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNCarteira.h"
 #include "model/uVORNCondicaoPgto.h"
 #include "model/uVORNSituacao.h"
@@ -119,6 +120,7 @@ void TLvVORNSmart::ConfirmarDevolvidos(
             "], que não foi enviado: não confirmado");
       continue;
     }
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     pAck(codigo, *d, lida->second);
     pConfirmados.insert(codigo);
     Log(pIDTarefa, true, pSucesso(*d), nullptr, pLinhaDaFila ? d->UpLoja_Id : 0);

@@ -18,6 +18,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNCliente.h"
 #include "model/uVORNClienteContato.h"
 
@@ -353,6 +354,7 @@ void TLvVORNSmart::AtualizarClientes_um_a_um_versao_2(TList<TVORNCliente>& pList
             c.UpLoja_Id);
         continue;
       }
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       ClienteEnviado(c.CliCod, FConnectionVORN, devolvido->Id, CodigoLoja, "CADCLI", c.UpLoja_Id);
       Log(pIDTarefa, true,
           "Cliente CNPJ/CPF [" + devolvido->CNPJ_CPF + "] - [" + devolvido->RazaoSocial +

@@ -13,6 +13,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNCliente.h"
 #include "model/uVORNDupRec.h"
 
@@ -78,6 +79,7 @@ void TLvVORNSmart::AtualizarContasAReceber(TList<TDupRec>& pDupRecs, int pIDTare
         const std::optional<TJSONValue> retorno = TJsonUtil::StringToJson(resp->Retorno);
         const std::string id = retorno ? TJsonUtil::LerCampo(*retorno, "id") : std::string();
         if (id.empty()) throw Exception("O Retorno da plataforma não traz o id da conta a receber");
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         DupRecEnviado(d.DUPRID, FConnectionVORN, id, CodigoLoja, d.UpLoja_Id);
         TVORNSmartTitulo t;
         PreencherTitulo(t, d.DUPRNUM_DISPLAY);
@@ -165,6 +167,7 @@ void TLvVORNSmart::AtualizarContrasARceber_Por_Cliente(TList<TVORNCliente>& pCli
         // 4. No store id: the customer's own id stays, only the queue rows go.
         TLinhasDaFila linhas = c.LinhasDaFila;
         linhas.Adicionar(c.UpLoja_Id);
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         ClienteEnviado(c.CliCod, FConnectionVORN, "", CodigoLoja, "DUPREC_CLICOD", linhas);
         Log(pIDTarefa, true, "Contas a receber do cliente [" + codigo + "] atualizada com sucesso",
             &FResposta, 0);

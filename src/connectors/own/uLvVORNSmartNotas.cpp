@@ -20,6 +20,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNNotaFi.h"
 #include "model/uVORNNotaPro.h"
 
@@ -127,6 +128,7 @@ void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) {
         const std::optional<TJSONValue> retorno = TJsonUtil::StringToJson(resp.Retorno);
         const std::string id = retorno ? TJsonUtil::LerCampo(*retorno, "id") : std::string();
         if (id.empty()) throw Exception("O Retorno da plataforma não traz o id da nota");
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         NotaFiEnviado(n.NOTANUM, id, FConnectionVORN, CodigoLoja, numero, n.UpLoja_Id);
         Log(pIDTarefa, true, "Nota [" + numero + "] enviada com sucesso", &FResposta, n.UpLoja_Id);
       } catch (const std::exception& e) {
@@ -141,6 +143,7 @@ void TLvVORNSmart::AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) {
       }
       try {
         Apagar(CAMINHO_APAGAR_NOTA + CodificarSegmentoUrl(n.A3_LOJA_ID));
+        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         NotaFiEnviado(n.NOTANUM, "", FConnectionVORN, CodigoLoja, numero, n.UpLoja_Id);
         Log(pIDTarefa, true, "Nota [" + numero + "] excluida com sucesso", nullptr, n.UpLoja_Id);
       } catch (const std::exception& e) {

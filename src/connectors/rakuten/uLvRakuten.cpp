@@ -18,6 +18,7 @@
 #include "data/uFactorySQL.h"
 #include "model/uCADPRO_REF_LOJA.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 #include "model/uVORNFabricante.h"
 
@@ -384,6 +385,7 @@ void TLvRakuten::AtualizarEstoquePost(TList<TProduto>& pListaProdutos, int pIDTa
                                          {"QtdMinima", "0"},
                                          {"TipoAlteracao", "3"}});
       const TResposta r = TrataResposta(resposta);
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       if (r.OK) EstoqueEnviado(p.ProCod, FConnectionVORN, LOJA, p.uploja_id);
       Log(pIDTarefa, r.OK, p.ProRef + " " + r.Mensagem, resposta);
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
 
 namespace {
@@ -349,6 +350,7 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
             " (ID na loja: " + std::to_string(*id) + ")");
     return;
   }
+  const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " criado com sucesso");
 }
@@ -362,6 +364,7 @@ void TLvTrayAPI::AtualizarCategoria(TTipoCategoria pTipo, const std::string& pDe
                  false, false);
   if (!r.Sucesso()) Recusada(r);
   const int gruCod = pTipo == TTipoCategoria::Grupo ? pCodigo : getGruCodByLoja_ID(pIdPai);
+  const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " atualizado com sucesso");
 }
@@ -463,15 +466,20 @@ std::string TLvTrayAPI::ProdutoToPayLoad_Preco_Estoque(const TProduto& p) {
   return j.Resultado();
 }
 
-void TLvTrayAPI::ProdutoEnviado(const TProduto& p, const std::string& pIdNaLoja, int pIDTarefa) {
-  CadastroEnviado(p.ProCod, FConnectionVORN, pIdNaLoja, CodigoLoja, p.uploja_id);
-  EstoqueEnviado(p.ProCod, FConnectionVORN, CodigoLoja, p.uploja_id);
+void TLvTrayAPI::ProdutoEnviado(const TProduto& p, TEnvioDeProduto pEnvio,
+                                const std::string& pIdNaLoja, int pIDTarefa) {
+  const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+  ::ProdutoEnviado(pEnvio, p.ProCod, FConnectionVORN, pIdNaLoja, CodigoLoja, p.uploja_id);
   Log(pIDTarefa, true, "Produto [" + p.ProRef + "] [" + p.ProNome + "] atualizado com sucesso");
 }
 
-void TLvTrayAPI::IncluirProduto(TProduto& p, int pIDTarefa) {
-  const std::string corpo = ProdutoToPayLoad(p);
+void TLvTrayAPI::IncluirProduto(TList<TProduto>& pLista, TProduto& p, TEnvioDeProduto pEnvio,
+                                int pIDTarefa) {
   const bool novo = p.CodigoLojaVirtualString.empty();
+  if (novo && FCriadosSemId.count(p.ProCod))
+    throw Exception("A loja Tray já criou este produto nesta execução sem devolver o id; ele não "
+                    "é criado outra vez");
+  const std::string corpo = ProdutoToPayLoad(p);
   const TResposta r =
       novo ? Requisitar("POST", "products/", "", &corpo, true, true)
            : Requisitar("PUT", "products/" + CodificarSegmentoUrl(p.CodigoLojaVirtualString), "",
@@ -480,14 +488,18 @@ void TLvTrayAPI::IncluirProduto(TProduto& p, int pIDTarefa) {
   std::string id;
   if (novo) {
     id = TJsonUtil::LerCampo(*r.Json, "id");
-    if (!Inteiro(id))
+    if (!Inteiro(id)) {
+      FCriadosSemId.insert(p.ProCod);
       throw Exception("A loja Tray não devolveu o id do produto: " + Mascarar(r.Texto));
+    }
+    // Before the acknowledgement: whatever becomes of it, the later entries update.
     p.CodigoLojaVirtualString = id;
+    LevarIdNaLojaAsOutrasEntradas(pLista, p);
   }
-  ProdutoEnviado(p, id, pIDTarefa);
+  ProdutoEnviado(p, pEnvio, id, pIDTarefa);
 }
 
-void TLvTrayAPI::AtualizarPreco_Estoque(const TProduto& p, int pIDTarefa) {
+void TLvTrayAPI::AtualizarPreco_Estoque(const TProduto& p, TEnvioDeProduto pEnvio, int pIDTarefa) {
   if (p.CodigoLojaVirtualString.empty()) return;
   DebugTXT("AtualizarPreco_Estoque - Inicio");
   const std::string corpo = ProdutoToPayLoad_Preco_Estoque(p);
@@ -495,19 +507,18 @@ void TLvTrayAPI::AtualizarPreco_Estoque(const TProduto& p, int pIDTarefa) {
                               CodificarSegmentoUrl(p.CodigoLojaVirtualString);
   const TResposta r = Requisitar("PUT", caminho, "", &corpo, true, true);
   if (!r.Sucesso()) Recusada(r);
-  ProdutoEnviado(p, "", pIDTarefa);
+  ProdutoEnviado(p, pEnvio, "", pIDTarefa);
 }
 
-void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, int pIDTarefa) {
+void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDeProduto pEnvio,
+                                int pIDTarefa) {
   for (const auto& p : pLista) {
     PararSeSolicitado();
     try {
-      if (pConteudo == 1) {
-        const bool novo = p->CodigoLojaVirtualString.empty();
-        IncluirProduto(*p, pIDTarefa);
-        if (novo) LevarIdNaLojaAsOutrasEntradas(pLista, *p);
-      } else
-        AtualizarPreco_Estoque(*p, pIDTarefa);
+      if (pConteudo == 1)
+        IncluirProduto(pLista, *p, pEnvio, pIDTarefa);
+      else
+        AtualizarPreco_Estoque(*p, pEnvio, pIDTarefa);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "Erro ao atualizar Produto [" + p->ProRef + "] [" + p->ProNome + "]: " + CR + e.what());
@@ -518,13 +529,13 @@ void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, int pIDT
 void TLvTrayAPI::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   TLvAbstrata::AtualizarProdutos(pListaProdutos, pIDTarefa);
   DebugTXT("AtualizarProdutos - Inicio");
-  EnviarProdutos(pListaProdutos, FConteudo_Enviado_Produto, pIDTarefa);
+  EnviarProdutos(pListaProdutos, FConteudo_Enviado_Produto, TEnvioDeProduto::Cadastro, pIDTarefa);
   DebugTXT("AtualizarProdutos - Fim");
 }
 
 void TLvTrayAPI::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   TLvAbstrata::AtualizarEstoque(pListaProdutos, pIDTarefa);
   DebugTXT("AtualizarEstoque - Inicio");
-  EnviarProdutos(pListaProdutos, FConteudo_Enviado, pIDTarefa);
+  EnviarProdutos(pListaProdutos, FConteudo_Enviado, TEnvioDeProduto::Estoque, pIDTarefa);
   DebugTXT("AtualizarEstoque - Fim");
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,10 +110,13 @@ private:
   void ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pUpLojaId);
   int getGruCodByLoja_ID(int pIdLoja);
 
-  void EnviarProdutos(TList<TProduto>& pLista, int pConteudo, int pIDTarefa);
-  void IncluirProduto(TProduto& pProduto, int pIDTarefa);
-  void AtualizarPreco_Estoque(const TProduto& pProduto, int pIDTarefa);
-  void ProdutoEnviado(const TProduto& pProduto, const std::string& pIdNaLoja, int pIDTarefa);
+  void EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDeProduto pEnvio,
+                      int pIDTarefa);
+  void IncluirProduto(TList<TProduto>& pLista, TProduto& pProduto, TEnvioDeProduto pEnvio,
+                      int pIDTarefa);
+  void AtualizarPreco_Estoque(const TProduto& pProduto, TEnvioDeProduto pEnvio, int pIDTarefa);
+  void ProdutoEnviado(const TProduto& pProduto, TEnvioDeProduto pEnvio,
+                      const std::string& pIdNaLoja, int pIDTarefa);
 
   std::string Mascarar(const std::string& pTexto) const;
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, int64_t pUpLojaId = 0,
@@ -130,6 +134,9 @@ private:
   std::string status_faturamento;
   int FConteudo_Enviado = 0;
   int FConteudo_Enviado_Produto = 0;
+  // Products this run created with an answer that had no id: another entry of one of them
+  // would create it a second time.
+  std::set<int64_t> FCriadosSemId;
   bool FAtualizar_Categoria = true;
   bool FAtualizar_Descricao_Produto = true;
   int FCarteiraForce = 0;

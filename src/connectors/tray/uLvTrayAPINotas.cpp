@@ -12,6 +12,7 @@
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uVORNNotaFi.h"
 
 namespace {
@@ -105,8 +106,11 @@ void TLvTrayAPI::AtualizarNotas(TList<TNotaFi>& pNotas, int pIDTarefa) {
       Log(pIDTarefa, false, nota + " -> " + t.Texto, n.UpLoja_Id, &corpo);
       continue;
     }
-    reconhecer();
-    Log(pIDTarefa, true, nota + " enviada com sucesso", n.UpLoja_Id, &corpo);
+    {
+      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+      reconhecer();
+      Log(pIDTarefa, true, nota + " enviada com sucesso", n.UpLoja_Id, &corpo);
+    }
     // 7.
     try {
       const std::optional<int64_t> numero = Inteiro64(n.b5_lojavirtual_numero);

@@ -19,6 +19,7 @@
 #include "model/uCliente.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
+#include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
 
@@ -219,6 +220,7 @@ void TLvTrayWebService::AtualizaUmGrupo(TGrupo& pGrupo, int pIDTarefa) {
     }
     FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
   }
+  const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   GrupoEnviado(pGrupo.GruCod, FConnectionVORN, std::string(), CodigoLoja, pGrupo.UpLoja_Id);
   Log(pIDTarefa, true, "Grupo " + pGrupo.GruNome + " atualizado com sucesso!");
 }

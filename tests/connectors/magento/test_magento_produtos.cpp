@@ -619,6 +619,31 @@ TEST_P(MagentoProdutos, UnderABrazilianLocaleEveryNumberGoesOutWithAFullStop) {
   EXPECT_EQ(Passos(TAREFA_PRODUTOS).back(), "S|0|R3 Atualizado com sucesso!");
 }
 
+// A product or category whose acknowledgement fails (the ERP refuses the queue row's
+// delete) has that failure as its one line; the product's categories, which read no queue
+// row, keep theirs.
+TEST_P(MagentoProdutos, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  EmpresaERP(true);
+  ProdutoERP({1, "CANETA azul", "R1", "UN", 10.5, 19.9, 1.5});
+  ProdutoNaLoja(1, 3, 501, "501", "Detalhe da caneta", "Caneta rápida");
+  LoteERP(1, "N", 10.5, 100);
+  NaLoja({"501"});
+  RecusarExclusaoDaFila();
+
+  Fila(101, "CADPRO", "1");
+  Rodou(TAREFA_PRODUTOS);
+  std::vector<std::string> passos = Passos(TAREFA_PRODUTOS);
+  ASSERT_GE(passos.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(passos.begin(), passos.begin() + 2), Categorias());
+  passos.erase(passos.begin(), passos.begin() + 2);
+  EXPECT_EQ(SoFalhasDeConfirmacao(passos, {"N|101|CADPRO 1"}), "");
+
+  Fila(102, "CADGRU", "1");
+  Rodou(TAREFA_GRUPOS);
+  EXPECT_EQ(SoFalhasDeConfirmacao(Passos(TAREFA_GRUPOS), {"N|102|CADGRU 1"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "102:S"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Loja3, MagentoProdutos, ::testing::Values(LOJAS_MAGENTO[0]),
                          NomeLojaMagento);
 

@@ -482,6 +482,45 @@ TEST_F(MagentoRest, StockIsPutBySkuAndARefusalLeavesTheOthersGoing) {
   EXPECT_EQ(Expostos(TAREFA_ESTOQUE, saida), "");
 }
 
+// An item whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line, whichever send it was: the subgroup's two lines both wait.
+TEST_F(MagentoRest, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Catalogo();
+  erp.Exec("update CADGRU set B9_LOJA_ID_STRING = '41' where GRUCOD = 1");
+  SubGrupo(1, 2, "Lápis", 52);
+  ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
+  ProdutoNaLoja(1, 14, std::nullopt, "501");
+  plataforma.Rota("PUT", Rota("/V1/products/CAN-1"),
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(501)); });
+  plataforma.Rota("PUT", Rota("/V1/categories/41"),
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(41)); });
+  plataforma.Rota("PUT", Rota("/V1/categories/52"),
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(52)); });
+  RecusarExclusaoDaFila();
+  const struct {
+    int Tarefa;
+    const char* Tabela;
+    const char* Chave;
+  } casos[] = {{TAREFA_PRODUTOS, "CADPRO", "1"},
+               {TAREFA_ESTOQUE, "ESTOQUE", "1"},
+               {TAREFA_GRUPOS, "CADGRU", "1"},
+               {TAREFA_SUBGRUPOS, "CADSUB", "1_2"}};
+  std::vector<std::string> restante;
+  for (int i = 0; i < 4; ++i) {
+    const auto& c = casos[i];
+    SCOPED_TRACE(c.Tabela);
+    const std::string linha = std::to_string(301 + i);
+    Fila(301 + i, c.Tabela, c.Chave);
+    const auto [codigo, saida] = Rodar(c.Tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(
+        SoFalhasDeConfirmacao(Passos(c.Tarefa), {"N|" + linha + "|" + c.Tabela + " " + c.Chave}),
+        "");
+    restante.push_back(linha + ":S");
+    EXPECT_EQ(FilaRestante(), restante);
+  }
+}
+
 // --- orders --------------------------------------------------------------------------------
 
 TJSONValue Endereco(const std::string& pUf, const std::string& pCidade, const std::string& pCep,

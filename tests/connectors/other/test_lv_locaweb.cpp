@@ -568,6 +568,21 @@ TEST_F(LocaWeb, StockAndProductTasksWriteTheFilesAndClearTheirQueue) {
   EXPECT_EQ(SenhaExposta(61) + SenhaExposta(62), "");
 }
 
+// A product whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line, though its file went up.
+TEST_F(LocaWeb, AProductWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  EmpresaERP();
+  ProdutoERP(1, "CANETA", 1, 1, 812);
+  Fila(201, "CADPRO", "1");
+  Tarefa(62, 9);
+  RecusarExclusaoDaFila();
+  const auto [codigo, saida] = Rodar(62);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_TRUE(fs::exists(remota / "imp_produtos" / "000001.txt"));
+  EXPECT_EQ(SoFalhasDeConfirmacao(LogSemInicioEFim(62), {"N|201|CADPRO 1"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"201:S"}));
+}
+
 TEST_F(LocaWeb, TaskRunFailuresKeepTheQueueAndEndWithExitCodeZero) {
   EmpresaERP();
   ProdutoERP(1, "CANETA", 1, 1, 812);

@@ -292,6 +292,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Inicio - AtualizarUsuarios", "Fim - AtualizarUsuarios"}}),
     [](const ::testing::TestParamInfo<TCasoLote>& pInfo) { return std::string(pInfo.param.Nome); });
 
+// A code the platform took whose acknowledgement fails (the ERP refuses the queue row's
+// delete) has that failure as its one line, whichever send it was.
+TEST_F(Marvek, ACodeWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Produtos(1, "CADPRO");
+  Fila(201, "ESTOQUE", "1");
+  Grupos(1);
+  erp.Exec("insert into CADCLI (CLICOD, CLINOME, CLICGC, CLIUF, CLISIT, A5_CLIWEB) values (1, "
+           "'Cliente 1', '11222333000181', 'SC', 'A', 1)");
+  Fila(301, "CADCLI", "1");
+  RecusarExclusaoDaFila();
+  const struct {
+    int Operacao;
+    const char* Falha;
+  } casos[] = {
+      {9, "N|101|CADPRO 1"}, {1, "N|201|ESTOQUE 1"}, {5, "N|110|CADGRU 10"}, {3, "N|301|CADCLI 1"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Falha);
+    Tarefa(70 + c.Operacao, c.Operacao);
+    const auto [codigo, saida] = Rodar(70 + c.Operacao);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(SoFalhasDeConfirmacao(Semlimites(Log(70 + c.Operacao)), {c.Falha}), "");
+  }
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "110:S", "201:S", "301:S"}));
+}
+
 // --- the bodies ----------------------------------------------------------------------------
 
 TEST_F(Marvek, BodiesCarryEveryKeyInOrderWithItsType) {

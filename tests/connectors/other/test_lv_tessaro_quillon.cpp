@@ -345,6 +345,26 @@ TEST_F(Firmas, EachSendWritesTheFirmsRowsAndAcknowledgesWhatCommitted) {
   }
 }
 
+// A Quillon product whose acknowledgement fails (the ERP refuses the queue row's delete)
+// has that failure as its one line, in the product and in the stock send: each waits for
+// its own acknowledgement only.
+TEST_F(Firmas, AQuillonProductWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Conexao(2, TBase::MySQL, "MYSQL");
+  Produto(1, "Caneta", 4.5, 6, 2, "CADPRO");
+  Fila(201, "ESTOQUE", "1", 2);
+  RecusarExclusaoDaFila();
+  Tarefa(21, 9, 2);
+  Tarefa(22, 1, 2);
+  for (const auto& [tarefa, falha] :
+       {std::pair{21, "N|101|CADPRO 1"}, std::pair{22, "N|201|ESTOQUE 1"}}) {
+    SCOPED_TRACE(tarefa);
+    const auto [codigo, saida] = Rodar(tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(SoFalhasDeConfirmacao(SemLimites(Log(tarefa)), {falha}), "");
+  }
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "201:S"}));
+}
+
 TEST_F(Firmas, AWriteTheFirmRefusesIsLoggedKeepsItsRowsAndTheNextOneIsWritten) {
   const struct {
     const char* Caso;

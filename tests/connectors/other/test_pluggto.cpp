@@ -304,6 +304,26 @@ TEST_F(PluggToProdutos, AStockRunSendsTheSkuUpdateWithItsReferenceEncodedInThePa
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"102:-"}));
 }
 
+// A product whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line, in the product and in the stock send: each waits for its own
+// acknowledgement only.
+TEST_F(PluggToProdutos, AProductWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Produto(1, "R1", 3, 7, 0);
+  erp.Exec("insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID) values (1, 18)");
+  plataforma.Rota("PUT", "/skus/R1",
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json("{}"); });
+  RecusarExclusaoDaFila();
+  Tarefa(60, 9);
+  Tarefa(61, 1);
+  Fila(101, "CADPRO", "1");
+  EXPECT_EQ(Rodar(60).first, 0);
+  EXPECT_EQ(SoFalhasDeConfirmacao(Passos(60), {"N|101|CADPRO 1"}), "");
+  Fila(102, "ESTOQUE", "1");
+  EXPECT_EQ(Rodar(61).first, 0);
+  EXPECT_EQ(SoFalhasDeConfirmacao(Passos(61), {"N|102|ESTOQUE 1"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "102:S"}));
+}
+
 TEST_F(PluggToProdutos, AnEmptyListSendsAndTracesNothing) {
   TList<TProduto> vazia;
   Conector()->AtualizarProdutos(vazia, 50);

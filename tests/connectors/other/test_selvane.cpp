@@ -615,8 +615,54 @@ TEST_F(SelvaneTarefa, ProductAndStockTasksSendTheSameDocument) {
         << ::testing::PrintToString(log);
     EXPECT_EQ(SegredosNoLogENoTrace(t) + plataforma.SegredosExpostos("saída", saidas[t - 61]), "");
   }
-  // Both acknowledge the product rows, as a product send does.
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"201:-", "202:-"}));
+  // Each acknowledges the rows it read: the product rows, then the stock rows.
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
+// The stock task takes the stock rows of each product the store took, so the next stock run
+// posts only what changed since; a product the store refused keeps its rows.
+TEST_F(SelvaneTarefa, EachStockRunPostsOnlyTheProductsChangedSinceTheLast) {
+  Fila(201, "ESTOQUE", "1");
+  Fila(202, "ESTOQUE", "2");
+  Fila(203, "ESTOQUE", "9");
+  plataforma.Rota("POST", PRODUTOS, [](const TRequisicaoRecebida& r) {
+    // R9 is refused each time; the others are taken.
+    pugi::xml_document doc;
+    doc.load_string(r.Corpo.c_str());
+    std::vector<std::pair<std::string, std::string>> itens;
+    for (const auto& item : doc.child("xml").child("produtos").children("item")) {
+      const std::string ref = item.child_value("referencia");
+      itens.emplace_back(ref, ref == "R9" ? "sem estoque" : "Atualizado com sucesso");
+    }
+    return Xml(Respostas(itens));
+  });
+  Tarefa(62, 1);
+  RodarComSucesso(62);
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"203:-"});
+  Fila(204, "ESTOQUE", "2");
+  RodarComSucesso(62);
+  EXPECT_EQ(ReferenciasEnviadas(),
+            (std::vector<std::string>{"R1@1.25 R2@2.50 R9@11.25", "R9@11.25 R2@2.50"}));
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"203:-"});
+}
+
+// A product whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line, in either send; the send's count follows.
+TEST_F(SelvaneTarefa, AProductWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  plataforma.Rota("POST", PRODUTOS, TudoAtualizado);
+  RecusarExclusaoDaFila();
+  Tarefa(61, 9);
+  Tarefa(62, 1);
+  Fila(101, "CADPRO", "1");
+  const auto produto = RodarComSucesso(61);
+  ASSERT_EQ(produto.size(), 4u) << ::testing::PrintToString(produto);
+  EXPECT_EQ(SoFalhasDeConfirmacao({produto[1]}, {"N|101|CADPRO 1"}), "");
+  Fila(201, "ESTOQUE", "1");
+  const auto estoque = RodarComSucesso(62);
+  ASSERT_EQ(estoque.size(), 4u) << ::testing::PrintToString(estoque);
+  EXPECT_EQ(SoFalhasDeConfirmacao({estoque[1]}, {"N|201|ESTOQUE 1"}), "");
+  EXPECT_EQ(estoque[2], "S|0|1 produtos atualizados com sucesso");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S", "201:S"}));
 }
 
 // Queue ids are drawn when the ERP queues a change, not when it commits: a change of product

@@ -555,6 +555,25 @@ TEST_F(WebstoreTarefa, ALowerIdRowCommittedWhileTheProductIsSentStaysForTheNextR
   }
 }
 
+// A product whose acknowledgement fails (the ERP refuses the queue rows' delete) has that
+// failure as its one line, in the stock and in the product send.
+TEST_F(WebstoreTarefa, AProductWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "0");  // the stock alone
+  RecusarExclusaoDaFila();
+  Tarefa(61, 1);
+  Tarefa(62, 9);
+  for (const auto& [tarefa, falhas] :
+       {std::pair{61, std::vector<std::string>{"N|201|ESTOQUE 1", "N|202|ESTOQUE 2"}},
+        std::pair{62, std::vector<std::string>{"N|101|CADPRO 1", "N|102|CADPRO 2"}}}) {
+    SCOPED_TRACE(tarefa);
+    const auto [codigo, saida] = Rodar(tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(SoFalhasDeConfirmacao(LogSemInicioEFim(tarefa), falhas), "");
+  }
+  EXPECT_EQ(FilaRestante(),
+            (std::vector<std::string>{"101:S", "102:S", "201:S", "202:S", "300:-"}));
+}
+
 TEST_F(WebstoreTarefa, AProductTaskSendsTheNcmAndAcknowledgesTheProductRows) {
   Tarefa(62, 9);
   const auto [codigo, saida] = Rodar(62);

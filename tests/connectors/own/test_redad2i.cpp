@@ -139,6 +139,23 @@ TEST_F(REDAD2I, EachMasterDataTaskSendsItsWholeListAndAcknowledgesWhatThePlatfor
             std::string::npos);
 }
 
+// A code the platform took whose acknowledgement fails (the ERP refuses the queue row's
+// delete) has that failure as its one line.
+TEST_F(REDAD2I, ACodeWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  erp.Exec("insert into CADGRU (GRUCOD, GRUNOME, NOTVENDA, B9_GRUWEB) values (5, 'Papelaria', "
+           "'N', 1)");
+  Fila(303, "CADGRU", "5", 17);
+  plataforma.Rota("POST", "/integracao/grupo", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaREDAD2I(true, "ok", TJSONValue::array({"5"})));
+  });
+  RecusarExclusaoDaFila();
+  Tarefa(65, 5, 17);
+  const auto log = RodarComSucesso(65);
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(SoFalhasDeConfirmacao({log[1]}, {"N|303|CADGRU 5"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"303:S"}));
+}
+
 TEST_F(REDAD2I, WithoutTheSecretEveryStoreTaskFailsWhenItsConnectorIsBuilt) {
   IniExtra.clear();
   std::ofstream(home / "Connection.INI").close();

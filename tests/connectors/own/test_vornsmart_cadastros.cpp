@@ -443,6 +443,26 @@ TEST_F(VORNSmartCadastros, EachSendRunsAsATaskSendsItsBodiesAndAcknowledgesWhatI
   EXPECT_TRUE(plataforma.Requisicoes().empty());
 }
 
+// An item whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line, in every list send that acknowledges before its line.
+TEST_F(VORNSmartCadastros, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  RecusarExclusaoDaFila();
+  const struct {
+    int Operacao;
+    std::vector<std::string> Falhas;
+  } casos[] = {{12, {"N|11|CADCAR 3", "N|12|CADCAR 5"}},
+               {13, {"N|21|CADCND 4", "N|22|CADCND 6", "N|23|CADCND 7"}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Operacao);
+    const auto [codigo, saida] = Rodar(100 + c.Operacao);
+    EXPECT_EQ(codigo, 0) << saida;
+    std::vector<std::string> log = LogDaTarefa(100 + c.Operacao);
+    std::erase(log, "S|0|Inicio");
+    std::erase(log, "S|0|Fim");
+    EXPECT_EQ(SoFalhasDeConfirmacao(log, c.Falhas), "");
+  }
+}
+
 // --- the list sends' endings -----------------------------------------------------------------
 
 TEST_F(VORNSmartCadastros, AFailedListRequestFlagsEveryItemAndEndsTheRunByItsSend) {

@@ -129,6 +129,30 @@ TEST_F(VORNSmartContasReceber, AReceivableTaskActsOnEachRowByItsAction) {
   EXPECT_EQ(SegredosNoLogENoTrace(70), "");
 }
 
+// A receivable, or a customer's receivables, whose acknowledgement fails (the ERP refuses
+// the queue row's delete) has that failure as its one line.
+TEST_F(VORNSmartContasReceber, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Titulo(1, "000012345B", 31, 150.5);
+  FilaTitulo(401, "U", 1);
+  erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values (501, "
+           "'DUPREC_CLICOD', 'A', '31', 10)");
+  plataforma.Rota("POST", CAMINHO, TituloAceito);
+  plataforma.Rota("POST", CAMINHO_CLIENTE, [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "Contas atualizadas"));
+  });
+  RecusarExclusaoDaFila();
+  Tarefa(70, 18);
+  Tarefa(72, 19);
+  for (const auto& [tarefa, falha] :
+       {std::pair{70, "N|401|DUPREC_ID 1"}, std::pair{72, "N|501|DUPREC_CLICOD 31"}}) {
+    SCOPED_TRACE(tarefa);
+    const auto [codigo, saida] = Rodar(tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(SoFalhasDeConfirmacao(LogSemInicioEFim(tarefa), {falha}), "");
+  }
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"401:S", "501:S"}));
+}
+
 TEST_F(VORNSmartContasReceber, AFailedSendRequestEndsTheSendAndTheRunWithItsMessage) {
   for (int i = 1; i <= 3; ++i) {
     Titulo(i, "00001234" + std::to_string(i) + "1", 31, i);

@@ -572,23 +572,32 @@ TEST_F(TrayRest, HugeRefusalsKeepTheLogAndTheTraceSmallPerItem) {
   EXPECT_EQ(Expostos(TAREFA_PROCESSO), "");
 }
 
-TEST_F(TrayRest, ANewProductWithoutANumericIdIsNotAcknowledged) {
+// A creation answered without an id fails its entry, and the product's next entry of the
+// run fails too instead of creating it a second time; nothing is acknowledged.
+TEST_F(TrayRest, ANewProductWithoutANumericIdIsNotAcknowledgedNorCreatedAgain) {
   Fila(301, "CADPRO", "10");
-  plataforma.Roteiro("POST", "/products/",
-                     {TRespostaPlataforma::Json(RespostaTray(201, {{"id", ""}}), 201)});
+  Fila(302, "CADPRO", "10");
+  plataforma.Rota("POST", "/products/", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(201, {{"id", ""}}), 201);
+  });
   TList<TProduto> lista;
-  auto p = std::make_unique<TProduto>();
-  p->ProCod = 10;
-  p->ProRef = "CAD-1";
-  p->ProNome = "Caderno";
-  p->uploja_id = 301;
-  lista.push_back(std::move(p));
+  for (int64_t linha : {301, 302}) {
+    auto p = std::make_unique<TProduto>();
+    p->ProCod = 10;
+    p->ProRef = "CAD-1";
+    p->ProNome = "Caderno";
+    p->uploja_id = linha;
+    lista.push_back(std::move(p));
+  }
   Conector()->AtualizarProdutos(lista, TAREFA_PROCESSO);
+  EXPECT_EQ(Envios().size(), 1u);
   EXPECT_EQ(Log(TAREFA_PROCESSO),
             (std::vector<std::string>{
                 "N|0|Erro ao atualizar Produto [CAD-1] [Caderno]: \rA loja Tray não "
-                R"(devolveu o id do produto: {"id":"","code":201})"}));
-  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"301:-"});
+                R"(devolveu o id do produto: {"id":"","code":201})",
+                "N|0|Erro ao atualizar Produto [CAD-1] [Caderno]: \rA loja Tray já criou este "
+                "produto nesta execução sem devolver o id; ele não é criado outra vez"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"301:-", "302:-"}));
 }
 
 }  // namespace
@@ -679,6 +688,47 @@ TEST_F(TrayRest, ALowerIdRowCommittedDuringTheSendStaysAndTheNextRunSendsIt) {
   EXPECT_EQ(preco(envios[1]), 9.99);
   EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
             std::vector<std::string>{"10|777"});
+}
+
+}  // namespace
+
+namespace {
+
+// An item whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line: no success line, its queue row kept and flagged.
+TEST_F(TrayRest, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  EmpresaERP();
+  Grupo(7, "Escolar", 57);
+  SubGrupo(7, 1, "Cadernos", 900);
+  ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 10, 0.3, 7, 1});
+  ProdutoNaLoja(10, 777, std::string("777"));
+  plataforma.Rota("PUT", "/products/777", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "777"}}));
+  });
+  plataforma.Rota("PUT", "/categories/57", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "57"}}));
+  });
+  RecusarExclusaoDaFila();
+  const struct {
+    int Operacao;
+    const char* Tabela;
+    const char* Chave;
+  } casos[] = {{9, "CADPRO", "10"}, {1, "ESTOQUE", "10"}, {5, "CADGRU", "7"}};
+  std::vector<std::string> restante;
+  for (int i = 0; i < 3; ++i) {
+    const auto& c = casos[i];
+    SCOPED_TRACE(c.Tabela);
+    const std::string linha = std::to_string(301 + i);
+    Fila(301 + i, c.Tabela, c.Chave);
+    Tarefa(131 + i, c.Operacao);
+    const auto [codigo, saida] = Rodar(131 + i);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(
+        SoFalhasDeConfirmacao(Passos(131 + i), {"N|" + linha + "|" + c.Tabela + " " + c.Chave}),
+        "");
+    restante.push_back(linha + ":S");
+    EXPECT_EQ(FilaRestante(), restante);
+  }
 }
 
 }  // namespace

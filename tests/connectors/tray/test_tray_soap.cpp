@@ -67,6 +67,20 @@ TEST_F(TraySoapCategorias, AGroupIsSentAsACategoryAndANewOneKeepsTheIdTheStoreGa
   EXPECT_NE(Trace().find("fWSCadastraCategoria"), std::string::npos) << "the trace is on";
 }
 
+// A group whose acknowledgement fails (the ERP refuses the queue row's delete) has that
+// failure as its one line.
+TEST_F(TraySoapCategorias, AGroupWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Grupo(5, "Papelaria escolar", 40);
+  Fila(101, "CADGRU", "5");
+  plataforma.Roteiro("fWSCadastraCategoria", {Categoria(40)});
+  RecusarExclusaoDaFila();
+
+  const auto [codigo, saida] = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(SoFalhasDeConfirmacao(Passos(TAREFA_GRUPOS), {"N|101|CADGRU 5"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:S"}));
+}
+
 // Each failure is logged with a line that says why; the group's queue row stays and the next
 // group follows.
 TEST_F(TraySoapCategorias, EachFailedGroupKeepsItsQueueRowWithALineThatSaysWhy) {
