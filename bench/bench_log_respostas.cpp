@@ -74,13 +74,17 @@ int main(int argc, char** argv) {
          GravaLog(*conn, false, 1, "Erro ao enviar: " + MascararLimitado(r, segredos));
        }},
       {"debug trace, bounded mask (now)",
-       [&](const std::string& r) { DebugTXT(MascararLimitado("LResultString -> " + r, segredos)); }},
+       [&](const std::string& r) {
+         DebugTXT(MascararLimitado("LResultString -> " + r, segredos));
+       }},
       {"task log, whole answer masked (before)",
        [&](const std::string& r) {
          GravaLog(*conn, false, 1, "Erro ao enviar: " + MascararSegredos(r, segredos));
        }},
       {"debug trace, whole answer masked (before)",
-       [&](const std::string& r) { DebugTXT(MascararSegredos("LResultString -> " + r, segredos)); }},
+       [&](const std::string& r) {
+         DebugTXT(MascararSegredos("LResultString -> " + r, segredos));
+       }},
   };
   const std::string pequena = Resposta(1024, chave), grande = Resposta(30 * 1024 * 1024, chave);
   for (const auto& [nome, escrever] : escritas) {
