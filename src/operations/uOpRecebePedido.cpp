@@ -291,13 +291,17 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
   for (size_t i = 0; i < pPedidos.size(); ++i) {
     TPartesNaLoja& partes = FPartes[ChaveNaLoja(*pPedidos[i], i)];
     if (++partes.Total == 1) partes.Primeira = pPedidos[i].get();
+    partes.Pedidos.push_back(pPedidos[i].get());
   }
   TStatementReuse reuso({FConnectionVORN, FConnecitonLoja});
   for (size_t i = 0; i < pPedidos.size(); ++i) {
     PararSeSolicitado();  // a stop ends the run between orders; committed ones stay
     FChaveAtual = ChaveNaLoja(*pPedidos[i], i);
-    ReceberPedido(*pPedidos[i], pLoja);
     TPartesNaLoja& partes = FPartes[FChaveAtual];
+    // Every part's prices are known before the first is written: a part written before
+    // another was repriced would keep a share of the discount at the store's prices.
+    if (partes.Primeira == pPedidos[i].get()) PrepararPartes(partes.Pedidos);
+    ReceberPedido(*pPedidos[i], pLoja);
     if (partes.Total > 1 && ++partes.Vistas == partes.Total) RelatarPartes(*pPedidos[i], pLoja);
   }
   cdsDeParaTrans = TDataPacket();
@@ -308,8 +312,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
   // A number the store sent in PedNum names an ERP order that already holds this one.
   const int pedNumInformado = pPedido.PedNum;
   pPedido.PedNum = 0;
-  // On the store order in memory; a failure here ends the run.
-  AplicarRegrasDePreco(pPedido);
+  // On the store order in memory, after PrepararPartes; a failure here ends the run.
   AplicarMetodologiaDesconto(pPedido);
   const std::string natCod = getNatCod(pPedido, FEmpUF);
   const bool movimentaEstoque = MovimentaEstoque(natCod);
@@ -390,17 +393,17 @@ void TOpRecebePedido::RelatarPartes(const TPedido& pUltima, ILojaVirtual& pLoja)
 }
 
 std::string TOpRecebePedido::ChaveNaLoja(const TPedido& pPedido, size_t pPosicao) {
-  // Two order files of one number are two orders, each with its own outcome; the parts of a
-  // split share their file.
-  if (pPedido.NumSite != 0)
-    return "#" + std::to_string(pPedido.NumSite) +
-           (pPedido.NomeDoArquivoDeOrigem.empty() ? "" : "|" + pPedido.NomeDoArquivoDeOrigem);
+  // Two order files of one number are two orders, each with its own outcome, whatever the
+  // number (one that is no whole number too); the parts of a split share their file.
+  const std::string arquivo =
+      pPedido.NomeDoArquivoDeOrigem.empty() ? "" : "|" + pPedido.NomeDoArquivoDeOrigem;
+  if (pPedido.NumSite != 0) return "#" + std::to_string(pPedido.NumSite) + arquivo;
   // A part's number is that of the platform order behind the split's and the connectors'
   // prefixes ("Agrupamento -> ", "BONIFICADO DE -> " ...).
   static const std::string seta = " -> ";
   std::string numero = pPedido.NumeroDoPedidoNaLoja;
   if (const size_t p = numero.rfind(seta); p != std::string::npos) numero.erase(0, p + seta.size());
-  return numero.empty() ? "@" + std::to_string(pPosicao) : "=" + numero;
+  return (numero.empty() ? "@" + std::to_string(pPosicao) : "=" + numero) + arquivo;
 }
 
 void TOpRecebePedido::Relatar(std::function<void()> pRelato) {

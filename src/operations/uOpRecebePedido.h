@@ -118,10 +118,18 @@ private:
   double getPComi(int pVenCod, int pCliCod, int64_t pProCod, double pPreco, bool pComissaoPorItem,
                   double pPadrao);
   // The orders' items of the configured product groups moved into copies appended to the
-  // list (an order whose items all belong stays whole).
+  // list (an order whose items all belong stays whole). The copies carry no header money:
+  // the discount is shared by PrepararPartes.
   void AgruparPorGrupo(TList<TPedido>& pPedidos);
   // Gift, simple-shipment and future orders' unit prices; before the order's transaction.
   void AplicarRegrasDePreco(TPedido& pPedido);
+  // Before the first part of a platform order is written: the price rules on every part,
+  // then its discounts at the prices the parts are written with (RatearDescontoDasPartes).
+  void PrepararPartes(const std::vector<TPedido*>& pPartes);
+  // No line's discount above what its unit price can carry at the price places; what lines
+  // cannot carry joins the header discount. The header discount of an order of several parts
+  // is then shared by the goods of the parts that may carry one (RatearDescontoDoCabecalho).
+  void RatearDescontoDasPartes(const std::vector<TPedido*>& pPartes);
   // pPreco replaced by the setting pParametro: a number, else the product row's column of
   // that name; pPreco when neither gives a value above 0.
   double PrecoEspecial(const std::string& pParametro, const TDataPacket& pProduto,
@@ -206,6 +214,7 @@ private:
     bool Faltou = false;                // a part neither imported nor found in the ERP
     std::function<void()> Relato;       // the success report of the first part that gave one
     const TPedido* Primeira = nullptr;  // in the run's list: the reference report's values
+    std::vector<TPedido*> Pedidos;      // every part, in list order
   };
   std::map<std::string, TPartesNaLoja> FPartes;
   std::string FChaveAtual;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "common/uException.h"
@@ -55,9 +56,10 @@ void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
     std::unique_ptr<TPedido> copia = CopiarCabecalhoDoPedido(*pedido);
     copia->NumeroDoPedidoNaLoja = "Agrupamento -> " + pedido->NumeroDoPedidoNaLoja;
     // The header's money is counted once: freight and taxes stay on the order written
-    // first, the discount is shared by the goods of both.
+    // first; the discount is shared by the goods of both once their prices are set.
     copia->ValorFrete = 0;
     copia->ValorImpostos = 0;
+    copia->ValorDesconto = 0;
     std::vector<std::unique_ptr<TItemPedido>> ficam;
     for (size_t i = 0; i < itens.size(); ++i) {
       if (move[i])
@@ -66,7 +68,6 @@ void TOpRecebePedido::AgruparPorGrupo(TList<TPedido>& pPedidos) {
         ficam.push_back(std::move(itens[i]));
     }
     itens = std::move(ficam);
-    RatearDescontoDoCabecalho({pedido.get(), copia.get()}, {true, true}, pedido->ValorDesconto, 0);
     copias.push_back(std::move(copia));
   }
   for (auto& copia : copias) pPedidos.push_back(std::move(copia));
@@ -126,6 +127,74 @@ void TOpRecebePedido::AplicarRegrasDePreco(TPedido& pPedido) {
   }
 }
 
+namespace {
+
+// The most discount, in cents, that a line can carry with its unit price at pCasas places
+// (VU - VD / QTD) not below zero: its goods cut to the cent, less while rounding would
+// still give a price below zero.
+int64_t CentavosQueALinhaLeva(const TItemPedido& pItem, uint8_t pCasas) {
+  const double bruto = pItem.ValorUnitario * pItem.QTD;
+  if (!(pItem.QTD > 0) || !(bruto > 0) || !std::isfinite(bruto)) return 0;
+  auto centavos = static_cast<int64_t>(std::floor(std::min(bruto * 100, 9e15) + 1e-6));
+  while (centavos > 0 &&
+         FM(pItem.ValorUnitario - static_cast<double>(centavos) / 100 / pItem.QTD, pCasas) < 0)
+    --centavos;
+  return centavos;
+}
+
+// A line discount above the line's goods, or one its unit price cannot carry at pCasas
+// places, is cut to what it can carry; the part cut off is returned.
+double LimitarDescontoDaLinha(TItemPedido& pItem, uint8_t pCasas) {
+  const double vd = pItem.ValorDesconto;
+  if (!(vd > 0)) return 0;
+  if (pItem.QTD > 0 && vd <= pItem.ValorUnitario * pItem.QTD + 1e-9 &&
+      FM(pItem.ValorUnitario - vd / pItem.QTD, pCasas) >= 0)
+    return 0;
+  const double cabe = static_cast<double>(CentavosQueALinhaLeva(pItem, pCasas)) / 100;
+  pItem.ValorDesconto = cabe;
+  return vd - cabe;
+}
+
+}  // namespace
+
+void TOpRecebePedido::PrepararPartes(const std::vector<TPedido*>& pPartes) {
+  for (TPedido* parte : pPartes) AplicarRegrasDePreco(*parte);
+  RatearDescontoDasPartes(pPartes);
+}
+
+void TOpRecebePedido::RatearDescontoDasPartes(const std::vector<TPedido*>& pPartes) {
+  const uint8_t pp = CasasDePreco();
+  double desconto = 0;
+  for (TPedido* parte : pPartes) {
+    double excedente = 0;
+    if (parte->Itens)
+      for (const auto& item : parte->Itens->Items)
+        if (item) excedente += LimitarDescontoDaLinha(*item, pp);
+    // An order of one part keeps its header discount as it came, with what its lines could
+    // not carry.
+    parte->ValorDesconto += excedente;
+    desconto += parte->ValorDesconto;
+  }
+  if (pPartes.size() < 2) return;
+
+  // Gift and bonus parts carry none, unless every part is one. The part with the freight
+  // (else the first that may carry) takes what exceeds the goods of them all.
+  std::vector<bool> levam;
+  for (const TPedido* parte : pPartes)
+    levam.push_back(!parte->PedidoDeBrinde && !parte->PedidoDeSimplesRemessaBonificada);
+  if (std::find(levam.begin(), levam.end(), true) == levam.end())
+    levam.assign(pPartes.size(), true);
+  std::optional<size_t> portador;
+  for (size_t i = 0; i < pPartes.size(); ++i)
+    if (levam[i] && pPartes[i]->ValorFrete != 0) {
+      portador = i;
+      break;
+    }
+  if (!portador)
+    portador = static_cast<size_t>(std::find(levam.begin(), levam.end(), true) - levam.begin());
+  RatearDescontoDoCabecalho(pPartes, levam, desconto, *portador);
+}
+
 void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
   const int metodologia = FConfig.METODOLOGIA_DE_DESCONTO;
   if (metodologia < 2 || !pPedido.Itens || pPedido.Itens->Items.empty()) return;
@@ -141,17 +210,18 @@ void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
 
   // The header discount spread back over the lines, in cents, so that they add up to it
   // exactly: a rounding shortfall goes to the line with the largest share, an overshoot is
-  // taken back from the largest shares. No line takes more than its goods: what they cannot
-  // take (a discount above the goods) stays on the header.
+  // taken back from the largest shares. No line takes more than its unit price can carry at
+  // the price places: what they cannot take (a discount above the goods) stays on the header.
   const double desconto = pPedido.ValorDesconto;
   if (!(desconto > 0 && soma > 0)) return;
   const double razao = desconto / soma;
   const int64_t total = std::llround(FM(desconto, 2) * 100);
+  const uint8_t pp = CasasDePreco();
   std::vector<int64_t> centavos, bruto;
   int64_t distribuido = 0;
   for (size_t i = 0; i < itens.size(); ++i) {
     const double linha = FM(itens[i]->ValorUnitario * itens[i]->QTD, 2);
-    bruto.push_back(std::max<int64_t>(0, std::llround(linha * 100)));
+    bruto.push_back(CentavosQueALinhaLeva(*itens[i], pp));
     centavos.push_back(std::clamp<int64_t>(std::llround(FM(linha * razao, 2) * 100), 0, bruto[i]));
     distribuido += centavos[i];
   }

@@ -9,6 +9,7 @@
 
 #include "common/uVariant.h"
 #include "support/uLvArquivoPedidos.h"
+#include "support/uPedidosGravados.h"
 #include "support/uProcessoTeste.h"
 #include "uRecebePedidoFixture.h"
 
@@ -16,6 +17,11 @@ namespace {
 
 class RegrasPedidoTest : public RecebePedidoTest {
 protected:
+  struct TLinha {
+    int Produto;
+    double Qtd, Preco, Desconto;
+  };
+
   void Limpar() {
     for (const char* tabela : {"PEDRES", "PEDPRO", "PEDPROLOTE", "PEDRES_FILA", "CADCLI"})
       erp.Exec(std::string("delete from ") + tabela);
@@ -318,10 +324,6 @@ TEST_F(RegrasPedidoTest, TheGroupingSplitMovesTheGroupsItemsIntoACopy) {
 TEST_F(RegrasPedidoTest, ASplitOrdersHeaderDiscountIsSharedByItsPartsGoods) {
   Setting(316, "2");
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
-  struct TLinha {
-    int Produto;
-    double Qtd, Preco, Desconto;
-  };
   const struct TCaso {
     const char* Nome;
     std::vector<TLinha> Itens;  // product 10 is the grouped one
@@ -398,6 +400,107 @@ TEST_F(RegrasPedidoTest, ASplitOrdersHeaderDiscountIsSharedByItsPartsGoods) {
       }
     }
   }
+}
+
+// A simple-shipment or gift order split in two and repriced by its setting: the header
+// discount and what the lines cannot carry at the new prices are shared by the parts' goods
+// as written. No part carries more than its goods but for the one with the freight, when the
+// discount is above the goods of both; no line below zero; the parts add up to the order.
+TEST_F(RegrasPedidoTest, ARepricedSplitOrdersDiscountIsSharedAtThePricesWritten) {
+  Setting(316, "2");
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");  // costs 2.50; product 20 0.80
+  const struct {
+    const char* Valor;
+    double Preco10, Preco20;  // the unit prices the setting gives the products
+  } precos[] = {{"2,5", 2.5, 2.5}, {"0,01", 0.01, 0.01}, {"PROCUSTO", 2.5, 0.8}};
+  for (const bool brinde : {false, true})
+    for (const auto& preco : precos)
+      for (const int metodologia : {1, 2, 3})
+        for (const double desconto : {0.5, 5.0, 50.0}) {
+          SCOPED_TRACE(std::string(brinde ? "gift" : "simple shipment") + " at " + preco.Valor +
+                       ", methodology " + std::to_string(metodologia) + ", discount " +
+                       std::to_string(desconto));
+          Limpar();
+          Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+          Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
+          Parametro(2, brinde ? "VALOR_BONIFICADO" : "VALOR_SIMPLES_REMESSA", preco.Valor);
+          auto p = Pedido();
+          p->PedidoDeBrinde = brinde;
+          p->PedidoDeSimplesRemessa = !brinde;
+          p->ValorFrete = 15;
+          p->ValorDesconto = desconto;
+          ComItem(*p, 2, 40, 10).ValorDesconto = 2;
+          ComItem(*p, 1, 20, 20).ValorDesconto = 3;
+          TList<TPedido> lista;
+          lista.push_back(std::move(p));
+          ReceberDireto(lista, 15);
+
+          const std::vector<TPedidoGravado> pedidos = PedidosGravados(*erpConn);
+          ASSERT_EQ(pedidos.size(), 2u) << ::testing::PrintToString(LogPedidos());
+          EXPECT_EQ(pedidos[0].Numero, "LJ1001");  // the pencil, with the freight
+          const TTotaisGravados totais = Totais(pedidos);
+          EXPECT_GE(totais.MenorPreco, 0);
+          EXPECT_GE(totais.MenoresMercadorias, 0);
+          EXPECT_LE(pedidos[1].Desconto, pedidos[1].Mercadorias);
+          if (pedidos[0].Desconto > pedidos[0].Mercadorias) {
+            EXPECT_EQ(pedidos[1].Desconto, pedidos[1].Mercadorias);
+          }
+          EXPECT_EQ(totais.Bruto, Centavos(2 * preco.Preco10 + preco.Preco20));
+          EXPECT_EQ(totais.Descontos, Centavos(desconto + 2 + 3));
+          EXPECT_EQ(totais.Frete, Centavos(15));
+        }
+}
+
+// A line's discount is capped at what its unit price can carry at the price places, so that
+// none goes below zero, and the discounts still add up to the order's to the cent: what the
+// lines cannot take stays on the header, within the goods.
+TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 20");
+  const struct TCaso {
+    const char* Nome;
+    int Metodologia;
+    std::vector<TLinha> Itens;
+    double Desconto;
+  } casos[] = {
+      {"methodology 3, the discount all the goods", 3, {{10, 3, 0.1685, 0}, {20, 1, 1, 0}}, 1.51},
+      {"methodology 3, one line's goods as discount", 3, {{10, 3, 0.1685, 0}}, 0.51},
+      {"a line discount of its goods rounded up", 1, {{10, 3, 0.1685, 0.51}, {20, 1, 1, 0}}, 0},
+      {"a line discount above its goods", 1, {{10, 1, 5, 7.5}, {20, 2, 5, 0}}, 1},
+      {"lines at prices with four places", 3, {{10, 7, 0.3337, 0}, {20, 3, 1.0001, 0}}, 5.34},
+  };
+  for (const TCaso& c : casos)
+    for (const char* casas : {"4", "2", "0"})
+      for (const char* grupos : {"", "5"}) {
+        SCOPED_TRACE(std::string(c.Nome) + ", " + casas + " places" + (*grupos ? ", split" : ""));
+        Limpar();
+        Setting(316, casas);
+        Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(c.Metodologia));
+        Parametro(2, "AGRUPAR_POR_GRUPO", grupos);
+        auto p = Pedido();
+        p->ValorDesconto = c.Desconto;
+        double descontoTotal = c.Desconto;
+        for (const TLinha& l : c.Itens) {
+          ComItem(*p, l.Qtd, l.Preco, l.Produto).ValorDesconto = l.Desconto;
+          descontoTotal += l.Desconto;
+        }
+        TList<TPedido> lista;
+        lista.push_back(std::move(p));
+        ReceberDireto(lista);
+        int64_t centavos = 0;
+        for (const auto& pedido : lista) {
+          centavos += Centavos(pedido->ValorDesconto);
+          for (const auto& item : pedido->Itens->Items) centavos += Centavos(item->ValorDesconto);
+        }
+        EXPECT_EQ(centavos, Centavos(descontoTotal));
+        const std::vector<TPedidoGravado> pedidos = PedidosGravados(*erpConn);
+        ASSERT_EQ(pedidos.size(), lista.size()) << ::testing::PrintToString(LogPedidos());
+        for (size_t i = 0; i < pedidos.size(); ++i) {
+          SCOPED_TRACE(pedidos[i].Numero);
+          EXPECT_GE(pedidos[i].MenorPreco, 0);
+          EXPECT_LE(pedidos[i].Desconto, pedidos[i].Mercadorias);
+          EXPECT_EQ(pedidos[i].Desconto, Centavos(lista[i]->ValorDesconto));
+        }
+      }
 }
 
 // The store hears of a platform order split in two once per run, after both parts were

@@ -187,8 +187,21 @@ const std::string& TLvDravent::Pasta(const std::string& pPasta, const char* pPar
   return pPasta;
 }
 
+bool TLvDravent::TemPastaErros(const std::string& pArquivo) {
+  if (!FPastaErros.empty()) return true;
+  if (!FSemPastaErrosAvisado)
+    GravaLog(*FConnectionLojaVirutal, false, FIDTarefa,
+             "Não foi possível mover o arquivo " + pArquivo +
+                 " para a pasta de erros: o parâmetro PASTA_ERROS da loja " +
+                 std::to_string(kLoja) +
+                 " não foi informado; os arquivos recusados ficam na pasta de entrada");
+  FSemPastaErrosAvisado = true;
+  return false;
+}
+
 std::unique_ptr<TList<TPedido>> TLvDravent::getPedidos(int pIDTarefa) {
   FIDTarefa = pIDTarefa;
+  FSemPastaErrosAvisado = false;
   const std::string& entrada = Pasta(FPastaEntrada, "PASTA_ENTRADA");
   fs::create_directories(entrada);
   std::vector<std::string> arquivos;
@@ -201,9 +214,10 @@ std::unique_ptr<TList<TPedido>> TLvDravent::getPedidos(int pIDTarefa) {
     try {
       pedidos->push_back(ConverteParaPedido(arquivo));
     } catch (const std::exception& e) {
+      const std::string nome = fs::path(arquivo).filename().string();
       GravaLog(*FConnectionLojaVirutal, false, pIDTarefa,
-               "Erro ao ler arquivo " + fs::path(arquivo).filename().string() + CR + e.what());
-      Mover(arquivo, Pasta(FPastaErros, "PASTA_ERROS"));
+               "Erro ao ler arquivo " + nome + CR + e.what());
+      if (TemPastaErros(nome)) Mover(arquivo, FPastaErros);
     }
   }
   return pedidos;
@@ -338,9 +352,8 @@ bool TLvDravent::Mover(const std::string& pArquivo, const std::string& pPasta) {
 void TLvDravent::MudarSituacaoPedido(int64_t /*pNumSite*/, const std::string& NovaSituacao,
                                      const std::string& Comentario) {
   const std::string& entrada = Pasta(FPastaEntrada, "PASTA_ENTRADA");
-  const std::string& sucessos = Pasta(FPastaSucessos, "PASTA_SUCESSOS");
-  const std::string& erros = Pasta(FPastaErros, "PASTA_ERROS");
-  const std::string& destino = NovaSituacao == "OK" ? sucessos : erros;
+  const bool sucesso = NovaSituacao == "OK";
+  const std::string& destino = sucesso ? Pasta(FPastaSucessos, "PASTA_SUCESSOS") : FPastaErros;
   // The name comes with the order: only a file of the input folder itself is moved.
   const fs::path nome(Comentario);
   const bool simples =
@@ -354,8 +367,10 @@ void TLvDravent::MudarSituacaoPedido(int64_t /*pNumSite*/, const std::string& No
   // A name of no order file there (the reference report's text) moves nothing, unreported.
   std::error_code erro;
   if (!fs::is_regular_file(fs::symlink_status(fs::path(entrada) / nome, erro))) return;
+  if (!sucesso && !TemPastaErros(Comentario)) return;
   // Mover makes the target and reports it failing; the other is made when it can be.
+  const std::string& outra = sucesso ? FPastaErros : FPastaSucessos;
   std::error_code semErro;
-  fs::create_directories(&destino == &sucessos ? erros : sucessos, semErro);
+  if (!outra.empty()) fs::create_directories(outra, semErro);
   Mover((fs::path(entrada) / nome).string(), destino);
 }

@@ -34,9 +34,13 @@ private:
   // logged, never raised.
   bool Mover(const std::string& pArquivo, const std::string& pPasta);
   const std::string& Pasta(const std::string& pPasta, const char* pParametro) const;
+  // Whether the error folder is set; without it, the first refused file of the run (pArquivo)
+  // is logged as one that cannot be moved, and why.
+  bool TemPastaErros(const std::string& pArquivo);
 
   TDBConnection* FConnectionLojaVirutal;
   TDBConnection* FConnectionVORN;
   std::string FPastaEntrada, FPastaErros, FPastaSucessos;
   int FIDTarefa = 0;  // of the run's getPedidos, for the log lines of the moves
+  bool FSemPastaErrosAvisado = false;
 };

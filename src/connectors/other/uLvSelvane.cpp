@@ -360,7 +360,8 @@ std::unique_ptr<TPedido> TLvSelvane::ConverteParaPedido(const pugi::xml_node& pP
   int sequencia = 0;
   for (const pugi::xml_node i : Elementos(produtos)) {
     const std::string referencia = Texto(i, "referencia");
-    pProduto.SetParam("PROREF", ChaveDoItem(referencia, ++sequencia, Texto(i, "name")));
+    pProduto.SetParam("PROREF", ChaveDoItem(referencia, ++sequencia, Texto(i, "name"),
+                                            "Pedido " + numero + ": "));
     const TDataPacket linha = pProduto.ExecuteReader();
     if (linha.Rows.empty())
       throw Exception("Item referência = " + referencia +

@@ -511,27 +511,24 @@ TList<TPedido> TLvVORNSmart::ConverteParaPedido(const TJSON& pPedido,
 
   // 4. The header's money is counted once: freight and taxes go with the first order
   // returned that may carry a discount (normally the main sale; bonus and gift orders carry
-  // none), else the first one; the discount is shared by the goods of those that may.
+  // none), else the first one. The discount goes with the first that may carry one: the
+  // importer shares it among the orders once their prices are set.
   const double frete = cabecalho.ValorFrete, impostos = cabecalho.ValorImpostos,
                desconto = cabecalho.ValorDesconto;
   TList<TPedido> comItens;
-  std::vector<TPedido*> partes;
-  std::vector<bool> levam;
   std::optional<size_t> portador;
   for (size_t t = 0; t < TIPOS_PEDIDO; ++t) {
     if (pedidos[t]->Itens->Items.empty()) continue;
     const bool bonificado = t == tpBrinde || t == tpSimplesRemessaBonificada;
     if (!portador && !bonificado) portador = comItens.size();
-    partes.push_back(pedidos[t].get());
-    levam.push_back(!bonificado);
     comItens.push_back(std::move(pedidos[t]));
   }
   for (size_t i = 0; i < comItens.size(); ++i) {
     const bool leva = i == portador.value_or(0);
     comItens[i]->ValorFrete = leva ? frete : 0;
     comItens[i]->ValorImpostos = leva ? impostos : 0;
+    comItens[i]->ValorDesconto = portador && i == *portador ? desconto : 0;
   }
-  RatearDescontoDoCabecalho(partes, levam, desconto, portador.value_or(0));
   return comItens;
 }
 

@@ -73,6 +73,15 @@ protected:
     loja.Exec("update TAREFA set IDLOJA = 12 where IDTAREFA = " + std::to_string(kTarefa));
   }
 
+  // The program run on the task, as the scheduler starts it: the order lines it logged.
+  std::vector<std::string> Executar() {
+    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
+                            {"VARNHOLT_HOME=" + home.string()});
+    const TProcessoTeste::TFim fim = processo.Aguardar();
+    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
+    return LogPedidos();
+  }
+
   fs::path Arquivo(const std::string& pPasta, const std::string& pNome,
                    const std::string& pConteudo) {
     const fs::path f = raiz / pPasta / pNome;
@@ -440,6 +449,35 @@ TEST_F(DraventTest, AMissingFolderSettingIsAnErrorNotTheRootFolder) {
   }
 }
 
+// Without an error folder a refused file stays in the input folder; the run says so once,
+// naming the setting, and goes on with the others.
+TEST_F(DraventTest, WithoutAnErrorFolderARefusedFileStaysAndTheRunSaysWhyOnce) {
+  TarefaDaLoja12();
+  loja.Exec("delete from PARAMETROS_LOJAS where PARNAME = 'PASTA_ERROS'");
+  TCabecalho bom, ilegivel, recusado;
+  ilegivel.Numero = "5002";
+  recusado.Numero = "5003";
+  Arquivo("entrada", "5001.txt", bom.Linha() + "\n123456;10;1\n");
+  Arquivo("entrada", "5002.txt", ilegivel.Linha() + "\n404;10;1\n");  // no such product
+  Arquivo("entrada", "5003.txt", recusado.Linha() + "\n777;4;0\n");   // no quantity
+
+  const std::vector<std::string> log = Executar();
+  SCOPED_TRACE(::testing::PrintToString(log));
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES"), std::vector<std::string>{"5001"});
+  EXPECT_EQ(Nomes(raiz / "sucessos"), std::vector<std::string>{"5001.txt"});
+  EXPECT_EQ(Nomes(raiz / "entrada"), (std::vector<std::string>{"5002.txt", "5003.txt"}));
+  EXPECT_FALSE(fs::exists(raiz / "erros"));
+  std::vector<std::string> movimentos;
+  for (const std::string& l : log)
+    if (l.find("Não foi possível mover") != std::string::npos) movimentos.push_back(l);
+  EXPECT_EQ(movimentos, std::vector<std::string>{
+                            "N:Não foi possível mover o arquivo 5002.txt para a pasta de erros: o "
+                            "parâmetro PASTA_ERROS da loja 12 não foi informado; os arquivos "
+                            "recusados ficam na pasta de entrada"});
+  for (const std::string& l : log)  // the run went on to its end
+    EXPECT_EQ(l.rfind("N:Erro ao executar operação", 0), std::string::npos) << l;
+}
+
 // The program itself, as the scheduler starts it: two orders imported, their files in the
 // success folder, the order the importer refuses in the error folder, nothing left behind.
 TEST_F(DraventTest, ATaskRunImportsTheFolder) {
@@ -517,54 +555,58 @@ TEST_F(DraventTest, ASplitOrderFileIsMovedOnceByTheOutcomeOfAllItsParts) {
   EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{});
 }
 
-// Two order files of one order number in one run are two orders: each file gets its own
-// outcome in that run. The one read second, when the first is in, is its duplicate and goes
-// where a duplicate's goes; which one is read first is the folder listing's.
+// Two order files of one order number in one run are two orders, whatever the number: each
+// file gets its own outcome in that run. The one read second, when the first is in, is its
+// duplicate and goes where a duplicate's goes; the folder listing reads a.txt first.
 TEST_F(DraventTest, TwoFilesOfOneOrderNumberEachGetTheirOwnOutcome) {
   TarefaDaLoja12();
-  const std::string bom = "123456;10;1\n", ruim = "777;4;0\n";  // no quantity
+  Parametro(2, "ACEITA_PRODUTO_INATIVO", "N");
+  erp.Exec("update CADPRO set INATIVO = 'S' where PROCOD = 502");
+  // No quantity; an inactive product, refused inside the order's transaction.
+  const std::string bom = "123456;10;1\n", ruim = "123456;4;0\n", inativo = "777;4;1\n";
   const struct {
     const char* Caso;
-    std::string A, B;             // item lines of a.txt and b.txt, both of order 5001
+    std::string A, B;             // item lines of a.txt and b.txt, both of one order number
     const char *PastaA, *PastaB;  // nullptr: either, by the reading order
     int Pedidos;
   } casos[] = {
       {"both good: one imported, the other its duplicate", bom, bom, "sucessos", "sucessos", 1},
       {"one fails", bom, ruim, "sucessos", nullptr, 1},
+      {"the first refused in its transaction", inativo, bom, "erros", "sucessos", 1},
       {"both fail", ruim, ruim, "erros", "erros", 0},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.Caso);
-    fs::remove_all(raiz);
-    for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG", "CND90"})
-      erp.Exec(std::string("delete from ") + tabela);
-    loja.Exec("delete from LOGTAREFA");
-    Arquivo("entrada", "a.txt", TCabecalho().Linha() + "\n" + c.A);
-    Arquivo("entrada", "b.txt", TCabecalho().Linha() + "\n" + c.B);
-    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(kTarefa)},
-                            {"VARNHOLT_HOME=" + home.string()});
-    const TProcessoTeste::TFim fim = processo.Aguardar();
-    EXPECT_FALSE(fim.PorSinal) << fim.Saida;
-    const std::vector<std::string> log = LogPedidos();
-    SCOPED_TRACE(::testing::PrintToString(log));
-    EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
-    for (const auto& [arquivo, pasta] : {std::pair{"a.txt", c.PastaA}, {"b.txt", c.PastaB}}) {
-      const bool sucesso = fs::exists(raiz / "sucessos" / arquivo),
-                 erro = fs::exists(raiz / "erros" / arquivo);
-      EXPECT_NE(sucesso, erro) << arquivo;
-      if (pasta) {
-        EXPECT_TRUE(fs::exists(raiz / pasta / arquivo)) << arquivo;
+  for (const auto& c : casos)
+    for (const char* numero : {"5001", "PED-A"}) {
+      SCOPED_TRACE(std::string(c.Caso) + ", order " + numero);
+      fs::remove_all(raiz);
+      for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG", "CND90"})
+        erp.Exec(std::string("delete from ") + tabela);
+      loja.Exec("delete from LOGTAREFA");
+      TCabecalho cab;
+      cab.Numero = numero;
+      Arquivo("entrada", "a.txt", cab.Linha() + "\n" + c.A);
+      Arquivo("entrada", "b.txt", cab.Linha() + "\n" + c.B);
+      const std::vector<std::string> log = Executar();
+      SCOPED_TRACE(::testing::PrintToString(log));
+      EXPECT_EQ(Nomes(raiz / "entrada"), std::vector<std::string>{});
+      for (const auto& [arquivo, pasta] : {std::pair{"a.txt", c.PastaA}, {"b.txt", c.PastaB}}) {
+        const bool sucesso = fs::exists(raiz / "sucessos" / arquivo),
+                   erro = fs::exists(raiz / "erros" / arquivo);
+        EXPECT_NE(sucesso, erro) << arquivo;
+        if (pasta) {
+          EXPECT_TRUE(fs::exists(raiz / pasta / arquivo)) << arquivo;
+        }
       }
+      EXPECT_EQ(Linhas("select count(*) from PEDRES"),
+                std::vector<std::string>{std::to_string(c.Pedidos)});
+      // One failure line each for what is not imported; no move refused.
+      EXPECT_EQ(
+          std::count_if(log.begin(), log.end(),
+                        [](const std::string& l) { return l.rfind("N:ERRO NO PEDIDO", 0) == 0; }),
+          2 - c.Pedidos);
+      for (const std::string& l : log)
+        EXPECT_EQ(l.find("Não foi possível mover"), std::string::npos);
     }
-    EXPECT_EQ(Linhas("select count(*) from PEDRES"),
-              std::vector<std::string>{std::to_string(c.Pedidos)});
-    // One failure line each for what is not imported; no move refused.
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const std::string& l) { return l.rfind("N:ERRO NO PEDIDO", 0) == 0; }),
-        2 - c.Pedidos);
-    for (const std::string& l : log) EXPECT_EQ(l.find("Não foi possível mover"), std::string::npos);
-  }
 }
 
 // Killed (SIGKILL) after the order's commit, before its file is moved: the next run finds

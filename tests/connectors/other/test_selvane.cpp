@@ -403,8 +403,8 @@ TEST_F(Selvane, EachPaidOrderIsConvertedOrDroppedWithItsLogLine) {
                       "</valor></p></produtos>";
        }),
        "",
-       "N|0|O item 2 (brinde) do pedido está sem referência; um produto não é procurado por "
-       "referência vazia"},
+       "N|0|Pedido 9001: O item 2 (brinde) do pedido está sem referência; um produto não é "
+       "procurado por referência vazia"},
       {"no produtos", com([](TPedidoXml& p) { p.Produtos = ""; }), "",
        "N|0|Não existe a chave produtos dentro do xml"},
       {"no email", com([](TPedidoXml& p) { p.Email = ""; }), "",

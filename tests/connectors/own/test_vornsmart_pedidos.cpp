@@ -225,11 +225,11 @@ TEST_F(VORNSmartPedidos, EachItemGoesToTheOrderOfItsEntryKindWithItsChanges) {
       {"numbering starts at 1 in each order",
        Itens({Item(VENDA, 1, 0), Item(SIMPLES, 2, 0, 10, 2), Item(VENDA_COM_BRINDE, 3, 2, 10, 2),
               Item(BRINDE, 1, 1), Item(VENDA, 4, 0)}),
-       {"principal P1 desc=2.81 | 1: 1 x 10 desc=1 vdb=0 b6=0 qb=0 R1 | 2: 3 x 10 desc=1 vdb=0 "
+       {"principal P1 desc=3.5 | 1: 1 x 10 desc=1 vdb=0 b6=0 qb=0 R1 | 2: 3 x 10 desc=1 vdb=0 "
         "b6=0 qb=2 R2 | 3: 4 x 10 desc=1 vdb=0 b6=0 qb=0 R1",
         "brinde BONIFICADO DE -> P1 desc=0 | 1: 2 x 1.5 desc=1 vdb=0 b6=0 qb=2 R2 | 2: 1 x 10 "
         "desc=1 vdb=0 b6=0 qb=1 R1",
-        "simples SIMPLES REMESSA DE -> P1 desc=0.69 | 1: 2 x 10 desc=1 vdb=0 b6=0 qb=0 R2"}},
+        "simples SIMPLES REMESSA DE -> P1 desc=0 | 1: 2 x 10 desc=1 vdb=0 b6=0 qb=0 R2"}},
       {"no items", TJSONValue::array(), {}},
       {"items null", nullptr, {}},
   };
@@ -237,8 +237,9 @@ TEST_F(VORNSmartPedidos, EachItemGoesToTheOrderOfItsEntryKindWithItsChanges) {
     SCOPED_TRACE(caso.Caso);
     const auto pedidos = Pedidos({Pedido(caso.Itens)});
     EXPECT_EQ(Resumos(*pedidos), caso.Pedidos);
-    // The platform order's header discount is counted once over its orders; gift and
-    // bonus orders carry none.
+    // The platform order's header discount is counted once, on its first order that may
+    // carry one (the importer shares it at the prices written); gift and bonus orders carry
+    // none.
     double desconto = 0;
     bool levam = false;
     for (const auto& p : *pedidos) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "model/uGravacaoEmParalelo.h"
+#include "support/uPedidosGravados.h"
 #include "uVORNSmartFixture.h"
 
 namespace {
@@ -399,6 +400,64 @@ TEST_F(VORNSmartTarefa, APlatformOrdersDiscountIsSharedByTheGoodsOfItsOrders) {
     EXPECT_EQ(Linhas("select PPRO from PEDPRO where PUNI < 0"), std::vector<std::string>{});
     EXPECT_NEAR(soma("PEDTOT - VALDESCONT", "PEDRES"), 80 + 10 + 1.5 + 10 - 20, 0.001);
   }
+}
+
+// The simple-shipment and gift parts repriced by the settings after the download: the
+// platform order's discount (header and lines) is shared at the prices written. No ERP order
+// carries more discount than its goods, but for the sale part when the discount is above the
+// goods of them all; no line below zero; the orders add up to the platform order.
+TEST_F(VORNSmartTarefa, ARepricedPartsDiscountIsSharedAtThePricesWritten) {
+  ERPParaImportar();  // product 2 costs 1.50
+  Tarefa(62, 2);
+  auto item = [](const char* pTipo, int pProCod, double pQtd, double pPreco, double pDesconto) {
+    TJSONValue i = ItemDoPedido(pTipo, pProCod, pQtd, pQtd, pPreco);
+    i["valorDesconto"] = pDesconto;
+    return i;
+  };
+  const struct {
+    const char* Valor;  // VALOR_SIMPLES_REMESSA and VALOR_BONIFICADO
+    double Preco;       // the unit price they give product 2
+  } precos[] = {{"2,5", 2.5}, {"0,01", 0.01}, {"PROCUSTO", 1.5}};
+  // The sale part's goods are 80 less its line discount of 2.
+  for (const auto& preco : precos)
+    for (const int metodologia : {1, 2, 3})
+      for (const double desconto : {10.0, 78.0, 85.0}) {
+        SCOPED_TRACE(std::string(preco.Valor) + ", methodology " + std::to_string(metodologia) +
+                     ", discount " + std::to_string(desconto));
+        for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG"})
+          erp.Exec(std::string("delete from ") + tabela);
+        Parametro(91, 2, "METODOLOGIA_DE_DESCONTO", std::to_string(metodologia));
+        Parametro(92, 2, "VALOR_SIMPLES_REMESSA", preco.Valor);
+        Parametro(93, 2, "VALOR_BONIFICADO", preco.Valor);
+        TJSONValue itens = TJSONValue::array();
+        itens.push_back(item("0B1B3878-1A5A-4853-BD07-5098DC8213C4", 1, 1, 80, 2));
+        itens.push_back(item("0DA846F8-AF56-465D-A317-200074439AEF", 2, 2, 10, 3));
+        itens.push_back(item("6F32F3D7-FF74-43AA-AD65-09987BEB838B", 2, 1, 10, 1));
+        Oferecer(std::move(itens), desconto);
+        const auto [codigo, saida] = Rodar(62);
+        EXPECT_EQ(codigo, 0) << saida;
+
+        const std::vector<TPedidoGravado> pedidos = PedidosGravados(*erpConn);
+        ASSERT_EQ(pedidos.size(), 3u) << ::testing::PrintToString(Log(62));
+        EXPECT_EQ(pedidos[0].Numero, "V-88");
+        EXPECT_EQ(pedidos[1].Numero, "BONIFICADO DE -> V-88");
+        EXPECT_EQ(pedidos[2].Numero, "SIMPLES REMESSA DE -> V-88");
+        const TTotaisGravados totais = Totais(pedidos);
+        EXPECT_GE(totais.MenorPreco, 0);
+        EXPECT_GE(totais.MenoresMercadorias, 0);
+        // Only the sale part may go beyond its goods, and only once the shipment's are used up.
+        EXPECT_LE(pedidos[1].Desconto, pedidos[1].Mercadorias);
+        EXPECT_LE(pedidos[2].Desconto, pedidos[2].Mercadorias);
+        if (pedidos[0].Desconto > pedidos[0].Mercadorias) {
+          EXPECT_EQ(pedidos[2].Desconto, pedidos[2].Mercadorias);
+        }
+        if (metodologia == 1) {
+          EXPECT_EQ(pedidos[1].Desconto, 0) << "a gift carries no header discount";
+        }
+        EXPECT_EQ(totais.Bruto, Centavos(80 + 3 * preco.Preco));
+        EXPECT_EQ(totais.Descontos, Centavos(desconto + 2 + 3 + 1));
+        EXPECT_EQ(totais.Frete, 0);
+      }
 }
 
 TEST_F(VORNSmartTarefa, AnInventoryTaskWritesEachInventoryAndAcknowledgesItWithItsERPId) {
