@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
       const auto t0 = std::chrono::steady_clock::now();
       t.Confirmar();
       ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-              .count());
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       if (ScalarOf(*cErp, "select count(*) from UP_LOJA_VIRTUAL").AsInteger() != 0) {
         std::printf("%s left rows behind\n", t.Nome);
         return 1;
