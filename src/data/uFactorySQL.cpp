@@ -93,29 +93,14 @@ void FillList(IRecordList& pList, const TClassInfo& pClass, TClientDataSet& pCDS
   }
 }
 
-// Creates CONTROLE on first use. A concurrent first use may create it first: that is
-// not an error.
+// Creates CONTROLE on first use.
 void EnsureControle(TDBConnection& pConn) {
-  if (TFactorySQL::TableExists("CONTROLE", pConn)) return;
-  std::string message;
-  {
-    TTransacao transacao(pConn);
-    try {
-      Execute(pConn,
-              "create table CONTROLE (CONTABELA varchar(50) not null, "
-              "CONCAMPO varchar(50) not null, CONVALOR bigint not null, "
-              "CONMAXVALOR bigint not null, "
-              "constraint PK_CONTROLE primary key (CONTABELA, CONCAMPO))",
-              {});
-      transacao.Commit();
-      return;
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-  }
-  // Looked for again once the failed creation is rolled back.
-  if (TFactorySQL::TableExists("CONTROLE", pConn)) return;
-  throw Exception(std::string("Erro ao criar tabela de controle de códigos: ") + CR + message);
+  TFactorySQL::CreateTableIfAbsent(pConn, "CONTROLE",
+                                   "create table CONTROLE (CONTABELA varchar(50) not null, "
+                                   "CONCAMPO varchar(50) not null, CONVALOR bigint not null, "
+                                   "CONMAXVALOR bigint not null, "
+                                   "constraint PK_CONTROLE primary key (CONTABELA, CONCAMPO))",
+                                   "Erro ao criar tabela de controle de códigos: ");
 }
 
 struct TCounter {
@@ -251,6 +236,25 @@ bool TFactorySQL::TableExists(const std::string& pTable, TDBConnection& pConn) {
     if (e.UnknownTable()) return false;
     throw;  // no answer: the server gone, no permission...
   }
+}
+
+void TFactorySQL::CreateTableIfAbsent(TDBConnection& pConn, const std::string& pTable,
+                                      const std::string& pCreate, const std::string& pFailure) {
+  if (TableExists(pTable, pConn)) return;
+  std::string message;
+  {
+    TTransacao transacao(pConn);
+    try {
+      Execute(pConn, pCreate, {});
+      transacao.Commit();
+      return;
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+  }
+  // Looked for again once the failed creation is rolled back.
+  if (TableExists(pTable, pConn)) return;
+  throw Exception(pFailure + CR + message);
 }
 
 bool TFactorySQL::FieldExists(const std::string& pTable, const std::string& pColumn,

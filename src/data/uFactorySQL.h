@@ -60,6 +60,11 @@ public:
   static bool TableExists(const std::string& pTable, TDBConnection& pConn);
   static bool FieldExists(const std::string& pTable, const std::string& pColumn,
                           TDBConnection& pConn);
+  // Makes pTable with the statement pCreate when the database lacks it (on first use); a
+  // concurrent first use that makes it first is no error. Any other failure raises pFailure
+  // followed by a line break and the database's message.
+  static void CreateTableIfAbsent(TDBConnection& pConn, const std::string& pTable,
+                                  const std::string& pCreate, const std::string& pFailure);
 
   static bool Insert(TBaseData& pRecord, TDBConnection& pConn);
   static bool Delete(const TClassInfo& pClass, int64_t pKey, TDBConnection& pConn);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "data/uDBConnection.h"
 #include "data/uDMConexao.h"
 #include "data/uDatabaseError.h"
+#include "data/uFactorySQL.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
 
@@ -29,6 +31,8 @@ namespace {
 
 // The ERP connection of the run this thread is executing (TConexoesDaExecucao).
 thread_local TDBConnection* ErpDaExecucao = nullptr;
+// Its integration connection: where acknowledgements hold the hub's rows.
+thread_local TDBConnection* LojaDaExecucao = nullptr;
 
 void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
                      const TStringStream* pArquivo, int64_t UpLoja_Id, TMascaraMensagem pMascara,
@@ -53,10 +57,14 @@ void MarcarErroNaFila(TDBConnection& pConnVORN, int64_t UpLoja_Id) {
 
 }  // namespace
 
-TConexoesDaExecucao::TConexoesDaExecucao(TDBConnection* pConnVORN)
-    : FAnterior(std::exchange(ErpDaExecucao, pConnVORN)) {}
+TConexoesDaExecucao::TConexoesDaExecucao(TDBConnection* pConnVORN, TDBConnection* pConnLoja)
+    : FAnterior(std::exchange(ErpDaExecucao, pConnVORN)),
+      FLojaAnterior(std::exchange(LojaDaExecucao, pConnLoja)) {}
 
-TConexoesDaExecucao::~TConexoesDaExecucao() { ErpDaExecucao = FAnterior; }
+TConexoesDaExecucao::~TConexoesDaExecucao() {
+  ErpDaExecucao = FAnterior;
+  LojaDaExecucao = FLojaAnterior;
+}
 
 namespace {
 
@@ -230,77 +238,209 @@ struct TUpdate {
   // When set: the condition (with :CHAVE and :LOJA) that finds the row, and the insert
   // (with :VALOR, :CHAVE and :LOJA) that makes it when there is none.
   std::string Existe, Insere;
-  // With Insere: a select (with :CHAVE) of the parent row whose lock serialises the insert.
-  std::string Trava;
+  // VALOR is the store's id of the item: a failed acknowledgement still stores it.
+  bool IdDaLoja = false;
 };
 
-// " and ID in (?, ...)" over the rows read, with pMarca for each id.
-std::string CondicaoDasLinhas(const TLinhasDaFila& pLinhas, const std::string& pMarca) {
+// Values in one IN list: Firebird takes 1,500, Oracle 1,000, and Firebird prepares a long
+// list slowly (the cost grows with the square of its length).
+constexpr size_t IdsPorLista = 250;
+// Up to this many rows a Firebird acknowledgement is one block, which declares a parameter
+// per id: its text stays a few KB, far below the 64 KB the server takes.
+constexpr size_t IdsNoBloco = 200;
+
+// " and ID in (...)" with pQuantos markers: "?", or pMarca followed by the marker's number.
+std::string CondicaoDasLinhas(size_t pQuantos, const std::string& pMarca = "?") {
   std::string s = " and ID in (";
-  for (size_t i = 0; i < pLinhas.Ids().size(); ++i) {
+  for (size_t i = 0; i < pQuantos; ++i) {
     if (i) s += ", ";
     s += pMarca == "?" ? "?" : pMarca + std::to_string(i);
   }
   return s + ")";
 }
 
-// On Firebird the update and the deletion are one statement, committed by the server as it
-// ends: one round trip, and still all or nothing.
-void AcknowledgeInOneStatement(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
-                               const std::string& pTabela, const std::string& pValorChave,
-                               int pLoja, const TLinhasDaFila& pLinhas) {
+TSQLStatement Instrucao(const std::string& pTexto, std::vector<Variant> pParams) {
   TSQLStatement s;
+  s.Text = pTexto;
+  s.OriginalText = pTexto;
+  s.Params = std::move(pParams);
   s.CountRows = false;
-  if (!pUpdate) {
-    s.Text = "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
-             CondicaoDasLinhas(pLinhas, "?");
-    s.Params.emplace_back(pTabela);
-    s.Params.emplace_back(pValorChave);
-    s.Params.emplace_back(pLoja);
-    for (int64_t id : pLinhas.Ids()) s.Params.emplace_back(id);
-  } else {
-    const TUpdate& u = *pUpdate;
-    std::string parametros;
-    for (size_t i = 0; i < pLinhas.Ids().size(); ++i)
-      parametros += ", ID" + std::to_string(i) + " bigint = ?";
-    s.Text = "execute block (VALOR type of column " + u.Tabela + "." + u.Coluna +
-             " = ?, CHAVE type of column " + u.Tabela + "." + u.ColunaChave +
-             " = ?, LOJA integer = ?, TABELA type of column UP_LOJA_VIRTUAL.TABELA = ?, "
-             "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?" +
-             parametros + ") as " + (u.Trava.empty() ? "" : "declare TRAVA integer; ") +
-             "begin Update " + u.Tabela + " set " + u.Coluna + " = :VALOR where " + u.ColunaChave +
-             " = :CHAVE" + u.Extra + ";";
-    if (!u.Insere.empty()) {
-      // The row is made under the lock of Trava's row, looked for again once it is held:
-      // two acknowledgements at once would each see none and make one.
-      const std::string naoExiste =
-          "not exists (select 1 from " + u.Tabela + " where " + u.Existe + ")";
-      s.Text += " if (" + naoExiste + ") then begin ";
-      if (!u.Trava.empty()) s.Text += "for " + u.Trava + " with lock into :TRAVA do begin end ";
-      s.Text += "if (" + naoExiste + ") then " + u.Insere + "; end";
+  return s;
+}
+
+const std::string CriacaoDaReserva =
+    "create table CRIACAO_PRODUTO_LOJA (PROCOD bigint not null, IDLOJA integer not null, "
+    "constraint PK_CRIACAO_PRODUTO_LOJA primary key (PROCOD, IDLOJA))";
+
+// Two acknowledgements of one product for one store, at once, must make one store row, and
+// no ERP row may serve as their lock (the ERP's own transactions hold and save products).
+// While it lives, this holds a row of the integration database, inserted in a transaction
+// that is never committed: a second one waits on it, and once the first has committed its
+// ERP transaction and ended, looks again and finds the row made. On the run's integration
+// connection, else the data module's; with neither, nothing is held.
+class TReservaDaCriacao {
+public:
+  TReservaDaCriacao(const Variant& pProCod, int pLoja) {
+    TDBConnection* conn = LojaDaExecucao;
+    if (!conn && DMConexao) conn = &DMConexao->ConnectionLojaVirtual();
+    if (!conn) return;
+    const TSQLStatement insere = Instrucao(
+        "insert into CRIACAO_PRODUTO_LOJA (PROCOD, IDLOJA) values (?, ?)", {pProCod, pLoja});
+    for (bool criada = false;; criada = true) {
+      FTransacao.emplace(*conn);
+      try {
+        conn->ExecuteStatement(insere);
+        return;
+      } catch (const EDatabaseError& e) {
+        FTransacao.reset();
+        if (!e.UnknownTable() || criada) throw;
+      }
+      TFactorySQL::CreateTableIfAbsent(*conn, "CRIACAO_PRODUTO_LOJA", CriacaoDaReserva,
+                                       "Erro ao criar a tabela CRIACAO_PRODUTO_LOJA: ");
     }
-    if (!pLinhas.Vazia())
-      s.Text += " Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = "
-                ":VALOR_CHAVE and AN_AK_ID = :LOJA" +
-                CondicaoDasLinhas(pLinhas, ":ID") + ";";
-    s.Text += " end";
-    s.Params.push_back(u.Value);
-    s.Params.push_back(u.Key);
-    s.Params.emplace_back(pLoja);
-    s.Params.emplace_back(pTabela);
-    s.Params.emplace_back(pValorChave);
-    for (int64_t id : pLinhas.Ids()) s.Params.emplace_back(id);
   }
-  s.OriginalText = s.Text;
-  // A lock conflict is another acknowledgement making the same row: once it has committed,
-  // the next try finds the row and updates it.
+
+private:
+  std::optional<TTransacao> FTransacao;  // rolled back when it ends
+};
+
+// In one transaction of pConn, any kind: the update, the row made when missing (under the
+// hub's hold), and the deletion in statements of at most IdsPorLista ids each.
+void EmUmaTransacao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
+                    const std::string& pTabela, const std::string& pValorChave, int pLoja,
+                    const TLinhasDaFila& pLinhas) {
+  std::optional<TReservaDaCriacao> reserva;  // held until the ERP transaction has ended
+  RunInTransaction(pConn, [&] {
+    if (pUpdate) {
+      const TUpdate& u = *pUpdate;
+      const auto atualiza = [&] {
+        TDBCommand cmd(&pConn);
+        cmd.SetCommandText("Update " + u.Tabela + " set " + u.Coluna + " = :VALOR where " +
+                           u.ColunaChave + " = :CHAVE" + u.Extra);
+        cmd.SetParam("VALOR", u.Value);
+        cmd.SetParam("CHAVE", u.Key);
+        if (u.Extra.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
+        cmd.ExecuteWithoutCount();
+      };
+      const auto existe = [&] {
+        TDBCommand cmd(&pConn);
+        cmd.SetCommandText("Select count(*) From " + u.Tabela + " Where " + u.Existe);
+        cmd.SetParam("CHAVE", u.Key);
+        cmd.SetParam("LOJA", pLoja);
+        return cmd.ExecuteReader().Rows.at(0)[0].AsInteger() > 0;
+      };
+      if (u.Insere.empty() || existe()) {
+        atualiza();
+      } else {
+        // Looked for again once held: another acknowledgement may have made it meanwhile.
+        reserva.emplace(u.Key, pLoja);
+        if (existe()) {
+          atualiza();
+        } else {
+          TDBCommand insere(&pConn);
+          insere.SetCommandText(u.Insere);
+          insere.SetParam("VALOR", u.Value);
+          insere.SetParam("CHAVE", u.Key);
+          insere.SetParam("LOJA", pLoja);
+          insere.ExecuteWithoutCount();
+        }
+      }
+    }
+    const std::vector<int64_t>& ids = pLinhas.Ids();
+    for (size_t i = 0; i < ids.size(); i += IdsPorLista) {
+      const size_t n = std::min(IdsPorLista, ids.size() - i);
+      std::vector<Variant> params{pTabela, pValorChave, pLoja};
+      params.insert(params.end(), ids.begin() + static_cast<ptrdiff_t>(i),
+                    ids.begin() + static_cast<ptrdiff_t>(i + n));
+      pConn.ExecuteStatement(Instrucao(
+          "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
+              CondicaoDasLinhas(n),
+          std::move(params)));
+    }
+  });
+}
+
+// On Firebird, for a few rows, the update and the deletion are one statement, committed by
+// the server as it ends: one round trip, and still all or nothing. False when the store row
+// is to be made: then nothing was done, as the row is made under the hub's hold.
+bool EmUmaInstrucao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
+                    const std::string& pTabela, const std::string& pValorChave, int pLoja,
+                    const TLinhasDaFila& pLinhas) {
+  const std::string exclusao = "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and "
+                               "VALOR_CHAVE = :VALOR_CHAVE and AN_AK_ID = :LOJA" +
+                               CondicaoDasLinhas(pLinhas.Ids().size(), ":ID") + ";";
+  if (!pUpdate) {
+    std::vector<Variant> params{pTabela, pValorChave, pLoja};
+    params.insert(params.end(), pLinhas.Ids().begin(), pLinhas.Ids().end());
+    pConn.ExecuteOwnTransaction(Instrucao(
+        "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
+            CondicaoDasLinhas(pLinhas.Ids().size()),
+        std::move(params)));
+    return true;
+  }
+  const TUpdate& u = *pUpdate;
+  std::string parametros;
+  for (size_t i = 0; i < pLinhas.Ids().size(); ++i)
+    parametros += ", ID" + std::to_string(i) + " bigint = ?";
+  const bool criavel = !u.Insere.empty();
+  std::string corpo = "Update " + u.Tabela + " set " + u.Coluna + " = :VALOR where " +
+                      u.ColunaChave + " = :CHAVE" + u.Extra + ";";
+  if (!pLinhas.Vazia()) corpo += " " + exclusao;
+  std::string texto = "execute block (VALOR type of column " + u.Tabela + "." + u.Coluna +
+                      " = ?, CHAVE type of column " + u.Tabela + "." + u.ColunaChave +
+                      " = ?, LOJA integer = ?, TABELA type of column UP_LOJA_VIRTUAL.TABELA = ?, "
+                      "VALOR_CHAVE type of column UP_LOJA_VIRTUAL.VALOR_CHAVE = ?" +
+                      parametros + ")";
+  if (criavel)
+    texto += " returns (FEITO smallint) as begin FEITO = 0; if (exists (select 1 from " + u.Tabela +
+             " where " + u.Existe + ")) then begin " + corpo + " FEITO = 1; end suspend; end";
+  else
+    texto += " as begin " + corpo + " end";
+  TSQLStatement s = Instrucao(texto, {u.Value, u.Key, pLoja, pTabela, pValorChave});
+  s.Params.insert(s.Params.end(), pLinhas.Ids().begin(), pLinhas.Ids().end());
+  if (!criavel) {
+    pConn.ExecuteOwnTransaction(s);
+    return true;
+  }
+  s.OneRow = true;  // read with the execution: one round trip
+  const TDataPacket r = pConn.QueryOwnTransaction(s);
+  return !r.Rows.empty() && !r.Rows[0].empty() && r.Rows[0][0].AsInteger() == 1;
+}
+
+// One try after another while a lock conflict ends it: another acknowledgement writing the
+// same row, which the next try finds committed.
+void Tentar(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate, const std::string& pTabela,
+            const std::string& pValorChave, int pLoja, const TLinhasDaFila& pLinhas) {
   for (int tentativa = 1;; ++tentativa) {
     try {
-      pConn.ExecuteOwnTransaction(s);
+      if (IsFirebird(pConn) && pLinhas.Ids().size() <= IdsNoBloco &&
+          EmUmaInstrucao(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas))
+        return;
+      EmUmaTransacao(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
       return;
     } catch (const EDatabaseError& e) {
       if (e.Kind() != TDatabaseErrorKind::LockConflict || tentativa == 3) throw;
     }
+  }
+}
+
+// The acknowledgement; when it fails, the store's id is still stored in a step of its own
+// (the rows stay): the next run then updates the item with it instead of creating it again
+// on the store. The acknowledgement's error is the one raised.
+void Confirmar(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
+               const std::string& pTabela, const std::string& pValorChave, int pLoja,
+               const TLinhasDaFila& pLinhas) {
+  try {
+    Tentar(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
+  } catch (...) {
+    if (pUpdate && pUpdate->IdDaLoja && !pLinhas.Vazia()) {
+      try {
+        Tentar(pConn, pUpdate, pTabela, pValorChave, pLoja, TLinhasDaFila());
+      } catch (const std::exception&) {
+        // the id is lost with the acknowledgement: its error says why
+      }
+    }
+    throw;
   }
 }
 
@@ -315,7 +455,7 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
     g->Agendar(TGravacaoEmParalelo::TVia::ERP,
                [g, &pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas, pPrefix, desfecho] {
                  try {
-                   AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
+                   Confirmar(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
                  } catch (const std::exception& e) {
                    try {
                      GravaLog(g->Loja(), false, g->IDTarefa(),
@@ -334,62 +474,18 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
     return;
   }
   try {
-    if (IsFirebird(pConn)) {
-      AcknowledgeInOneStatement(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
-      return;
-    }
-    // The counts are not needed: a row already gone is no error here.
-    auto run = [](TDBCommand& pCmd) { pCmd.ExecuteWithoutCount(); };
-    RunInTransaction(pConn, [&] {
-      if (pUpdate) {
-        TDBCommand cmd(&pConn);
-        cmd.SetCommandText("Update " + pUpdate->Tabela + " set " + pUpdate->Coluna +
-                           " = :VALOR where " + pUpdate->ColunaChave + " = :CHAVE" +
-                           pUpdate->Extra);
-        cmd.SetParam("VALOR", pUpdate->Value);
-        cmd.SetParam("CHAVE", pUpdate->Key);
-        if (pUpdate->Extra.find(":LOJA") != std::string::npos) cmd.SetParam("LOJA", pLoja);
-        run(cmd);
-        if (!pUpdate->Insere.empty()) {
-          TDBCommand existe(&pConn);
-          existe.SetCommandText("Select count(*) From " + pUpdate->Tabela + " Where " +
-                                pUpdate->Existe);
-          existe.SetParam("CHAVE", pUpdate->Key);
-          existe.SetParam("LOJA", pLoja);
-          if (existe.ExecuteReader().Rows.at(0)[0].AsInteger() == 0) {
-            TDBCommand insere(&pConn);
-            insere.SetCommandText(pUpdate->Insere);
-            insere.SetParam("VALOR", pUpdate->Value);
-            insere.SetParam("CHAVE", pUpdate->Key);
-            insere.SetParam("LOJA", pLoja);
-            run(insere);
-          }
-        }
-      }
-      if (pLinhas.Vazia()) return;
-      TDBCommand del(&pConn);
-      del.SetCommandText(
-          "Delete From UP_LOJA_VIRTUAL Where TABELA = :TABELA and VALOR_CHAVE = :CHAVE and "
-          "AN_AK_ID = :LOJA" +
-          CondicaoDasLinhas(pLinhas, ":UPLOJA_ID"));
-      del.SetParam("TABELA", pTabela);
-      del.SetParam("CHAVE", pValorChave);
-      del.SetParam("LOJA", pLoja);
-      for (size_t i = 0; i < pLinhas.Ids().size(); ++i)
-        del.SetParam("UPLOJA_ID" + std::to_string(i), pLinhas.Ids()[i]);
-      run(del);
-    });
+    Confirmar(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
   } catch (const std::exception& e) {
     throw Exception(pPrefix + e.what());
   }
 }
 
-// An id update, run only when the store-side id is given.
+// An update of the store's id, run only when one is given.
 std::optional<TUpdate> IdUpdate(const std::string& pTabela, const std::string& pColuna,
                                 const std::string& pColunaChave, const std::string& pValue,
                                 int64_t pKey) {
   if (pValue.empty()) return std::nullopt;
-  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, "", "", "", ""};
+  return TUpdate{pTabela, pColuna, pColunaChave, pValue, pKey, "", "", "", true};
 }
 
 Variant IdOrNull(const std::string& pValue) { return pValue.empty() ? Variant() : Variant(pValue); }
@@ -411,7 +507,6 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
       update->Insere =
           "Insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
           "(:CHAVE, :LOJA, :VALOR)";
-      update->Trava = "select PROCOD from CADPRO where PROCOD = :CHAVE";
     }
   Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pLinhas, "");
 }
@@ -467,17 +562,17 @@ void ClienteEnviado(int64_t pCliCod, TDBConnection& pConn, const std::string& Lo
 void UsuarioEnviado(int64_t pID, TDBConnection& pConn, int CodigoLoja,
                     const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn,
-              TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, "", "", "", ""},
+              TUpdate{"CadCli", "a5_usuario_loja_enviado", "CliCod", "S", pID, "", "", "", false},
               "CADCLI", std::to_string(pID), CodigoLoja, pLinhas, "");
 }
 
 void NotaFiEnviado(int64_t pNotaNum, const std::string& pA3_LOJA_ID, TDBConnection& pConn,
                    int CodigoLoja, const std::string& pNotaNum_Display,
                    const TLinhasDaFila& pLinhas) {
-  Acknowledge(
-      pConn,
-      TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, "", "", "", ""},
-      "NOTAFI", pNotaNum_Display, CodigoLoja, pLinhas, "");
+  Acknowledge(pConn,
+              TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), pNotaNum, "", "",
+                      "", !pA3_LOJA_ID.empty()},
+              "NOTAFI", pNotaNum_Display, CodigoLoja, pLinhas, "");
 }
 
 void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
@@ -485,14 +580,15 @@ void NotaFiEnviado(const std::string& pNotaNum, const std::string& pA3_LOJA_ID,
                    const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn,
               TUpdate{"NotaFi", "A3_LOJA_ID", "NotaNum", IdOrNull(pA3_LOJA_ID), Variant(pNotaNum),
-                      "", "", "", ""},
+                      "", "", "", !pA3_LOJA_ID.empty()},
               "NOTAFI", pNotaNum_Display, CodigoLoja, pLinhas, "");
 }
 
 void DupRecEnviado(int64_t pDuprid, TDBConnection& pConn, const std::string& LojaId, int CodigoLoja,
                    const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn,
-              TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, "", "", "", ""},
+              TUpdate{"DupRec", "E9_LOJA_ID", "DUPRID", IdOrNull(LojaId), pDuprid, "", "", "",
+                      !LojaId.empty()},
               "DUPREC_ID", std::to_string(pDuprid), CodigoLoja, pLinhas, "");
 }
 

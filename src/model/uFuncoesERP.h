@@ -27,16 +27,18 @@ void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTar
               TMascaraMensagem pMascara = TMascaraMensagem::Log);
 
 // While it lives, GravaLog without an ERP connection, on this thread, marks queue rows
-// on pConnVORN (null: none): a task run's. Nests.
+// on pConnVORN (null: none), and acknowledgements that make a product's store row hold
+// the hub's lock row on pConnLoja (null: the data module's): a task run's. Nests.
 class TConexoesDaExecucao {
 public:
-  explicit TConexoesDaExecucao(TDBConnection* pConnVORN);
+  explicit TConexoesDaExecucao(TDBConnection* pConnVORN, TDBConnection* pConnLoja = nullptr);
   ~TConexoesDaExecucao();
   TConexoesDaExecucao(const TConexoesDaExecucao&) = delete;
   TConexoesDaExecucao& operator=(const TConexoesDaExecucao&) = delete;
 
 private:
   TDBConnection* FAnterior;
+  TDBConnection* FLojaAnterior;
 };
 
 // Takes the lock file "Tarefa_<id>.txt" in the program folder for this run, or raises

@@ -156,7 +156,7 @@ void TGravacaoEmParalelo::Escrever(TVia pVia, int pNivel, bool pComNivel) {
   // flags, its statements kept.
   std::optional<TNivelLogDaExecucao> nivel;
   if (pComNivel) nivel.emplace(FIDTarefa, pNivel);
-  const TConexoesDaExecucao conexoes{FVORN};
+  const TConexoesDaExecucao conexoes{FVORN, &FLoja};
   std::optional<TStatementReuse> reuso;
   try {
     reuso.emplace(std::initializer_list<TDBConnection*>{&FLoja, FVORN});

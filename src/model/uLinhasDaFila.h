@@ -1,8 +1,8 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 // The change-queue rows a send read for one item: the rows its acknowledgement deletes, and
@@ -18,7 +18,7 @@ public:
   }
 
   void Adicionar(int64_t pId) {
-    if (pId > 0 && std::find(FIds.begin(), FIds.end(), pId) == FIds.end()) FIds.push_back(pId);
+    if (pId > 0 && FVistos.insert(pId).second) FIds.push_back(pId);
   }
   void Adicionar(const TLinhasDaFila& pOutras) {
     for (int64_t id : pOutras.FIds) Adicionar(id);
@@ -29,5 +29,6 @@ public:
   int64_t Primeira() const { return FIds.empty() ? 0 : FIds.front(); }
 
 private:
-  std::vector<int64_t> FIds;
+  std::vector<int64_t> FIds;            // in the order read
+  std::unordered_set<int64_t> FVistos;  // an item may gather thousands of rows
 };

@@ -445,7 +445,7 @@ void TTarefa::Executar() {
   TDBConnection& loja = *FConnectionLocaVirtual;
   const TStatementReuse reuso{FConnectionLocaVirtual, FConnectionVORN};
   const TNivelLogDaExecucao nivelLog{loja, ID};
-  const TConexoesDaExecucao conexoes{FConnectionVORN};
+  const TConexoesDaExecucao conexoes{FConnectionVORN, FConnectionLocaVirtual};
   bool ok = false;
   bool registrarFim = true;  // false when the run ended in the inactive, lock, connector
                              // or dispatch step

@@ -10,6 +10,7 @@
 #include "data/uDBCommand.h"
 #include "model/uFuncoesERP.h"
 #include "support/uTestDatabase.h"
+#include "support/uTestMySQL.h"
 
 namespace {
 
@@ -29,6 +30,23 @@ protected:
     std::vector<int> ids;
     for (const auto& row : cmd->ExecuteReader().Rows) ids.push_back(row[0].AsInteger());
     return ids;
+  }
+
+  // Rows pPrimeiro to pPrimeiro + pQuantos - 1 of one item, in one statement (the ids drawn
+  // by the queue's own trigger).
+  void QueueMany(int pPrimeiro, int pQuantos, const std::string& pTabela, const std::string& pChave,
+                 int pLoja) {
+    erp.Exec("alter sequence GEN_UP_LOJA_VIRTUAL_ID restart with " + std::to_string(pPrimeiro - 1));
+    erp.Exec(
+        "execute block as declare i integer = 0; begin while (i < " + std::to_string(pQuantos) +
+        ") do begin insert into UP_LOJA_VIRTUAL (TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) "
+        "values ('" +
+        pTabela + "', 'U', '" + pChave + "', " + std::to_string(pLoja) + "); i = i + 1; end end");
+  }
+  static TLinhasDaFila Rows(int pPrimeiro, int pQuantos) {
+    TLinhasDaFila r;
+    for (int i = 0; i < pQuantos; ++i) r.Adicionar(pPrimeiro + i);
+    return r;
   }
 
   Variant Scalar(const std::string& pSQL) { return ScalarOf(*conn, pSQL); }
@@ -85,14 +103,18 @@ TEST_F(Acknowledgements, AProductWithoutAStoreRowGetsOne) {
   CadastroEnviado(8, *conn, "X", 17, TLinhasDaFila());
   EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
 
-  // The row is made only when the queue rows go too.
+  // The queue rows cannot go: the acknowledgement fails, its rows stay for the next run, and
+  // the store's id is kept all the same, so that run updates the product instead of
+  // creating it again on the store.
   Queue(2, "CADPRO", "9", 5);
+  Queue(3, "CADPRO", "7", 5);
   erp.Exec("create exception E_FILA 'fila bloqueada'");
   erp.Exec(
       "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
   EXPECT_THROW(CadastroEnviado(9, *conn, "103", 5, 2), Exception);
-  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|102", "7|6|-"}));
-  EXPECT_EQ(QueueIds(), (std::vector<int>{2}));
+  EXPECT_THROW(CadastroEnviado(7, *conn, "104", 5, 3), Exception);
+  EXPECT_EQ(linhas(), (std::vector<std::string>{"7|5|104", "9|5|103", "7|6|-"}));
+  EXPECT_EQ(QueueIds(), (std::vector<int>{2, 3}));
 }
 
 // Only the rows read go: ids are drawn when a change is queued, so row 5 may commit after
@@ -116,49 +138,100 @@ TEST_F(Acknowledgements, OnlyTheRowsReadGoWhateverTheirIds) {
 
 // Two acknowledgements of a product without a store row, at once, leave one row. The first
 // is held inside its insert (a trigger waits on a row the test has locked) while the second
-// looks for the row, finds none and would make its own.
+// looks for the row, finds none and would make its own. They are serialised on a row of the
+// integration database, the run's; with none, each makes its row.
 TEST_F(Acknowledgements, TwoAtOnceMakeOneStoreRow) {
+  TTestDatabase integracao{TTestSchema::Integration};
+  auto integracaoConn = integracao.Connect();
   erp.Exec("create table PORTAO (ID integer not null primary key)");
   erp.Exec("create trigger TR_PORTAO for PRODUTO_LOJA before insert as begin "
            "if (new.AQ_LOJAVIRTUAL_CODIGO_STRING = 'A') then insert into PORTAO values (1); end");
   erp.Exec("insert into CADPRO (PROCOD) values (7)");
-  Queue(1, "CADPRO", "7", 5);
-  Queue(2, "CADPRO", "7", 5);
-  auto portao = erp.Connect();
-  auto connA = erp.Connect();
-  auto connB = erp.Connect();
-  const int t = portao->StarTransaction();
-  {
-    TDBCommand fecha(portao.get());
-    fecha.SetCommandText("insert into PORTAO values (1)");
-    fecha.ExecuteCommand();
+  for (const auto& [comReserva, esperadas] :
+       {std::pair{true, std::vector<std::string>{"B"}},
+        std::pair{false, std::vector<std::string>{"A", "B"}}}) {
+    SCOPED_TRACE(comReserva ? "serialised" : "not serialised");
+    erp.Exec("delete from PRODUTO_LOJA");
+    erp.Exec("delete from PORTAO");
+    Queue(1, "CADPRO", "7", 5);
+    Queue(2, "CADPRO", "7", 5);
+    auto portao = erp.Connect();
+    auto connA = erp.Connect();
+    auto connB = erp.Connect();
+    const int t = portao->StarTransaction();
+    {
+      TDBCommand fecha(portao.get());
+      fecha.SetCommandText("insert into PORTAO values (1)");
+      fecha.ExecuteCommand();
+    }
+    const auto confirma = [&](TDBConnection& pConn, const char* pId, int pLinha,
+                              std::string& pErro) {
+      const TConexoesDaExecucao conexoes{nullptr, comReserva ? integracaoConn.get() : nullptr};
+      try {
+        CadastroEnviado(7, pConn, pId, 5, pLinha);
+      } catch (const std::exception& e) {
+        pErro = e.what();
+      }
+    };
+    std::string erroA, erroB;
+    std::thread a([&] { confirma(*connA, "A", 1, erroA); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::thread b([&] { confirma(*connB, "B", 2, erroB); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    portao->Rollback(t);  // the first goes on and commits
+    a.join();
+    b.join();
+    EXPECT_EQ(erroA, "");
+    EXPECT_EQ(erroB, "");
+    ICommandPtr cmd = conn->CreateCommand();
+    cmd->SetCommandText("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_PROCOD = "
+                        "7 and AQ_AK_ID = 5 order by 1");
+    std::vector<std::string> ids;
+    for (const auto& row : cmd->ExecuteReader().Rows) ids.push_back(row[0].AsString());
+    EXPECT_EQ(ids, esperadas);
+    EXPECT_EQ(QueueIds(), (std::vector<int>{}));
   }
-  std::string erroA, erroB;
-  std::thread a([&] {
-    try {
-      CadastroEnviado(7, *connA, "A", 5, 1);
-    } catch (const std::exception& e) {
-      erroA = e.what();
+  // The hold leaves nothing behind in the integration database.
+  EXPECT_EQ(ScalarOf(*integracaoConn, "select count(*) from CRIACAO_PRODUTO_LOJA").AsInteger(), 0);
+}
+
+// The ERP's own transactions on the product: one that updated the row and stays open longer
+// than the acknowledgement (a bulk price update), and a snapshot that read the row before
+// and saves it after (a product screen). Neither holds the acknowledgement back, and each
+// saves and commits: the acknowledgement writes no CADPRO row.
+TEST_F(Acknowledgements, TheERPsOwnTransactionsOnTheProductNeitherBlockNorFail) {
+  erp.Exec("insert into CADPRO (PROCOD, PRONOME) values (7, 'Caderno')");
+  for (const TIsolation isolamento : {TIsolation::ReadCommitted, TIsolation::Snapshot}) {
+    SCOPED_TRACE(isolamento == TIsolation::Snapshot ? "snapshot" : "read committed");
+    erp.Exec("delete from PRODUTO_LOJA");
+    erp.Exec("update CADPRO set PRONOME = 'Caderno'");
+    Queue(1, "CADPRO", "7", 5);
+    auto sessao = erp.Connect();
+    const int t = sessao->StarTransaction(isolamento);
+    const auto salva = [&](const std::string& pNome) {
+      TDBCommand cmd(sessao.get());
+      cmd.SetCommandText("update CADPRO set PRONOME = :N where PROCOD = 7");
+      cmd.SetParam("N", pNome);
+      cmd.ExecuteCommand();
+    };
+    if (isolamento == TIsolation::Snapshot) {
+      EXPECT_EQ(ScalarOf(*sessao, "select PRONOME from CADPRO where PROCOD = 7").AsString(),
+                "Caderno");
+    } else {
+      salva("Caderno em lote");
     }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::thread b([&] {
-    try {
-      CadastroEnviado(7, *connB, "B", 5, 2);
-    } catch (const std::exception& e) {
-      erroB = e.what();
+    EXPECT_NO_THROW(CadastroEnviado(7, *conn, "S-7", 5, 1));
+    EXPECT_EQ(Scalar("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_PROCOD = 7 "
+                     "and AQ_AK_ID = 5")
+                  .AsString(),
+              "S-7");
+    EXPECT_EQ(QueueIds(), (std::vector<int>{}));
+    if (isolamento == TIsolation::Snapshot) {
+      EXPECT_NO_THROW(salva("Caderno da tela"));
     }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  portao->Rollback(t);  // the first goes on and commits
-  a.join();
-  b.join();
-  EXPECT_EQ(erroA, "");
-  EXPECT_EQ(erroB, "");
-  EXPECT_EQ(
-      Scalar("select count(*) from PRODUTO_LOJA where AQ_PROCOD = 7 and AQ_AK_ID = 5").AsInteger(),
-      1);
-  EXPECT_EQ(QueueIds(), (std::vector<int>{}));
+    EXPECT_NO_THROW(sessao->Commit(t));
+  }
+  EXPECT_EQ(Scalar("select PRONOME from CADPRO where PROCOD = 7").AsString(), "Caderno da tela");
 }
 
 TEST_F(Acknowledgements, KeysAndTablesOfEachAcknowledgement) {
@@ -317,22 +390,126 @@ TEST_F(Acknowledgements, EachKindStoresItsIdAndDeletesItsRows) {
   }
 }
 
+// The rows of an item go all or none, however many statements their deletion takes; the
+// store's id is kept all the same (see AProductWithoutAStoreRowGetsOne).
 TEST_F(Acknowledgements, AllOrNothing) {
-  erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (9, 'old')");
-  Queue(1, "CADFAB", "9", 5);
   erp.Exec("create exception E_FILA 'fila bloqueada'");
-  erp.Exec(
-      "create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception E_FILA; end");
-  try {
-    FabricanteEnviado(9, *conn, "new", 5, 1);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("FabricanteEnviado --> ", 0), 0u) << e.Message();
-    EXPECT_NE(e.Message().find("fila bloqueada"), std::string::npos) << e.Message();
+  erp.Exec("create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin "
+           "if (old.ID = 1 or old.ID = 20000) then exception E_FILA; end");
+  for (const int quantos : {1, 10000}) {
+    SCOPED_TRACE(quantos);
+    erp.Exec("delete from CADFAB");
+    erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (9, 'old')");
+    // The refused row is the last one: every statement before it has run.
+    QueueMany(20001 - quantos, quantos, "CADFAB", "9", 5);
+    try {
+      FabricanteEnviado(9, *conn, "new", 5, Rows(20001 - quantos, quantos));
+      FAIL();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind("FabricanteEnviado --> ", 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find("fila bloqueada"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Scalar("select count(*) from UP_LOJA_VIRTUAL").AsInteger(), quantos);
+    EXPECT_EQ(Scalar("select C1_LOJA_ID from CADFAB").AsString(), "new");
+    EXPECT_FALSE(conn->InTransaction());
+    erp.Exec("alter trigger TR_FILA inactive");
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    erp.Exec("alter trigger TR_FILA active");
   }
-  EXPECT_EQ(Scalar("select C1_LOJA_ID from CADFAB").AsString(), "old");
-  EXPECT_EQ(QueueIds(), (std::vector<int>{1}));
-  EXPECT_FALSE(conn->InTransaction());
+}
+
+// Firebird takes at most 1,500 values in one IN list and 64 KB of statement text: an item
+// whose entry gathers thousands of queue rows is acknowledged whole all the same, each kind.
+TEST_F(Acknowledgements, AnyNumberOfRowsGoes) {
+  erp.Exec("insert into CADFAB (FABCOD, C1_LOJA_ID) values (6, 'old')");
+  erp.Exec("insert into CADCLI (CLICOD, A5_USUARIO_LOJA_ENVIADO) values (6, 'N')");
+  erp.Exec("insert into DUPREC (DUPRID, E9_LOJA_ID) values (6, 'old')");
+  struct TKind {
+    const char* Nome;
+    const char* Tabela;  // TABELA of the item's rows
+    std::function<void(TDBConnection&, const TLinhasDaFila&)> Acknowledge;  // item 6, store 5
+    const char* Guardado;  // select of what it stores; "" when nothing
+    const char* Esperado;
+  };
+  using C = TDBConnection;
+  const TKind kinds[] = {
+      {"product, new store row", "CADPRO",
+       [](C& c, const TLinhasDaFila& u) { CadastroEnviado(6, c, "P-6", 5, u); },
+       "select list(AQ_LOJAVIRTUAL_CODIGO_STRING) from PRODUTO_LOJA where AQ_PROCOD = 6", "P-6"},
+      {"product, its store row", "CADPRO",
+       [](C& c, const TLinhasDaFila& u) { CadastroEnviado(6, c, "P-6b", 5, u); },
+       "select list(AQ_LOJAVIRTUAL_CODIGO_STRING) from PRODUTO_LOJA where AQ_PROCOD = 6", "P-6b"},
+      {"product, store 10", "CADPRO",
+       [](C& c, const TLinhasDaFila& u) { CadastroEnviado(6, c, "X", 10, u); }, "", ""},
+      {"stock", "ESTOQUE", [](C& c, const TLinhasDaFila& u) { EstoqueEnviado(6, c, 5, u); }, "",
+       ""},
+      {"manufacturer", "CADFAB",
+       [](C& c, const TLinhasDaFila& u) { FabricanteEnviado(6, c, "F-6", 5, u); },
+       "select C1_LOJA_ID from CADFAB where FABCOD = 6", "F-6"},
+      {"store user", "CADCLI", [](C& c, const TLinhasDaFila& u) { UsuarioEnviado(6, c, 5, u); },
+       "select A5_USUARIO_LOJA_ENVIADO from CADCLI where CLICOD = 6", "S"},
+      {"receivables by customer", "DUPREC_CLICOD",
+       [](C& c, const TLinhasDaFila& u) { ClienteEnviado(6, c, "C-6", 5, "DUPREC_CLICOD", u); },
+       "select A5_LOJA_ID from CADCLI where CLICOD = 6", "C-6"},
+      {"receivable", "DUPREC_ID",
+       [](C& c, const TLinhasDaFila& u) { DupRecEnviado(6, c, "R-6", 5, u); },
+       "select E9_LOJA_ID from DUPREC where DUPRID = 6", "R-6"},
+  };
+  for (const TKind& k : kinds) {
+    for (const int quantos : {1, 200, 201, 1000, 1001, 1500, 1501, 10000}) {
+      SCOPED_TRACE(std::string(k.Nome) + ", " + std::to_string(quantos) + " rows");
+      erp.Exec("delete from UP_LOJA_VIRTUAL");
+      if (std::string(k.Nome) == "product, new store row") erp.Exec("delete from PRODUTO_LOJA");
+      const int loja = std::string(k.Nome) == "product, store 10" ? 10 : 5;
+      QueueMany(100, quantos, k.Tabela, "6", loja);
+      Queue(99, k.Tabela, "6", loja);     // not read
+      Queue(50000, k.Tabela, "7", loja);  // another item
+      k.Acknowledge(*conn, Rows(100, quantos));
+      EXPECT_EQ(QueueIds(), (std::vector<int>{99, 50000}));
+      if (*k.Guardado) {
+        EXPECT_EQ(Scalar(k.Guardado).AsString(), k.Esperado);
+      }
+    }
+  }
+}
+
+// The same limits kept on the other kinds (MariaDB here): lists of at most 1,000 values, all
+// in one transaction.
+TEST(AcknowledgementsOnMariaDB, AnyNumberOfRowsGoesAllOrNone) {
+  TTestMySQL db;
+  db.Exec("create table UP_LOJA_VIRTUAL (ID integer not null primary key, TABELA varchar(30), "
+          "ACAO char(1), VALOR_CHAVE varchar(60), VALOR_CHAVE_NA_LOJA varchar(60), AN_AK_ID "
+          "integer, COM_ERRO char(1)) engine=InnoDB");
+  db.Exec("create table CadFab (FabCod integer not null primary key, C1_LOJA_ID varchar(60)) "
+          "engine=InnoDB");
+  db.Exec("insert into CadFab values (6, 'old')");
+  auto conn = db.Connect();
+  const auto contar = [&] { return ScalarOf(*conn, "select count(*) from UP_LOJA_VIRTUAL"); };
+  for (const int quantos : {1501, 10000}) {
+    SCOPED_TRACE(quantos);
+    std::string valores;
+    TLinhasDaFila linhas;
+    for (int i = 1; i <= quantos; ++i) {
+      valores += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'CADFAB', 'U', '6', 5)";
+      linhas.Adicionar(i);
+    }
+    db.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values " +
+            valores);
+    db.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values "
+            "(20000, 'CADFAB', 'U', '7', 5)");
+    // The last row cannot go: none goes.
+    db.Exec("create trigger TR_FILA before delete on UP_LOJA_VIRTUAL for each row begin if "
+            "old.ID = " +
+            std::to_string(quantos) +
+            " then signal sqlstate '45000' set message_text = 'fila bloqueada'; end if; end");
+    EXPECT_THROW(FabricanteEnviado(6, *conn, "F-6", 5, linhas), Exception);
+    EXPECT_EQ(contar().AsInteger(), quantos + 1);
+    db.Exec("drop trigger TR_FILA");
+    FabricanteEnviado(6, *conn, "F-6", 5, linhas);
+    EXPECT_EQ(contar().AsInteger(), 1);
+    EXPECT_EQ(ScalarOf(*conn, "select C1_LOJA_ID from CadFab").AsString(), "F-6");
+    db.Exec("delete from UP_LOJA_VIRTUAL");
+  }
 }
 
 }  // namespace

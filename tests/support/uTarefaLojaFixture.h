@@ -119,6 +119,20 @@ protected:
     for (const std::string& l : pLinhas) r += "\n  " + l;
     return r;
   }
+  // pQuantos queue rows of one item, ids from pPrimeiro on, in one statement (the ids drawn
+  // by the queue's own trigger).
+  void FilaEmLote(int pPrimeiro, int pQuantos, const std::string& pTabela,
+                  const std::string& pChave) {
+    FilaEmLote(pPrimeiro, pQuantos, pTabela, pChave, Loja);
+  }
+  void FilaEmLote(int pPrimeiro, int pQuantos, const std::string& pTabela,
+                  const std::string& pChave, int pLoja) {
+    erp.Exec("alter sequence GEN_UP_LOJA_VIRTUAL_ID restart with " + std::to_string(pPrimeiro - 1));
+    erp.Exec(
+        "execute block as declare i integer = 0; begin while (i < " + std::to_string(pQuantos) +
+        ") do begin insert into UP_LOJA_VIRTUAL (TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values ('" +
+        pTabela + "', 'A', '" + pChave + "', " + std::to_string(pLoja) + "); i = i + 1; end end");
+  }
 
   struct TLinhaFila {
     int Id;
@@ -248,6 +262,48 @@ protected:
     std::vector<std::string> log = Log(pTarefa);
     log.erase(log.begin(), log.begin() + std::ptrdiff_t(antes));
     return log;
+  }
+
+  // An ERP session of its own on product pProCod while pDurante runs (a run, say), as the
+  // ERP's own programs hold products: read committed, it updates the row first and commits
+  // after (a bulk price update); snapshot, it reads the row first, then updates it and
+  // commits (a product screen). What its save or commit raised; "" when nothing.
+  std::string SessaoERPNoProduto(int pProCod, TIsolation pIsolamento,
+                                 const std::function<void()>& pDurante) {
+    auto sessao = erp.Connect();
+    const int t = sessao->StarTransaction(pIsolamento);
+    const std::string produto = " from CADPRO where PROCOD = " + std::to_string(pProCod);
+    const auto salva = [&] {
+      ICommandPtr cmd = sessao->CreateCommand();
+      cmd->SetCommandText("update CADPRO set PRONOME = PRONOME where PROCOD = :P");
+      cmd->SetParam("P", pProCod);
+      cmd->ExecuteCommand();
+    };
+    try {
+      if (pIsolamento == TIsolation::Snapshot)
+        ScalarOf(*sessao, "select PRONOME" + produto);
+      else
+        salva();
+    } catch (const std::exception& e) {
+      return std::string("antes: ") + e.what();
+    }
+    pDurante();
+    try {
+      if (pIsolamento == TIsolation::Snapshot) salva();
+      sessao->Commit(t);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  // Task pTarefa run while such a session holds product pProCod, expected to end well; what
+  // the session's save or commit raised.
+  std::string RodarComSessaoERP(int pTarefa, int pProCod, TIsolation pIsolamento) {
+    return SessaoERPNoProduto(pProCod, pIsolamento, [&] {
+      const auto [codigo, saida] = Rodar(pTarefa);
+      EXPECT_EQ(codigo, 0) << saida;
+    });
   }
 
   // `varnholt TAREFA id` as a process of its own, with the test's databases in its

@@ -216,6 +216,37 @@ TEST_P(MagentoProdutos47, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNe
   }
 }
 
+// A new product that the ERP's own programs hold while a run creates it on the shop: an
+// update left open longer than the run, or a snapshot that read it before and saves it after.
+// The run creates it once and keeps its id; the ERP's save commits; the next run updates it.
+TEST_P(MagentoProdutos47, ANewProductTheERPHoldsIsCreatedOnceAndTheERPsSaveCommits) {
+  ProdutoERP({.ProCod = 1, .Nome = "Caneta", .Ref = "R1", .Disp = 2});
+  std::atomic<int> criados{0};
+  plataforma.Gerador("catalogProductCreate",
+                     [&criados](const TChamadaSoap&) { return NovoId(900 + criados++); });
+  plataforma.Gerador("catalogProductUpdate", [](const TChamadaSoap&) { return Verdadeiro(); });
+  for (const TIsolation sessao : {TIsolation::ReadCommitted, TIsolation::Snapshot}) {
+    SCOPED_TRACE(sessao == TIsolation::Snapshot ? "snapshot" : "update left open");
+    erp.Exec("delete from PRODUTO_LOJA");
+    EXPECT_EQ(plataforma.Violacoes(), std::vector<std::string>{});
+    plataforma.Limpar();
+    criados = 0;
+    Fila(11, "CADPRO", "1");
+    EXPECT_EQ(RodarComSessaoERP(TAREFA_PRODUTOS, 1, sessao), "");
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              (std::vector<std::string>{"1|" + std::to_string(Loja) + "|900"}));
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
+    Fila(12, "CADPRO", "1");
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(plataforma.Operacoes(),
+              (std::vector<std::string>{"login", "catalogProductCreate", "endSession", "login",
+                                        "catalogProductUpdate", "endSession"}));
+    EXPECT_EQ(Parte(plataforma.Chamadas("catalogProductUpdate").at(0), "product"), "900");
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{}));
+  }
+}
+
 // A subgroup whose group the shop could not make ends the send: the products before it stay
 // sent and acknowledged, the rest queued.
 TEST_P(MagentoProdutos47, ASubgroupWhoseGroupHasNoStoreIdEndsTheSend) {

@@ -100,6 +100,25 @@ protected:
     Grupo(1, "Papelaria", 41);
     SubGrupo(1, 1, "Canetas", 51);
   }
+  // The catalogue and product 1 (CAN-1) without a PRODUTO_LOJA row: each creation gets the
+  // next id from 501 (a second one would show as 502), and CAN-1 can be updated.
+  void ProdutoSemLinhaDaLoja(std::atomic<int>& pCriados) {
+    Catalogo();
+    ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
+    plataforma.Rota("POST", Rota("/V1/products"), [&pCriados](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(Id(501 + pCriados++));
+    });
+    plataforma.Rota("PUT", Rota("/V1/products/CAN-1"),
+                    [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(501)); });
+  }
+  // "METHOD path" of every request but the token's.
+  std::vector<std::string> EnviosDeProduto() {
+    std::vector<std::string> envios;
+    for (const auto& r : plataforma.Requisicoes())
+      if (r.Caminho.find("/integration/admin/token") == std::string::npos)
+        envios.push_back(r.Metodo + " " + r.Caminho);
+    return envios;
+  }
 
   TPlataformaSimulada plataforma;
   TContratoMagento2 contrato;
@@ -366,15 +385,8 @@ TEST_F(MagentoRest, ProductsArePostedWhenNewAndPutBySkuOtherwiseEachOnItsOwn) {
 // the next send, and the next entry of the same send (a product changed twice before its
 // first send), update it instead of creating it again.
 TEST_F(MagentoRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) {
-  Catalogo();
-  ProdutoERP({.ProCod = 1, .Nome = "caneta", .Ref = "CAN-1", .Disp = 5, .Preco = 2.5});
-  // Each creation gets the next id: a second one would show as 502.
   std::atomic<int> criados{0};
-  plataforma.Rota("POST", Rota("/V1/products"), [&criados](const TRequisicaoRecebida&) {
-    return TRespostaPlataforma::Json(Id(501 + criados++));
-  });
-  plataforma.Rota("PUT", Rota("/V1/products/CAN-1"),
-                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(501)); });
+  ProdutoSemLinhaDaLoja(criados);
   const struct {
     const char* Caso;
     std::vector<std::vector<int>> Execucoes;  // the queue rows added before each run
@@ -399,18 +411,39 @@ TEST_F(MagentoRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntr
           Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
           std::vector<std::string>{"1|14|501"});
     }
-    std::vector<std::string> envios;
-    for (const auto& r : plataforma.Requisicoes())
-      if (r.Caminho.find("/integration/admin/token") == std::string::npos)
-        envios.push_back(r.Metodo + " " + r.Caminho);
-    EXPECT_EQ(envios, (std::vector<std::string>{"POST /rest/default/V1/products",
-                                                "PUT /rest/default/V1/products/CAN-1"}));
+    EXPECT_EQ(EnviosDeProduto(), (std::vector<std::string>{"POST /rest/default/V1/products",
+                                                           "PUT /rest/default/V1/products/CAN-1"}));
     const auto put = plataforma.Requisicoes("PUT", Rota("/V1/products/CAN-1"));
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(TJSONValue::parse(put[0].Corpo)["product"]["id"], 501);
     EXPECT_EQ(Passos(TAREFA_PRODUTOS),
               (std::vector<std::string>{"S|0|CAN-1 Atualizado com sucesso!",
                                         "S|0|CAN-1 Atualizado com sucesso!"}));
+  }
+}
+
+// A new product that the ERP's own programs hold while a run creates it on the shop: an
+// update left open longer than the run, or a snapshot that read it before and saves it after.
+// The run creates it once and keeps its id; the ERP's save commits; the next run updates it.
+TEST_F(MagentoRest, ANewProductTheERPHoldsIsCreatedOnceAndTheERPsSaveCommits) {
+  std::atomic<int> criados{0};
+  ProdutoSemLinhaDaLoja(criados);
+  for (const TIsolation sessao : {TIsolation::ReadCommitted, TIsolation::Snapshot}) {
+    SCOPED_TRACE(sessao == TIsolation::Snapshot ? "snapshot" : "update left open");
+    erp.Exec("delete from PRODUTO_LOJA");
+    plataforma.LimparRequisicoes();
+    criados = 0;
+    Fila(1, "CADPRO", "1");
+    EXPECT_EQ(RodarComSessaoERP(TAREFA_PRODUTOS, 1, sessao), "");
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              std::vector<std::string>{"1|14|501"});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    Fila(2, "CADPRO", "1");
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(EnviosDeProduto(), (std::vector<std::string>{"POST /rest/default/V1/products",
+                                                           "PUT /rest/default/V1/products/CAN-1"}));
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
   }
 }
 

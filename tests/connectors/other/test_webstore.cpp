@@ -586,4 +586,36 @@ TEST_F(WebstoreTarefa, AProductTaskSendsTheNcmAndAcknowledgesTheProductRows) {
   EXPECT_EQ(SegredosNoLogENoTrace(62) + plataforma.SegredosExpostos("saída", saida), "");
 }
 
+// One entry can carry thousands of a product's queue rows (changes piled up through an outage,
+// say): the product and stock sends acknowledge them all, with the product's one line.
+TEST_F(WebstoreTarefa, AProductWithThousandsOfQueueRowsIsAcknowledgedWhole) {
+  Parametro(9, 1, "CONTEUDO_ENVIADO", "0");  // the stock alone
+  Tarefa(61, 1);
+  Tarefa(62, 9);
+  const struct {
+    int Tarefa;
+    const char* Tabela;
+    std::vector<std::string> Restante;  // the other sends' rows, and another store's
+  } envios[] = {{61, "ESTOQUE", {"101:-", "102:-", "300:-"}}, {62, "CADPRO", {"300:-"}}};
+  for (const auto& e : envios)
+    for (const int quantos : {1500, 1501, 10000}) {
+      SCOPED_TRACE(std::string(e.Tabela) + ", " + std::to_string(quantos) + " rows");
+      erp.Exec("delete from UP_LOJA_VIRTUAL where ID >= 1000");
+      loja.Exec("delete from LOGTAREFA");
+      FilaEmLote(1000, quantos, e.Tabela, "1");
+      const auto [codigo, saida] = Rodar(e.Tarefa);
+      EXPECT_EQ(codigo, 0) << saida;
+      std::vector<std::string> log = Log(e.Tarefa);
+      EXPECT_EQ(std::count(log.begin(), log.end(), "S|0|R1 Atualizado com sucesso!"), 1)
+          << ::testing::PrintToString(log);
+      EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
+                0)
+          << ::testing::PrintToString(log);
+      EXPECT_EQ(FilaRestante(), e.Restante);
+      EXPECT_EQ(Linhas("select AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA where AQ_PROCOD = 1"),
+                std::vector<std::string>{"R1"});
+    }
+}
+
 }  // namespace

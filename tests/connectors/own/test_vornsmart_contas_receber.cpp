@@ -295,6 +295,34 @@ TEST_F(VORNSmartContasReceber, ACustomerTaskSendsEachCustomersOpenReceivablesUnd
     EXPECT_NE(std::find(log.begin(), log.end(), linha), log.end()) << linha;
 }
 
+// A customer whose receivables changed thousands of times before a first load: one entry
+// carries every queue row of the customer, acknowledged whole, its id stored, with one line.
+TEST_F(VORNSmartContasReceber, ACustomerWithThousandsOfQueueRowsIsAcknowledgedWhole) {
+  Titulo(1, "000012345B", 31, 150.5);
+  plataforma.Rota("POST", CAMINHO_CLIENTE, [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(Envelope(true, "Contas atualizadas"));
+  });
+  Tarefa(72, 19);
+  for (const int quantos : {1500, 1501, 10000}) {
+    SCOPED_TRACE(quantos);
+    loja.Exec("delete from LOGTAREFA");
+    FilaEmLote(1000, quantos, "DUPREC_CLICOD", "31");
+    const auto [codigo, saida] = Rodar(72);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(plataforma.Requisicoes("POST", CAMINHO_CLIENTE).size(), 1u);
+    plataforma.LimparRequisicoes();
+    EXPECT_TRUE(FilaRestante().empty());
+    EXPECT_EQ(ScalarOf(*erpConn, "select A5_LOJA_ID from CADCLI where CLICOD = 31").AsString(),
+              "C-31");
+    std::vector<std::string> log = Log(72);
+    std::erase_if(log, [](const std::string& l) {
+      return l == "S|0|Inicio" || l.rfind("S|0|Fim, Duração de ", 0) == 0;
+    });
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "S|0|Contas a receber do cliente [31] atualizada com sucesso"});
+  }
+}
+
 TEST_F(VORNSmartContasReceber,
        AFailedCustomerGivesTwoLinesAndTheNextIsSentWithTheDefaultAgentAfter) {
   plataforma.Roteiro("POST", CAMINHO_CLIENTE,

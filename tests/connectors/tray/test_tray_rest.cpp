@@ -1,11 +1,13 @@
 // The Tray REST connector (store 13) on the real Firebird test server and the REST
 // stand-in: construction and token, categories, products and stock, by real task runs and
 // in process.
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
+#include <optional>
 #include <regex>
 #include <set>
 #include <utility>
@@ -28,6 +30,22 @@ protected:
     SemParametro("CONTEUDO_ENVIADO_PRODUTO");
     if (!pEnviado.empty()) Parametro(9102, 1, "CONTEUDO_ENVIADO", pEnviado);
     if (!pProduto.empty()) Parametro(9101, 9, "CONTEUDO_ENVIADO_PRODUTO", pProduto);
+  }
+  // Product 10 without a PRODUTO_LOJA row, and task 120 that sends it: each creation gets
+  // the next id from 5001 (a second one would show as 5002), and 5001 can be updated.
+  void ProdutoSemLinhaDaLoja(std::atomic<int>& pCriados) {
+    EmpresaERP();
+    Grupo(7, "Escolar", 57);
+    SubGrupo(7, 1, "Cadernos", 900);
+    ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 10, 0.3, 7, 1});
+    plataforma.Rota("POST", "/products/", [&pCriados](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(
+          RespostaTray(201, {{"id", std::to_string(5001 + pCriados++)}}), 201);
+    });
+    plataforma.Rota("PUT", "/products/5001", [](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "5001"}}));
+    });
+    Tarefa(120, 9);
   }
   static std::string Membros(const TJSONValue& pObjeto) {
     std::string nomes;
@@ -608,20 +626,8 @@ namespace {
 // must be kept, or the next send, or the next entry of the same send (a product changed
 // twice before its first send), would create it again.
 TEST_F(TrayRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) {
-  EmpresaERP();
-  Grupo(7, "Escolar", 57);
-  SubGrupo(7, 1, "Cadernos", 900);
-  ProdutoERP({10, "Caderno", "CAD-1", "7891234567895", 5, 10, 0.3, 7, 1});
-  // Each creation gets the next id: a second one would show as 5002.
   std::atomic<int> criados{0};
-  plataforma.Rota("POST", "/products/", [&criados](const TRequisicaoRecebida&) {
-    return TRespostaPlataforma::Json(RespostaTray(201, {{"id", std::to_string(5001 + criados++)}}),
-                                     201);
-  });
-  plataforma.Rota("PUT", "/products/5001", [](const TRequisicaoRecebida&) {
-    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "5001"}}));
-  });
-  Tarefa(120, 9);
+  ProdutoSemLinhaDaLoja(criados);
   const struct {
     const char* Caso;
     std::vector<std::vector<int>> Execucoes;  // the queue rows added before each run
@@ -650,6 +656,68 @@ TEST_F(TrayRest, AProductWithoutAStoreRowIsCreatedOnceAndUpdatedByTheNextEntry) 
     EXPECT_EQ(Passos(120),
               (std::vector<std::string>{"S|0|Produto [CAD-1] [Caderno] atualizado com sucesso",
                                         "S|0|Produto [CAD-1] [Caderno] atualizado com sucesso"}));
+  }
+}
+
+// A new product that the ERP's own programs hold while a run creates it on the store: an
+// update left open longer than the run, or a snapshot that read it before and saves it after.
+// The run creates it once and keeps its id; the ERP's save commits; the next run updates it.
+// And when its acknowledgement fails once (the queue rows cannot go), the id is kept all the
+// same: the next run updates it with that id and creates nothing.
+TEST_F(TrayRest, ANewProductKeepsItsIdWhateverHoldsItsRowsAndIsCreatedOnce) {
+  std::atomic<int> criados{0};
+  ProdutoSemLinhaDaLoja(criados);
+  const struct {
+    const char* Caso;
+    std::optional<TIsolation> Sessao;  // the ERP's session on the product during run 1
+    bool FilaRecusada;                 // a trigger refuses the queue rows' deletion in run 1
+  } casos[] = {
+      {"an update left open", TIsolation::ReadCommitted, false},
+      {"a snapshot that saves after", TIsolation::Snapshot, false},
+      {"the acknowledgement fails", std::nullopt, true},
+  };
+  erp.Exec("create exception E_FILA 'fila bloqueada'");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from PRODUTO_LOJA");
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.LimparRequisicoes();
+    criados = 0;
+    Fila(301, "CADPRO", "10");
+    if (c.FilaRecusada)
+      erp.Exec("create trigger TR_FILA for UP_LOJA_VIRTUAL before delete as begin exception "
+               "E_FILA; end");
+    const auto primeira = [&] {
+      const auto [codigo, saida] = Rodar(120);
+      EXPECT_EQ(codigo, 0) << saida;
+    };
+    if (c.Sessao) {
+      EXPECT_EQ(SessaoERPNoProduto(10, *c.Sessao, primeira), "");
+    } else {
+      primeira();
+    }
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              std::vector<std::string>{"10|13|5001"});
+    if (c.FilaRecusada) {
+      erp.Exec("drop trigger TR_FILA");
+      const auto log = Log(120);
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("N|301|Erro ao confirmar o envio de CADPRO 10: ", 0) == 0;
+      })) << ::testing::PrintToString(log);
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{"301:S"});
+    } else {
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{}) << ::testing::PrintToString(Log(120));
+      Fila(302, "CADPRO", "10");
+    }
+    const auto [codigo, saida] = Rodar(120);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{}) << ::testing::PrintToString(Log(120));
+    std::vector<std::string> envios;
+    for (const auto& r : Envios()) envios.push_back(r.Metodo + " " + r.Caminho);
+    EXPECT_EQ(envios, (std::vector<std::string>{"POST /products/", "PUT /products/5001"}));
+    EXPECT_EQ(Linhas("select AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING from PRODUTO_LOJA"),
+              std::vector<std::string>{"10|13|5001"});
   }
 }
 

@@ -1,6 +1,7 @@
 // The Tray SOAP connector of store 5: groups, subgroups, products and stock sent by real task
 // runs (operations 5, 6, 9 and 1) against the SOAP stand-in on our Tray contract, on the real
 // Firebird test server; its construction, the status change and its number helpers.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -340,6 +341,40 @@ TEST_F(TraySoapProdutos, AProductTheStoreDoesNotTakeKeepsItsQueueRows) {
   ASSERT_EQ(chamadas.size(), 9u);
   EXPECT_EQ(Parte(chamadas.back(), "id_produto"), "605");
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"11:-", "12:-"}));
+}
+
+// A new product that the ERP's own programs hold while a run creates it on the store: an
+// update left open longer than the run, or a snapshot that read it before and saves it after.
+// The run creates it once and keeps its id; the ERP's save commits; the next run updates it.
+TEST_F(TraySoapProdutos, ANewProductTheERPHoldsIsCreatedOnceAndTheERPsSaveCommits) {
+  Grupo(1, "Papelaria", 40);
+  SubGrupo(1, 1, "Canetas", 41);
+  ProdutoERP({.ProCod = 1, .Nome = "Caneta", .Ref = "R1"});
+  std::atomic<int> criados{0};
+  plataforma.Gerador("fWSCadastraProduto", [&criados](const TChamadaSoap& c) {
+    const std::string id = Parte(c, "id_produto");
+    return id == "0" ? RespostaProduto(900 + criados++) : RespostaProduto(std::stoll(id));
+  });
+  plataforma.Gerador("fWSRelacionaCategProduto", [](const TChamadaSoap&) { return Status("OK"); });
+  for (const TIsolation sessao : {TIsolation::ReadCommitted, TIsolation::Snapshot}) {
+    SCOPED_TRACE(sessao == TIsolation::Snapshot ? "snapshot" : "update left open");
+    erp.Exec("delete from PRODUTO_LOJA");
+    plataforma.Limpar();
+    criados = 0;
+    Fila(11, "CADPRO", "1");
+    EXPECT_EQ(RodarComSessaoERP(TAREFA_PRODUTOS, 1, sessao), "");
+    EXPECT_EQ(CodigosNaLoja(), std::vector<std::string>{"1|900"});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    Fila(12, "CADPRO", "1");
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    std::vector<std::string> ids;
+    for (const auto& c : plataforma.Chamadas("fWSCadastraProduto"))
+      ids.push_back(Parte(c, "id_produto"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"0", "900"}));
+    EXPECT_EQ(CodigosNaLoja(), std::vector<std::string>{"1|900"});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  }
 }
 
 // A service that refuses every product with a huge fault, echoing the password XML-escaped:
