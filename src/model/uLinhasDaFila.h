@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -32,3 +35,24 @@ private:
   std::vector<int64_t> FIds;            // in the order read
   std::unordered_set<int64_t> FVistos;  // an item may gather thousands of rows
 };
+
+// A send's list holds one record per queue row, and the records of one code are the same ERP
+// row: each code goes once, as first read, with every row read for it. pChave gives a
+// record's code, pLinhas the queue rows it was read with.
+template <class T>
+struct TRegistroLido {
+  const T* Registro;
+  TLinhasDaFila Linhas;
+};
+template <class T, class FChave, class FLinhas>
+std::vector<TRegistroLido<T>> UmPorCodigo(const std::vector<std::unique_ptr<T>>& pLista,
+                                          FChave pChave, FLinhas pLinhas) {
+  std::vector<TRegistroLido<T>> unicos;
+  std::map<std::decay_t<std::invoke_result_t<FChave, const T&>>, size_t> posicao;
+  for (const auto& r : pLista) {
+    const auto [it, novo] = posicao.try_emplace(pChave(*r), unicos.size());
+    if (novo) unicos.push_back({r.get(), {}});
+    unicos[it->second].Linhas.Adicionar(pLinhas(*r));
+  }
+  return unicos;
+}

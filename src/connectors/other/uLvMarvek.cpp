@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -94,6 +94,9 @@ void JuntarLinhas(TLvMarvek::TEnviados& pEnviados, int64_t pCodigo,
                   const TLinhasDaFila& pUpLojaId) {
   pEnviados[pCodigo].Adicionar(pUpLojaId);
 }
+
+int32_t CodigoDoProduto(const TProduto& p) { return p.ProCod; }
+int32_t LinhasDoProduto(const TProduto& p) { return p.uploja_id; }
 
 double Estoque(double pProDisp) { return pProDisp > 0 ? pProDisp : 0.0; }
 
@@ -210,7 +213,8 @@ bool TLvMarvek::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepos
   // answer names wrongly must not delete changes never sent.
   if (pIDTarefa > 0)
     if (const TJSON* successes = TJsonUtil::Campo(pResposta, "successes");
-        successes && successes->is_array())
+        successes && successes->is_array()) {
+      std::set<int64_t> tratados;
       for (const TJSON& s : *successes) {
         const std::string texto = SemAspas(TextoDe(s));
         const int64_t codigo = CodigoInteiro(texto);
@@ -223,10 +227,12 @@ bool TLvMarvek::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepos
           }
           linhas = it->second;
         }
-        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+        if (!tratados.insert(codigo).second) continue;  // a code repeated: acknowledged once
+        const TSucessoConfirmado confirmado;            // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, linhas);
         Log(pIDTarefa, true, "Código [" + texto + "] -> Atualizado com sucesso");
       }
+    }
 
   // 3. and 4. Grouped by code, walked in the codes' text order.
   struct TErros {
@@ -261,19 +267,21 @@ void TLvMarvek::Enviar(const std::string& pCaminho, const std::string& pChave, T
   TrataResposta(Post(pCaminho, corpo), pIDTarefa, pTipo, &pEnviados);
 }
 
-template <class T, class F>
+template <class T, class FChave, class FLinhas, class F>
 void TLvMarvek::EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho,
                               const std::string& pChave, int pIDTarefa, TTrataRepostaTipo pTipo,
-                              F&& pItem) {
+                              FChave&& pCodigo, FLinhas&& pLinhas, F&& pItem) {
+  // A batch counts items: each code once, with all its rows.
+  const std::vector<TRegistroLido<T>> unicos = UmPorCodigo(pLista, pCodigo, pLinhas);
   const size_t lote = static_cast<size_t>(FQtdRegParaEnviar);
-  for (size_t inicio = 0; inicio < pLista.size(); inicio += lote) {
-    const size_t fim = std::min(pLista.size(), inicio + lote);
+  for (size_t inicio = 0; inicio < unicos.size(); inicio += lote) {
+    const size_t fim = std::min(unicos.size(), inicio + lote);
     TJSON itens = TJSON::array();
     TEnviados enviados;
     for (size_t i = inicio; i < fim; ++i) {
-      auto [item, codigo, upLoja] = pItem(*pLista[i]);
+      auto [item, codigo] = pItem(*unicos[i].Registro);
       itens.push_back(std::move(item));
-      if (codigo) JuntarLinhas(enviados, *codigo, upLoja);
+      if (codigo) JuntarLinhas(enviados, *codigo, unicos[i].Linhas);
     }
     Enviar(pCaminho, pChave, std::move(itens), enviados, pIDTarefa, pTipo);
   }
@@ -284,12 +292,14 @@ void TLvMarvek::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
   if (!pListaGrupos.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& g : pListaGrupos) {
+    for (const auto& [g, linhas] : UmPorCodigo(
+             pListaGrupos, [](const TGrupo& x) { return x.GruCod; },
+             [](const TGrupo& x) { return x.UpLoja_Id; })) {
       itens.push_back({{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
                        {"erpCodigo", std::to_string(g->GruCod)},
                        {"descricao", g->GruNome},
                        {"ativo", g->Ativo}});
-      JuntarLinhas(enviados, g->GruCod, g->UpLoja_Id);
+      JuntarLinhas(enviados, g->GruCod, linhas);
     }
     Enviar("Colecao", "colecoes", std::move(itens), enviados, pIDTarefa, TTipo::rtGrupo);
   }
@@ -298,32 +308,31 @@ void TLvMarvek::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
 
 void TLvMarvek::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   Trace("Inicio - AtualizarProduto");
-  EnviarEmLotes(
-      pListaProdutos, "Produto", "produtos", pIDTarefa, TTipo::rtProduto, [&](const TProduto& p) {
-        TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
-                   {"erpCodigo", std::to_string(p.ProCod)},
-                   {"referencia", p.ProRef},
-                   {"descricao", p.ProNome},
-                   {"erpCodigoColecao", std::to_string(p.Grupo ? p.Grupo->GruCod : 0)},
-                   {"estoque", Estoque(p.ProDisp)},
-                   {"ativo", p.Disponivel},
-                   {"previsao", p.PrevisaoDeEntrega},
-                   {"observacoes", p.Mensagem}};
-        return std::tuple{std::move(j), std::optional<int64_t>(p.ProCod), int64_t{p.uploja_id}};
-      });
+  EnviarEmLotes(pListaProdutos, "Produto", "produtos", pIDTarefa, TTipo::rtProduto, CodigoDoProduto,
+                LinhasDoProduto, [&](const TProduto& p) {
+                  TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
+                             {"erpCodigo", std::to_string(p.ProCod)},
+                             {"referencia", p.ProRef},
+                             {"descricao", p.ProNome},
+                             {"erpCodigoColecao", std::to_string(p.Grupo ? p.Grupo->GruCod : 0)},
+                             {"estoque", Estoque(p.ProDisp)},
+                             {"ativo", p.Disponivel},
+                             {"previsao", p.PrevisaoDeEntrega},
+                             {"observacoes", p.Mensagem}};
+                  return std::pair{std::move(j), std::optional<int64_t>(p.ProCod)};
+                });
   Trace("Fim - AtualizarProduto");
 }
 
 void TLvMarvek::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   Trace("Inicio - AtualizarEstoque");
-  EnviarEmLotes(
-      pListaProdutos, CAMINHO_ESTOQUE, "produtos", pIDTarefa, TTipo::rtEstoque,
-      [&](const TProduto& p) {
-        TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
-                   {"erpCodigo", std::to_string(p.ProCod)},
-                   {"estoque", Estoque(p.ProDisp)}};
-        return std::tuple{std::move(j), std::optional<int64_t>(p.ProCod), int64_t{p.uploja_id}};
-      });
+  EnviarEmLotes(pListaProdutos, CAMINHO_ESTOQUE, "produtos", pIDTarefa, TTipo::rtEstoque,
+                CodigoDoProduto, LinhasDoProduto, [&](const TProduto& p) {
+                  TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
+                             {"erpCodigo", std::to_string(p.ProCod)},
+                             {"estoque", Estoque(p.ProDisp)}};
+                  return std::pair{std::move(j), std::optional<int64_t>(p.ProCod)};
+                });
   Trace("Fim - AtualizarEstoque");
 }
 
@@ -331,14 +340,17 @@ void TLvMarvek::AtualizarUsuario(TList<TUsuario>& pListaUsuario, int pIDTarefa) 
   Trace("Inicio - AtualizarUsuarios");
   // Senha holds the customer code (the store-user operation puts it there); a taken user's
   // customer rows read with it go.
-  EnviarEmLotes(pListaUsuario, "Cliente", "clientes", pIDTarefa, TTipo::rtUsuario,
-                [&](const TUsuario& u) {
-                  TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
-                             {"razaoSocial", u.Nome},
-                             {"erpCodigo", u.Senha},
-                             {"cpf_CNPJ", u.Login},
-                             {"ativo", u.Ativo}};
-                  return std::tuple{std::move(j), Inteiro(u.Senha), u.LinhasDaFila};
-                });
+  EnviarEmLotes(
+      pListaUsuario, "Cliente", "clientes", pIDTarefa, TTipo::rtUsuario,
+      [](const TUsuario& u) { return u.Senha; },
+      [](const TUsuario& u) -> const TLinhasDaFila& { return u.LinhasDaFila; },
+      [&](const TUsuario& u) {
+        TJSON j = {{"erpCodigoEmpresa", std::to_string(FERPCodigoEmitente)},
+                   {"razaoSocial", u.Nome},
+                   {"erpCodigo", u.Senha},
+                   {"cpf_CNPJ", u.Login},
+                   {"ativo", u.Ativo}};
+        return std::pair{std::move(j), Inteiro(u.Senha)};
+      });
   Trace("Fim - AtualizarUsuarios");
 }

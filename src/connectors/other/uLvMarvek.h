@@ -27,9 +27,10 @@ public:
   // Raises when CadEmp has no company code.
   TLvMarvek(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
 
-  // One request with every group; the others 20 records per request, in list order. An
-  // error of a request ends the send: the later batches are not sent, the earlier stay
-  // acknowledged.
+  // The list holds one record per queue row: each code goes once, as first read, with every
+  // row read for it, and gets one line. One request with every group; the others 20 items
+  // per request, in list order. An error of a request ends the send: the later batches are
+  // not sent, the earlier stay acknowledged.
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
@@ -47,9 +48,12 @@ public:
   int32_t ERPCodigoEmitente() const { return FERPCodigoEmitente; }
 
 private:
-  template <class T, class F>
+  // pCodigo and pLinhas give a record's code and queue rows, pItem its element and the code
+  // acknowledged (none for one that is not a whole number).
+  template <class T, class FChave, class FLinhas, class F>
   void EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho, const std::string& pChave,
-                     int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
+                     int pIDTarefa, TTrataRepostaTipo pTipo, FChave&& pCodigo, FLinhas&& pLinhas,
+                     F&& pItem);
   void Enviar(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
               const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
   void Reconhecer(TTrataRepostaTipo pTipo, int64_t pCodigo, const TLinhasDaFila& pUpLojaId);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
-#include <tuple>
 
 #include "common/uCharset.h"
 #include "common/uException.h"
@@ -87,9 +87,13 @@ int64_t CodigoInteiro(const std::string& pCodigo) {
   return v;
 }
 
-void JuntarLinhas(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo, int64_t pUpLojaId) {
-  pEnviados[pCodigo].Adicionar(pUpLojaId);
+void JuntarLinhas(TLvREDAD2I::TEnviados& pEnviados, const std::string& pCodigo,
+                  const TLinhasDaFila& pLinhas) {
+  pEnviados[pCodigo].Adicionar(pLinhas);
 }
+
+std::string CodigoDoProduto(const TProduto& p) { return std::to_string(p.ProCod); }
+int32_t LinhasDoProduto(const TProduto& p) { return p.uploja_id; }
 
 }  // namespace
 
@@ -273,7 +277,9 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
     return it->second;
   };
   if (pIDTarefa > 0)
-    if (const TJSON* successes = Membro(pResposta, "successes"); successes && successes->is_array())
+    if (const TJSON* successes = Membro(pResposta, "successes");
+        successes && successes->is_array()) {
+      std::set<std::string> tratados;
       for (const TJSON& s : *successes) {
         const std::string codigo = SemAspas(TextoDe(s));
         const std::optional<TLinhasDaFila> linhas = lidas(codigo);
@@ -281,10 +287,12 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
           Trace("O código [" + codigo + "] não foi enviado nesta requisição: não confirmado");
           continue;
         }
-        const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+        if (!tratados.insert(codigo).second) continue;  // a code repeated: acknowledged once
+        const TSucessoConfirmado confirmado;            // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, *linhas);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> Atualizado com sucesso");
       }
+    }
 
   // 2.2 and 2.3 Grouped by code, walked in the codes' text order.
   struct TGrupoErros {
@@ -338,9 +346,11 @@ void TLvREDAD2I::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTa
   if (!pLIstaCarteiras.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& c : pLIstaCarteiras) {
+    for (const auto& [c, linhas] : UmPorCodigo(
+             pLIstaCarteiras, [](const TCarteira& x) { return x.CARCOD; },
+             [](const TCarteira& x) { return x.UpLoja_Id; })) {
       itens.push_back({{"erpCodigo", std::to_string(c->CARCOD)}, {"descricao", c->CARTIPO}});
-      JuntarLinhas(enviados, std::to_string(c->CARCOD), c->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(c->CARCOD), linhas);
     }
     EnviarLista("integracao/formadepagamento", "formadepagamentos", std::move(itens), enviados,
                 pIDTarefa, TTrataRepostaTipo::rtFormaDePagamento);
@@ -354,7 +364,9 @@ void TLvREDAD2I::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoes
   if (!pListaCondicoesPgto.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& c : pListaCondicoesPgto) {
+    for (const auto& [c, linhas] : UmPorCodigo(
+             pListaCondicoesPgto, [](const TVORNCondicaoPgto& x) { return x.CNDCOD; },
+             [](const TVORNCondicaoPgto& x) { return x.UpLoja_Id; })) {
       TJSON parcelas = TJSON::array();
       if (c->Parcelamento)
         for (const auto& p : *c->Parcelamento)
@@ -367,7 +379,7 @@ void TLvREDAD2I::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoes
                        {"ValorDescontoConcedidoEmpresa", c->D5_PORCENT_DESCONTO_EMPRESA},
                        {"ativo", !c->CNDINATIVO},
                        {"parcelamentos", std::move(parcelas)}});
-      JuntarLinhas(enviados, std::to_string(c->CNDCOD), c->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(c->CNDCOD), linhas);
     }
     EnviarLista("integracao/condicaodepagamento", "condicaodepagamentos", std::move(itens),
                 enviados, pIDTarefa, TTrataRepostaTipo::rtCondicaoDePagamento);
@@ -380,11 +392,13 @@ void TLvREDAD2I::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
   if (!pListaGrupos.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& g : pListaGrupos) {
+    for (const auto& [g, linhas] : UmPorCodigo(
+             pListaGrupos, [](const TGrupo& x) { return x.GruCod; },
+             [](const TGrupo& x) { return x.UpLoja_Id; })) {
       itens.push_back({{"erpCodigo", std::to_string(g->GruCod)},
                        {"descricao", g->GruNome},
                        {"ativo", g->Ativo}});
-      JuntarLinhas(enviados, std::to_string(g->GruCod), g->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(g->GruCod), linhas);
     }
     EnviarLista("integracao/grupo", "grupos", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtGrupo);
@@ -397,10 +411,12 @@ void TLvREDAD2I::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes,
   if (!pListaFabricantes.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& f : pListaFabricantes) {
+    for (const auto& [f, linhas] : UmPorCodigo(
+             pListaFabricantes, [](const TVORNFabricante& x) { return x.FABCOD; },
+             [](const TVORNFabricante& x) { return x.UpLoja_Id; })) {
       itens.push_back(
           {{"erpCodigo", std::to_string(f->FABCOD)}, {"descricao", f->FABNOME}, {"ativo", true}});
-      JuntarLinhas(enviados, std::to_string(f->FABCOD), f->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(f->FABCOD), linhas);
     }
     EnviarLista("integracao/marca", "marcas", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtFabricante);
@@ -413,7 +429,9 @@ void TLvREDAD2I::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int p
   if (!pListaVendedores.empty()) {
     TJSON itens = TJSON::array();
     TEnviados enviados;
-    for (const auto& v : pListaVendedores) {
+    for (const auto& [v, linhas] : UmPorCodigo(
+             pListaVendedores, [](const TVendedores& x) { return x.VENCOD; },
+             [](const TVendedores& x) { return x.UpLoja_Id; })) {
       TJSON marcas = TJSON::array();
       if (v->ListaDeFabricantes)
         for (const auto& f : *v->ListaDeFabricantes) marcas.push_back(std::to_string(f->FABCOD));
@@ -425,7 +443,7 @@ void TLvREDAD2I::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int p
                        {"telefone", v->VENTEL1},
                        {"email", v->VENEMAIL},
                        {"marcas", std::move(marcas)}});
-      JuntarLinhas(enviados, std::to_string(v->VENCOD), v->UpLoja_Id);
+      JuntarLinhas(enviados, std::to_string(v->VENCOD), linhas);
     }
     EnviarLista("integracao/vendedor", "vendedores", std::move(itens), enviados, pIDTarefa,
                 TTrataRepostaTipo::rtVendedor);
@@ -451,18 +469,19 @@ int64_t InteiroDaNota(const std::string& pNota, const std::string& pValor) {
 
 }  // namespace
 
-template <class T, class F>
+template <class T, class FChave, class FLinhas, class F>
 void TLvREDAD2I::EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho,
                                const std::string& pChave, int pIDTarefa, TTrataRepostaTipo pTipo,
-                               F&& pItem) {
-  for (size_t inicio = 0; inicio < pLista.size(); inicio += ITENS_POR_REQUISICAO) {
-    const size_t fim = std::min(pLista.size(), inicio + ITENS_POR_REQUISICAO);
+                               FChave&& pCodigo, FLinhas&& pLinhas, F&& pItem) {
+  // A request counts items: each code once, with all its rows.
+  const std::vector<TRegistroLido<T>> unicos = UmPorCodigo(pLista, pCodigo, pLinhas);
+  for (size_t inicio = 0; inicio < unicos.size(); inicio += ITENS_POR_REQUISICAO) {
+    const size_t fim = std::min(unicos.size(), inicio + ITENS_POR_REQUISICAO);
     TJSON itens = TJSON::array();
     TEnviados enviados;
     for (size_t i = inicio; i < fim; ++i) {
-      auto [item, codigo, upLoja] = pItem(*pLista[i]);
-      itens.push_back(std::move(item));
-      JuntarLinhas(enviados, codigo, upLoja);
+      itens.push_back(pItem(*unicos[i].Registro));
+      JuntarLinhas(enviados, pCodigo(*unicos[i].Registro), unicos[i].Linhas);
     }
     EnviarLista(pCaminho, pChave, std::move(itens), enviados, pIDTarefa, pTipo);
   }
@@ -649,21 +668,17 @@ TLvREDAD2I::TJSON TLvREDAD2I::notas_to_jsonArray(const TList<TNotaFi>& pLista) c
 
 void TLvREDAD2I::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   Trace("Inicio - AtualizarProdutos");
-  EnviarEmLotes(
-      pListaProdutos, "integracao/produto", "produtos", pIDTarefa, TTrataRepostaTipo::rtProduto,
-      [&](const TProduto& p) {
-        return std::tuple{produto_to_json(p), std::to_string(p.ProCod), int64_t{p.uploja_id}};
-      });
+  EnviarEmLotes(pListaProdutos, "integracao/produto", "produtos", pIDTarefa,
+                TTrataRepostaTipo::rtProduto, CodigoDoProduto, LinhasDoProduto,
+                [&](const TProduto& p) { return produto_to_json(p); });
   Trace("Fim - AtualizarProdutos");
 }
 
 void TLvREDAD2I::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   Trace("Inicio - AtualizarEstoque");
-  EnviarEmLotes(
-      pListaProdutos, "integracao/produto/atualizarEstoque", "produtos", pIDTarefa,
-      TTrataRepostaTipo::rtEstoque, [&](const TProduto& p) {
-        return std::tuple{estoque_to_json(p), std::to_string(p.ProCod), int64_t{p.uploja_id}};
-      });
+  EnviarEmLotes(pListaProdutos, "integracao/produto/atualizarEstoque", "produtos", pIDTarefa,
+                TTrataRepostaTipo::rtEstoque, CodigoDoProduto, LinhasDoProduto,
+                [&](const TProduto& p) { return estoque_to_json(p); });
   Trace("Fim - AtualizarEstoque");
 }
 
@@ -676,16 +691,17 @@ void TLvREDAD2I::AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDT
     throw Exception(EMAIL_NAO_CONFIGURADO);
   EnviarEmLotes(
       pListaClientes, "integracao/cliente", "clientes", pIDTarefa, TTrataRepostaTipo::rtCliente,
-      [&](const TVORNCliente& c) {
-        return std::tuple{cliente_to_json(c), std::to_string(c.CliCod), int64_t{c.UpLoja_Id}};
-      });
+      [](const TVORNCliente& c) { return std::to_string(c.CliCod); },
+      [](const TVORNCliente& c) { return c.UpLoja_Id; },
+      [&](const TVORNCliente& c) { return cliente_to_json(c); });
 }
 
 void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
   Trace("Inicio - AtualizarChaveAcesso");
-  EnviarEmLotes(pNotas, "integracao/notafiscal", "pedidonotas", pIDTarefa,
-                TTrataRepostaTipo::rtNotaFiscal, [&](const TNotaFi& n) {
-                  return std::tuple{nota_to_json(n), n.notanum_display, int64_t{n.UpLoja_Id}};
-                });
+  EnviarEmLotes(
+      pNotas, "integracao/notafiscal", "pedidonotas", pIDTarefa, TTrataRepostaTipo::rtNotaFiscal,
+      [](const TNotaFi& n) { return n.notanum_display; },
+      [](const TNotaFi& n) { return n.UpLoja_Id; },
+      [&](const TNotaFi& n) { return nota_to_json(n); });
   Trace("Fim - AtualizarChaveAcesso");
 }

@@ -45,6 +45,8 @@ public:
   TLvREDAD2I(TDBConnection& pConnectionLojaVirutal, TDBConnection& pConnectionVORN);
   ~TLvREDAD2I() override;
 
+  // The lists hold one record per queue row: every send posts each code once, as first read,
+  // acknowledges it with every row read for it and logs it once.
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
   void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
@@ -93,10 +95,13 @@ private:
   // The whole list in one request: {identificador, pChave: pItens}.
   void EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
                    const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
-  // pLista ten items per request; pItem gives each item, its code and its queue row.
-  template <class T, class F>
+  // pLista ten items per request, each code once (the list holds one record per queue row)
+  // with every row read for it; pCodigo and pLinhas give a record's code and queue rows,
+  // pItem its element.
+  template <class T, class FChave, class FLinhas, class F>
   void EnviarEmLotes(TList<T>& pLista, const std::string& pCaminho, const std::string& pChave,
-                     int pIDTarefa, TTrataRepostaTipo pTipo, F&& pItem);
+                     int pIDTarefa, TTrataRepostaTipo pTipo, FChave&& pCodigo, FLinhas&& pLinhas,
+                     F&& pItem);
   std::unique_ptr<TPedido> ConverteParaPedido(const TJSON& pElemento, TDBCommand& pVendedor,
                                               TDBCommand& pProduto);
   void Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo,

@@ -535,19 +535,22 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
   // 1.
   TObjectList<TVORNSmartFabricante> lista;
   std::map<int32_t, TLinhasDaFila> lidasPorCodigo;  // FABCOD -> the queue rows read for it
-  for (const auto& f : pListaFabricantes) {
+  const std::vector<TRegistroLido<TVORNFabricante>> fabricantes = UmPorCodigo(
+      pListaFabricantes, [](const TVORNFabricante& x) { return x.FABCOD; },
+      [](const TVORNFabricante& x) { return x.UpLoja_Id; });
+  for (const auto& [f, linhas] : fabricantes) {
     auto v = std::make_unique<TVORNSmartFabricante>();
     v->ERPCodigo = std::to_string(f->FABCOD);
     v->NomeFantasia = f->FABNOME;
     v->TabelasPreco = f->C1_TABELAS_PRECO;
     v->Ativo = f->C1_ENVIAR_WEB && !f->BLOQVEN;
     lista.Add(std::move(v));
-    lidasPorCodigo[f->FABCOD].Adicionar(f->UpLoja_Id);
+    lidasPorCodigo.emplace(f->FABCOD, linhas);
   }
   // What the platform answered for and the ERP acknowledged is never logged failed.
   std::set<int32_t> confirmados;
   auto falharPendentes = [&](const std::string& pMotivo, const std::string* pAnexo) {
-    for (const auto& f : pListaFabricantes)
+    for (const auto& [f, linhas] : fabricantes)
       if (!confirmados.contains(f->FABCOD))
         Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo,
             f->UpLoja_Id);
@@ -574,7 +577,8 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
               "], que não foi enviado: não confirmado");
         continue;
       }
-      const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+      if (confirmados.contains(fabcod)) continue;  // returned twice: acknowledged once
+      const TSucessoConfirmado confirmado;         // the line waits for the acknowledgement
       FabricanteEnviado(fabcod, FConnectionVORN, f->Id, CodigoLoja, lida->second);
       confirmados.insert(fabcod);
       Log(pIDTarefa, true, "Fabricante [" + f->NomeFantasia + "] atualizado com sucesso", nullptr,

@@ -36,6 +36,8 @@ public:
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
+  // One request with the list: each manufacturer once (the list holds one record per queue
+  // row), acknowledged with every row read for it, with one line.
   void AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricantes, int pIDTarefa) override;
   // The orders not yet integrated, each platform order as up to six ERP orders; an order
   // that cannot be converted is logged and left out. A failed download raises.
@@ -51,8 +53,9 @@ public:
   void ConfirmarRecebimento_do_Inventario(const std::string& DT_LOJA_ID, int DT_ID) override;
 
   // The sales master data, each list in one request; a failed request is logged per item
-  // and then ends the send (portfolios) or fails it (the others). The salespeople then get
-  // their manufacturers, one request each.
+  // and then ends the send (portfolios) or fails it (the others). Portfolios, terms and
+  // salespeople go once per code with every queue row read for it. The salespeople then
+  // get their manufacturers, one request each.
   void AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) override;
   void AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondicoesPgto, int pIDTarefa) override;
   void AutalizarVendedores(TList<TVendedores>& pListaVendedores, int pIDTarefa) override;
@@ -134,7 +137,8 @@ private:
   struct TItemLista {
     std::string Falha, Invalido;
     int32_t ERPCodigo = 0;
-    int32_t UpLoja_Id = 0;
+    int32_t UpLoja_Id = 0;  // the row a failure's line is about
+    TLinhasDaFila Linhas;   // every row read for the code: what its acknowledgement deletes
   };
   // The list sends' frame: POSTs pCorpo, and on a valid answer hands it to pConfirmar,
   // which records what it acknowledged. An invalid answer logs each item. A failure from
@@ -144,8 +148,8 @@ private:
       const std::string& pCaminho, bool pTraceAntes, const std::string& pCorpo,
       const std::vector<TItemLista>& pItens, int pIDTarefa,
       const std::function<void(const TVORNSmartRespPadrao&, std::set<int32_t>&)>& pConfirmar);
-  // Acknowledges each returned item of a list whose code was sent, with the last queue row
-  // read for that code, and logs its success line.
+  // Acknowledges each returned item of a list whose code was sent, with every queue row
+  // read for that code, and logs its success line; a code returned twice, once.
   template <class T>
   void ConfirmarDevolvidos(const TVORNSmartRespPadrao& pResp, const std::vector<TItemLista>& pItens,
                            int pIDTarefa, std::set<int32_t>& pConfirmados,

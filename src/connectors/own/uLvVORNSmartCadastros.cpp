@@ -110,7 +110,7 @@ void TLvVORNSmart::ConfirmarDevolvidos(
   if (!pResp.RetornoLista()) throw Exception(RETORNO_NAO_LISTA);
   // Only the rows this run read are acknowledged: per code, each one read.
   std::map<int32_t, TLinhasDaFila> lidasPorCodigo;
-  for (const TItemLista& i : pItens) lidasPorCodigo[i.ERPCodigo].Adicionar(i.UpLoja_Id);
+  for (const TItemLista& i : pItens) lidasPorCodigo[i.ERPCodigo].Adicionar(i.Linhas);
   const auto devolvidos = TJsonUtil::ParceToListObject<T>(pResp.Retorno);
   for (const auto& d : *devolvidos) {
     const int32_t codigo = CodigoDevolvido(d->ERPCodigo);
@@ -120,7 +120,8 @@ void TLvVORNSmart::ConfirmarDevolvidos(
             "], que não foi enviado: não confirmado");
       continue;
     }
-    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+    if (pConfirmados.contains(codigo)) continue;  // a code returned twice: acknowledged once
+    const TSucessoConfirmado confirmado;          // the line waits for the acknowledgement
     pAck(codigo, *d, lida->second);
     pConfirmados.insert(codigo);
     Log(pIDTarefa, true, pSucesso(*d), nullptr, pLinhaDaFila ? d->UpLoja_Id : 0);
@@ -134,7 +135,9 @@ void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pID
   TJsonEscritor corpo;
   std::vector<TItemLista> itens;
   corpo.AbrirLista();
-  for (const auto& c : pLIstaCarteiras) {
+  for (const auto& [c, linhas] : UmPorCodigo(
+           pLIstaCarteiras, [](const TCarteira& x) { return x.CARCOD; },
+           [](const TCarteira& x) { return x.UpLoja_Id; })) {
     corpo.AbrirObjeto()
         .Chave("ERPCodigo")
         .Texto(std::to_string(c->CARCOD))
@@ -144,7 +147,7 @@ void TLvVORNSmart::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pID
         .Texto(c->CARTIPO)
         .FecharObjeto();
     const std::string rotulo = "Carteira [" + c->CARTIPO + "] -> ";
-    itens.push_back({rotulo, rotulo, c->CARCOD, c->UpLoja_Id});
+    itens.push_back({rotulo, rotulo, c->CARCOD, c->UpLoja_Id, linhas});
   }
   corpo.FecharLista();
   // A failed request ends the send: its lines are the outcome.
@@ -168,7 +171,9 @@ void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondico
   TJsonEscritor corpo;
   std::vector<TItemLista> itens;
   corpo.AbrirLista();
-  for (const auto& c : pListaCondicoesPgto) {
+  for (const auto& [c, linhas] : UmPorCodigo(
+           pListaCondicoesPgto, [](const TVORNCondicaoPgto& x) { return x.CNDCOD; },
+           [](const TVORNCondicaoPgto& x) { return x.UpLoja_Id; })) {
     corpo.AbrirObjeto()
         .Chave("ERPCodigo")
         .Texto(std::to_string(c->CNDCOD))
@@ -182,7 +187,7 @@ void TLvVORNSmart::AtualizarCondicaoPgto(TList<TVORNCondicaoPgto>& pListaCondico
         .Numero(c->CNDVALMIN, 2)
         .FecharObjeto();
     const std::string rotulo = "Condição de pagamento [" + c->CNDDESC + "] -> ";
-    itens.push_back({rotulo, rotulo, c->CNDCOD, c->UpLoja_Id});
+    itens.push_back({rotulo, rotulo, c->CNDCOD, c->UpLoja_Id, linhas});
   }
   corpo.FecharLista();
   const std::optional<std::string> falha = EnviarLista(
@@ -206,7 +211,10 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int
   TJsonEscritor corpo;
   std::vector<TItemLista> itens;
   corpo.AbrirLista();
-  for (const auto& v : pListaVendedores) {
+  const std::vector<TRegistroLido<TVendedores>> vendedores = UmPorCodigo(
+      pListaVendedores, [](const TVendedores& x) { return x.VENCOD; },
+      [](const TVendedores& x) { return x.UpLoja_Id; });
+  for (const auto& [v, linhas] : vendedores) {
     corpo.AbrirObjeto()
         .Chave("ERPCodigo")
         .Texto(std::to_string(v->VENCOD))
@@ -231,7 +239,8 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int
         .Chave("eEMail")
         .Texto(v->VENEMAIL)
         .FecharObjeto();
-    itens.push_back({"Vendedor: " + v->VENNOME + CRLF, v->VENNOME + CRLF, v->VENCOD, v->UpLoja_Id});
+    itens.push_back(
+        {"Vendedor: " + v->VENNOME + CRLF, v->VENNOME + CRLF, v->VENCOD, v->UpLoja_Id, linhas});
   }
   corpo.FecharLista();
   const std::optional<std::string> falha = EnviarLista(
@@ -250,9 +259,9 @@ void TLvVORNSmart::AutalizarVendedores(TList<TVendedores>& pListaVendedores, int
   if (falha) throw Exception(FALHA_LISTA + *falha);
 
   // Whatever the platform made of the list, every salesperson gets its manufacturers.
-  for (const auto& v : pListaVendedores) {
+  for (const auto& v : vendedores) {
     PararSeSolicitado();
-    AssociarFabricantes(*v, pIDTarefa);
+    AssociarFabricantes(*v.Registro, pIDTarefa);
   }
 }
 
@@ -319,7 +328,7 @@ void TLvVORNSmart::AtualizarSituacoes(TList<TVORNSituacao>& pListaSituacoes, int
         .Texto(TextoBooleano(s->K8_EMAIL_EMPRESA))
         .FecharObjeto();
     const std::string rotulo = "Situação complementar do pedido [" + s->SITNOME + "] -> ";
-    itens.push_back({rotulo, rotulo, s->SITCOD, s->UpLoja_Id});
+    itens.push_back({rotulo, rotulo, s->SITCOD, s->UpLoja_Id, s->UpLoja_Id});
   }
   corpo.FecharLista();
   const std::optional<std::string> falha = EnviarLista(

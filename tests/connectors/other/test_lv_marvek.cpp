@@ -292,6 +292,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Inicio - AtualizarUsuarios", "Fim - AtualizarUsuarios"}}),
     [](const ::testing::TestParamInfo<TCasoLote>& pInfo) { return std::string(pInfo.param.Nome); });
 
+// One item with thousands of queue rows among 20 others: it goes once, the batches of 20
+// count items, its rows all go, and it gets one line, whichever send.
+TEST_F(Marvek, AnItemWithThousandsOfQueueRowsIsSentAcknowledgedAndLoggedOnce) {
+  Produtos(21, "CADPRO");
+  erp.Exec("delete from UP_LOJA_VIRTUAL");  // each run queues its own rows
+  Usuarios(21);
+  const struct {
+    int Operacao;
+    const char* Tabela;
+  } envios[] = {{9, "CADPRO"}, {1, "ESTOQUE"}, {3, "CADCLI"}};
+  for (const auto& e : envios) Tarefa(80 + e.Operacao, e.Operacao);
+  for (const auto& e : envios)
+    for (const int quantos : {1500, 1501, 10000}) {
+      SCOPED_TRACE(std::string(e.Tabela) + " " + std::to_string(quantos));
+      erp.Exec("delete from UP_LOJA_VIRTUAL");
+      erp.Exec("update CADCLI set A5_USUARIO_LOJA_ENVIADO = 'N'");
+      loja.Exec("delete from LOGTAREFA");
+      plataforma.LimparRequisicoes();
+      for (int i = 2; i <= 21; ++i) Fila(100 + i, e.Tabela, std::to_string(i));
+      FilaEmLote(1000, quantos, e.Tabela, "1");
+      const auto [codigo, saida] = Rodar(80 + e.Operacao);
+      EXPECT_EQ(codigo, 0) << saida;
+
+      const auto pedidos = plataforma.Requisicoes();
+      ASSERT_EQ(pedidos.size(), 2u);
+      EXPECT_EQ(Codigos(pedidos[0]).size(), 20u);
+      EXPECT_EQ(Codigos(pedidos[1]).size(), 1u);
+      std::vector<std::string> enviados = Codigos(pedidos[0]);
+      for (const auto& c : Codigos(pedidos[1])) enviados.push_back(c);
+      EXPECT_EQ(std::count(enviados.begin(), enviados.end(), "1"), 1);
+      EXPECT_TRUE(FilaRestante().empty());
+      const auto log = Semlimites(Log(80 + e.Operacao));
+      EXPECT_EQ(log.size(), 21u) << ::testing::PrintToString(log);
+      EXPECT_EQ(std::count(log.begin(), log.end(), "S|0|Código [1] -> Atualizado com sucesso"), 1);
+      if (e.Operacao == 3) {
+        EXPECT_EQ(Linhas("select distinct A5_USUARIO_LOJA_ENVIADO from CADCLI"),
+                  (std::vector<std::string>{"S"}));
+      }
+    }
+}
+
 // A code the platform took whose acknowledgement fails (the ERP refuses the queue row's
 // delete) has that failure as its one line, whichever send it was.
 TEST_F(Marvek, ACodeWhoseAcknowledgementFailsHasItsFailureLineOnly) {

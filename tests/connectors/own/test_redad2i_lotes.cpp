@@ -274,7 +274,7 @@ TEST_F(REDAD2ILotes, EachSendTaskGoesTenPerRequestAndAcknowledgesOnlyTheCodesThe
     erp.Exec(std::string("insert into PROLOTE (PROCOD, LOTE, QTDE, DTVALID, LOTEBLOQ) values ") +
              lote);
 
-  // Customers 31 (queued twice), 32 and 33; 99 is not active.
+  // Customers 31 (queued twice, sent once), 32 and 33; 99 is not active.
   erp.Exec("insert into CADCID values (1, 'SÃO JOSÉ', 4216602, 'SC', null, null)");
   erp.Exec("insert into CADCID values (2, 'PALHOÇA', 4211900, 'SC', null, null)");
   erp.Exec("insert into CADRAM values (5, 'Papelarias')");
@@ -383,15 +383,7 @@ TEST_F(REDAD2ILotes, EachSendTaskGoesTenPerRequestAndAcknowledgesOnlyTheCodesThe
         R"({"identificador":"INST-9","produtos":[{"erpCodigo":"11","estoque":11.0}]})"},
        estoque,
        {"204", "299"}},
-      {10,
-       CLIENTES,
-       "clientes",
-       "CADCLI",
-       "32",
-       {4},
-       {cliente31, cliente31},
-       {"31", "33"},
-       {"302", "399"}},
+      {10, CLIENTES, "clientes", "CADCLI", "32", {3}, {cliente31}, {"31", "33"}, {"302", "399"}},
       {21,
        NOTAS,
        "pedidonotas",
@@ -438,6 +430,65 @@ TEST_F(REDAD2ILotes, EachSendTaskGoesTenPerRequestAndAcknowledgesOnlyTheCodesThe
   }
   EXPECT_NE(Trace().find(std::string("O código [") + ALHEIO + "] não foi enviado"),
             std::string::npos);
+}
+
+// One item with thousands of queue rows goes once, whether the list is batched (products,
+// ten per request: 11 items are 10 and 1) or whole (manufacturers); an answer listing it
+// twice acknowledges and logs it once, and its rows all go.
+TEST_F(REDAD2ILotes, AnItemWithThousandsOfQueueRowsIsSentAcknowledgedAndLoggedOnce) {
+  Produtos(11);
+  erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (8, 'Zeta')");
+  const auto tomaDuasVezes = [](const TRequisicaoRecebida& r) {
+    TJSONValue sucessos = TJSONValue::array();
+    for (const auto& c : Codigos(r)) {
+      sucessos.push_back(c);
+      sucessos.push_back(c);
+    }
+    return TRespostaPlataforma::Json(RespostaREDAD2I(true, "ok", sucessos));
+  };
+  plataforma.Rota("POST", PRODUTOS, tomaDuasVezes);
+  plataforma.Rota("POST", "/integracao/marca", tomaDuasVezes);
+  const struct {
+    int Operacao;
+    const char* Caminho;
+    const char* Tabela;
+    const char* Item;
+    std::vector<std::string> Outros;
+    std::vector<size_t> Tamanhos;
+  } casos[] = {
+      {9, PRODUTOS, "CADPRO", "1", {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, {10, 1}},
+      {8, "/integracao/marca", "CADFAB", "4", {"8"}, {2}},
+  };
+  for (const auto& c : casos) Tarefa(60 + c.Operacao, c.Operacao, 17);
+  for (const auto& c : casos)
+    for (const int quantos : {1500, 1501, 10000}) {
+      SCOPED_TRACE(std::string(c.Tabela) + " " + std::to_string(quantos));
+      const int tarefa = 60 + c.Operacao;
+      erp.Exec("delete from UP_LOJA_VIRTUAL");
+      loja.Exec("delete from LOGTAREFA");
+      plataforma.LimparRequisicoes();
+      for (size_t i = 0; i < c.Outros.size(); ++i)
+        Fila(static_cast<int>(200 + i), c.Tabela, c.Outros[i], 17);
+      FilaEmLote(1000, quantos, c.Tabela, c.Item, 17);
+      const auto [codigo, saida] = Rodar(tarefa);
+      EXPECT_EQ(codigo, 0) << saida;
+      std::vector<size_t> tamanhos;
+      std::vector<std::string> enviados;
+      for (const auto& r : plataforma.Requisicoes()) {
+        EXPECT_EQ(r.Caminho, c.Caminho);
+        const auto codigos = Codigos(r);
+        tamanhos.push_back(codigos.size());
+        enviados.insert(enviados.end(), codigos.begin(), codigos.end());
+      }
+      EXPECT_EQ(tamanhos, c.Tamanhos);
+      EXPECT_EQ(std::count(enviados.begin(), enviados.end(), c.Item), 1);
+      EXPECT_TRUE(FilaRestante().empty());
+      std::vector<std::string> todos = c.Outros;
+      todos.push_back(c.Item);
+      std::vector<std::string> outras;
+      EXPECT_EQ(Tomados(tarefa, &outras), Ordenados(todos));
+      EXPECT_EQ(outras, std::vector<std::string>{});
+    }
 }
 
 TEST_F(REDAD2ILotes, AFailedBatchEndsTheSendWithTheBatchesBeforeItAcknowledged) {

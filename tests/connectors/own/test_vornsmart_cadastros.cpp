@@ -443,6 +443,108 @@ TEST_F(VORNSmartCadastros, EachSendRunsAsATaskSendsItsBodiesAndAcknowledgesWhatI
   EXPECT_TRUE(plataforma.Requisicoes().empty());
 }
 
+// One item queued thousands of times beside another: the list carries it once, an answer
+// naming it twice acknowledges it once, its rows all go, its id is stored, and it has one
+// line (and a salesperson one association).
+TEST_F(VORNSmartCadastros, AnItemWithThousandsOfQueueRowsIsSentAcknowledgedAndLoggedOnce) {
+  constexpr const char* LISTA_FABRICANTES = "/api/v2/fabricante/createorupdatelist";
+  Tarefa(108, 8);
+  const auto emDobro = [](TJSONValue& pRetorno) {
+    const TJSONValue uma = pRetorno;
+    for (const auto& d : uma) pRetorno.push_back(d);
+  };
+  for (const auto& e : Envios()) plataforma.Rota("POST", e.Caminho, Aceita(e, emDobro));
+  plataforma.Rota("POST", LISTA_FABRICANTES, [](const TRequisicaoRecebida& r) {
+    TJSONValue retorno = TJSONValue::array();
+    for (int vez = 0; vez < 2; ++vez)
+      for (const auto& i : TJSONValue::parse(r.Corpo))
+        retorno.push_back({{"Id", "F-" + i["ERPCodigo"].get<std::string>()},
+                           {"ERPCodigo", i["ERPCodigo"]},
+                           {"NomeFantasia", i["NomeFantasia"]}});
+    return TRespostaPlataforma::Json(Envelope(true, "Fabricantes atualizados", retorno));
+  });
+  const struct {
+    int Tarefa;
+    const char* Caminho;
+    const char* Tabela;
+    const char* Item;
+    const char* Outro;
+    const char* Apagar;  // the store-side ids, cleared before each run
+    const char* Id;      // the item's id after the run
+    const char* Esperado;
+    std::vector<std::string> Linhas;  // each once in the log, whatever its row
+  } casos[] = {
+      {108,
+       LISTA_FABRICANTES,
+       "CADFAB",
+       "1",
+       "2",
+       "update CADFAB set C1_LOJA_ID = null",
+       "select C1_LOJA_ID from CADFAB where FABCOD = 1",
+       "F-1",
+       {"|Fabricante [ACME] atualizado com sucesso", "|Fabricante [Bic] atualizado com sucesso"}},
+      {112, CARTEIRAS, "CADCAR", "3", "5", "update CADCAR set D6_LOJA_ID = null",
+       "select D6_LOJA_ID from CADCAR where CARCOD = 3", "CAR-3", Envios()[0].Sucessos},
+      {113,
+       CONDICOES,
+       "CADCND",
+       "4",
+       "6",
+       "update CADCND set D5_LOJAVIRUTAL_ID = null",
+       "select D5_LOJAVIRUTAL_ID from CADCND where CNDCOD = 4",
+       "CND-4",
+       {Envios()[1].Sucessos[0], Envios()[1].Sucessos[1]}},
+      {114,
+       VENDEDORES,
+       "CADVEN",
+       "12",
+       "15",
+       "update CADVEN set B7_LOJAVIRTUAL_ID = null",
+       "select B7_LOJAVIRTUAL_ID from CADVEN where VENCOD = 12",
+       "VEN-12",
+       {Envios()[2].Sucessos[0], Envios()[2].Sucessos[1],
+        "|Associado fabricantes [\"1\",\"2\"] ao vendedor Ana Souza com sucesso"}},
+  };
+  for (const auto& c : casos)
+    for (const int quantos : {1500, 1501, 10000}) {
+      SCOPED_TRACE(std::string(c.Tabela) + " " + std::to_string(quantos));
+      erp.Exec("delete from UP_LOJA_VIRTUAL");
+      erp.Exec(c.Apagar);
+      loja.Exec("delete from LOGTAREFA");
+      plataforma.LimparRequisicoes();
+      Fila(900, c.Tabela, c.Outro);
+      FilaEmLote(1000, quantos, c.Tabela, c.Item);
+      const auto [codigo, saida] = Rodar(c.Tarefa);
+      EXPECT_EQ(codigo, 0) << saida;
+
+      const auto listas = plataforma.Requisicoes("POST", c.Caminho);
+      ASSERT_EQ(listas.size(), 1u);
+      std::vector<std::string> enviados;
+      for (const auto& i : TJSONValue::parse(listas[0].Corpo))
+        enviados.push_back(i["ERPCodigo"].get<std::string>());
+      EXPECT_EQ(enviados, (std::vector<std::string>{c.Item, c.Outro}));
+      EXPECT_TRUE(FilaRestante().empty());
+      EXPECT_EQ(ScalarOf(*erpConn, c.Id).AsString(), c.Esperado);
+      const auto log = Log(c.Tarefa);
+      EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
+                0)
+          << ::testing::PrintToString(log);
+      for (const auto& linha : c.Linhas) {
+        const std::string texto = linha[0] == '|' ? linha : linha.substr(3);  // past "S|0"
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& l) {
+                                  return l.size() > texto.size() &&
+                                         l.compare(l.size() - texto.size(), texto.size(), texto) ==
+                                             0;
+                                }),
+                  1)
+            << linha << ::testing::PrintToString(log);
+      }
+    }
+  EXPECT_EQ(plataforma.Requisicoes("POST", std::string(FABRICANTES) + "12").size(), 1u);
+}
+
 // An item whose acknowledgement fails (the ERP refuses the queue row's delete) has that
 // failure as its one line, in every list send that acknowledges before its line.
 TEST_F(VORNSmartCadastros, AnItemWhoseAcknowledgementFailsHasItsFailureLineOnly) {
