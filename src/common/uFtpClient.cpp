@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "common/uCurl.h"
@@ -32,6 +33,7 @@ size_t Discard(char*, size_t pSize, size_t pCount, void*) { return pSize * pCoun
 struct TRecebidos {
   std::string* Bytes;
   size_t Limite;  // 0: none
+  const std::function<void(size_t)>* AoReceber;
   bool Passou = false;
 };
 
@@ -44,6 +46,7 @@ size_t AppendUpTo(char* pBuffer, size_t pSize, size_t pCount, void* pRecebidos) 
     return 0;
   }
   r->Bytes->append(pBuffer, n);
+  if (r->AoReceber && *r->AoReceber) (*r->AoReceber)(r->Bytes->size());
   return n;
 }
 
@@ -180,9 +183,9 @@ void TFtpClient::ChangeDirUp() {
 }
 
 bool TFtpClient::Receive(const std::string& pUrl, const char* pWhat, size_t pLimit,
-                         std::string& pOut) {
+                         std::string& pOut, const std::function<void(size_t)>* pOnReceived) {
   CURL* c = FImpl->Curl;
-  TRecebidos recebidos{&pOut, pLimit};
+  TRecebidos recebidos{&pOut, pLimit, pOnReceived};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, AppendUpTo);
   CurlEasySetopt(c, CURLOPT_WRITEDATA, &recebidos);
@@ -238,11 +241,24 @@ std::vector<std::string> TFtpClient::List() {
 std::string TFtpClient::Get(const std::string& pRemoteName) {
   CheckConnected();
   CheckRemoteName(pRemoteName);
-  // A file whose size is over the limit is never fetched, not even up to the limit.
-  RecusarSeGrande(pRemoteName, MaxFileSize, [&] { return Size(pRemoteName); });
+  // The one SIZE of the file: one over the limit is never fetched, not even up to the limit.
+  const int64_t tamanho =
+      TamanhoAntesDeBaixar(pRemoteName, MaxFileSize, [&] { return Size(pRemoteName); });
+  // libcurl then asks no SIZE of its own and reads to the end of what the server sends, so
+  // a file that grew meanwhile shows, instead of being cut to the size it had.
+  CurlEasySetopt(FImpl->Curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   std::string bytes;
-  if (Receive(Url(pRemoteName), "baixar o arquivo", MaxFileSize, bytes))
-    throw EArquivoGrande(pRemoteName, MaxFileSize);
+  bool passou = false;
+  try {
+    passou = Receive(Url(pRemoteName), "baixar o arquivo", MaxFileSize, bytes, &OnReceived);
+  } catch (...) {
+    CurlEasySetopt(FImpl->Curl, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+    throw;
+  }
+  CurlEasySetopt(FImpl->Curl, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+  if (passou) throw EArquivoGrande(pRemoteName, MaxFileSize);
+  if (tamanho >= 0 && bytes.size() != static_cast<uint64_t>(tamanho))
+    throw EArquivoMudou(pRemoteName, tamanho, bytes.size(), -1);
   return bytes;
 }
 

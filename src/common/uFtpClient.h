@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
   size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
   // The most bytes a folder's listing may hold; zero means no limit.
   size_t MaxListingSize = LISTAGEM_TAMANHO_MAXIMO;
+  // Called while a transfer runs, after each piece that arrived, with the bytes so far; the
+  // transfer waits for it (a caller can watch a long download, a test change the file).
+  std::function<void(size_t)> OnReceived;
 
   // Opens the connection and logs in.
   void Connect();
@@ -41,8 +45,8 @@ public:
   void ChangeDirUp();
   // The names of the current folder's entries, as the server lists them (NLST).
   std::vector<std::string> List();
-  // The bytes of a file of the current folder; one over MaxFileSize raises
-  // EArquivoGrande.
+  // The bytes of a file of the current folder, asking its size once; one over MaxFileSize
+  // raises EArquivoGrande, one whose size changed during the transfer EArquivoMudou.
   std::string Get(const std::string& pRemoteName);
   // Uploads a local file into the current folder under pRemoteName, replacing a file of
   // that name, and checks that the server holds all its bytes.
@@ -59,7 +63,8 @@ private:
   std::string Url(const std::string& pName) const;
   void Run(const std::string& pUrl, const char* pWhat);
   // Runs a transfer whose bytes go to pOut, up to pLimit; true when it was stopped there.
-  bool Receive(const std::string& pUrl, const char* pWhat, size_t pLimit, std::string& pOut);
+  bool Receive(const std::string& pUrl, const char* pWhat, size_t pLimit, std::string& pOut,
+               const std::function<void(size_t)>* pOnReceived = nullptr);
   void CheckConnected() const;
   static void CheckRemoteName(const std::string& pRemoteName);
   void CheckUploaded(const std::string& pWhat, const std::string& pRemoteName, int64_t pSize);

@@ -1,6 +1,8 @@
 #include "common/uSftpClient.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +10,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +24,7 @@
 
 #include "common/uCurl.h"
 #include "common/uException.h"
+#include "common/uTextoAscii.h"
 #include "common/uUrl.h"
 
 namespace {
@@ -80,12 +87,15 @@ size_t Append(char* pData, size_t pSize, size_t pCount, void* pOut) {
 struct TArquivo {
   TLimite Limite;
   FILE* File;
+  const std::function<void(size_t)>* AoReceber;
 };
 
 size_t WriteFile(char* pData, size_t pSize, size_t pCount, void* pOut) {
   auto* out = static_cast<TArquivo*>(pOut);
   if (!out->Limite.Cabe(pSize * pCount)) return 0;
-  return std::fwrite(pData, pSize, pCount, out->File) * pSize;
+  const size_t written = std::fwrite(pData, pSize, pCount, out->File) * pSize;
+  if (*out->AoReceber) (*out->AoReceber)(out->Limite.Recebidos);
+  return written;
 }
 
 size_t ReadFile(char* pBuffer, size_t pSize, size_t pCount, void* pFile) {
@@ -303,73 +313,171 @@ std::vector<std::string> TSftpClient::List(const std::string& pRemoteFolder) {
 namespace {
 
 constexpr std::string_view kPartialSuffix = ".parcial";
+// The largest process id Linux gives (PID_MAX_LIMIT).
+constexpr uint64_t kMaxPid = 4'194'304;
+// A partial of an earlier naming has no lock to ask: it is a leftover once nothing has written
+// it for this long.
+constexpr std::chrono::hours kLeftoverAge{24};
 
-// What tells this process's pid namespace apart from any other one sharing a folder: the
-// host name to read, and a digest of the kernel's boot id and the namespace's inode (another
-// machine, container or `unshare` has another). Safe for a file name.
-const std::string& ProcessSpace() {
-  static const std::string space = [] {
+uint64_t Fnv1a(std::string_view pText) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : pText) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string Hex16(uint64_t pValue) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(pValue));
+  return hex;
+}
+
+// Where this process runs, as its partial files' names say it.
+struct TProcessSpace {
+  std::string Host;      // the host name, safe for a file name
+  std::string Boot;      // the kernel's boot id, 16 hex digits: one per boot of a machine,
+                         // shared by its containers; empty when unknown
+  std::string PidSpace;  // the pid namespace's number ("0" when unknown)
+  std::string Earlier;   // the earlier naming's "<host>-<digest of boot and pid namespace>"
+  time_t BootTime = 0;   // when this machine started; 0 when unknown
+};
+
+const TProcessSpace& ProcessSpace() {
+  static const TProcessSpace space = [] {
+    TProcessSpace s;
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    std::string name;
-    for (const char* p = host; *p && name.size() < 32; ++p)
-      name += std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' ? *p : '_';
+    for (const char* p = host; *p && s.Host.size() < 32; ++p)
+      s.Host += std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' ? *p : '_';
+    if (s.Host.empty()) s.Host = "host";
     std::string boot;
     std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
     struct stat ns {};
-    const std::string key =
-        boot + ":" + (stat("/proc/self/ns/pid", &ns) == 0 ? std::to_string(ns.st_ino) : "");
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return (name.empty() ? std::string("host") : name) + "-" + hex;
+    const std::string inode = stat("/proc/self/ns/pid", &ns) == 0 ? std::to_string(ns.st_ino) : "";
+    s.Earlier = s.Host + "-" + Hex16(Fnv1a(boot + ":" + inode));
+    for (const char c : boot)
+      if (std::isxdigit(static_cast<unsigned char>(c)) && s.Boot.size() < 16)
+        s.Boot += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s.Boot.size() != 16) s.Boot.clear();
+    s.PidSpace = inode.empty() ? "0" : inode;
+    std::ifstream stat("/proc/stat");
+    for (std::string key; stat >> key;)
+      if (key == "btime") {
+        stat >> s.BootTime;
+        break;
+      }
+    return s;
   }();
   return space;
 }
 
-// The digits that end pText after its last '.', taken off it; nullopt when there are none.
-std::optional<uint64_t> TakeNumber(std::string_view& pText) {
+// The text after pText's last '.', taken off it with the dot; empty when there is none.
+std::string_view TakeField(std::string_view& pText) {
   const size_t dot = pText.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == pText.size() || pText.size() - dot > 19)
-    return std::nullopt;
+  if (dot == std::string_view::npos) return {};
+  const std::string_view field = pText.substr(dot + 1);
+  pText = pText.substr(0, dot);
+  return field;
+}
+
+// A whole number as this program writes one: digits, no leading zero.
+std::optional<uint64_t> Number(std::string_view pText) {
+  if (pText.empty() || pText.size() > 19 || pText[0] == '0') return std::nullopt;
   uint64_t n = 0;
-  for (const char c : pText.substr(dot + 1)) {
+  for (const char c : pText) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
     n = n * 10 + static_cast<uint64_t>(c - '0');
   }
-  pText = pText.substr(0, dot);
   return n;
 }
 
-// The process of this namespace that wrote a download's temporary file of this naming, or
-// nullopt for any other name (a person's file that looks alike, another machine's partial).
-std::optional<pid_t> OwnPartialWriter(std::string_view pName) {
-  if (pName.size() <= kPartialSuffix.size() ||
-      pName.substr(pName.size() - kPartialSuffix.size()) != kPartialSuffix || pName[0] != '.')
-    return std::nullopt;
-  std::string_view stem = pName.substr(0, pName.size() - kPartialSuffix.size());
-  if (!TakeNumber(stem)) return std::nullopt;
-  const std::optional<uint64_t> pid = TakeNumber(stem);
-  const std::string space = "." + ProcessSpace();
-  if (!pid || *pid == 0 || *pid > 10'000'000 || stem.size() <= space.size() + 1 ||
-      stem.substr(stem.size() - space.size()) != space)
-    return std::nullopt;
-  return static_cast<pid_t>(*pid);
+bool HostName(std::string_view pText) {
+  return !pText.empty() && pText.size() <= 32 &&
+         std::all_of(pText.begin(), pText.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+         });
 }
 
-// A download's temporary name, beside the target: ".<name>.<host>-<digest>.<process id>.<n>
-// .parcial" (ProcessSpace), n counting this process's downloads, so two of one file never
-// share it.
-fs::path PartialName(const fs::path& pTarget) {
-  static std::atomic<uint64_t> count{0};
-  return pTarget.parent_path() /
-         ("." + pTarget.filename().string() + "." + ProcessSpace() + "." +
-          std::to_string(getpid()) + "." + std::to_string(++count) + std::string(kPartialSuffix));
+bool IsHex16(std::string_view pText) {
+  return pText.size() == 16 && std::all_of(pText.begin(), pText.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
-// Removes, once per folder and process, the partial downloads that killed runs of this
-// process space left there: only this naming, and never a running process's.
+// The namings this program gave partial downloads, newest first.
+enum class ENaming {
+  Current,  // ".<name>.<host>.<boot>-<pid namespace>.<process id>.<n>.parcial", locked
+  Earlier,  // ".<name>.<host>-<digest of boot and pid namespace>.<process id>.<n>.parcial"
+  First,    // ".<name>.<process id>.parcial", of the order files (".csv") it fetched
+};
+
+struct TPartial {
+  ENaming Naming;
+  std::string_view Host, Boot, Space;
+  pid_t Pid;
+};
+
+// What a name says of the partial download it is, or nullopt when it is none of this
+// program's namings (a person's file that looks alike).
+std::optional<TPartial> ReadPartialName(std::string_view pName) {
+  if (pName.size() <= kPartialSuffix.size() + 1 || pName[0] != '.' ||
+      pName.substr(pName.size() - kPartialSuffix.size()) != kPartialSuffix)
+    return std::nullopt;
+  const std::string_view whole = pName.substr(0, pName.size() - kPartialSuffix.size());
+  std::string_view stem = whole;
+  const std::optional<uint64_t> n = Number(TakeField(stem));
+  const std::optional<uint64_t> pid = Number(TakeField(stem));
+  const std::string_view space = TakeField(stem);
+  if (n && pid && *pid <= kMaxPid && stem.size() >= 2) {
+    const std::string_view ns = space.size() > 17 ? space.substr(17) : std::string_view();
+    std::string_view rest = stem;
+    const std::string_view host = TakeField(rest);
+    if (space.size() > 17 && space[16] == '-' && IsHex16(space.substr(0, 16)) &&
+        (ns == "0" || Number(ns)) && HostName(host) && rest.size() >= 2)
+      return TPartial{ENaming::Current, host, space.substr(0, 16), space, static_cast<pid_t>(*pid)};
+    if (space.size() > 17 && space[space.size() - 17] == '-' &&
+        IsHex16(space.substr(space.size() - 16)) && HostName(space.substr(0, space.size() - 17)))
+      return TPartial{ENaming::Earlier,
+                      space.substr(0, space.size() - 17),
+                      {},
+                      space,
+                      static_cast<pid_t>(*pid)};
+  }
+  stem = whole;
+  const std::optional<uint64_t> firstPid = Number(TakeField(stem));
+  if (firstPid && *firstPid <= kMaxPid && stem.size() > 5 &&
+      UpperAscii(std::string(stem.substr(stem.size() - 4))) == ".CSV")
+    return TPartial{ENaming::First, {}, {}, {}, static_cast<pid_t>(*firstPid)};
+  return std::nullopt;
+}
+
+bool SameFile(int pFd, const fs::path& pPath) {
+  struct stat open {
+  }, named{};
+  return fstat(pFd, &open) == 0 && lstat(pPath.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Removes a partial file unless a process holds its lock: a download locks its partial for as
+// long as it writes, and the kernel drops the lock when the process ends, however it ends
+// (killed, its container stopped, the machine rebooted). The lock is taken first, so a
+// download never loses the file it is writing.
+void RemoveUnlocked(const fs::path& pPath) {
+  const int fd = open(pPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      SameFile(fd, pPath))
+    unlink(pPath.c_str());
+  close(fd);
+}
+
+bool WriterGone(pid_t pPid) { return kill(pPid, 0) != 0 && errno == ESRCH; }
+
+// Removes, once per folder and process, the partial downloads this program left there whose
+// writers are gone: its current naming when the lock is free and the file is of this
+// machine's running kernel, or of this host from before the machine started; the earlier
+// namings by their process (of this process space, not running) or, having no lock, once left
+// unwritten since the machine started (of this host) or for a day. Any other file stays.
 void RemoveStalePartials(const fs::path& pFolder) {
   static std::mutex mutex;
   static std::set<std::string> done;
@@ -377,12 +485,78 @@ void RemoveStalePartials(const fs::path& pFolder) {
   std::error_code error;
   const fs::path folder = fs::absolute(pFolder.empty() ? fs::path(".") : pFolder, error);
   if (error || !done.insert(folder.lexically_normal().string()).second) return;
+  const TProcessSpace& own = ProcessSpace();
+  const time_t now = std::time(nullptr);
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::optional<pid_t> writer = OwnPartialWriter(entry.path().filename().string());
-    if (writer && kill(*writer, 0) != 0 && errno == ESRCH && !entry.is_symlink(error) &&
-        entry.is_regular_file(error))
-      fs::remove(entry.path(), error);
+    const std::string name = entry.path().filename().string();
+    const std::optional<TPartial> partial = ReadPartialName(name);  // views into name
+    struct stat st {};
+    if (!partial || lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool ownHost = partial->Host == own.Host;
+    const bool beforeBoot = own.BootTime > 0 && st.st_mtime < own.BootTime;
+    const bool leftover = st.st_mtime < now - std::chrono::seconds(kLeftoverAge).count();
+    std::error_code ignored;
+    switch (partial->Naming) {
+      case ENaming::Current:
+        if ((!own.Boot.empty() && partial->Boot == own.Boot) || (ownHost && beforeBoot))
+          RemoveUnlocked(entry.path());
+        break;
+      case ENaming::Earlier:
+        if (partial->Space == own.Earlier ? WriterGone(partial->Pid)
+                                          : ownHost && (beforeBoot || leftover))
+          fs::remove(entry.path(), ignored);
+        break;
+      case ENaming::First:
+        if (WriterGone(partial->Pid) && leftover) fs::remove(entry.path(), ignored);
+        break;
+    }
   }
+}
+
+// A download's temporary name, beside the target:
+// ".<name>.<host>.<boot>-<pid namespace>.<process id>.<n>.parcial", n counting this process's
+// downloads, so two of one file never share it. Where that passes the file system's limit on
+// a name (255 bytes), the name keeps its start and a digest of it in place of the rest.
+fs::path PartialName(const fs::path& pTarget) {
+  static std::atomic<uint64_t> count{0};
+  const TProcessSpace& s = ProcessSpace();
+  const std::string tail = "." + s.Host + "." + (s.Boot.empty() ? std::string(16, '0') : s.Boot) +
+                           "-" + s.PidSpace + "." + std::to_string(getpid()) + "." +
+                           std::to_string(++count) + std::string(kPartialSuffix);
+  const fs::path folder = pTarget.parent_path();
+  std::string name = pTarget.filename().string();
+  long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = 255;
+  if (1 + name.size() + tail.size() > static_cast<size_t>(limit)) {
+    const std::string digest = "~" + Hex16(Fnv1a(name));
+    const size_t room = 1 + tail.size() + digest.size();
+    size_t keep = static_cast<size_t>(limit) > room ? static_cast<size_t>(limit) - room : 0;
+    // Not inside a UTF-8 character.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name = name.substr(0, keep) + digest;
+  }
+  return folder / ("." + name + tail);
+}
+
+// Creates the partial file and locks it before a byte is written. A cleanup may remove the
+// new file in between (its lock was still free): another name is then taken.
+FILE* CreatePartial(const fs::path& pTarget, fs::path& pPartial) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pPartial = PartialName(pTarget);
+    // Never opens a file that is there already: that would be another download's.
+    const int fd = open(pPartial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) break;
+    // On a file system without locks the cleanups cannot lock it either, and leave it.
+    flock(fd, LOCK_EX);
+    if (SameFile(fd, pPartial)) {
+      if (FILE* f = fdopen(fd, "wb")) return f;
+      unlink(pPartial.c_str());
+      close(fd);
+      break;
+    }
+    close(fd);
+  }
+  throw Exception("Não foi possível criar o arquivo " + pPartial.string());
 }
 
 }  // namespace
@@ -391,51 +565,66 @@ void TSftpClient::Get(const std::string& pRemoteFile, const std::string& pLocalF
   RequireConnected();
   CheckRemotePath(pRemoteFile);
   // A file whose size is over the limit is never fetched, not even up to the limit.
-  RecusarSeGrande(pRemoteFile, MaxFileSize, [&] { return Size(pRemoteFile); });
+  const int64_t before =
+      TamanhoAntesDeBaixar(pRemoteFile, MaxFileSize, [&] { return Size(pRemoteFile); });
   const fs::path target(pLocalFile);
   RemoveStalePartials(target.parent_path());
-  const fs::path partial = PartialName(target);
-  // Never opens a file that is there already: that would be another download's.
-  FILE* f = std::fopen(partial.c_str(), "wbx");
-  if (!f) throw Exception("Não foi possível criar o arquivo " + partial.string());
+  fs::path partial;
+  FILE* f = CreatePartial(target, partial);
+  // The partial goes while its lock is held, so no cleanup takes a file still in use.
+  const auto discard = [&] {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    std::fclose(f);
+  };
   CURL* c = FImpl->Curl;
-  TArquivo out{TLimite{MaxFileSize}, f};
+  TArquivo out{TLimite{MaxFileSize}, f, &OnReceived};
   CurlEasySetopt(c, CURLOPT_NOBODY, 0L);
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, WriteFile);
   CurlEasySetopt(c, CURLOPT_WRITEDATA, &out);
-  std::error_code ignored;
   try {
     Run(Url(pRemoteFile), "baixar o arquivo " + pRemoteFile);
   } catch (...) {
     CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
-    std::fclose(f);
-    fs::remove(partial, ignored);
+    discard();
     if (out.Limite.Passou) throw EArquivoGrande(pRemoteFile, MaxFileSize);
     throw;
   }
   CurlEasySetopt(c, CURLOPT_WRITEFUNCTION, Discard);
   const bool writeError = std::fflush(f) != 0 || std::ferror(f) != 0;
-  std::fclose(f);
   curl_off_t expected = -1, received = 0;
   CurlEasyGetinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
   CurlEasyGetinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  std::error_code sizeError;
-  const uintmax_t written = fs::file_size(partial, sizeError);
-  if (writeError || sizeError || (expected >= 0 && received != expected) ||
-      written != static_cast<uintmax_t>(received)) {
-    fs::remove(partial, ignored);
+  struct stat st {};
+  const bool sizeError = fstat(fileno(f), &st) != 0;
+  const std::string sizeReason = sizeError ? std::strerror(errno) : "";
+  const auto written = static_cast<curl_off_t>(st.st_size);
+  if (writeError || sizeError || (expected >= 0 && received != expected) || written != received) {
+    discard();
     const std::string total = std::to_string(expected >= 0 ? expected : received);
     throw Exception("Download incompleto do arquivo " + pRemoteFile + ": " +
                     (sizeError ? "o arquivo temporário " + partial.string() +
-                                     " não pôde ser lido (" + sizeError.message() + ")"
+                                     " não pôde ser lido (" + sizeReason + ")"
                                : std::to_string(written) + " de " + total + " bytes gravados"));
+  }
+  // libcurl reads up to the size the file had when it was opened: a writer still at it shows
+  // as a size that differs before or after from what arrived.
+  int64_t after = -1;
+  try {
+    after = Size(pRemoteFile);
+  } catch (const Exception&) {
+  }
+  if ((before >= 0 && before != received) || (after >= 0 && after != received)) {
+    discard();
+    throw EArquivoMudou(pRemoteFile, before, static_cast<uint64_t>(received), after);
   }
   std::error_code erro;
   fs::rename(partial, target, erro);
   if (erro) {
-    fs::remove(partial, ignored);
+    discard();
     throw Exception("Não foi possível gravar o arquivo " + pLocalFile + ": " + erro.message());
   }
+  std::fclose(f);
 }
 
 void TSftpClient::Put(const std::string& pLocalFile, const std::string& pRemoteFolder) {

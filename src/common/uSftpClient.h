@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
   size_t MaxFileSize = ARQUIVO_TAMANHO_MAXIMO_PADRAO;
   // The most bytes one reading of a folder's listing may hold; zero means no limit.
   size_t MaxListingSize = LISTAGEM_TAMANHO_MAXIMO;
+  // Called while a download runs, after each piece that arrived, with the bytes so far; the
+  // transfer waits for it (a caller can watch a long download, a test change the file).
+  std::function<void(size_t)> OnReceived;
 
   // Checks the key file and signs in.
   void Connect();
@@ -38,11 +42,13 @@ public:
   // server's order. A name may hold any byte but '/', line breaks included.
   std::vector<std::string> List(const std::string& pRemoteFolder);
   // Downloads a remote file into pLocalFile, through a temporary name in the same folder
-  // (".<name>.<host>-<process space>.<process id>.<n>.parcial", n counting this process's
-  // downloads) that is renamed when every byte arrived; a failure leaves no file behind. A
-  // file over MaxFileSize raises EArquivoGrande. The first download of a process into a
-  // folder removes the temporary files of that naming left by killed processes of its own
-  // process space (host, boot and pid namespace); any other file stays.
+  // (".<name>.<host>.<boot>-<pid namespace>.<process id>.<n>.parcial", n counting this
+  // process's downloads; a name too long for the file system keeps its start and a digest)
+  // that the download keeps locked and renames when every byte arrived; a failure leaves no
+  // file behind. A file over MaxFileSize raises EArquivoGrande, one whose size changed
+  // during the transfer EArquivoMudou. The first download of a process into a folder removes
+  // the temporary files of this program's namings left there by writers that are gone; any
+  // other file stays.
   void Get(const std::string& pRemoteFile, const std::string& pLocalFile);
   // Uploads a local file into the remote folder under its own name, replacing a file of
   // that name, and checks that the server holds all its bytes.

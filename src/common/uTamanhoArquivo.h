@@ -51,17 +51,30 @@ public:
                   PARAMETRO_TAMANHO_MAXIMO + "): não foi baixado") {}
 };
 
-// Raises EArquivoGrande, before any byte is fetched, when the size pTamanho reads of the
-// remote file is over pLimite (0: no limit). A size that cannot be read (pTamanho raises, or
-// gives less than 0) leaves the download to say why it fails.
+// A file whose size changed while it was fetched: a writer was still at it, so what arrived
+// is not the file. Nothing of it is kept; the next download brings it whole.
+class EArquivoMudou : public Exception {
+public:
+  EArquivoMudou(const std::string& pArquivo, int64_t pAntes, uint64_t pRecebidos, int64_t pDepois)
+      : Exception(
+            "O arquivo " + pArquivo + " mudou de tamanho durante o download (" +
+            std::to_string(pAntes) + " bytes no início, " + std::to_string(pRecebidos) +
+            " recebidos" +
+            (pDepois >= 0 ? ", " + std::to_string(pDepois) + " no fim" : std::string()) +
+            "): o download foi descartado e o arquivo será baixado de novo na próxima execução") {}
+};
+
+// The size pTamanho reads of the remote file, or -1 when it cannot be read (the download then
+// says why it fails). Raises EArquivoGrande, before any byte is fetched, when that size is
+// over pLimite (0: no limit).
 template <typename FTamanho>
-void RecusarSeGrande(const std::string& pArquivo, size_t pLimite, FTamanho&& pTamanho) {
-  if (pLimite == 0) return;
+int64_t TamanhoAntesDeBaixar(const std::string& pArquivo, size_t pLimite, FTamanho&& pTamanho) {
   int64_t tamanho = -1;
   try {
     tamanho = pTamanho();
   } catch (const Exception&) {
   }
-  if (tamanho > 0 && static_cast<uint64_t>(tamanho) > pLimite)
+  if (pLimite > 0 && tamanho > 0 && static_cast<uint64_t>(tamanho) > pLimite)
     throw EArquivoGrande(pArquivo, static_cast<uint64_t>(tamanho), pLimite);
+  return tamanho;
 }

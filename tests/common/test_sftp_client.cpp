@@ -3,22 +3,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "common/uException.h"
 #include "common/uSftpClient.h"
 #include "support/uTestSftp.h"
+#include "support/uTextoTeste.h"
 
 namespace {
 
@@ -50,14 +55,6 @@ protected:
     c.KnownHostsFile = TTestSftp::KnownHosts();
   }
   std::string Remoto(const std::string& pNome) const { return (remota / pNome).string(); }
-  static std::string Erro(const std::function<void()>& pFazer) {
-    try {
-      pFazer();
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 
   fs::path remota, local;
   TSftpClient sftp;
@@ -167,9 +164,10 @@ TEST_F(SftpClientTest, AFileOverTheSizeLimitIsNeverDownloaded) {
   sftp.MaxFileSize = 10;
   EXPECT_EQ(sftp.List(remota.string()).size(), 2u);
   sftp.MaxListingSize = 10;
-  EXPECT_NE(
-      Erro([&] { sftp.List(remota.string()); }).find("a listagem passa do limite de 10 bytes"),
-      std::string::npos);
+  EXPECT_NE(ErroLevantado([&] {
+              sftp.List(remota.string());
+            }).find("a listagem passa do limite de 10 bytes"),
+            std::string::npos);
 }
 
 // Two downloads of one file into one place at once, in one process: each has a temporary
@@ -185,7 +183,7 @@ TEST_F(SftpClientTest, TwoDownloadsOfOneFileAtOnceBothGetTheWholeFile) {
     baixas.emplace_back([&, i] {
       TSftpClient c;
       Configurar(c);
-      erros[i] = Erro([&] {
+      erros[i] = ErroLevantado([&] {
         c.Connect();
         c.Get(Remoto("pedidos.csv"), destino.string());
       });
@@ -277,7 +275,7 @@ TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
     TSftpClient c;
     Configurar(c);
     if (caso.Preparar) caso.Preparar(c);
-    const std::string erro = Erro([&] {
+    const std::string erro = ErroLevantado([&] {
       c.Connect();
       if (caso.Fazer) caso.Fazer(c);
     });
@@ -296,85 +294,268 @@ TEST_F(SftpClientTest, RefusalsRaiseWithTheReason) {
   EXPECT_TRUE(fs::exists(remota / "existe.csv"));
 }
 
-// A download killed (SIGKILL) halfway leaves its temporary file; the next process's first
-// download into that folder removes it, and only it.
-TEST_F(SftpClientTest, AKilledDownloadsPartialFileGoesAtTheNextFirstDownload) {
-  // A large file (sparse: no disk used on the server), killed as soon as its first bytes
-  // are written here.
-  {
-    std::ofstream grande(remota / "lento.bin", std::ios::binary);
+// A download run in a process of its own, as another run of the program would: with
+// pPausar, it stops for good once its first bytes are written (a live download), after
+// leaving the file "pausado" in pMarcas; otherwise it ends and its status is returned.
+pid_t BaixarEmOutroProcesso(const std::function<void(TSftpClient&)>& pConfigurar,
+                            const std::string& pRemoto, const fs::path& pLocal,
+                            const fs::path& pMarcas, bool pPausar) {
+  const pid_t filho = fork();
+  if (filho != 0) return filho;
+  TSftpClient c;
+  pConfigurar(c);
+  c.MaxFileSize = 0;
+  if (pPausar)
+    c.OnReceived = [&](size_t) {
+      TTestSftp::Gravar(pMarcas / "pausado", "");
+      for (;;) pause();
+    };
+  try {
+    c.Connect();
+    c.Get(pRemoto, pLocal.string());
+  } catch (const std::exception& e) {
+    TTestSftp::Gravar(pMarcas / "erro.txt", e.what());
+    _exit(1);
+  }
+  _exit(0);
+}
+
+std::string Hex16(uint64_t pValor) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(pValor));
+  return hex;
+}
+
+// The cleanup a run's first download into a folder makes, case by case: what this program
+// left there whose writer is gone goes, in each naming it has had; a person's look-alike, a
+// live download of another process and the partial of another machine stay. The download
+// that leaves the partial has a name of 255 bytes, so its partial's name is shortened.
+TEST_F(SftpClientTest, TheCleanupRemovesItsOwnDeadPartialsInEveryNamingAndNothingElse) {
+  // A 255-byte name of two-byte characters after "p": the shortened name cuts none.
+  std::string longo = "p";
+  while (longo.size() + 2 <= 251) longo += "ç";
+  longo += std::string(251 - longo.size(), 'x') + ".csv";
+  ASSERT_EQ(longo.size(), 255u);
+  {  // sparse: no disk used on the server
+    std::ofstream grande(remota / longo, std::ios::binary);
     grande.seekp(std::streamoff{1} << 32);
     grande.put('x');
   }
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
-    TSftpClient c;
-    Configurar(c);
-    c.MaxFileSize = 0;
-    try {
-      c.Connect();
-      c.Get(Remoto("lento.bin"), (local / "lento.bin").string());
-    } catch (const std::exception& e) {
-      TTestSftp::Gravar(local / "erro.txt", e.what());
-    }
-    _exit(0);
-  }
-  // Its temporary file: ".lento.bin.<host>-<process space>.<process id>.<n>.parcial".
-  const auto temporario = [&]() -> fs::path {
-    std::error_code erro;
-    for (const auto& e : fs::directory_iterator(local, erro)) {
-      const std::string nome = e.path().filename().string();
-      if (nome.rfind(".lento.bin.", 0) == 0 && nome.size() > 19 &&
-          nome.compare(nome.size() - 8, 8, ".parcial") == 0)
-        return e.path();
-    }
-    return {};
-  };
-  const auto chegou = [&] {
-    std::error_code erro;
-    const fs::path p = temporario();
-    return !p.empty() && fs::file_size(p, erro) >= 4096 && !erro;
-  };
-  for (int i = 0; i < 60000 && !chegou(); ++i)
+  const fs::path marcas = fs::temp_directory_path() / (local.filename().string() + "-marcas");
+  fs::create_directories(marcas);
+  struct TApagar {
+    fs::path P;
+    ~TApagar() { fs::remove_all(P); }
+  } apagarMarcas{marcas};
+  const pid_t vivo = BaixarEmOutroProcesso(Configurar, Remoto(longo), local / longo, marcas, true);
+  ASSERT_GT(vivo, 0);
+  for (int i = 0; i < 60000 && !fs::exists(marcas / "pausado") && !fs::exists(marcas / "erro.txt");
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  kill(filho, SIGKILL);
-  int estado = 0;
-  waitpid(filho, &estado, 0);
-  ASSERT_TRUE(WIFSIGNALED(estado)) << TTestSftp::Ler(local / "erro.txt");
-  const fs::path parcial = temporario();
-  ASSERT_FALSE(parcial.empty()) << "the download never started";
-  const std::string nome = parcial.filename().string();
-  const std::string pid = "." + std::to_string(filho) + ".";
-  const size_t emPid = nome.rfind(pid);
-  ASSERT_NE(emPid, std::string::npos) << nome;
-  const size_t emEspaco = nome.rfind('.', emPid - 1);
-  ASSERT_EQ(emEspaco, std::string(".lento.bin").size()) << nome;
+  ASSERT_TRUE(fs::exists(marcas / "pausado")) << TTestSftp::Ler(marcas / "erro.txt");
+  struct TMatar {
+    pid_t Pid;
+    ~TMatar() {
+      if (Pid > 0) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, nullptr, 0);
+      }
+    }
+  } matarVivo{vivo};
 
-  // What is not this naming of this process space, or a process still running, stays: a
-  // person's look-alikes, the partial of a process of the same number on another machine or
-  // in another container, a running process's.
-  const std::vector<std::string> ficam = {
-      ".notas.parcial",
-      ".relatorio.2023.parcial",
-      ".outro.csv.1.parcial",
-      nome.substr(0, emEspaco) + ".outra-maquina-0123456789abcdef" + nome.substr(emPid),
-      nome.substr(0, emPid) + "." + std::to_string(getpid()) + ".1.parcial",
-      nome.substr(0, emPid) + "." + std::to_string(filho) + ".1.parcial.bak",
-      ".guardado",
+  // Its partial: ".<start of the name>~<digest>.<host>.<boot>-<pid namespace>.<pid>.<n>.parcial",
+  // within the file system's 255 bytes.
+  std::vector<fs::path> parciais;
+  for (const auto& e : fs::directory_iterator(local)) parciais.push_back(e.path());
+  ASSERT_EQ(parciais.size(), 1u);
+  const std::string parcial = parciais[0].filename().string();
+  EXPECT_LE(parcial.size(), 255u);
+  std::string_view resto = parcial;
+  ASSERT_TRUE(resto.substr(resto.size() - 8) == ".parcial") << parcial;
+  resto.remove_suffix(8);
+  const auto campo = [&] {
+    const size_t ponto = resto.rfind('.');
+    const std::string c(resto.substr(ponto + 1));
+    resto = resto.substr(0, ponto);
+    return c;
   };
-  for (const std::string& f : ficam) TTestSftp::Gravar(local / f, "x");
+  const std::string n = campo(), pid = campo(), espaco = campo(), host = campo();
+  EXPECT_EQ(pid, std::to_string(vivo)) << parcial;
+  ASSERT_EQ(espaco.size() > 17 ? espaco[16] : ' ', '-') << parcial;
+  const std::string boot = espaco.substr(0, 16), ns = espaco.substr(17);
+  const size_t til = resto.rfind('~');
+  ASSERT_NE(til, std::string_view::npos) << parcial;
+  const std::string inicio(resto.substr(1, til - 1));
+  EXPECT_EQ(longo.compare(0, inicio.size(), inicio), 0) << parcial;
+  EXPECT_EQ(inicio.size() % 2, 1u) << "a character was cut: " << parcial;
+
+  // This machine as its tests see it, and the earlier naming's digest of boot and namespace.
+  std::string bootId;
+  std::ifstream("/proc/sys/kernel/random/boot_id") >> bootId;
+  ASSERT_EQ(bootId.substr(0, 8) + bootId.substr(9, 4) + bootId.substr(14, 4), boot);
+  uint64_t fnv = 14695981039346656037ull;
+  for (const unsigned char c : bootId + ":" + ns) fnv = (fnv ^ c) * 1099511628211ull;
+  const std::string anterior = host + "-" + Hex16(fnv);
+  time_t inicioDaMaquina = 0;
+  {
+    std::ifstream stat("/proc/stat");
+    for (std::string chave; stat >> chave;)
+      if (chave == "btime") stat >> inicioDaMaquina;
+  }
+  ASSERT_GT(inicioDaMaquina, 0);
+  // A process id no process has: a child that ended.
+  const pid_t morto = fork();
+  if (morto == 0) _exit(0);
+  waitpid(morto, nullptr, 0);
+  const std::string pm = std::to_string(morto), pv = std::to_string(getpid());
+  const std::string outroBoot = "0123456789abcdef";
+
+  enum TData { AGORA, ANTES_DO_BOOT, HA_DOIS_DIAS };
+  const struct {
+    const char* Caso;
+    std::string Nome;
+    TData Data;
+    bool Fica;
+  } casos[] = {
+      {"current, killed run of this process space",
+       ".a.csv." + host + "." + boot + "-" + ns + "." + pm + ".3.parcial", AGORA, false},
+      {"current, a pid namespace that is gone",
+       ".b.csv." + host + "." + boot + "-4026599999." + pv + ".1.parcial", AGORA, false},
+      {"current, a container of this machine that is gone",
+       ".c.csv.outro-container." + boot + "-4026599998.7.1.parcial", AGORA, false},
+      {"current, this host before the machine started",
+       ".d.csv." + host + "." + outroBoot + "-" + ns + "." + pv + ".2.parcial", ANTES_DO_BOOT,
+       false},
+      {"current, live download of another process (locked)",
+       ".e.csv." + host + "." + boot + "-4026599997.12.1.parcial", AGORA, true},
+      {"current, another machine of this host name, written now",
+       ".f.csv." + host + "." + outroBoot + "-" + ns + "." + pm + ".1.parcial", AGORA, true},
+      {"current, another machine",
+       ".g.csv.outra-maquina." + outroBoot + "-" + ns + "." + pm + ".1.parcial", ANTES_DO_BOOT,
+       true},
+      {"earlier, killed run of this process space", ".h.csv." + anterior + "." + pm + ".1.parcial",
+       AGORA, false},
+      {"earlier, running process of this process space",
+       ".i.csv." + anterior + "." + pv + ".1.parcial", HA_DOIS_DIAS, true},
+      {"earlier, this host before the machine started",
+       ".j.csv." + host + "-" + outroBoot + "." + pv + ".1.parcial", ANTES_DO_BOOT, false},
+      {"earlier, this host, a namespace gone a day ago",
+       ".k.csv." + host + "-" + outroBoot + "." + pv + ".1.parcial", HA_DOIS_DIAS, false},
+      {"earlier, this host, another namespace, written now",
+       ".l.csv." + host + "-" + outroBoot + "." + pv + ".1.parcial", AGORA, true},
+      {"earlier, another machine", ".m.csv.outra-maquina-" + outroBoot + "." + pm + ".1.parcial",
+       HA_DOIS_DIAS, true},
+      {"first, process gone, unwritten for a day", ".n.csv." + pm + ".parcial", HA_DOIS_DIAS,
+       false},
+      {"first, upper-case extension", ".o.CSV." + pm + ".parcial", HA_DOIS_DIAS, false},
+      {"first, written now (another machine's?)", ".p.csv." + pm + ".parcial", AGORA, true},
+      {"first, its process running", ".q.csv." + pv + ".parcial", HA_DOIS_DIAS, true},
+      {"look-alike: no process id", ".notas.parcial", HA_DOIS_DIAS, true},
+      {"look-alike: not an order file", ".relatorio.2023.parcial", HA_DOIS_DIAS, true},
+      {"look-alike: a leading zero", ".r.csv.0" + pm + ".parcial", HA_DOIS_DIAS, true},
+      {"look-alike: another ending",
+       ".s.csv." + host + "." + boot + "-" + ns + "." + pm + ".1.parcial.bak", HA_DOIS_DIAS, true},
+      {"look-alike: not hidden", "t.csv." + pm + ".parcial", HA_DOIS_DIAS, true},
+      {"look-alike: a short boot",
+       ".u.csv." + host + ".0123456789abcde-" + ns + "." + pm + ".1.parcial", ANTES_DO_BOOT, true},
+  };
+  const auto quando = [&](TData pData) -> time_t {
+    switch (pData) {
+      case ANTES_DO_BOOT: return inicioDaMaquina - 600;
+      case HA_DOIS_DIAS: return std::time(nullptr) - 2 * 24 * 3600;
+      default: return std::time(nullptr);
+    }
+  };
+  int travado = -1;
+  for (const auto& c : casos) {
+    TTestSftp::Gravar(local / c.Nome, "x");
+    const timespec t[2] = {{quando(c.Data), 0}, {quando(c.Data), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (local / c.Nome).c_str(), t, 0), 0) << c.Nome;
+    if (c.Nome.rfind(".e.csv.", 0) == 0) {
+      travado = open((local / c.Nome).c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(travado, LOCK_EX), 0);
+    }
+  }
+  // Neither a folder nor a link of such a name is removed.
+  const std::string pasta = ".v.csv." + host + "." + boot + "-" + ns + "." + pm + ".1.parcial";
+  const std::string link = ".w.csv." + host + "." + boot + "-" + ns + "." + pm + ".1.parcial";
+  fs::create_directories(local / pasta);
+  fs::create_symlink(local / casos[0].Nome, local / link);
+
+  // Another run's first download into the folder.
   TTestSftp::Gravar(remota / "b.txt", "b");
-  sftp.Connect();
-  sftp.Get(Remoto("b.txt"), (local / "b.txt").string());
-  EXPECT_FALSE(fs::exists(parcial));
-  for (const std::string& f : ficam) EXPECT_TRUE(fs::exists(local / f)) << f;
+  const auto outraExecucao = [&] {
+    int estado = 0;
+    waitpid(BaixarEmOutroProcesso(Configurar, Remoto("b.txt"), local / "b.txt", marcas, false),
+            &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0)
+        << TTestSftp::Ler(marcas / "erro.txt");
+  };
+  outraExecucao();
+  std::string tabela;
+  for (const auto& c : casos)
+    if (fs::exists(fs::symlink_status(local / c.Nome)) != c.Fica)
+      tabela += std::string(c.Caso) + ": " + (c.Fica ? "removed" : "left") + "\n";
+  EXPECT_EQ(tabela, "");
+  EXPECT_TRUE(fs::exists(parciais[0])) << "a live download's partial went";
+  EXPECT_TRUE(fs::is_directory(local / pasta));
+  EXPECT_TRUE(fs::is_symlink(local / link));
   EXPECT_EQ(TTestSftp::Ler(local / "b.txt"), "b");
-  EXPECT_FALSE(fs::exists(local / "lento.bin"));
+  close(travado);
+
+  // Killed, the long-named download's partial goes at the next run's first download.
+  kill(vivo, SIGKILL);
+  waitpid(vivo, nullptr, 0);
+  matarVivo.Pid = 0;
+  outraExecucao();
+  EXPECT_FALSE(fs::exists(parciais[0]));
+  EXPECT_FALSE(fs::exists(local / longo));
+  EXPECT_FALSE(fs::exists(local / casos[4].Nome)) << "its lock is free now";
+}
+
+// Names of up to the file system's 255 bytes download whole, with no partial left behind.
+TEST_F(SftpClientTest, NamesUpToTheFileSystemLimitDownload) {
+  sftp.Connect();
+  for (const size_t tamanho : {200u, 240u, 255u}) {
+    std::string nome = "pedido-ç";
+    nome += std::string(tamanho - nome.size() - 4, 'n') + ".csv";
+    ASSERT_EQ(nome.size(), tamanho);
+    TTestSftp::Gravar(remota / nome, "conteudo " + std::to_string(tamanho));
+    EXPECT_EQ(ErroLevantado([&] { sftp.Get(Remoto(nome), (local / nome).string()); }), "")
+        << tamanho;
+    EXPECT_EQ(TTestSftp::Ler(local / nome), "conteudo " + std::to_string(tamanho));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(local), fs::directory_iterator()), 3);
+}
+
+// A file that grows while it is fetched (a writer still at it) is not kept: the download
+// fails and says so, and leaves nothing; the next one, with the file whole, gets all of it.
+TEST_F(SftpClientTest, AFileThatGrowsDuringTheTransferIsNotKept) {
+  const std::string inicio(100000, 'a');
+  TTestSftp::Gravar(remota / "crescendo.csv", inicio);
+  bool cresceu = false;
+  sftp.OnReceived = [&](size_t) {
+    if (cresceu) return;
+    cresceu = true;
+    std::ofstream(remota / "crescendo.csv", std::ios::binary | std::ios::app)
+        << std::string(50000, 'b');
+  };
+  sftp.Connect();
+  const std::string erro =
+      ErroLevantado([&] { sftp.Get(Remoto("crescendo.csv"), (local / "crescendo.csv").string()); });
+  EXPECT_EQ(erro, "O arquivo " + Remoto("crescendo.csv") +
+                      " mudou de tamanho durante o download (100000 bytes no início, 100000 "
+                      "recebidos, 150000 no fim): o download foi descartado e o arquivo será "
+                      "baixado de novo na próxima execução");
+  EXPECT_TRUE(fs::is_empty(local));
+  sftp.OnReceived = nullptr;
+  sftp.Get(Remoto("crescendo.csv"), (local / "crescendo.csv").string());
+  EXPECT_EQ(TTestSftp::Ler(local / "crescendo.csv"), inicio + std::string(50000, 'b'));
 }
 
 TEST_F(SftpClientTest, CallsBeforeConnectRaise) {
-  EXPECT_NE(Erro([&] { sftp.List(remota.string()); }).find("não conectado"), std::string::npos);
+  EXPECT_NE(ErroLevantado([&] { sftp.List(remota.string()); }).find("não conectado"),
+            std::string::npos);
 }
 
 }  // namespace

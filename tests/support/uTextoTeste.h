@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "common/uException.h"
 
 // A whole file's bytes; a file that cannot be read raises.
 inline std::string LerArquivoTeste(const std::filesystem::path& pArquivo) {
@@ -15,6 +18,16 @@ inline std::string LerArquivoTeste(const std::filesystem::path& pArquivo) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The message of the Exception pFazer raises, or "" when it raises none.
+inline std::string ErroLevantado(const std::function<void()>& pFazer) {
+  try {
+    pFazer();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
 }
 
 // pTexto with every pDe replaced by pPara.

@@ -104,21 +104,43 @@ std::string Sha256DoArquivo(const std::string& pArquivo) {
 
 constexpr std::string_view kSufixoConvertida = ".openssh";
 
-// The name this program gives a converted key: the SHA-256 of the .ppk in lowercase hex,
-// then ".openssh". Only such files are its own to remove.
-bool CopiaConvertida(std::string_view pNome) {
-  constexpr size_t hex = 64;
-  if (pNome.size() != hex + kSufixoConvertida.size() || pNome.substr(hex) != kSufixoConvertida)
+// A converted key this program wrote: a plain file named by the SHA-256 of the .ppk in
+// lowercase hex, then ".openssh"; or of its former naming, the .ppk's stem, '-', 16
+// lowercase hex digits (a digest of its path), then ".openssh", with what puttygen wrote
+// there (mode 0600, a private key in the clear), so that a person's file of a name like it
+// stays. Only such files are its own to remove.
+bool CopiaConvertida(const fs::path& pArquivo) {
+  const auto hex = [](std::string_view pTexto) {
+    return std::all_of(pTexto.begin(), pTexto.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  };
+  const std::string nome = pArquivo.filename().string();
+  std::error_code erro;
+  const fs::file_status estado = fs::symlink_status(pArquivo, erro);
+  if (erro || !fs::is_regular_file(estado) || nome.size() <= kSufixoConvertida.size() ||
+      std::string_view(nome).substr(nome.size() - kSufixoConvertida.size()) != kSufixoConvertida)
     return false;
-  return std::all_of(pNome.begin(), pNome.begin() + hex,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  const std::string_view base =
+      std::string_view(nome).substr(0, nome.size() - kSufixoConvertida.size());
+  if (base.size() == 64 && hex(base)) return true;
+  if (base.size() <= 17 || base[base.size() - 17] != '-' || !hex(base.substr(base.size() - 16)) ||
+      (estado.permissions() & fs::perms::all) != (fs::perms::owner_read | fs::perms::owner_write))
+    return false;
+  std::ifstream in(pArquivo, std::ios::binary);
+  std::string primeira;
+  std::getline(in, primeira);
+  if (!primeira.empty() && primeira.back() == '\r') primeira.pop_back();
+  constexpr std::string_view fim = "PRIVATE KEY-----";
+  return primeira.rfind("-----BEGIN ", 0) == 0 && primeira.size() > 11 + fim.size() &&
+         primeira.compare(primeira.size() - fim.size(), fim.size(), fim) == 0 &&
+         primeira.find("ENCRYPTED") == std::string::npos;
 }
 
 // A PuTTY key (.ppk) as the OpenSSH private key file the SFTP client reads, converted by
 // puttygen (putty-tools) into the folder "ChavesConvertidas" of the program folder (mode
 // 0700, the file 0600). The converted file is named by the digest of the .ppk's bytes, so
 // a replaced key is converted again whatever its dates; the other converted copies (of a
-// former key, or of a file the setting no longer names), known by that naming, are removed,
+// former key, or of a file the setting no longer names), known by their naming, are removed,
 // never another file kept there nor the .ppk itself. Nothing of the key is logged or traced.
 // A passphrase-protected key cannot be converted here.
 std::string ChaveOpenSSH(const std::string& pPPK) {
@@ -131,8 +153,7 @@ std::string ChaveOpenSSH(const std::string& pPPK) {
   std::error_code erro;
   for (const auto& entrada : fs::directory_iterator(pasta, erro)) {
     std::error_code e;
-    if (CopiaConvertida(entrada.path().filename().string()) && entrada.path() != destino &&
-        !entrada.is_symlink(e) && entrada.is_regular_file(e) &&
+    if (CopiaConvertida(entrada.path()) && entrada.path() != destino &&
         !fs::equivalent(entrada, absoluto, e))
       fs::remove(entrada.path(), e);
   }

@@ -408,6 +408,59 @@ TEST_F(OlmiraProdutos, TheKeyCleanupRemovesOnlyItsOwnConvertedCopies) {
   EXPECT_TRUE(fs::exists(quase));
 }
 
+// Copies of the former naming ("<stem of the .ppk>-<16 hex>.openssh", as puttygen wrote
+// them: mode 0600, a private key in the clear) go too; what only looks like one stays.
+TEST_F(OlmiraProdutos, TheKeyCleanupRemovesTheFormerNamingOfItsCopies) {
+  const fs::path pasta = home / "ChavesConvertidas";
+  fs::create_directories(pasta);
+  const std::string chave = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n";
+  const std::string rsa = "-----BEGIN RSA PRIVATE KEY-----\r\nMIIEowIBAAKCAQEA\r\n";
+  const fs::perms so600 = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms so644 = so600 | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* Caso;
+    std::string Nome, Texto;
+    fs::perms Modo;
+    bool Fica;
+  } casos[] = {
+      {"former copy", "loja-0123456789abcdef.openssh", chave, so600, false},
+      {"former copy, stem with dashes and dots", "minha-chave.v2-fedcba9876543210.openssh", rsa,
+       so600, false},
+      {"upper-case hex", "loja-0123456789ABCDEF.openssh", chave, so600, true},
+      {"15 hex digits", "loja-0123456789abcde.openssh", chave, so600, true},
+      {"no stem", "-0123456789abcdef.openssh", chave, so600, true},
+      {"no dash", "loja0123456789abcdef.openssh", chave, so600, true},
+      {"another ending", "loja-0123456789abcdef.openssh.bak", chave, so600, true},
+      {"not a key", "notas-0123456789abcdef.openssh", "lembrar de trocar a chave\n", so600, true},
+      {"a public key", "publica-0123456789abcdef.openssh", "ssh-ed25519 AAAAC3Nz loja\n", so600,
+       true},
+      {"readable by others", "pessoa-0123456789abcdef.openssh", chave, so644, true},
+      {"encrypted", "cifrada-0123456789abcdef.openssh",
+       "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIFHzBJBgkq\n", so600, true},
+  };
+  for (const auto& c : casos) {
+    TTestSftp::Gravar(pasta / c.Nome, c.Texto);
+    fs::permissions(pasta / c.Nome, c.Modo, fs::perm_options::replace);
+  }
+  fs::create_directories(pasta / "pasta-0123456789abcdef.openssh");
+  fs::create_symlink(pasta / casos[0].Nome, pasta / "atalho-0123456789abcdef.openssh");
+  const fs::path ppk = home / "loja.ppk";
+  const std::string saida = GetDosOutput({"puttygen", TTestSftp::Chave(), "-O", "private", "-o",
+                                          ppk.string(), "--new-passphrase", "/dev/null"},
+                                         "");
+  ASSERT_EQ(TTestSftp::Ler(ppk).rfind("PuTTY-User-Key-File-", 0), 0u) << saida;
+  TrocarParametro("ARQUIVO_PPK", ppk.string());
+
+  EXPECT_EQ(Entrar(), "entrou");
+  std::string tabela;
+  for (const auto& c : casos)
+    if (fs::exists(fs::symlink_status(pasta / c.Nome)) != c.Fica)
+      tabela += std::string(c.Caso) + ": " + (c.Fica ? "removed" : "left") + "\n";
+  EXPECT_EQ(tabela, "");
+  EXPECT_TRUE(fs::is_directory(pasta / "pasta-0123456789abcdef.openssh"));
+  EXPECT_TRUE(fs::is_symlink(pasta / "atalho-0123456789abcdef.openssh"));
+}
+
 TEST_F(OlmiraProdutos, EmptyListsSendAndLogNothing) {
   auto lv = Lv();
   TList<TProduto> produtos;
