@@ -55,13 +55,14 @@ public:
 // is not the file. Nothing of it is kept; the next download brings it whole.
 class EArquivoMudou : public Exception {
 public:
+  // pAntes and pDepois: the sizes read before and after, -1 when not read.
   EArquivoMudou(const std::string& pArquivo, int64_t pAntes, uint64_t pRecebidos, int64_t pDepois)
-      : Exception(
-            "O arquivo " + pArquivo + " mudou de tamanho durante o download (" +
-            std::to_string(pAntes) + " bytes no início, " + std::to_string(pRecebidos) +
-            " recebidos" +
-            (pDepois >= 0 ? ", " + std::to_string(pDepois) + " no fim" : std::string()) +
-            "): o download foi descartado e o arquivo será baixado de novo na próxima execução") {}
+      : Exception("O arquivo " + pArquivo + " mudou de tamanho durante o download (" +
+                  (pAntes >= 0 ? std::to_string(pAntes) + " bytes no início, " : std::string()) +
+                  std::to_string(pRecebidos) + " recebidos" +
+                  (pDepois >= 0 ? ", " + std::to_string(pDepois) + " no fim" : std::string()) +
+                  "): o download foi descartado e o arquivo será baixado de novo na próxima "
+                  "execução") {}
 };
 
 // The size pTamanho reads of the remote file, or -1 when it cannot be read (the download then

@@ -1,24 +1,18 @@
 // The FTP client against the test FTP server: long names, a file that changes while it is
 // fetched, and the commands one download costs.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "common/uException.h"
-#include "support/uTextoTeste.h"
 #include "common/uFtpClient.h"
+#include "support/uEscutaFtp.h"
+#include "support/uTextoTeste.h"
 
 namespace {
 
@@ -28,76 +22,6 @@ std::string Env(const char* pNome) {
   const char* v = std::getenv(pNome);
   return v ? v : "";
 }
-
-// Stands between the client and the server's control connection and keeps what the client
-// sent; the data connections go to the server straight (its passive answers name it).
-class TEscutaComandos {
-public:
-  explicit TEscutaComandos(int pPortaServidor) : FPortaServidor(pPortaServidor) {
-    FEscuta = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FEscuta, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(FEscuta, 1);
-    socklen_t n = sizeof a;
-    getsockname(FEscuta, reinterpret_cast<sockaddr*>(&a), &n);
-    Porta = ntohs(a.sin_port);
-    FLinha = std::thread([this] { Repassar(); });
-  }
-  ~TEscutaComandos() {
-    FFim = true;
-    shutdown(FEscuta, SHUT_RDWR);
-    FLinha.join();
-    close(FEscuta);
-  }
-  int Porta = 0;
-  std::string Enviados() {
-    std::lock_guard l(FMutex);
-    return FEnviados;
-  }
-
-private:
-  void Repassar() {
-    const int cliente = accept(FEscuta, nullptr, nullptr);
-    if (cliente < 0) return;
-    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(FPortaServidor));
-    if (connect(servidor, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      pollfd fds[2] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}};
-      char buf[4096];
-      while (!FFim && poll(fds, 2, 100) >= 0) {
-        bool fim = false;
-        for (int i = 0; i < 2; ++i) {
-          if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-          const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-          if (n <= 0) {
-            fim = true;
-            break;
-          }
-          if (i == 0) {
-            std::lock_guard l(FMutex);
-            FEnviados.append(buf, static_cast<size_t>(n));
-          }
-          if (write(fds[1 - i].fd, buf, static_cast<size_t>(n)) != n) fim = true;
-        }
-        if (fim) break;
-      }
-    }
-    close(servidor);
-    close(cliente);
-  }
-
-  int FPortaServidor;
-  int FEscuta = -1;
-  std::atomic<bool> FFim{false};
-  std::mutex FMutex;
-  std::string FEnviados;
-  std::thread FLinha;
-};
 
 class FtpClientTest : public ::testing::Test {
 protected:
@@ -120,12 +44,6 @@ protected:
   void Entrar() {
     ftp.Connect();
     ftp.ChangeDir(pasta);
-  }
-  static size_t Contar(const std::string& pTexto, const std::string& pParte) {
-    size_t n = 0;
-    for (size_t p = pTexto.find(pParte); p != std::string::npos; p = pTexto.find(pParte, p + 1))
-      ++n;
-    return n;
   }
 
   std::string pasta;
@@ -151,17 +69,17 @@ TEST_F(FtpClientTest, NamesUpToTheFileSystemLimitDownload) {
 TEST_F(FtpClientTest, ADownloadAsksTheSizeOnce) {
   std::ofstream(remota / "um.txt", std::ios::binary) << "um";
   std::ofstream(remota / "dois.txt", std::ios::binary) << "dois";
-  TEscutaComandos escuta(ftp.Port);
+  TEscutaFtp escuta(ftp.Port);
   ftp.Port = escuta.Porta;
   Entrar();
   EXPECT_EQ(ftp.Get("um.txt"), "um");
   EXPECT_EQ(ftp.Get("dois.txt"), "dois");
   ftp.Disconnect();
   const std::string enviados = escuta.Enviados();
-  EXPECT_EQ(Contar(enviados, "SIZE um.txt\r\n"), 1u) << enviados;
-  EXPECT_EQ(Contar(enviados, "SIZE dois.txt\r\n"), 1u) << enviados;
-  EXPECT_EQ(Contar(enviados, "RETR um.txt\r\n"), 1u) << enviados;
-  EXPECT_EQ(Contar(enviados, "SIZE "), 2u) << enviados;
+  EXPECT_EQ(VezesNoTexto(enviados, "SIZE um.txt\r\n"), 1u) << enviados;
+  EXPECT_EQ(VezesNoTexto(enviados, "SIZE dois.txt\r\n"), 1u) << enviados;
+  EXPECT_EQ(VezesNoTexto(enviados, "RETR um.txt\r\n"), 1u) << enviados;
+  EXPECT_EQ(VezesNoTexto(enviados, "SIZE "), 2u) << enviados;
 }
 
 // A file that grows while it is fetched (a writer still at it) is not returned: the

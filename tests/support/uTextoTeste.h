@@ -30,6 +30,13 @@ inline std::string ErroLevantado(const std::function<void()>& pFazer) {
   return "";
 }
 
+// How many times pParte is in pTexto, overlaps counted.
+inline size_t VezesNoTexto(const std::string& pTexto, const std::string& pParte) {
+  size_t n = 0;
+  for (size_t p = pTexto.find(pParte); p != std::string::npos; p = pTexto.find(pParte, p + 1)) ++n;
+  return n;
+}
+
 // pTexto with every pDe replaced by pPara.
 inline std::string Trocar(std::string pTexto, const std::string& pDe, const std::string& pPara) {
   for (size_t at = 0; (at = pTexto.find(pDe, at)) != std::string::npos; at += pPara.size())

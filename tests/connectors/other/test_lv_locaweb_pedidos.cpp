@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "model/uCliente.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
+#include "support/uEscutaFtp.h"
+#include "support/uTextoTeste.h"
 #include "uLocaWebFixture.h"
 #include "uLocaWebPedidos.h"
 
@@ -337,6 +340,46 @@ TEST_F(LocaWebPedidos, AFileThatCannotBeFetchedCostsOnlyItself) {
                                " bytes (TAMANHO_MAXIMO_ARQUIVO): não foi baixado");
   EXPECT_EQ(std::distance(fs::directory_iterator(pedidos), fs::directory_iterator()), 8)
       << "the files stay on the server";
+}
+
+// An order file the shop is still writing (it grows between the size the connector asks and
+// the transfer) is not read in that run: one line says so and the file stays on the server;
+// the next run reads it whole.
+TEST_F(LocaWebPedidos, AFileThatGrowsWhileItIsFetchedIsReadInTheNextRun) {
+  const std::string inteiro = TArquivoPedido().Com(0, "CODIGOPEDIDO: 5101").Bytes();
+  const std::string metade = inteiro.substr(0, inteiro.size() / 2);
+  Pedido("a-5101.txt", metade);
+  Pedido("b-5102.txt", TArquivoPedido().Com(0, "CODIGOPEDIDO: 5102").Bytes());
+  std::atomic<bool> crescer{true};
+  TEscutaFtp escuta(std::stoi(EnvLocaWeb("VARNHOLT_TEST_FTP_PORT")), [&](const std::string& c) {
+    if (crescer && c == "RETR a-5101.txt") Pedido("a-5101.txt", inteiro);
+  });
+  TrocarParametro("PORT", std::to_string(escuta.Porta));
+  const auto numeros = [&] {
+    const auto lidos = Conector()->getPedidos(TAREFA);
+    std::vector<int64_t> n;
+    for (const auto& p : *lidos) n.push_back(p->NumSite);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+
+  EXPECT_EQ(numeros(), std::vector<int64_t>{5102});
+  const auto log = LogCompleto(TAREFA);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0][0], "N");
+  EXPECT_EQ(log[0][2], "Erro ao baixar o arquivo a-5101.txt\rO arquivo a-5101.txt mudou de "
+                       "tamanho durante o download (" +
+                           std::to_string(metade.size()) + " bytes no início, " +
+                           std::to_string(inteiro.size()) +
+                           " recebidos): o download foi descartado e o arquivo será baixado de "
+                           "novo na próxima execução");
+  EXPECT_EQ(TLocaWebFixture::Ler(remota / "exp_pedidos" / "a-5101.txt"), inteiro)
+      << "the file stays";
+
+  crescer = false;
+  EXPECT_EQ(numeros(), (std::vector<int64_t>{5101, 5102}));
+  EXPECT_EQ(LogCompleto(TAREFA).size(), 1u);
+  EXPECT_EQ(VezesNoTexto(escuta.Enviados(), "SIZE a-5101.txt\r\n"), 2u) << "one per run";
 }
 
 // The download limit is the store parameter TAMANHO_MAXIMO_ARQUIVO (bytes), for each file:
