@@ -7,7 +7,78 @@
 #include "common/uException.h"
 #include "common/uTextoAscii.h"
 
-namespace {}  // namespace
+namespace {
+
+// The length of the well-formed UTF-8 character at pTexto[i] (RFC 3629), or 0.
+size_t CaractereUtf8(std::string_view pTexto, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(pTexto[i + k]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  const size_t resta = pTexto.size() - i;
+  const auto seguinte = [&](size_t k) { return k < resta && (b(k) & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return seguinte(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!seguinte(1) || !seguinte(2)) return 0;
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0)) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!seguinte(1) || !seguinte(2) || !seguinte(3)) return 0;
+    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90)) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+constexpr char32_t kFaixa80Cp1252[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+void AcrescentarCp1252(std::string& pSaida, unsigned char pByte) {
+  const char32_t c = pByte >= 0x80 && pByte < 0xA0 ? kFaixa80Cp1252[pByte - 0x80] : pByte;
+  if (c < 0x80) {
+    pSaida += static_cast<char>(c);
+  } else if (c < 0x800) {
+    pSaida += static_cast<char>(0xC0 | (c >> 6));
+    pSaida += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    pSaida += static_cast<char>(0xE0 | (c >> 12));
+    pSaida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    pSaida += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Cp1252ParaUtf8(std::string_view pTexto) {
+  std::string r;
+  r.reserve(pTexto.size() + pTexto.size() / 2);
+  for (const char c : pTexto) AcrescentarCp1252(r, static_cast<unsigned char>(c));
+  return r;
+}
+
+std::string TextoUtf8(std::string_view pTexto) {
+  size_t i = 0;
+  while (i < pTexto.size()) {
+    const size_t n = CaractereUtf8(pTexto, i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == pTexto.size()) return std::string(pTexto);
+  std::string r(pTexto.substr(0, i));
+  r.reserve(pTexto.size() + 16);
+  while (i < pTexto.size()) {
+    const size_t n = CaractereUtf8(pTexto, i);
+    if (n == 0) {
+      AcrescentarCp1252(r, static_cast<unsigned char>(pTexto[i++]));
+    } else {
+      r.append(pTexto.substr(i, n));
+      i += n;
+    }
+  }
+  return r;
+}
 
 std::string ConvertCharset(const std::string& pText, const std::string& pFrom,
                            const std::string& pTo) {

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "common/uCharset.h"
 #include "common/uDateTime.h"
 #include "common/uException.h"
 #include "common/uIniFile.h"
@@ -487,10 +488,12 @@ void EscreverTrace(const std::string& pMsg, bool pMascarar) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
   out << "[" << FormatDateTime("DD/MM/YYYY - hh:mm:ss:zzz", Now()) << "]: ";
+  // UTF-8 whatever a platform answered (a Latin-1 error page), as the task log keeps it.
   if (pMascarar)
-    out << TextoLimitado(pMsg, [](std::string_view pParte) { return MascararSegredos(pParte); });
+    out << TextoLimitado(
+        pMsg, [](std::string_view pParte) { return MascararSegredos(TextoUtf8(pParte)); });
   else
-    out << pMsg;
+    out << TextoUtf8(pMsg);
   out << "\r\n";
   if (!out) throw Exception("Não foi possível gravar em " + path.string());
 }

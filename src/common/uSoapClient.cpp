@@ -681,8 +681,10 @@ void TSoapCliente::SetTrace(THttpTrace pTrace) {
     FHttp->SetTrace(nullptr);
 }
 
+// Cut before it is masked: a fault's detail or a trace line of megabytes costs what the part
+// kept does.
 std::string TSoapCliente::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(pTexto, FSegredos);
+  return MascararLimitado(pTexto, FSegredos);
 }
 
 std::string TSoapCliente::Envelope(const std::string& pOperacao, const TSoapPartes& pPartes) const {

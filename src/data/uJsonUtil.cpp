@@ -119,7 +119,14 @@ TJSONValue TJsonUtil::Parse(const std::string& pText) {
   if (AninhaAlemDe(pText, PROFUNDIDADE_MAXIMA))
     throw Exception("JSON com mais de " + std::to_string(PROFUNDIDADE_MAXIMA) +
                     " níveis de aninhamento");
-  return TJSONValue::parse(pText, nullptr, false);
+  TJSONValue v = TJSONValue::parse(pText, nullptr, false);
+  // A platform that answers in Latin-1 (an error page's message inside its JSON): its strings
+  // read as the log stores them (TextoUtf8), so the answer is still read and its item
+  // logged on its own.
+  if (v.is_discarded())
+    if (const std::string utf8 = TextoUtf8(pText); utf8 != pText)
+      v = TJSONValue::parse(utf8, nullptr, false);
+  return v;
 }
 
 bool TJsonUtil::SameKey(const std::string& pA, const std::string& pB) {

@@ -28,7 +28,8 @@ public:
   static constexpr int PROFUNDIDADE_MAXIMA = 512;
 
   // Parses one JSON value; a discarded value when the text does not parse. Raises when the
-  // text nests deeper than PROFUNDIDADE_MAXIMA.
+  // text nests deeper than PROFUNDIDADE_MAXIMA. Bytes that are not UTF-8 are read as
+  // Windows-1252 (TextoUtf8).
   static TJSONValue Parse(const std::string& pText);
 
   // Parses one JSON value (UTF-8): none when the text is not exactly one value; an object is

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/uCharset.h"
 #include "common/uIniFile.h"
 #include "common/uMascaraSegredos.h"
 #include "data/uClientDataSet.h"
@@ -54,16 +55,21 @@ struct TTextoGravado {
   Variant Arquivo;  // bytes, or NULL
 };
 
+// Every text stored or written by the log is UTF-8, whatever a platform answered (a Latin-1
+// error page): the database would refuse the row otherwise. Made so before it is masked, so a
+// secret the page spells in Latin-1 is masked too.
+std::string MascaradoUtf8(std::string_view pTexto) { return MascararSegredos(TextoUtf8(pTexto)); }
+
 // The message masked and bounded as pMascara says, before any cut to its column.
 std::string MensagemMascarada(const std::string& pMensagem, TMascaraMensagem pMascara) {
-  const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
-  if (pMascara == TMascaraMensagem::Log) return TextoLimitado(pMensagem, mascara);
+  if (pMascara == TMascaraMensagem::Log) return TextoLimitado(pMensagem, MascaradoUtf8);
   // The connector's pass, then the log's where the first masked something (over the same
   // text it would mask nothing more); bounded first, so a huge message costs what a small
   // one does.
   return TextoLimitado(pMensagem, [](std::string_view pTexto) {
-    std::string doConector = MascararSegredos(pTexto);
-    return doConector == pTexto ? doConector : MascararSegredos(doConector);
+    const std::string texto = TextoUtf8(pTexto);
+    std::string doConector = MascararSegredos(texto);
+    return doConector == texto ? doConector : MascararSegredos(doConector);
   });
 }
 
@@ -73,14 +79,31 @@ TTextoGravado TextoGravado(const std::string& pMensagem, TMascaraMensagem pMasca
   TTextoGravado t{Cortar(completa, pLargura), Variant()};
   // An attachment's members named like secrets may be data (an invoice's "key"): only the
   // known secret values are masked in it.
-  const std::string anexo =
-      pArquivo
-          ? TextoLimitado(pArquivo->DataString,
-                          [](std::string_view pTexto) { return MascararValoresSecretos(pTexto); })
-      : t.Mensagem.size() < completa.size() ? completa
-                                            : std::string();
+  const std::string anexo = pArquivo
+                                ? TextoLimitado(pArquivo->DataString,
+                                                [](std::string_view pTexto) {
+                                                  return MascararValoresSecretos(TextoUtf8(pTexto));
+                                                })
+                            : t.Mensagem.size() < completa.size() ? completa
+                                                                  : std::string();
   if (pArquivo || !anexo.empty()) t.Arquivo = TBytes(anexo.begin(), anexo.end());
   return t;
+}
+
+// Bytes of the database's refusal that the note of an entry written without its attachment
+// quotes.
+constexpr size_t TamanhoMotivoSemAnexo = 300;
+
+// The entry as written again when the database refused it with its attachment: no
+// attachment, and a note saying so (with the refusal) at the end of the message, within its
+// column.
+TTextoGravado SemAnexo(const TTextoGravado& pTexto, const std::string& pErro, size_t pLargura) {
+  const std::string nota = "\r\n[anexo não gravado: o banco de dados recusou a entrada com ele: " +
+                           TextoLimitado(pErro, MascaradoUtf8, TamanhoMotivoSemAnexo) + "]";
+  size_t caracteresDaNota = 0;
+  for (const char c : nota) caracteresDaNota += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (caracteresDaNota >= pLargura) return {Cortar(nota, pLargura), Variant()};
+  return {Cortar(pTexto.Mensagem, pLargura - caracteresDaNota) + nota, Variant()};
 }
 
 // The characters LOGTAREFA.MENSAGEM holds in pConn's database, from the Firebird catalog,
@@ -191,10 +214,9 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
         << "] Falha ao salvar log da tarefa " << pTarefa << "\r\n";
     if (pUpLoja_Id > 0) out << "*         Up_Loja_Id: [" << pUpLoja_Id << "]\r\n";
     // Bounded as a log entry is: a huge message must not grow this file by megabytes.
-    const TMascara mascara = [](std::string_view pTexto) { return MascararSegredos(pTexto); };
     out << "*         Mensagem que deveria ter gravado: " << MensagemMascarada(pMensagem, pMascara)
         << "\r\n";
-    out << "*         Erro inesperado: [" << TextoLimitado(pErro, mascara) << "]\r\n";
+    out << "*         Erro inesperado: [" << TextoLimitado(pErro, MascaradoUtf8) << "]\r\n";
     out << stars << "\r\n";
   } catch (...) {
   }
@@ -266,20 +288,8 @@ void TLogTarefa::Salvar() {
       return;
     }
   }
-  // The level is read in the transaction that writes the entry (read committed, so it is
-  // the stored level all the same), and the key is drawn in it: one commit per entry.
-  try {
-    TTransacao transacao(*FConn);
-    const auto conhecido = NiveisDaExecucao.find(FTarefa);
-    const int nivel =
-        conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
-    const bool escrever = Escreve(nivel, FOK, FMenssagem, FMascaraMensagem);
-    if (!escrever) {
-      transacao.Commit();
-      return;
-    }
-    const TTextoGravado texto =
-        TextoGravado(FMenssagem, FMascaraMensagem, FArquivo, LarguraDaMensagem(*FConn));
+  // The row as pTexto gives it, in the caller's transaction.
+  const auto gravar = [this](const TTextoGravado& pTexto) {
     if (FID <= 0) {
       // A new entry: always a row of its own, even where a row with key 0 exists.
       FID = TFactorySQL::GetID("LOGTAREFA", "IDLOG", *FConn, true);
@@ -292,11 +302,10 @@ void TLogTarefa::Salvar() {
       ins->SetParam("HORA", Variant(FHora));
       ins->SetParam("OK", FOK ? "S" : "N");
       ins->SetParam("IDTAREFA", FTarefa);
-      ins->SetParam("MENSAGEM", texto.Mensagem);
-      ins->SetParam("ARQUIVO", texto.Arquivo);
+      ins->SetParam("MENSAGEM", pTexto.Mensagem);
+      ins->SetParam("ARQUIVO", pTexto.Arquivo);
       ins->SetParam("UPLOJA_ID", FUPLOJA_ID > 0 ? Variant(FUPLOJA_ID) : Variant());
       ins->ExecuteCommand();
-      transacao.Commit();
       return;
     }
     auto cds = FConn->CreateCommand()->GetClientDataSet(TUpdateMode::upWhereAll);
@@ -316,14 +325,50 @@ void TLogTarefa::Salvar() {
     cds->FieldByName("HORA").SetValue(FHora);
     cds->FieldByName("OK").SetValue(FOK ? "S" : "N");
     cds->FieldByName("IDTAREFA").SetValue(FTarefa);
-    cds->FieldByName("MENSAGEM").SetValue(texto.Mensagem);
-    if (!texto.Arquivo.IsNull()) cds->FieldByName("ARQUIVO").SetValue(texto.Arquivo);
+    cds->FieldByName("MENSAGEM").SetValue(pTexto.Mensagem);
+    if (!pTexto.Arquivo.IsNull()) cds->FieldByName("ARQUIVO").SetValue(pTexto.Arquivo);
     if (FUPLOJA_ID > 0) cds->FieldByName("UPLOJA_ID").SetValue(FUPLOJA_ID);
     cds->Post();
     cds->ApplyUpdates(0);
+  };
+  // The level is read in the transaction that writes the entry (read committed, so it is
+  // the stored level all the same), and the key is drawn in it: one commit per entry.
+  const int64_t idAntes = FID;
+  std::optional<TTextoGravado> texto;
+  size_t largura = 0;
+  std::string erro;
+  try {
+    TTransacao transacao(*FConn);
+    const auto conhecido = NiveisDaExecucao.find(FTarefa);
+    const int nivel =
+        conhecido != NiveisDaExecucao.end() ? conhecido->second : LerNivel(*FConn, FTarefa);
+    const bool escrever = Escreve(nivel, FOK, FMenssagem, FMascaraMensagem);
+    if (!escrever) {
+      transacao.Commit();
+      return;
+    }
+    largura = LarguraDaMensagem(*FConn);
+    texto = TextoGravado(FMenssagem, FMascaraMensagem, FArquivo, largura);
+    gravar(*texto);
     transacao.Commit();
+    return;
   } catch (const std::exception& e) {
     // The transaction was rolled back on leaving the block.
-    GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, FMascaraMensagem, e.what());
+    erro = e.what();
   }
+  // A row refused with its attachment (too big, a text blob of another character set, a rule
+  // of that database) still says what happened, without it.
+  if (texto && !texto->Arquivo.IsNull()) {
+    FID = idAntes;
+    try {
+      TTransacao transacao(*FConn);
+      gravar(SemAnexo(*texto, erro, largura));
+      transacao.Commit();
+      return;
+    } catch (const std::exception&) {
+      // the first refusal is the one worth reporting
+    }
+  }
+  FID = idAntes;
+  GravarErroLog(FTarefa, FUPLOJA_ID, FMenssagem, FMascaraMensagem, erro);
 }

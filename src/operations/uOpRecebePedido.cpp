@@ -1,7 +1,9 @@
 #include "operations/uOpRecebePedido.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/uException.h"
 #include "common/uFuncoesUteis.h"
@@ -508,10 +510,19 @@ void ExecutarDDL(TDBConnection& pConn, const std::string& pSql) {
   transacao.Commit();
 }
 
+// A statement that met the lock's table while another run makes or repairs it: gone by
+// now, without its columns yet, or dropped after the statement found it ("table id N is not
+// defined", Firebird's isc_relnotdef).
+constexpr int64_t kTabelaNaoDefinida = 335544395;
+
+bool TabelaEmMudanca(const EDatabaseError& e) {
+  return e.UnknownTable() || e.UnknownColumn() || e.HasCode(kTabelaNaoDefinida);
+}
+
 // The lock's table: made with every column the lock reads, not there, or listed without
-// its columns (an engine killed while it created the table can leave it so). Only "table or
-// column unknown" tells the last two; any other failure (a lock, the server gone) is raised,
-// so a run never repairs a table another run has just made.
+// its columns (an engine killed while it created the table can leave it so). Only a table
+// that is changing tells the last two; any other failure (a lock, the server gone) is
+// raised, so a run never repairs a table another run has just made.
 enum class TEstadoTabela { Pronta, Ausente, Incompleta };
 
 TEstadoTabela EstadoDaTabelaDeBloqueio(TDBConnection& pConn) {
@@ -523,7 +534,7 @@ TEstadoTabela EstadoDaTabelaDeBloqueio(TDBConnection& pConn) {
     cmd->ExecuteReader();
     return TEstadoTabela::Pronta;
   } catch (const EDatabaseError& e) {
-    if (!e.UnknownTable() && !e.UnknownColumn()) throw;
+    if (!TabelaEmMudanca(e)) throw;
     return listada ? TEstadoTabela::Incompleta : TEstadoTabela::Ausente;
   }
 }
@@ -533,8 +544,9 @@ TEstadoTabela EstadoDaTabelaDeBloqueio(TDBConnection& pConn) {
 // table's relation number, which the rolled-back creation gives back: the next creation
 // takes that number again and fails ("cannot create index RDB$PRIMARYn") every time. A
 // repair drops a table listed without its columns, lets a bare table take that number and
-// drops it, so the real one gets a clean number. A table with its columns is never dropped:
-// another run may be using it.
+// drops it, so the real one gets a clean number. A table with its columns is never dropped
+// knowingly (it is looked at again right before the drop); should another run's table go
+// all the same, that run takes the lock again (TBloqueioImportacao).
 void CriarTabelaDeBloqueio(TDBConnection& pConn) {
   for (int tentativa = 0;; ++tentativa) {
     const TEstadoTabela estado = EstadoDaTabelaDeBloqueio(pConn);
@@ -543,7 +555,8 @@ void CriarTabelaDeBloqueio(TDBConnection& pConn) {
     try {
       Etapa("criar tabela");
       if (estado == TEstadoTabela::Incompleta || tentativa > 0) {
-        if (estado == TEstadoTabela::Incompleta)
+        if (estado == TEstadoTabela::Incompleta &&
+            EstadoDaTabelaDeBloqueio(pConn) == TEstadoTabela::Incompleta)
           ExecutarDDL(pConn, "drop table IMPORTACAO_PEDIDOS");
         // Ours alone once made: a table of another run holds the name and this one fails.
         ExecutarDDL(pConn, "create table IMPORTACAO_PEDIDOS (IDLOJA integer)");
@@ -558,6 +571,14 @@ void CriarTabelaDeBloqueio(TDBConnection& pConn) {
   }
 }
 
+// How often a run takes the lock again when another run changed the table under it.
+constexpr int kVoltasDoBloqueio = 8;
+
+std::string OutraExecucao(int pIDLoja) {
+  return "Outra execução está importando os pedidos da loja " + std::to_string(pIDLoja) +
+         "; nenhum pedido foi importado nesta execução";
+}
+
 }  // namespace
 
 TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pIDLoja,
@@ -565,6 +586,23 @@ TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pID
   FConn =
       std::make_unique<TDBConnection>(pConnectionLoja.GetDriver(), pConnectionLoja.GetParameter());
   FConn->Open();
+  // While another run makes or repairs the table, what this one found may go from under it:
+  // it looks again, a little later each time, and at the end reports the other run.
+  for (int volta = 1;; ++volta) {
+    try {
+      if (TomarBloqueio(pIDLoja, pIDTarefa)) return;
+      if (volta == kVoltasDoBloqueio)
+        throw Exception("Não foi possível registrar a importação de pedidos da loja " +
+                        std::to_string(pIDLoja));
+    } catch (const EDatabaseError& e) {
+      if (!TabelaEmMudanca(e)) throw;
+      if (volta == kVoltasDoBloqueio) throw Exception(OutraExecucao(pIDLoja));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * volta));
+  }
+}
+
+bool TBloqueioImportacao::TomarBloqueio(int pIDLoja, int pIDTarefa) {
   CriarTabelaDeBloqueio(*FConn);
   {
     ICommandPtr cmd = FConn->CreateCommand();
@@ -574,7 +612,8 @@ TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pID
       cmd->SetCommandText("insert into IMPORTACAO_PEDIDOS (IDLOJA) values (:IDLOJA)");
       try {
         cmd->ExecuteCommand();
-      } catch (const std::exception&) {
+      } catch (const EDatabaseError& e) {
+        if (TabelaEmMudanca(e)) throw;
         // another run inserted it first; the update below decides
       }
       Etapa("linha inserida");
@@ -588,15 +627,17 @@ TBloqueioImportacao::TBloqueioImportacao(TDBConnection& pConnectionLoja, int pID
         "where IDLOJA = :IDLOJA");
     cmd->SetParam("IDTAREFA", pIDTarefa);
     cmd->SetParam("IDLOJA", pIDLoja);
-    if (cmd->ExecuteCommand() == 0)
-      throw Exception("Não foi possível registrar a importação de pedidos da loja " +
-                      std::to_string(pIDLoja));
+    if (cmd->ExecuteCommand() == 0) {
+      // The row went with a table another run made again: look again.
+      FConn->Rollback(FTransacao);
+      return false;
+    }
     Etapa("bloqueio tomado");
+    return true;
   } catch (const EDatabaseError& e) {
     FConn->Rollback(FTransacao);
     if (e.Kind() != TDatabaseErrorKind::LockConflict) throw;
-    throw Exception("Outra execução está importando os pedidos da loja " + std::to_string(pIDLoja) +
-                    "; nenhum pedido foi importado nesta execução");
+    throw Exception(OutraExecucao(pIDLoja));
   }
 }
 

@@ -240,6 +240,10 @@ public:
   TBloqueioImportacao& operator=(const TBloqueioImportacao&) = delete;
 
 private:
+  // The table made when missing, the store's row inserted when missing, then the row updated
+  // in FTransacao: true with the lock held, false when the row was not there to update.
+  bool TomarBloqueio(int pIDLoja, int pIDTarefa);
+
   std::unique_ptr<TDBConnection> FConn;
   int FTransacao = 0;
 };

@@ -33,4 +33,24 @@ TEST(Charset, Utf8LeftCountsCharacters) {
   EXPECT_FALSE(IsValidUtf8("A\xC7"));
 }
 
+// Well-formed UTF-8 up to its edges stays as it is; every other byte is read as Windows-1252,
+// and what comes out is always UTF-8 iconv takes.
+TEST(Charset, TextoUtf8KeepsWellFormedUtf8AndReadsOtherBytesAsWindows1252) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\xE0\xA0\x80 \xF4\x8F\xBF\xBF \xED\x9F\xBF", "\xE0\xA0\x80 \xF4\x8F\xBF\xBF \xED\x9F\xBF"},
+      {"\xE0\x9F\x80", "àŸ€"},              // overlong three bytes
+      {"\xF4\x90\x80\x80", "ô\xC2\x90€€"},  // past U+10FFFF
+      {"\xF0\x9F\x98", "ðŸ˜"},              // four-byte character cut short
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {std::string("a\0b\xFF", 4), std::string("a\0bÿ", 5)},
+  };
+  for (const auto& [entrada, saida] : cases) {
+    SCOPED_TRACE(entrada);
+    EXPECT_EQ(TextoUtf8(entrada), saida);
+    EXPECT_NO_THROW(ConvertCharset(TextoUtf8(entrada), "UTF-8", "UTF-16LE"));
+  }
+  EXPECT_EQ(Cp1252ParaUtf8("Servi\xE7o \x80"), "Serviço €");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "common/uMascaraSegredos.h"
 #include "common/uSoapClient.h"
 #include "uPlataformaSimulada.h"
 #include "uTextoTeste.h"
@@ -551,6 +552,38 @@ TEST_F(SoapClienteTest, FaultRaisesItsFaultstringWhateverTheStatus) {
       EXPECT_EQ(e.Detalhe(), "102") << status;
     }
   }
+}
+
+// A fault of megabytes (a shop that dumps its stack in the detail) is cut before it is
+// masked: its detail, its text and the trace keep a bounded first part, and the client's key,
+// which the detail repeats across the cut, shows in none of them.
+TEST_F(SoapClienteTest, AHugeFaultIsCutBeforeItIsMasked) {
+  const std::string chave = "chave-api-secreta-1234";
+  Plataforma.Segredo(chave);
+  Soap.SetSegredos({chave});
+  std::string trace;
+  Soap.SetTrace([&](const std::string& pLinha) { trace += pLinha + "\n"; });
+  std::string detalhe = "recusado " + chave + " ";
+  detalhe.resize(TEXTO_LIMITE_BYTES - 4096, 'x');
+  while (detalhe.size() < TEXTO_LIMITE_BYTES + 4096) detalhe += chave + "|";
+  detalhe.resize(30 * 1024 * 1024, 'y');
+  Responder({Xml(Fault("Server", "Falhou " + chave + " " + std::string(200'000, 'z'),
+                       "<detail>" + detalhe + "</detail>"),
+                 500)});
+  try {
+    Soap.Chamar("login", PartesLogin());
+    ADD_FAILURE() << "no fault";
+  } catch (const ESoapFault& e) {
+    EXPECT_LE(e.Detalhe().size(), TEXTO_LIMITE_BYTES);
+    EXPECT_LE(std::string(e.what()).size(), TEXTO_LIMITE_BYTES);
+    EXPECT_EQ(e.Detalhe().rfind("recusado *** xxx", 0), 0u) << e.Detalhe().substr(0, 100);
+    EXPECT_NE(std::string(e.what()).find("Falhou *** zzz"), std::string::npos)
+        << std::string(e.what()).substr(0, 100);
+    EXPECT_EQ(Plataforma.SegredosExpostos("detail", e.Detalhe()), "");
+    EXPECT_EQ(Plataforma.SegredosExpostos("faultstring", e.what()), "");
+  }
+  EXPECT_LE(trace.size(), 4 * TEXTO_LIMITE_BYTES);
+  EXPECT_EQ(Plataforma.SegredosExpostos("trace", trace), "");
 }
 
 TEST_F(SoapClienteTest, BadAnswersRaiseNamingTheOperation) {

@@ -398,6 +398,107 @@ TEST_F(TaskLog, AHugeMessageOrAttachmentIsStoredBoundedAndMasked) {
   EXPECT_LT(fallback.size(), TEXTO_LIMITE_BYTES + 1000);
 }
 
+// What a platform answered in another encoding (a Latin-1 error page, stray bytes) is stored
+// as readable UTF-8, in the message, the attachment and the fallback file: the database never
+// refuses the row for it. Both for an entry of a run (one statement) and one outside a run.
+struct TCodificacaoCase {
+  const char* name;
+  std::string received;
+  std::string stored;
+};
+
+TEST_F(TaskLog, TextInAnyEncodingIsStoredAsReadableUtf8) {
+  const TCodificacaoCase cases[] = {
+      {"Latin-1 page", "HTTP 503: Servi\xe7o indispon\xedvel", "HTTP 503: Serviço indisponível"},
+      {"UTF-8 kept", "Serviço indisponível – tente já", "Serviço indisponível – tente já"},
+      {"mixed", "ação \xe9 inv\xe1lida", "ação é inválida"},
+      {"cut character at the end", "abc\xc3", "abcÃ"},
+      {"overlong and surrogate", "x\xc0\xafy\xed\xa0\x80z", "xÀ¯yí\xc2\xa0€z"},
+      {"Windows-1252 quotes", "\x93ok\x94 \x80 5", "“ok” € 5"},
+      {"past U+10FFFF", "\xf5\x80\x80\x80", "õ€€€"},
+  };
+  int task = 300;
+  for (const bool porExecucao : {false, true})
+    for (const TCodificacaoCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (porExecucao ? " (run)" : ""));
+      Level(++task, 2);
+      std::optional<TNivelLogDaExecucao> nivel;
+      if (porExecucao) nivel.emplace(*lojaConn, task);
+      const TStringStream anexo{"<html>" + c.received + "</html>"};
+      GravaLog(*lojaConn, *erpConn, false, task, "Produto 7 -> " + c.received, &anexo, 0);
+      const TDataPacket p = Rows(loja, "select MENSAGEM, ARQUIVO from LOGTAREFA where IDTAREFA = " +
+                                           std::to_string(task));
+      ASSERT_EQ(p.RecordCount(), 1u);
+      EXPECT_EQ(p.Value(0, "MENSAGEM").AsString(), "Produto 7 -> " + c.stored);
+      EXPECT_EQ(p.Value(0, "ARQUIVO").AsString(), "<html>" + c.stored + "</html>");
+    }
+  EXPECT_FALSE(fs::exists(home / "erroLog.txt")) << ErroLog();
+
+  // A Latin-1 spelling of a secret is masked as its UTF-8 one is.
+  RegistrarSegredo("senha-Çé-91");
+  Level(++task, 2);
+  GravaLog(*lojaConn, *erpConn, false, task, "eco senha-\xc7\xe9-91 fim", nullptr, 0);
+  EXPECT_EQ(
+      ScalarOf(*lojaConn, "select MENSAGEM from LOGTAREFA where IDTAREFA = " + std::to_string(task))
+          .AsString(),
+      "eco *** fim");
+
+  loja.Exec("drop table LOGTAREFA");
+  GravaLog(*lojaConn, *erpConn, false, task, "Falhou: Servi\xe7o indispon\xedvel", nullptr, 0);
+  EXPECT_NE(ErroLog().find("Mensagem que deveria ter gravado: Falhou: Serviço indisponível\r\n"),
+            std::string::npos)
+      << ErroLog();
+}
+
+// A row the database refuses with its attachment (here a rule of that database) is written
+// again without it, with a note that says so and why, within the column; one it refuses even
+// so goes to the fallback file.
+TEST_F(TaskLog, ARowRefusedWithItsAttachmentIsWrittenWithoutItAndSaysSo) {
+  loja.Exec("alter table LOGTAREFA add constraint LOG_SEM_ANEXO check (ARQUIVO is null)");
+  loja.Exec("alter table LOGTAREFA add constraint LOG_SEM_PROIBIDA check (MENSAGEM not like "
+            "'%proibida%')");
+  const std::string nota = "\r\n[anexo não gravado: o banco de dados recusou a entrada com ele: ";
+  int task = 400;
+  for (const bool porExecucao : {false, true}) {
+    SCOPED_TRACE(porExecucao ? "run" : "entry");
+    Level(++task, 2);
+    std::optional<TNivelLogDaExecucao> nivel;
+    if (porExecucao) nivel.emplace(*lojaConn, task);
+    const TStringStream anexo{"resposta da loja"};
+    GravaLog(*lojaConn, *erpConn, false, task, "Produto 7 recusado", &anexo, 0);
+    // A long message, whose whole text would have gone in the attachment.
+    GravaLog(*lojaConn, *erpConn, false, task, Repeat("ç", 5000), nullptr, 0);
+    GravaLog(*lojaConn, *erpConn, true, task, "enviado sem anexo", nullptr, 0);
+    const TDataPacket p = Rows(loja, "select MENSAGEM, ARQUIVO, char_length(MENSAGEM) from "
+                                     "LOGTAREFA where IDTAREFA = " +
+                                         std::to_string(task) + " order by IDLOG");
+    ASSERT_EQ(p.RecordCount(), 3u);
+    const std::string primeira = p.Rows[0][0].AsString();
+    EXPECT_EQ(primeira.rfind("Produto 7 recusado" + nota, 0), 0u) << primeira;
+    EXPECT_NE(primeira.find("LOG_SEM_ANEXO"), std::string::npos) << primeira;
+    EXPECT_EQ(primeira.back(), ']');
+    const std::string segunda = p.Rows[1][0].AsString();
+    EXPECT_EQ(segunda.rfind(Repeat("ç", 100), 0), 0u);
+    EXPECT_NE(segunda.find(nota), std::string::npos);
+    EXPECT_EQ(p.Rows[1][2].AsInt64(), 4000);
+    EXPECT_EQ(p.Rows[2][0].AsString(), "enviado sem anexo");
+    for (const auto& linha : p.Rows) EXPECT_TRUE(linha[1].IsNull());
+    EXPECT_FALSE(fs::exists(home / "erroLog.txt")) << ErroLog();
+
+    const TStringStream outro{"x"};
+    GravaLog(*lojaConn, *erpConn, false, task, "palavra proibida", &outro, 0);
+    EXPECT_EQ(Rows(loja, "select count(*) from LOGTAREFA where IDTAREFA = " + std::to_string(task))
+                  .Rows[0][0]
+                  .AsInteger(),
+              3);
+    const std::string fallback = ErroLog();
+    EXPECT_NE(fallback.find("Mensagem que deveria ter gravado: palavra proibida\r\n"),
+              std::string::npos)
+        << fallback;
+    fs::remove(home / "erroLog.txt");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -297,13 +297,18 @@ TEST(QuedaTabelaDeBloqueio, AnEngineKilledWhileItMakesTheTableLeavesARunThatSucc
 }
 
 // Two first imports of one store at once, each in a process of its own, on a database that
-// has no lock table yet: both end well (each takes the lock in turn, or one is told another
-// run is importing), and the table is whole, with the store's row.
+// has no lock table yet, or one a killed engine left half made (listed without its columns):
+// both end well (each takes the lock in turn, or one is told another run is importing, never
+// the database's error about a table the other is making), and the table is whole, with the
+// store's row.
 TEST(QuedaTabelaDeBloqueio, TwoFirstImportsAtOnceBothEndWell) {
   const TTestServer& servidor = TTestServer::Get();
-  for (int rodada = 0; rodada < 8; ++rodada) {
-    SCOPED_TRACE("round " + std::to_string(rodada));
+  int recusas = 0;
+  for (int rodada = 0; rodada < 16; ++rodada) {
+    const bool meiaTabela = rodada % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(rodada) + (meiaTabela ? ", half-made table" : ""));
     TTestDatabase banco("UTF8");
+    if (meiaTabela) banco.Exec("create table IMPORTACAO_PEDIDOS (IDLOJA integer)");
     const auto iniciar = [&] {
       return std::make_unique<TProcessoTeste>(
           VARNHOLT_PEDIDO_WORKER,
@@ -317,6 +322,7 @@ TEST(QuedaTabelaDeBloqueio, TwoFirstImportsAtOnceBothEndWell) {
       const TProcessoTeste::TFim fim = processo->Aguardar();
       ASSERT_FALSE(fim.PorSinal) << fim.Saida;
       if (fim.Codigo != 0) {
+        ++recusas;
         EXPECT_NE(fim.Saida.find("Outra execução está importando os pedidos da loja 10"),
                   std::string::npos)
             << fim.Saida;
@@ -330,6 +336,7 @@ TEST(QuedaTabelaDeBloqueio, TwoFirstImportsAtOnceBothEndWell) {
                   .AsInt64(),
               0);
   }
+  std::cout << recusas << " of 32 runs were told another run is importing" << std::endl;
 }
 
 }  // namespace

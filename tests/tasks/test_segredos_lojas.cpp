@@ -6,11 +6,14 @@
 // DebugTXT; what this checks is that each credential is known to them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/uCharset.h"
 #include "common/uFuncoesUteis.h"
 #include "common/uMascaraSegredos.h"
 #include "connectors/uILojaVirtual.h"
@@ -240,6 +243,147 @@ TEST_P(RespostaGrandeDasLojas, AHugeAnswerIsCutBeforeItIsMasked) {
       << mostrado.substr(0, 300) << "\n"
       << Trace().substr(0, 600);
 }
+
+// One product of three answered in another encoding (a Latin-1 error page, 500 or 503, or
+// bytes that are not UTF-8 at all): that product's failure line is in the task log, readable
+// as UTF-8, and the other two are sent. Stores that send one request per product get the
+// page as the status of that product's request; Marvek and REDAD2I, which send the three in
+// one request, get it as that product's error inside their answer. Plugg.To's line names the
+// product and the status only, as it always does.
+struct TEnvioCodificado {
+  const char* Nome;
+  std::string Resposta;  // the failing product's text as the store sends it
+  int Status;
+  std::string Legivel;  // how its line reads it
+};
+
+class CodificacaoDasLojas : public SegredosDasLojas {};
+
+TEST_P(CodificacaoDasLojas, AProductAnsweredInAnotherEncodingHasItsLineAndTheOthersGo) {
+  const TLojaComSegredos& l = GetParam();
+  const std::string nome = l.Nome;
+  const TEnvioCodificado casos[] = {
+      {"Latin-1 page", "Servi\xe7o indispon\xedvel", 503, "Serviço indisponível"},
+      {"Latin-1 page, 500", "Erro na aplica\xe7\xe3o", 500, "Erro na aplicação"},
+      {"not UTF-8", "falhou \xff\xfe\xc3( fim", 500, "falhou ÿþÃ( fim"},
+  };
+  plataforma.SetCompressao(false);
+  const std::vector<std::string> refs = {"REF-A", "REF-B", "REF-C"};
+  int tarefa = TAREFA;
+  for (const TEnvioCodificado& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    ++tarefa;
+    Tarefa(tarefa, 9);
+    plataforma.LimparRequisicoes();
+    const auto falha = [](const TRequisicaoRecebida& r) {
+      return r.Corpo.find("REF-B") != std::string::npos ||
+             r.Caminho.find("REF-B") != std::string::npos;
+    };
+    const auto pagina = [&c] {
+      TRespostaPlataforma r;
+      r.Status = c.Status;
+      r.Corpo = "<html><body><h1>" + c.Resposta + "</h1></body></html>";
+      r.TipoConteudo = "text/html; charset=iso-8859-1";
+      return r;
+    };
+    // The stores that send three in one request: code 2 refused with the text.
+    const auto lote = [&c](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(
+          "{\"success\":true,\"message\":\"ok\",\"data\":null,\"successes\":[1,3],\"errors\":"
+          "[{\"erpCodigo\":2,\"message\":\"" +
+          c.Resposta + "\"}]}");
+    };
+    const auto porProduto = [&](TGeradorResposta pSucesso) {
+      return [=](const TRequisicaoRecebida& r) { return falha(r) ? pagina() : pSucesso(r); };
+    };
+    const auto json = [](std::string pCorpo, int pStatus = 200) {
+      return [=](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(pCorpo, pStatus); };
+    };
+    if (nome == "TrayREST") {
+      plataforma.Rota("POST", "/products/",
+                      porProduto(json(R"({"code":201,"message":"Created","id":"5001"})", 201)));
+    } else if (nome == "MagentoREST") {
+      plataforma.Rota("POST", "/rest/V1/products", porProduto(json(R"({"id":501})")));
+      for (const auto& r : refs)
+        plataforma.Rota("PUT", "/rest/V1/products/" + r, porProduto(json(R"({"id":501})")));
+    } else if (nome == "Webstore") {
+      for (const auto& r : refs) {
+        plataforma.Rota("GET", "/stores/products/" + r, json(R"({"quantity":1,"products":[{}]})"));
+        plataforma.Rota("POST", "/stores/products/" + r,
+                        porProduto(json(R"({"erro":null,"mensagem":"ok"})")));
+      }
+      // The products' data go in one batch, which the store takes.
+      plataforma.Rota("POST", "/stores/product/", json(R"({"erro":null,"mensagem":"ok"})"));
+    } else if (nome == "PluggTo") {
+      for (const auto& r : refs) plataforma.Rota("PUT", "/skus/" + r, porProduto(json("{}")));
+    } else if (nome == "Marvek") {
+      plataforma.Rota("POST", "/Produto", lote);
+    } else if (nome == "REDAD2I") {
+      plataforma.Rota("POST", "/integracao/produto", lote);
+    }
+    ILojaVirtualPtr conector = RegistroLojasVirtuais().Buscar(l.Loja)->Cria(*lojaConn, *erpConn);
+    ASSERT_TRUE(conector);
+    TList<TProduto> lista;
+    for (int i = 0; i < 3; ++i) {
+      auto p = std::make_unique<TProduto>();
+      p->ProCod = i + 1;
+      p->ProRef = refs[i];
+      p->ProNome = "Caneta " + std::to_string(i + 1);
+      p->Preco = 2.5;
+      lista.push_back(std::move(p));
+    }
+    std::string erro;
+    try {
+      conector->AtualizarProdutos(lista, tarefa);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, "");
+    const std::vector<std::vector<std::string>> log = LogCompleto(tarefa);
+    std::string linhas;
+    int falhas = 0;
+    for (const auto& linha : log) {
+      linhas += "\n  " + linha[0] + "|" + linha[2];
+      EXPECT_EQ(TextoUtf8(linha[2]), linha[2]);
+      EXPECT_EQ(TextoUtf8(linha[3]), linha[3]);
+      if (linha[0] == "N") {
+        ++falhas;
+        // Plugg.To's failure line names the product and the status, never the answer.
+        if (nome == "PluggTo")
+          EXPECT_NE(linha[2].find("[REF-B]"), std::string::npos) << linha[2];
+        else
+          EXPECT_NE((linha[2] + linha[3]).find(c.Legivel), std::string::npos) << linha[2];
+      }
+    }
+    EXPECT_EQ(falhas, 1) << linhas;
+    EXPECT_FALSE(std::filesystem::exists(home / "erroLog.txt")) << Arquivo("erroLog.txt");
+    // The other two went and were taken: a request of their own that the store answered
+    // well, or their codes among the successes of the one request.
+    std::set<std::string> enviados;
+    for (const auto& r : plataforma.Requisicoes())
+      for (const auto& ref : refs)
+        if ((r.Corpo.find(ref) != std::string::npos || r.Caminho.find(ref) != std::string::npos) &&
+            !falha(r) && r.Caminho != "/stores/product/")
+          enviados.insert(ref);
+    if (nome == "Marvek" || nome == "REDAD2I") {
+      EXPECT_NE(linhas.find("S|Código [1] -> Atualizado com sucesso"), std::string::npos) << linhas;
+      EXPECT_NE(linhas.find("S|Código [3] -> Atualizado com sucesso"), std::string::npos) << linhas;
+    } else {
+      EXPECT_EQ(enviados, (std::set<std::string>{"REF-A", "REF-C"})) << linhas;
+    }
+  }
+}
+
+std::vector<TLojaComSegredos> LojasDaCodificacao() {
+  std::vector<TLojaComSegredos> r;
+  for (const auto& l : Lojas())
+    for (const char* n : {"TrayREST", "MagentoREST", "Webstore", "Marvek", "REDAD2I", "PluggTo"})
+      if (std::string(l.Nome) == n) r.push_back(l);
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lojas, CodificacaoDasLojas, ::testing::ValuesIn(LojasDaCodificacao()),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 INSTANTIATE_TEST_SUITE_P(Lojas, SegredosDasLojas, ::testing::ValuesIn(Lojas()),
                          [](const auto& pInfo) { return std::string(pInfo.param.Nome); });

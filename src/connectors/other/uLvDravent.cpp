@@ -41,22 +41,6 @@ std::string ComBarra(std::string pPasta) {
   return pPasta;
 }
 
-// Windows-1252 as UTF-8; its five unassigned bytes become the control characters of the
-// same number, as Windows reads them, so no byte is dropped.
-std::string Cp1252ParaUtf8(const std::string& pTexto) {
-  static const char32_t faixa80[32] = {
-      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  std::u32string r;
-  r.reserve(pTexto.size());
-  for (const char c : pTexto) {
-    const auto b = static_cast<unsigned char>(c);
-    r.push_back(b >= 0x80 && b < 0xA0 ? faixa80[b - 0x80] : char32_t(b));
-  }
-  return CodePointsToUtf8(r);
-}
-
 // The ';' fields of a line, trimmed, counted from 1 as Split counts them.
 std::vector<std::string> Campos(const std::string& pLinha) {
   std::vector<std::string> campos;

@@ -220,6 +220,11 @@ void TLvVORNSmart::Trace(const std::string& pTexto) const {
     DebugTXT(mascarado);
 }
 
+std::string TLvVORNSmart::Trecho(const std::string& pResposta) const {
+  constexpr size_t TRECHO_RESPOSTA = 4000;
+  return MascararLimitado(pResposta, {FApiKey}, TRECHO_RESPOSTA);
+}
+
 std::string TLvVORNSmart::AnexoLimitado(const std::string& pTexto) const {
   return TextoLimitado(pTexto,
                        [this](std::string_view pParte) { return Mascarar(std::string(pParte)); });

@@ -179,6 +179,9 @@ private:
   void ContarSemConexao(const std::exception* pErro, int& pSeguidos) const;
   void Trace(const std::string& pTexto) const;
   std::string Mascarar(const std::string& pTexto) const;
+  // A platform answer as a failure message quotes it: its first 4,000 bytes, masked, cut
+  // before the mask with a margin so a key across the cut is never shown in part.
+  std::string Trecho(const std::string& pResposta) const;
 
   std::map<std::string, int> GambiParcela;
   TDBConnection& FConnectionLojaVirutal;

@@ -30,9 +30,6 @@ constexpr const char* CAMINHO_NOTA = "api/v2/notafiscal/createorupdate";
 constexpr const char* CAMINHO_APAGAR_NOTA = "api/v2/notafiscal/";
 constexpr const char* CAMINHO_CONFERIR = "api/v2/notafiscal/conferir/";
 
-// Bytes of a check answer quoted in its message.
-constexpr size_t TRECHO_RESPOSTA = 4000;
-
 // "0.00#######": two decimals at least, nine at most, trailing zeros beyond the second
 // dropped.
 std::string QuantidadeNota(double pValor) {
@@ -201,8 +198,8 @@ void TLvVORNSmart::ConferirNotasFiscais(TList<TNotaFi>& pNotas, int pIDTarefa) {
   Trace(resposta.Body);
   const TJSONValue lista = TJsonUtil::Parse(resposta.Body);
   if (!lista.is_array())
-    throw Exception("A resposta de " + caminho + " não é uma lista JSON de notas fiscais: " +
-                    Mascarar(resposta.Body.substr(0, TRECHO_RESPOSTA)));
+    throw Exception("A resposta de " + caminho +
+                    " não é uma lista JSON de notas fiscais: " + Trecho(resposta.Body));
   using TChaveNota = std::tuple<std::string, std::string, std::string>;
   std::set<TChaveNota> naPlataforma, noErp;
   for (const TJSONValue& e : lista)

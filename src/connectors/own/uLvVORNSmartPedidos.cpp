@@ -39,9 +39,6 @@ constexpr size_t RESTO_OBSERVACAO = 1000;
 // The price of an item without a last price, for the company that keeps no price tables.
 constexpr double PRECO_SEM_TABELA = 99999.99;
 
-// Bytes of a failed download's answer quoted in its message.
-constexpr size_t TRECHO_RESPOSTA = 4000;
-
 // The price columns by table number; the SQL never takes a column name from elsewhere.
 constexpr std::array<const char*, 12> COLUNAS_PRECO = {
     "PROTAB1", "PROTAB2", "PROTAB3", "PROTAB4",  "PROTAB5",  "PROTAB6",
@@ -426,13 +423,13 @@ TLvVORNSmart::TJSON TLvVORNSmart::BaixarLista(const std::string& pCaminho, const
     pCorpo = FHttp->Execute("GET", FURL + pCaminho, {}, "application/json").Body;
   } catch (const EHttpError& e) {
     if (e.Kind() != THttpErrorKind::Status || e.Body().empty()) throw;
-    throw Exception(Mascarar(e.Message() + " -> " + e.Body().substr(0, TRECHO_RESPOSTA)));
+    throw Exception(Mascarar(e.Message()) + " -> " + Trecho(e.Body()));
   }
   Trace("Fim -> Get " + pCaminho);
   TJSON lista = TJsonUtil::Parse(pCorpo);
   if (!lista.is_array())
     throw Exception("A resposta de " + pCaminho + " não é uma lista JSON de " + pOQue + ": " +
-                    Mascarar(pCorpo.substr(0, TRECHO_RESPOSTA)));
+                    Trecho(pCorpo));
   return lista;
 }
 
@@ -900,10 +897,10 @@ std::string TLvVORNSmart::PostRetorno(const std::string& pCaminho, const std::st
   try {
     FResposta = Post(pCaminho, pCorpo).Body;
   } catch (const EHttpError& e) {
-    std::string mensagem = e.Message();
+    std::string mensagem = Mascarar(e.Message());
     if (e.Kind() == THttpErrorKind::Status && !e.Body().empty())
-      mensagem += " -> " + e.Body().substr(0, TRECHO_RESPOSTA);
-    throw Exception(Mascarar(mensagem));
+      mensagem += " -> " + Trecho(e.Body());
+    throw Exception(mensagem);
   }
   return FResposta;
 }

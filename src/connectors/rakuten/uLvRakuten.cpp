@@ -101,8 +101,13 @@ TLvRakuten::TLvRakuten(TDBConnection& pConnectionLojaVirutal, TDBConnection& pCo
   FUsuario = parametro("USUARIO");
 }
 
+// Cut before it is masked (FA1 and FA2 are registered, so the margin covers them): a huge
+// answer costs what the part kept does. A card number across the cut is masked whole, as an
+// element without its end.
 std::string TLvRakuten::Mascarar(const std::string& pTexto) const {
-  return MascararSegredos(MascararCartao(pTexto), {FA1, FA2});
+  return TextoLimitado(pTexto, [this](std::string_view pParte) {
+    return MascararSegredos(MascararCartao(std::string(pParte)), {FA1, FA2});
+  });
 }
 
 std::string TLvRakuten::MascararCartao(const std::string& pTexto) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "connectors/own/uLvVORNSmart.h"
+#include "model/uPedido.h"
 #include "model/uProduto.h"
 #include "uVORNSmartFixture.h"
 
@@ -76,6 +77,33 @@ TEST_F(VORNSmartSegredos, AKeyEchoedInAnyEncodingIsMaskedEverywhere) {
         }
       }
     EXPECT_TRUE(achou);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed download quotes the first 4,000 bytes of the answer: a key the answer holds across
+// that cut is masked whole, never shown in part, at every placement around it.
+TEST_F(VORNSmartSegredos, AKeyAcrossTheCutOfAQuotedAnswerIsNeverShownInPart) {
+  const std::string chave = CHAVE_API;
+  constexpr size_t kCorte = 4000;
+  for (size_t inicio = kCorte - chave.size() - 48; inicio <= kCorte + 8; ++inicio) {
+    SCOPED_TRACE(inicio);
+    const std::string corpo = std::string(inicio, 'x') + chave + std::string(6000, 'y');
+    plataforma.Roteiro("GET", "/api/v2/pedido/naointegrado", {TRespostaPlataforma::Erro500(corpo)});
+    std::string falha;
+    try {
+      TLvVORNSmart(*lojaConn, *erpConn).getPedidos(50);
+    } catch (const std::exception& e) {
+      falha = e.what();
+    }
+    ASSERT_FALSE(falha.empty());
+    EXPECT_LE(falha.size(), kCorte + 200);
+    EXPECT_NE(falha.find("xxxx"), std::string::npos);
+    // No start of the key (its first 4 bytes already tell it) shows next to the filler.
+    EXPECT_EQ(falha.find("x" + chave.substr(0, 4)), std::string::npos) << falha.substr(3900);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/uHttpClient.h"
+#include "common/uMascaraSegredos.h"
 #include "model/uProduto.h"
 #include "support/uTestHttpServer.h"
 #include "support/uTestPki.h"
@@ -343,6 +344,35 @@ TEST_F(RakutenProdutos, StockRefusalsAreLoggedAndTheirQueueRowsStay) {
   EXPECT_EQ(CamposDoFormulario(posts[3].Corpo)[3], "QtdEstoque=6");
   EXPECT_EQ(Linhas("select P7_REF_LOJA_VIRTUAL from CADPRO_REF_LOJA"),
             std::vector<std::string>{"PR3"});
+}
+
+// A stock answer of 30 MiB is cut before the connector masks it: the item's line and its
+// attachment keep a bounded first part, neither key (repeated across the cut) shows in the log
+// or the trace, and no card element's content in the log.
+TEST_F(RakutenProdutos, AHugeStockAnswerIsCutBeforeItIsMasked) {
+  Produto({1, "R1", "A", 2, 1, 1, 1, false}, 81);
+  Fila(101, "ESTOQUE", "1");
+  std::string descricao = "Recusado " + std::string(CHAVE_A1) + " ";
+  descricao.resize(TEXTO_LIMITE_BYTES - 4096, 'x');
+  while (descricao.size() < TEXTO_LIMITE_BYTES + 4096)
+    descricao += std::string(CHAVE_A2) + "<Cartao>4111111111111111</Cartao>|";
+  descricao.resize(30 * 1024 * 1024, 'y');
+  plataforma.Http().Roteiro("POST", "/estoque.asmx/Salvar", {Formulario(0, descricao)});
+  Rodou(TAREFA_ESTOQUE);
+  bool achou = false;
+  for (const auto& l : LogCompleto(TAREFA_ESTOQUE)) {
+    EXPECT_LE(l[2].size(), 4u * 4000);
+    EXPECT_LE(l[3].size(), TEXTO_LIMITE_BYTES);
+    EXPECT_EQ(l[2].find("4111111111111111"), std::string::npos);
+    EXPECT_EQ(l[3].find("4111111111111111"), std::string::npos);
+    if (l[0] == "N" && l[2].rfind("R1 Recusado *** xxx", 0) == 0) {
+      achou = true;
+      EXPECT_EQ(l[3].rfind("<?xml", 0), 0u);
+    }
+  }
+  EXPECT_TRUE(achou);
+  EXPECT_LE(Trace().size(), 8 * TEXTO_LIMITE_BYTES);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-"}));
 }
 
 TEST_F(RakutenProdutos, AStockAnswerThatIsNoXmlEndsTheSendNamingTheProduct) {
