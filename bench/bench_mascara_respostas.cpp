@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
   TPlataformaSimulada plataforma;
   plataforma.SetCompressao(false);
   int parId = 1;
-  for (const auto& [nome, valor] : std::vector<std::pair<std::string, std::string>>{
-           {"CHAVE_A1", CHAVE_A1},
-           {"CHAVE_A2", CHAVE_A2},
-           {"WSDL", plataforma.Endereco()},
-           {"NUMERO_LOJA", "4321"}}) {
+  for (const auto& [nome, valor] :
+       std::vector<std::pair<std::string, std::string>>{{"CHAVE_A1", CHAVE_A1},
+                                                        {"CHAVE_A2", CHAVE_A2},
+                                                        {"WSDL", plataforma.Endereco()},
+                                                        {"NUMERO_LOJA", "4321"}}) {
     ICommandPtr cmd = lojaConn->CreateCommand();
     cmd->SetCommandText("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values "
                         "(:ID, 8, :N, :V)");
@@ -162,13 +162,14 @@ int main(int argc, char** argv) {
       respostaAtual = c.Resposta(bytes);
       const double agora = Mediana(n, c.Fazer);
       const double inteira = Mediana(n, [&] { c.MascaraInteira(respostaAtual); });
-      std::printf("%-34s %10s %12.2f %12.2f %14.2f\n", c.Nome,
-                  bytes == 1024 ? "1 KB" : "30 MiB", agora, inteira, agora + inteira);
+      std::printf("%-34s %10s %12.2f %12.2f %14.2f\n", c.Nome, bytes == 1024 ? "1 KB" : "30 MiB",
+                  agora, inteira, agora + inteira);
       std::fflush(stdout);
     }
   // What the log kept holds no key.
   const Variant exposto = ScalarOf(*lojaConn, "select count(*) from LOGTAREFA where MENSAGEM "
-                                              "containing '" + CHAVE_A1 + "'");
+                                              "containing '" +
+                                                  CHAVE_A1 + "'");
   std::filesystem::remove_all(home);
   if (exposto.AsInteger() != 0) {
     std::fprintf(stderr, "the key shows in the log\n");

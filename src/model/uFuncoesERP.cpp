@@ -48,12 +48,8 @@ void EscreverEntrada(TDBConnection& PConn, bool OK, int IDTarefa, const std::str
   log.Salvar();
 }
 
-void MarcarErroNaFila(TDBConnection& pConnVORN, int64_t UpLoja_Id) {
-  TDBCommand cmd(&pConnVORN);
-  cmd.SetCommandText("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where Id = :ID");
-  cmd.SetParam("ID", UpLoja_Id);
-  pConnVORN.ExecuteOwnTransaction(cmd.BuildStatement());
-}
+// Every row of the failed item (defined with the statements it shares below).
+void MarcarErroNaFila(TDBConnection& pConnVORN, const TLinhasDaFila& pLinhas);
 
 }  // namespace
 
@@ -82,12 +78,13 @@ TGravacaoEmParalelo* Adiavel(std::initializer_list<TDBConnection*> pConexoes) {
 // The entry and, for a failure with a queue row, the row's flag; pConnVORN null raises
 // there. Handed to the writers when this thread has them.
 void Registrar(TDBConnection& PConn, TDBConnection* pConnVORN, bool OK, int IDTarefa,
-               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
+               const std::string& MSG, const TStringStream* pArquivo, const TLinhasDaFila& pLinhas,
                TMascaraMensagem pMascara = TMascaraMensagem::Log) {
+  const int64_t UpLoja_Id = pLinhas.Primeira();
   const bool marcar = !OK && UpLoja_Id > 0;
-  const auto marcarNaFila = [pConnVORN, UpLoja_Id] {
+  const auto marcarNaFila = [pConnVORN, pLinhas] {
     if (!pConnVORN) throw Exception("Conexão com o ERP não disponível para marcar o erro da fila");
-    MarcarErroNaFila(*pConnVORN, UpLoja_Id);
+    MarcarErroNaFila(*pConnVORN, pLinhas);
   };
   // The entry is dated when it is asked, however long the writer takes to reach it.
   const TDateTime momento = Now();
@@ -120,6 +117,12 @@ void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTar
               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
               TMascaraMensagem pMascara) {
   Registrar(PConn, &pConnVORN, OK, IDTarefa, MSG, pArquivo, UpLoja_Id, pMascara);
+}
+
+void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
+              const std::string& MSG, const TStringStream* pArquivo, const TLinhasDaFila& pLinhas,
+              TMascaraMensagem pMascara) {
+  Registrar(PConn, &pConnVORN, OK, IDTarefa, MSG, pArquivo, pLinhas, pMascara);
 }
 
 void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MSG,
@@ -266,6 +269,25 @@ TSQLStatement Instrucao(const std::string& pTexto, std::vector<Variant> pParams)
   s.Params = std::move(pParams);
   s.CountRows = false;
   return s;
+}
+
+// At most IdsPorLista rows in a statement.
+void MarcarErroNaFila(TDBConnection& pConnVORN, const TLinhasDaFila& pLinhas) {
+  const std::vector<int64_t>& ids = pLinhas.Ids();
+  if (ids.size() == 1) {
+    TDBCommand cmd(&pConnVORN);
+    cmd.SetCommandText("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where Id = :ID");
+    cmd.SetParam("ID", ids.front());
+    pConnVORN.ExecuteOwnTransaction(cmd.BuildStatement());
+    return;
+  }
+  for (size_t i = 0; i < ids.size(); i += IdsPorLista) {
+    const size_t n = std::min(IdsPorLista, ids.size() - i);
+    pConnVORN.ExecuteOwnTransaction(
+        Instrucao("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where 1 = 1" + CondicaoDasLinhas(n),
+                  std::vector<Variant>(ids.begin() + static_cast<ptrdiff_t>(i),
+                                       ids.begin() + static_cast<ptrdiff_t>(i + n))));
+  }
 }
 
 const std::string CriacaoDaReserva =

@@ -25,6 +25,11 @@ void GravaLog(TDBConnection& PConn, bool OK, int IDTarefa, const std::string& MS
 void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
               const std::string& MSG, const TStringStream* pArquivo, int64_t UpLoja_Id,
               TMascaraMensagem pMascara = TMascaraMensagem::Log);
+// The same for an item read with several queue rows: the entry names the first one, and a
+// failure marks every one.
+void GravaLog(TDBConnection& PConn, TDBConnection& pConnVORN, bool OK, int IDTarefa,
+              const std::string& MSG, const TStringStream* pArquivo, const TLinhasDaFila& pLinhas,
+              TMascaraMensagem pMascara = TMascaraMensagem::Log);
 
 // While it lives, GravaLog without an ERP connection, on this thread, marks queue rows
 // on pConnVORN (null: none), and acknowledgements that make a product's store row hold

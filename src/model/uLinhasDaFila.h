@@ -38,7 +38,9 @@ private:
 
 // A send's list holds one record per queue row, and the records of one code are the same ERP
 // row: each code goes once, as first read, with every row read for it. pChave gives a
-// record's code, pLinhas the queue rows it was read with.
+// record's code, pLinhas the queue rows it was read with. A code must be the key of one ERP
+// row (its primary key): a value two rows may share, such as an invoice's displayed number,
+// would send one of them and acknowledge the other's rows with it (see TNotasDaFila).
 template <class T>
 struct TRegistroLido {
   const T* Registro;

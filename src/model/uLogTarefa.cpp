@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -198,8 +199,9 @@ int ContarLogTarefa(TDBConnection& pConn, int pTarefa) {
 
 namespace {
 
-void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
-                   TMascaraMensagem pMascara, const std::string& pErro) {
+// One block of "erroLog.txt": its title, dated, then the lines pCorpo writes.
+void AcrescentarAoErroLog(const std::string& pTitulo,
+                          const std::function<void(std::ostream&)>& pCorpo) {
   static std::mutex fileMutex;
   try {
     const auto path = std::filesystem::path(ProgramFolder()) / "erroLog.txt";
@@ -210,16 +212,26 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
     if (isNew) out << "\xEF\xBB\xBF";
     const std::string stars(73, '*');
     out << "\r\n" << stars << "\r\n";
-    out << "*[" << FormatDateTime("dd/mm/yyyy hh:nn:ss", Now())
-        << "] Falha ao salvar log da tarefa " << pTarefa << "\r\n";
-    if (pUpLoja_Id > 0) out << "*         Up_Loja_Id: [" << pUpLoja_Id << "]\r\n";
-    // Bounded as a log entry is: a huge message must not grow this file by megabytes.
-    out << "*         Mensagem que deveria ter gravado: " << MensagemMascarada(pMensagem, pMascara)
-        << "\r\n";
-    out << "*         Erro inesperado: [" << TextoLimitado(pErro, MascaradoUtf8) << "]\r\n";
+    out << "*[" << FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) << "] " << pTitulo << "\r\n";
+    pCorpo(out);
     out << stars << "\r\n";
   } catch (...) {
   }
+}
+
+// Bounded as a log entry is: a huge message must not grow this file by megabytes.
+std::string ErroLimitado(const std::string& pErro) { return TextoLimitado(pErro, MascaradoUtf8); }
+
+void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
+                   TMascaraMensagem pMascara, const std::string& pErro) {
+  AcrescentarAoErroLog("Falha ao salvar log da tarefa " + std::to_string(pTarefa),
+                       [&](std::ostream& out) {
+                         if (pUpLoja_Id > 0)
+                           out << "*         Up_Loja_Id: [" << pUpLoja_Id << "]\r\n";
+                         out << "*         Mensagem que deveria ter gravado: "
+                             << MensagemMascarada(pMensagem, pMascara) << "\r\n";
+                         out << "*         Erro inesperado: [" << ErroLimitado(pErro) << "]\r\n";
+                       });
 }
 
 }  // namespace
@@ -227,6 +239,12 @@ void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem
 void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
                    const std::string& pErro) {
   GravarErroLog(pTarefa, pUpLoja_Id, pMensagem, TMascaraMensagem::Log, pErro);
+}
+
+void GravarErroExecucao(int pTarefa, const std::string& pErro) {
+  AcrescentarAoErroLog(
+      "Falha na execução da tarefa " + std::to_string(pTarefa),
+      [&](std::ostream& out) { out << "*         Erro: [" << ErroLimitado(pErro) << "]\r\n"; });
 }
 
 namespace {

@@ -86,3 +86,6 @@ int ContarLogTarefa(TDBConnection& pConn, int pTarefa);
 // program folder (UTF-8 with a byte-order mark); errors writing it are ignored.
 void GravarErroLog(int pTarefa, int64_t pUpLoja_Id, const std::string& pMensagem,
                    const std::string& pErro);
+// Appends to the same file the block of a run of task pTarefa that went wrong outside its
+// log entries (pErro: why), titled as such.
+void GravarErroExecucao(int pTarefa, const std::string& pErro);

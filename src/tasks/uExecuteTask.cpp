@@ -35,10 +35,12 @@ void TExecuteTask::Execute() {
     if (!tarefa.Load(FIDTarefa))
       throw Exception("A tarefa " + std::to_string(FIDTarefa) + " não existe");
     tarefa.Executar();
+  } catch (const ETarefaExcluida&) {
+    // The run already said so, in its log and in "erroLog.txt".
   } catch (const std::exception& e) {
     // Nothing shows a background run's failure: keep it where the log's failures go.
-    GravarErroLog(FIDTarefa, 0, "Execução da tarefa", e.what());
+    GravarErroExecucao(FIDTarefa, e.what());
   } catch (...) {
-    GravarErroLog(FIDTarefa, 0, "Execução da tarefa", "Erro desconhecido");
+    GravarErroExecucao(FIDTarefa, "Erro desconhecido");
   }
 }

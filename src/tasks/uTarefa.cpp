@@ -435,8 +435,8 @@ void TTarefa::RegistrarExecucao(bool pOK) {
       linhas = cmd->ExecuteCommand();
     });
     if (linhas == 0)
-      throw Exception("A tarefa " + std::to_string(ID) +
-                      " não existe mais: a execução não foi registrada");
+      throw ETarefaExcluida("A tarefa " + std::to_string(ID) +
+                            " foi excluída durante a execução: o resultado não foi registrado");
   });
   if (comIntervalo) FHoraLida = Hora;
 }
@@ -515,7 +515,15 @@ void TTarefa::Executar() {
     Log(false, "Erro desconhecido");
   }
 
-  RegistrarExecucao(ok);
+  try {
+    RegistrarExecucao(ok);
+  } catch (const ETarefaExcluida& e) {
+    // Its log went with the task, and no screen shows what this run writes under its id:
+    // said there all the same, and where a person looks for what the screens cannot show.
+    Log(false, e.Message());
+    GravarErroExecucao(ID, e.Message());
+    throw;
+  }
 
   if (registrarFim) {
     double duracao = loja.GetCurrentTime().Value - inicio.Value;

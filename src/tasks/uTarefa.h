@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/uDateTime.h"
+#include "common/uException.h"
 #include "connectors/uILojaVirtual.h"
 #include "data/uBaseData.h"
 #include "operations/uIOperacao.h"
@@ -16,6 +17,12 @@ enum class TLog { tlNenhum, tlErros, tlTudo, tlTempoDuracao };
 
 // A task: one store, one operation, the time of its next run, a repeat interval, weekday
 // flags, an active flag and a log level (table Tarefa of the integration database).
+// A run whose task row was deleted while it ran: the run's outcome could not be recorded.
+class ETarefaExcluida : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TTarefa final : public TBaseData {
 public:
   TTarefa(TDBConnection* pConnectionLocaVirtual, TDBConnection* pConnectionVORN);
@@ -74,7 +81,8 @@ public:
   ILojaVirtualPtr CreateLojaVirtual() const;
 
   // One run: logs its steps, holds the task's lock while it works, records the result
-  // and the next run time. Only an error saving the task escapes.
+  // and the next run time. Only an error saving the task escapes; a task deleted during
+  // the run (ETarefaExcluida) is first said in the run's log and in "erroLog.txt".
   void Executar();
 
   // The time of day of the next run: pLastRun's time plus the interval, seconds dropped,

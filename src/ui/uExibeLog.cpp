@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "data/uDBCommand.h"
@@ -69,18 +70,40 @@ private:
   static constexpr int EspacoIcone = 2;
 };
 
-// One line in the grid: each line break of a message (CR LF, CR or LF) shows as a space,
-// as the "Mensagem" filter compares it.
+// One line in the grid: each line break of a message (CR LF, CR or LF) shows as a space.
 QString NumaLinha(const QString& pTexto) {
   static const QRegularExpression quebras(QStringLiteral("\\r\\n|\\r|\\n"));
   QString linha = pTexto;
   return linha.replace(quebras, QStringLiteral(" "));
 }
 
-// MENSAGEM as the grid shows it, on the server: the same breaks, in the same order.
-constexpr const char* MensagemNaGrade =
-    "replace(replace(replace(MENSAGEM, ascii_char(13) || ascii_char(10), ' '), ascii_char(13), "
-    "' '), ascii_char(10), ' ')";
+// The "Mensagem" filter takes a run of spaces and line breaks, in it or in a message, as one
+// space: a run's failure line breaks twice after "operação:", the grid shows that as three
+// spaces, and a user types one.
+QString UmEspaco(const QString& pTexto) {
+  static const QRegularExpression brancos(QStringLiteral("[ \\r\\n]+"));
+  QString t = pTexto;
+  return t.replace(brancos, QStringLiteral(" "));
+}
+
+// The filter as LIKE reads it: '%' any text, '_' one character, the rest as typed.
+QRegularExpression PadraoDoFiltro(const QString& pFiltro) {
+  QString padrao, literal;
+  const auto juntar = [&] {
+    padrao += QRegularExpression::escape(literal);
+    literal.clear();
+  };
+  for (const QChar c : pFiltro) {
+    if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
+      juntar();
+      padrao += c == QLatin1Char('%') ? QStringLiteral(".*") : QStringLiteral(".");
+    } else {
+      literal += c;
+    }
+  }
+  juntar();
+  return QRegularExpression(padrao, QRegularExpression::DotMatchesEverythingOption);
+}
 
 }  // namespace
 
@@ -228,7 +251,8 @@ TfExibeLog::TfExibeLog(TDBConnection& pConn, int pIDTarefa, IMensagens& pMensage
 
 TfExibeLog::~TfExibeLog() = default;
 
-void TfExibeLog::Abrir(ICommand& pComando, bool pMaisNovasPrimeiro) {
+void TfExibeLog::Abrir(ICommand& pComando, bool pMaisNovasPrimeiro,
+                       const QRegularExpression* pMensagem) {
   const TDataPacket pacote = pComando.ExecuteReader();
   if (const int i = IndexOfField(pacote.Fields, "MENSAGEM"); i >= 0)
     FTamanhoMensagem = pacote.Fields[size_t(i)].Size;
@@ -244,6 +268,7 @@ void TfExibeLog::Abrir(ICommand& pComando, bool pMaisNovasPrimeiro) {
     if (!r[iData].IsNull()) l.Data = r[iData].AsDateTime();
     if (!r[iHora].IsNull()) l.Hora = TimeOf(r[iHora].AsDateTime());
     l.Mensagem = QString::fromStdString(r[iMsg].AsString());
+    if (pMensagem && !pMensagem->match(UmEspaco(l.Mensagem)).hasMatch()) continue;
     linhas.push_back(std::move(l));
   }
   if (pMaisNovasPrimeiro)
@@ -327,26 +352,24 @@ void TfExibeLog::Buscar() {
     sql += " and HORA < :HORAFIM";
     cmd->SetParam("HORAFIM", Variant(Hora(horaFim.addSecs(1))));
   }
-  if (!edMensagem->text().isEmpty()) {
+  std::optional<QRegularExpression> padrao;
+  if (const QString filtro = UmEspaco(edMensagem->text()); !filtro.isEmpty()) {
     // No message holds more than its column does: a longer text finds nothing, and the
     // database would refuse the parameter.
-    if (FTamanhoMensagem > 0 && edMensagem->text().toUcs4().size() > qsizetype(FTamanhoMensagem))
-      return;
-    // The wildcards joined on the server: the parameter is the text alone, which fits. The
-    // text is matched as the grid shows it, so a space also finds a line break. That costs
-    // a few times what a plain LIKE does, so the stored text is tried first with each space
-    // and '_' as '%' (which takes in every message the shown text can match).
-    QString amplo = edMensagem->text();
+    if (FTamanhoMensagem > 0 && filtro.toUcs4().size() > qsizetype(FTamanhoMensagem)) return;
+    // The server keeps the messages that hold the text's pieces in order (each space and
+    // '_' as '%', which takes in every message the filter can match; the parameter is the
+    // text alone, which fits), and each is matched here with its runs of blanks as one.
+    QString amplo = filtro;
     amplo.replace(QLatin1Char(' '), QLatin1Char('%')).replace(QLatin1Char('_'), QLatin1Char('%'));
-    sql += std::string(" and MENSAGEM like '%' || :AMPLO || '%' and ") + MensagemNaGrade +
-           " like '%' || :MENSAGEM || '%'";
+    sql += " and MENSAGEM like '%' || :AMPLO || '%'";
     cmd->SetParam("AMPLO", Variant(amplo.toStdString()));
-    cmd->SetParam("MENSAGEM", Variant(edMensagem->text().toStdString()));
+    padrao = PadraoDoFiltro(filtro);
   }
   // Newest first (DATA desc, HORA desc), sorted here rather than by the server, whose sort
   // carries each row's message at its full declared width; equal times keep the log's order.
   cmd->SetCommandText(sql);
-  Abrir(*cmd, true);
+  Abrir(*cmd, true, padrao ? &*padrao : nullptr);
 }
 
 void TfExibeLog::btnArquivoClick() {

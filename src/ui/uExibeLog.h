@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QRegularExpression>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -85,7 +86,9 @@ public:
 
 private:
   // pMaisNovasPrimeiro: sorts the rows by date and time, newest first.
-  void Abrir(ICommand& pComando, bool pMaisNovasPrimeiro = false);
+  // pMensagem, when given, keeps only the messages it finds (their runs of blanks as one).
+  void Abrir(ICommand& pComando, bool pMaisNovasPrimeiro = false,
+             const QRegularExpression* pMensagem = nullptr);
   void Buscar();
   void cdsGridAfterScroll();
   const TModeloLog::TLinha* LinhaAtual() const;

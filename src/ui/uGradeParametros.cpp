@@ -41,7 +41,9 @@ QVariant TModeloParametros::data(const QModelIndex& pIndice, int pPapel) const {
   if (pIndice.column() == ColNome) {
     switch (pPapel) {
       case Qt::DisplayRole:
-      case Qt::EditRole: return QString::fromStdString(l.Nome);
+      case Qt::EditRole:
+      // The column cuts a long name: whole under the pointer.
+      case Qt::ToolTipRole: return QString::fromStdString(l.Nome);
       case Qt::TextAlignmentRole: return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       case Qt::ForegroundRole: return QColor(Qt::darkGray);
       case Qt::BackgroundRole: return QColor(0xF0, 0xF0, 0xF0);

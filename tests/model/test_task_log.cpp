@@ -131,6 +131,36 @@ TEST_F(TaskLog, FailureWithAQueueRowMarksItWhateverTheLevel) {
   EXPECT_EQ(p.Value(0, "ARQUIVO").AsString(), attached.DataString);
 }
 
+// An item read with several queue rows: its failure entry names the first row read and
+// flags every one, however many (a statement takes a bounded list); a success flags none.
+TEST_F(TaskLog, AFailureOfAnItemOfManyQueueRowsFlagsEachOfThem) {
+  Level(1, 2);
+  // Rows 1 to 10001, their ids drawn by the queue's trigger.
+  erp.Exec("alter sequence GEN_UP_LOJA_VIRTUAL_ID restart with 0");
+  erp.Exec("execute block as declare i integer = 0; begin while (i < 10001) do begin "
+           "insert into UP_LOJA_VIRTUAL (TABELA, VALOR_CHAVE, AN_AK_ID) values ('CADFAB', '1', "
+           "10); i = i + 1; end end");
+  for (const int n : {2, 1500, 1501, 10000}) {
+    SCOPED_TRACE(n);
+    erp.Exec("update UP_LOJA_VIRTUAL set COM_ERRO = null");
+    loja.Exec("delete from LOGTAREFA");
+    TLinhasDaFila linhas;
+    for (int i = 0; i < n; ++i) linhas.Adicionar(10001 - i);  // read newest first
+    GravaLog(*lojaConn, *erpConn, true, 1, "enviado", nullptr, linhas);
+    GravaLog(*lojaConn, *erpConn, false, 1, "erro", nullptr, linhas);
+    const TDataPacket f = Rows(erp, "select count(*), min(ID), max(ID) from UP_LOJA_VIRTUAL where "
+                                    "COM_ERRO = 'S'");
+    EXPECT_EQ(f.Rows[0][0].AsInteger(), n);
+    EXPECT_EQ(f.Rows[0][1].AsInteger(), 10002 - n);
+    EXPECT_EQ(f.Rows[0][2].AsInteger(), 10001);
+    const TDataPacket l =
+        Rows(loja, "select OK, UPLOJA_ID from LOGTAREFA where IDTAREFA = 1 order by IDLOG");
+    ASSERT_EQ(l.RecordCount(), 2u);
+    EXPECT_EQ(l.Value(1, "OK").AsString(), "N");
+    EXPECT_EQ(l.Value(1, "UPLOJA_ID").AsInteger(), 10001);
+  }
+}
+
 TEST_F(TaskLog, ANewEntryNeverOverwritesARowWithKeyZero) {
   Level(5, 2);
   loja.Exec("insert into LOGTAREFA (IDLOG, IDTAREFA, OK, MENSAGEM) values (0, 5, 'S', 'antiga')");

@@ -675,6 +675,61 @@ TEST_F(Executar, ABackgroundRunFreesItselfAndKeepsAnEscapingError) {
   EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from TAREFA").AsInteger(), 1);
 }
 
+// The task deleted (as the window deletes one: its log, then its row) while its run goes
+// on: the run says so, with that cause, in the log it can still write and in "erroLog.txt";
+// in place it then fails as a run whose row could not be saved, in the background it adds
+// no other block.
+TEST_F(Executar, ATaskDeletedDuringItsRunSaysSoInItsLogAndInTheErrorFile) {
+  const std::string causa =
+      "A tarefa 6 foi excluída durante a execução: o resultado não foi registrado";
+  auto outra = loja.Connect();
+  for (const bool fundo : {false, true}) {
+    SCOPED_TRACE(fundo ? "in the background" : "in place");
+    Exec("delete from TAREFA");
+    Exec("delete from LOGTAREFA");
+    fs::remove(home / "erroLog.txt");
+    Tarefa(6, 1, 12);
+    DiarioOperacoes().DuranteGetter = [&] {
+      TTarefa t(outra.get(), erpConn.get());
+      ASSERT_TRUE(t.Load(6));
+      t.Delete();
+    };
+    {
+      TGuardas guardas{Operacao(1, CriaComDuas<FakeEnviaEstoque>()),
+                       Loja(12, CriaGravador(roteiro, 12))};
+      if (fundo) {
+        std::promise<void> fim;
+        TExecuteTask* task = TExecuteTask::Create(true, 6, *lojaConn, *erpConn);
+        task->SetOnTerminate([&] { fim.set_value(); });
+        task->Start();
+        ASSERT_EQ(fim.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      } else {
+        TTarefa t(lojaConn.get(), erpConn.get());
+        ASSERT_TRUE(t.Load(6));
+        try {
+          t.Executar();
+          ADD_FAILURE() << "no error";
+        } catch (const ETarefaExcluida& e) {
+          EXPECT_EQ(e.Message(), causa);
+        }
+      }
+    }
+    DiarioOperacoes().DuranteGetter = nullptr;
+    EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from TAREFA").AsInteger(), 0);
+    // Its start went with the task; what it wrote since stays under the id.
+    ExpectLog(Log(6), {{"N", causa}});
+    const std::string erroLog = Conteudo(home / "erroLog.txt");
+    const std::string bloco =
+        "] Falha na execução da tarefa 6\r\n*         Erro: [" + causa + "]\r\n";
+    EXPECT_NE(erroLog.find(bloco), std::string::npos) << erroLog;
+    EXPECT_EQ(erroLog.find("Falha ao salvar log"), std::string::npos) << erroLog;
+    size_t blocos = 0;
+    for (size_t i = erroLog.find("\n*["); i != std::string::npos; i = erroLog.find("\n*[", i + 1))
+      ++blocos;
+    EXPECT_EQ(blocos, 1u) << erroLog;
+  }
+}
+
 // A run writes its own columns by key: what another connection changed in the row after
 // the run loaded it stays as that connection left it.
 TEST_F(Executar, ARunRecordsOnlyItsColumns) {

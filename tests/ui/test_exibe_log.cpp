@@ -309,8 +309,8 @@ private slots:
     QVERIFY2(FCaixas.Caixas.empty(), qPrintable(FCaixas.Textos()));
   }
 
-  // The "Mensagem" filter finds a message as the grid shows it: a space stands for a line
-  // break (CR LF, CR or LF) as well as for a space; wildcards keep their meaning.
+  // The "Mensagem" filter takes any run of spaces and line breaks (CR LF, CR or LF), in it or
+  // in the message, as one space; wildcards keep their meaning.
   void filtroComoAGradeMostra_data() {
     QTest::addColumn<QString>("filtro");
     QTest::addColumn<QList<int>>("ids");
@@ -318,7 +318,13 @@ private slots:
     QTest::newRow("LF") << "cadastrado Linha 3" << QList<int>{1002};
     QTest::newRow("CR") << "Pedido 88 Cliente" << QList<int>{1003};
     QTest::newRow("duas quebras, dois espaços") << "Falha  Detalhe" << QList<int>{1004};
-    QTest::newRow("duas quebras, um espaço") << "Falha Detalhe" << QList<int>{};
+    QTest::newRow("duas quebras, um espaço") << "Falha Detalhe" << QList<int>{1004};
+    QTest::newRow("duas quebras, três espaços") << "Falha   Detalhe" << QList<int>{1004};
+    QTest::newRow("a falha da execução como se digita")
+        << "operação: Não há loja" << QList<int>{1006};
+    QTest::newRow("dois espaços no filtro") << "ler  arquivo" << QList<int>{1002};
+    QTest::newRow("_ por espaço e duas quebras") << "operação:_Não" << QList<int>{1006};
+    QTest::newRow("sem o espaço") << "operação:Não" << QList<int>{};
     QTest::newRow("_ por uma quebra") << "5003.txt_Produto" << QList<int>{1002, 1005};
     QTest::newRow("% sobre as linhas") << "5003.txt%Linha" << QList<int>{1002};
     QTest::newRow("sem quebra") << "Produto de" << QList<int>{1002};
@@ -519,6 +525,8 @@ private:
     Inserir(1003, QStringLiteral("Pedido 88\rCliente 9"));
     Inserir(1004, QStringLiteral("Falha\n\nDetalhe"));
     Inserir(1005, QStringLiteral("Envio 5003.txt Produto ok"));
+    // A run's failure line, as the run writes it.
+    Inserir(1006, QStringLiteral("Erro ao executar operação: \r\rNão há loja virtual 99"));
   }
 
   static int LinhaDe(const TfExibeLog& pForm, int pIDLog) {

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <memory>
 
 #include "data/uDBConnection.h"
@@ -160,6 +162,39 @@ private slots:
         form.btnCancelarClick();
       QCOMPARE(Valor("select count(*) from PARAMETROS_OPERACAO where IDOPERACAO = 2"), c.Resta);
     }
+  }
+
+  // A name longer than its column shows whole in its cell's tool tip, in both editors.
+  void nomeLongoNaDica() {
+    const std::string daLoja = "CAMPO_EMAIL_LOGIN_DO_CLIENTE_X";  // the column's 30
+    const std::string daOperacao =
+        "ENVIAR_VALORES_PROMOCIONAIS_COM_A_TABELA_DE_PRECO_DO_CLIENTE";  // its 60
+    FLoja->Exec("insert into PARAMETROS_LOJAS values (5, 1, '" + daLoja + "', 'S', null)");
+    FLoja->Exec("insert into PARAMETROS_OPERACAO values (5, '" + daOperacao + "', 'S', 9, null)");
+    const auto conferir = [](TfGradeParametros& pForm, const std::string& pNome) {
+      pForm.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&pForm));
+      const int linha = Linha(*pForm.Modelo(), pNome);
+      QVERIFY(linha >= 0);
+      const QString nome = QString::fromStdString(pNome);
+      const QModelIndex celula = pForm.Modelo()->index(linha, TModeloParametros::ColNome);
+      // Cut in the grid...
+      QVERIFY(pForm.DBGrid1->fontMetrics().horizontalAdvance(nome) >
+              pForm.DBGrid1->columnWidth(TModeloParametros::ColNome));
+      // ...and whole under the pointer.
+      const QRect area = pForm.DBGrid1->visualRect(celula);
+      QHelpEvent dica(QEvent::ToolTip, area.center(),
+                      pForm.DBGrid1->viewport()->mapToGlobal(area.center()));
+      QApplication::sendEvent(pForm.DBGrid1->viewport(), &dica);
+      QTRY_COMPARE(QToolTip::text(), nome);
+      QToolTip::hideText();
+    };
+    TfParametroLoja loja(*FConn, FCaixas);
+    loja.Escolher(0);
+    conferir(loja, daLoja);
+    TfParametroOperacao operacao(*FConn, FCaixas);
+    operacao.Escolher(operacao.cbLista->findText(QStringLiteral("Envia produtos")));
+    conferir(operacao, daOperacao);
   }
 
   void linhaAlteradaPorOutro() {

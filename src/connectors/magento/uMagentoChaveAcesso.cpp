@@ -10,6 +10,7 @@
 #include "data/uDBConnection.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
+#include "model/uNotasDaFila.h"
 #include "model/uVORNNotaFi.h"
 
 namespace {
@@ -37,7 +38,8 @@ void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
     return;
   }
   const std::string status = StatusDaOperacao(FConnectionLojaVirtual);
-  for (const auto& nota : pNotas) {
+  TNotasDaFila fila(pNotas);
+  for (const TNotaFi* nota : fila.Notas()) {
     PararSeSolicitado();
     if (nota->CHNFE.empty()) continue;
     const std::string& numero = nota->b5_lojavirtual_numero;
@@ -75,8 +77,10 @@ void TMagentoSoap::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
             "] com sucesso.");
     // Made here, not by the send's writer, so that its failure is logged in these words.
     const TGravacaoEmParalelo::TImediata imediata;
+    const TLinhasDaFila linhas = fila.Liberadas(*nota);
+    fila.Tomada(*nota);
     try {
-      ChaveAcessoEnviada(nota->notanum_display, FConnectionVORN, CodigoLoja, nota->UpLoja_Id);
+      ChaveAcessoEnviada(nota->notanum_display, FConnectionVORN, CodigoLoja, linhas);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "O sistema conseguiu atualizar o webservice com a chave de acesso do pedido " + numero +

@@ -27,6 +27,7 @@
 #include "data/uJsonUtil.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
+#include "model/uNotasDaFila.h"
 #include "model/uProduto.h"
 #include "model/uVORNNotaFi.h"
 
@@ -387,7 +388,7 @@ TResultConsultaPedido TLvPluggTo::consultaPedido(const std::string& pIdPedido) {
   return resultado;
 }
 
-void TLvPluggTo::EnviarNota(const TNotaFi& pNota, int pIDTarefa) {
+void TLvPluggTo::EnviarNota(const TNotaFi& pNota, TNotasDaFila& pFila, int pIDTarefa) {
   const std::string& id = pNota.b5_lojavirtual_numero;
   const std::string pedido = "Pedido: " + std::to_string(pNota.pednum) + " ID Pedido: " + id;
   // 1. and 2.
@@ -396,8 +397,11 @@ void TLvPluggTo::EnviarNota(const TNotaFi& pNota, int pIDTarefa) {
   // 4. An order that could not be asked for stays queued: the next run asks again.
   if (resultado != TResultConsultaPedido::PedidoEncontradoSemNota) {
     Log(pIDTarefa, false, pedido + " Situacao Encontrada: " + NomeResultConsultaPedido(resultado));
-    if (resultado != TResultConsultaPedido::Erro)
-      ChaveAcessoEnviada(pNota.notanum_display, FConnectionVORN, FCodigoLoja, pNota.UpLoja_Id);
+    if (resultado != TResultConsultaPedido::Erro) {
+      ChaveAcessoEnviada(pNota.notanum_display, FConnectionVORN, FCodigoLoja,
+                         pFila.Liberadas(pNota));
+      pFila.Tomada(pNota);
+    }
     return;
   }
   // 3.
@@ -418,14 +422,19 @@ void TLvPluggTo::EnviarNota(const TNotaFi& pNota, int pIDTarefa) {
     throw Exception(Mascarar(e.what()));
   }
   Trace("Pedido atualizado na Plugg.To");
-  ChaveAcessoEnviada(pNota.notanum_display, FConnectionVORN, FCodigoLoja, pNota.UpLoja_Id);
-  Log(pIDTarefa, true, pedido + " ChNFE: " + pNota.CHNFE);
+  {
+    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+    ChaveAcessoEnviada(pNota.notanum_display, FConnectionVORN, FCodigoLoja, pFila.Liberadas(pNota));
+    pFila.Tomada(pNota);
+    Log(pIDTarefa, true, pedido + " ChNFE: " + pNota.CHNFE);
+  }
   Trace("Pedido removido do Up_Loja_Virtual - com sucesso na Plugg.To");
 }
 
 void TLvPluggTo::AtualizarChaveAcesso(TList<TNotaFi>& pListaNotas, int pIDTarefa) {
-  for (const auto& nota : pListaNotas) {
+  TNotasDaFila fila(pListaNotas);
+  for (const TNotaFi* nota : fila.Notas()) {
     PararSeSolicitado();
-    EnviarNota(*nota, pIDTarefa);
+    EnviarNota(*nota, fila, pIDTarefa);
   }
 }

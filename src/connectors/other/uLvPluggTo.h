@@ -12,6 +12,7 @@
 class TDBCommand;
 class TDBConnection;
 class THttpClient;
+class TNotasDaFila;
 
 // What the platform knows of an order whose invoice data is to be sent.
 enum class TResultConsultaPedido {
@@ -46,7 +47,8 @@ public:
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // Invoice data of orders the platform holds without one. A missing STATUS parameter or a
-  // refused update ends the send; the invoices before it stay acknowledged.
+  // refused update ends the send; the invoices before it stay acknowledged. One update per
+  // invoice; a queue row goes once every invoice read with it was done.
   void AtualizarChaveAcesso(TList<TNotaFi>& pListaNotas, int pIDTarefa) override;
   // The orders of each status of STATUS_DOWNLOAD; a failed status request or an order that
   // cannot be converted is logged and left out, the rest are returned.
@@ -82,7 +84,7 @@ private:
   // The token of the file when it is still valid at pAgora; "" otherwise.
   std::string TokenDoArquivo(TDateTime pAgora) const;
   void GravarToken(TDateTime pValidade) const;
-  void EnviarNota(const TNotaFi& pNota, int pIDTarefa);
+  void EnviarNota(const TNotaFi& pNota, TNotasDaFila& pFila, int pIDTarefa);
 
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;

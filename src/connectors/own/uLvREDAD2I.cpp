@@ -22,6 +22,7 @@
 #include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
+#include "model/uNotasDaFila.h"
 #include "model/uProduto.h"
 #include "model/uVORNCarteira.h"
 #include "model/uVORNCliente.h"
@@ -253,7 +254,7 @@ void TLvREDAD2I::Reconhecer(TTrataRepostaTipo pTipo, const std::string& pCodigo,
 }
 
 bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepostaTipo pTipo,
-                               const TEnviados* pEnviados) {
+                               const TEnviados* pEnviados, std::set<std::string>* pTomados) {
   const TJSON* success = Membro(pResposta, "success");
   const bool aceito = !success || (success->is_boolean() && success->get<bool>());
   // 1.
@@ -290,6 +291,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
         if (!tratados.insert(codigo).second) continue;  // a code repeated: acknowledged once
         const TSucessoConfirmado confirmado;            // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, *linhas);
+        if (pTomados) pTomados->insert(codigo);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> Atualizado com sucesso");
       }
     }
@@ -319,6 +321,7 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
       if (g.Mensagens.starts_with("*") && linhas) {
         const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
         Reconhecer(pTipo, codigo, *linhas);
+        if (pTomados) pTomados->insert(codigo);
         Log(pIDTarefa, true, "Código [" + codigo + "] -> " + g.Mensagens);
       } else {
         Log(pIDTarefa, false, mensagem);
@@ -334,11 +337,12 @@ bool TLvREDAD2I::TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepo
 // --- the whole-list sends ------------------------------------------------------------------
 
 void TLvREDAD2I::EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
-                             const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo) {
+                             const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo,
+                             std::set<std::string>* pTomados) {
   TJSON corpo = TJSON::object();
   corpo["identificador"] = FIdentificador;
   corpo[pChave] = std::move(pItens);
-  TrataResposta(Post(pCaminho, corpo), pIDTarefa, pTipo, &pEnviados);
+  TrataResposta(Post(pCaminho, corpo), pIDTarefa, pTipo, &pEnviados, pTomados);
 }
 
 void TLvREDAD2I::AtualizarCarteiras(TList<TCarteira>& pLIstaCarteiras, int pIDTarefa) {
@@ -698,10 +702,25 @@ void TLvREDAD2I::AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDT
 
 void TLvREDAD2I::AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) {
   Trace("Inicio - AtualizarChaveAcesso");
-  EnviarEmLotes(
-      pNotas, "integracao/notafiscal", "pedidonotas", pIDTarefa, TTrataRepostaTipo::rtNotaFiscal,
-      [](const TNotaFi& n) { return n.notanum_display; },
-      [](const TNotaFi& n) { return n.UpLoja_Id; },
-      [&](const TNotaFi& n) { return nota_to_json(n); });
+  TNotasDaFila fila(pNotas);
+  const std::vector<const TNotaFi*>& notas = fila.Notas();
+  for (size_t inicio = 0; inicio < notas.size();) {
+    // The platform answers by displayed number: a request holds one invoice of each, and
+    // another invoice of that number goes in a later one.
+    std::map<std::string, const TNotaFi*> porNumero;
+    TJSON itens = TJSON::array();
+    TEnviados enviados;
+    for (; inicio < notas.size() && porNumero.size() < ITENS_POR_REQUISICAO; ++inicio) {
+      const TNotaFi& n = *notas[inicio];
+      if (porNumero.contains(n.notanum_display)) break;
+      itens.push_back(nota_to_json(n));
+      porNumero.emplace(n.notanum_display, &n);
+      enviados.emplace(n.notanum_display, fila.Liberadas(n));
+    }
+    std::set<std::string> tomados;
+    EnviarLista("integracao/notafiscal", "pedidonotas", std::move(itens), enviados, pIDTarefa,
+                TTrataRepostaTipo::rtNotaFiscal, &tomados);
+    for (const std::string& numero : tomados) fila.Tomada(*porNumero.at(numero));
+  }
   Trace("Fim - AtualizarChaveAcesso");
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -59,6 +60,8 @@ public:
   void AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // Raises before any request when the login e-mail setting names no e-mail column.
   void AtualizarClientes(TList<TVORNCliente>& pListaClientes, int pIDTarefa) override;
+  // One element per invoice, never two of one displayed number in a request (the answer
+  // names that number); a queue row goes once every invoice read with it was taken.
   void AtualizarChaveAcesso(TList<TNotaFi>& pNotas, int pIDTarefa) override;
 
   // The request items. The stock item asks the ERP for its date once per product; an
@@ -81,11 +84,12 @@ public:
 
   // One request: the parsed answer, or a raise for any transport or HTTP failure.
   TJSON Post(const std::string& pCaminho, const TJSON& pCorpo);
-  // Acknowledges what the platform took (only codes of pEnviados, when given) and logs, or
-  // with pIDTarefa below 1 raises, what it refused; false for a refusal of the request or
-  // for no orders to download.
+  // Acknowledges what the platform took (only codes of pEnviados, when given; each one
+  // acknowledged goes to pTomados) and logs, or with pIDTarefa below 1 raises, what it
+  // refused; false for a refusal of the request or for no orders to download.
   bool TrataResposta(const TJSON& pResposta, int pIDTarefa, TTrataRepostaTipo pTipo,
-                     const TEnviados* pEnviados = nullptr);
+                     const TEnviados* pEnviados = nullptr,
+                     std::set<std::string>* pTomados = nullptr);
   // The access secret, from Connection.INI (section REDAD2I, key SECRET_KEY).
   static std::string SecretKey();
 
@@ -94,7 +98,8 @@ public:
 private:
   // The whole list in one request: {identificador, pChave: pItens}.
   void EnviarLista(const std::string& pCaminho, const std::string& pChave, TJSON pItens,
-                   const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo);
+                   const TEnviados& pEnviados, int pIDTarefa, TTrataRepostaTipo pTipo,
+                   std::set<std::string>* pTomados = nullptr);
   // pLista ten items per request, each code once (the list holds one record per queue row)
   // with every row read for it; pCodigo and pLinhas give a record's code and queue rows,
   // pItem its element.

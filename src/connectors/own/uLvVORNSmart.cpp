@@ -242,10 +242,15 @@ void TLvVORNSmart::ContarSemConexao(const std::exception* pErro, int& pSeguidos)
 
 void TLvVORNSmart::Log(int pIDTarefa, bool pOK, const std::string& pMensagem,
                        const std::string* pAnexo, int64_t pUpLojaId) {
+  Log(pIDTarefa, pOK, pMensagem, pAnexo, TLinhasDaFila(pUpLojaId));
+}
+
+void TLvVORNSmart::Log(int pIDTarefa, bool pOK, const std::string& pMensagem,
+                       const std::string* pAnexo, const TLinhasDaFila& pLinhas) {
   const TStringStream anexo = Anexo(pAnexo ? AnexoLimitado(*pAnexo) : std::string());
   // The log masks the message with this connector's mask and its own, in one pass.
   GravaLog(FConnectionLojaVirutal, FConnectionVORN, pOK, pIDTarefa, pMensagem,
-           pAnexo ? &anexo : nullptr, pUpLojaId, TMascaraMensagem::ConectorELog);
+           pAnexo ? &anexo : nullptr, pLinhas, TMascaraMensagem::ConectorELog);
 }
 
 THttpResponse TLvVORNSmart::Post(const std::string& pCaminho, const std::string& pCorpo) {
@@ -557,8 +562,7 @@ void TLvVORNSmart::AtualizarFabricantes(TList<TVORNFabricante>& pListaFabricante
   auto falharPendentes = [&](const std::string& pMotivo, const std::string* pAnexo) {
     for (const auto& [f, linhas] : fabricantes)
       if (!confirmados.contains(f->FABCOD))
-        Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo,
-            f->UpLoja_Id);
+        Log(pIDTarefa, false, "Erro no fabricante " + f->FABNOME + CR + pMotivo, pAnexo, linhas);
   };
 
   try {

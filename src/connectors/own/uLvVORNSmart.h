@@ -139,6 +139,7 @@ private:
     int32_t ERPCodigo = 0;
     int32_t UpLoja_Id = 0;  // the row a failure's line is about
     TLinhasDaFila Linhas;   // every row read for the code: what its acknowledgement deletes
+                            // and what a failure flags
   };
   // The list sends' frame: POSTs pCorpo, and on a valid answer hands it to pConfirmar,
   // which records what it acknowledged. An invalid answer logs each item. A failure from
@@ -173,6 +174,9 @@ private:
   // message is masked by the log (TMascaraMensagem::ConectorELog).
   void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
            int64_t pUpLojaId);
+  // The same for an item of several queue rows: a failure flags every one.
+  void Log(int pIDTarefa, bool pOK, const std::string& pMensagem, const std::string* pAnexo,
+           const TLinhasDaFila& pLinhas);
   std::string AnexoLimitado(const std::string& pTexto) const;
   // pSeguidos counts the items in a row whose request found no connection (pErro), and is
   // reset by any other outcome; at the limit this raises to end the send.

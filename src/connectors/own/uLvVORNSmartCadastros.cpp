@@ -84,7 +84,7 @@ std::optional<std::string> TLvVORNSmart::EnviarLista(
     if (!resp.isValid) {
       // 4.
       for (const TItemLista& i : pItens)
-        Log(pIDTarefa, false, i.Invalido + resp.Mensagem, &FResposta, i.UpLoja_Id);
+        Log(pIDTarefa, false, i.Invalido + resp.Mensagem, &FResposta, i.Linhas);
       return std::nullopt;
     }
     // 3.
@@ -95,7 +95,7 @@ std::optional<std::string> TLvVORNSmart::EnviarLista(
     const std::string motivo = Mascarar(e.what());
     for (const TItemLista& i : pItens)
       if (!confirmados.contains(i.ERPCodigo))
-        Log(pIDTarefa, false, i.Falha + motivo, Recebida(e, FResposta), i.UpLoja_Id);
+        Log(pIDTarefa, false, i.Falha + motivo, Recebida(e, FResposta), i.Linhas);
     return motivo;
   }
 }

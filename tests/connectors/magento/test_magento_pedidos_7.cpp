@@ -512,6 +512,34 @@ TEST_P(MagentoChaveAcesso7, AQueueRowThatCannotBeDeletedIsLoggedAfterTheShopsSuc
   EXPECT_EQ(FilaDeChaves(), (std::vector<std::string>{"121|000201", "122|000202", "124|000204"}));
 }
 
+// Two invoices of one displayed number (two series both numbered from 1), each with its
+// order: the ERP queues their keys by that number, so each queue row is read with both. Each
+// key goes once, and the rows of that number stay while one of them did not reach the shop.
+TEST_P(MagentoChaveAcesso7, TwoInvoicesOfOneNumberKeepTheirRowsUntilBothReachedTheShop) {
+  Parametro(2101, 21, "STATUS", "complete");
+  erp.Exec("insert into PEDRES (PEDNUM, PEDDATA, CLICOD, B5_LOJAVIRTUAL_NUMERO, B5_AK_ID, "
+           "SITUACAO, VENCOD) values (5, '2026-12-01', 20, '100000105', " +
+           std::to_string(Loja) + ", 'F', 1)");
+  erp.Exec("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_MOD, B_SERIE, NOTADATA, "
+           "NOTATOT, CHNFE) values ('000901', '000201', 5, '55', '2', '2026-12-02', 10, 'K205')");
+  Fila(125, "CHNFE", "000201", Loja);
+  plataforma.Gerador("salesOrderAddComment", [](const TChamadaSoap& c) {
+    return Booleano(Parte(c, "orderIncrementId") != "100000101");
+  });
+
+  const auto [codigo, saida] = Rodar(TAREFA_CHAVES);
+  EXPECT_EQ(codigo, 0) << saida;
+  std::vector<std::string> comentarios = Comentarios();
+  std::sort(comentarios.begin(), comentarios.end());
+  EXPECT_EQ(comentarios, (std::vector<std::string>{
+                             "100000101|COMPLETE|Chave de acesso: K201|0",
+                             "100000103|COMPLETE|Chave de acesso: K203|0",
+                             "100000105|COMPLETE|Chave de acesso: K205|0",
+                         }));
+  EXPECT_EQ(FilaDeChaves(),
+            (std::vector<std::string>{"121|000201", "122|000202", "124|000204", "125|000201"}));
+}
+
 // Nothing queued for the store: the success line, and no call beyond the session.
 TEST_P(MagentoChaveAcesso7, AnEmptyListIsLoggedAsSuccess) {
   erp.Exec("delete from UP_LOJA_VIRTUAL where AN_AK_ID = " + std::to_string(Loja));

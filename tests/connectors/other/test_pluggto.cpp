@@ -464,6 +464,70 @@ TEST_F(PluggToNotas, EachLookupResultIsLoggedAndOnlyAnOrderWithoutInvoiceIsUpdat
   EXPECT_EQ(SegredosNoLogENoTrace(TAREFA) + plataforma.SegredosExpostos("saída", saida), "");
 }
 
+// A key the platform took whose queue row the ERP will not delete has that failure as its
+// one line: no success line before its acknowledgement committed.
+TEST_F(PluggToNotas, AKeyWhoseAcknowledgementFailsHasItsFailureLineOnly) {
+  Nota(2, "PG-SEM");
+  RecusarExclusaoDaFila();
+  const auto [rc, saida] = Rodar(TAREFA);
+  EXPECT_EQ(rc, 0) << saida;
+  EXPECT_EQ(plataforma.Requisicoes("PUT", "/orders/PG-SEM").size(), 1u);
+  EXPECT_EQ(SoFalhasDeConfirmacao(Passos(TAREFA), {"N|122|CHNFE 000202"}), "");
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"122:S"}));
+}
+
+// Two invoices of one displayed number (two series both numbered from 1), each with its own
+// order: the ERP queues their keys by that number, so each queue row is read with both. Each
+// key goes once, and the rows go only once both were done; one whose order could not be
+// looked up keeps them, and the next run sends that key again.
+TEST_F(PluggToNotas, TwoInvoicesOfOneNumberEachGetTheirUpdateAndKeepTheRowsUntilBothAreDone) {
+  erp.Exec("insert into PEDRES (PEDNUM, PEDDATA, CLICOD, B5_LOJAVIRTUAL_NUMERO, B5_AK_ID, "
+           "SITUACAO, VENCOD) values (7, '2026-12-01', 20, 'PG-OUTRA', 18, 'F', 1)");
+  Nota(2, "PG-SEM");
+  erp.Exec("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_MOD, B_SERIE, NOTADATA, "
+           "NOTATOT, CHNFE) values ('000907', '000202', 7, '55', '3', '2026-12-02', 10, 'K-7')");
+  Fila(127, "CHNFE", "000202");
+  bool falha = true;  // PG-OUTRA's lookup fails
+  plataforma.Rota("GET", "/orders", [&falha](const TRequisicaoRecebida& r) {
+    const auto it = r.Parametros.find("id");
+    const std::string id = it == r.Parametros.end() ? "" : it->second;
+    if (id == "PG-OUTRA" && falha) return TRespostaPlataforma::Erro500();
+    return TRespostaPlataforma::Json(Pedido(id, ""));
+  });
+  plataforma.Rota("PUT", "/orders/PG-OUTRA",
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json("{}"); });
+  const std::string sem = "S|0|Pedido: 2 ID Pedido: PG-SEM ChNFE: K-2";
+  const std::string outra = "S|0|Pedido: 7 ID Pedido: PG-OUTRA ChNFE: K-7";
+  const struct {
+    const char* Caso;
+    bool Falha;
+    std::vector<std::string> Sucessos;
+    std::vector<std::string> Restantes;
+  } casos[] = {
+      {"one lookup fails", true, {sem}, {"122:-", "127:-"}},
+      {"the next run, both done", false, {sem, outra}, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    falha = c.Falha;
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.LimparRequisicoes();
+    EXPECT_EQ(Rodar(TAREFA).first, 0);
+    EXPECT_EQ(plataforma.Requisicoes("PUT", "/orders/PG-SEM").size(), 1u);
+    const auto puts = plataforma.Requisicoes("PUT", "/orders/PG-OUTRA");
+    ASSERT_EQ(puts.size(), c.Falha ? 0u : 1u);
+    if (!puts.empty()) {
+      EXPECT_EQ(TJSONValue::parse(puts[0].Corpo)["shipments"][0]["nfe_key"], "K-7");
+    }
+    std::vector<std::string> sucessos;
+    for (const std::string& l : Passos(TAREFA))
+      if (l.rfind("S|", 0) == 0) sucessos.push_back(l);
+    std::sort(sucessos.begin(), sucessos.end());
+    EXPECT_EQ(sucessos, c.Sucessos);
+    EXPECT_EQ(FilaRestante(), c.Restantes);
+  }
+}
+
 TEST_F(PluggToNotas, AMissingStatusOrARefusedUpdateEndsTheSendAndKeepsWhatCameBefore) {
   const struct {
     const char* Caso;

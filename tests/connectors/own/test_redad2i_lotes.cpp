@@ -883,6 +883,83 @@ TEST_F(REDAD2ILotes, AnInvoiceThatIsNotANumberFailsTheSendBeforeItsBatch) {
   }
 }
 
+// Two invoices of one displayed number (two series both numbered from 1): the ERP queues
+// their keys by that number, so each queue row is read with both. Each goes as its own
+// element, never beside the other in one request (the answer names the number only), and
+// the rows of that number go only once both keys were taken: a refused key, whichever went
+// first, keeps them for the next run.
+TEST_F(REDAD2ILotes, TwoInvoicesOfOneDisplayedNumberEachReachThePlatformBeforeTheirRowsGo) {
+  Ajuste("STATUS", "Faturado");
+  erp.Exec("insert into CADVEN (VENCOD, VENNOME) values (3, 'Ana')");
+  erp.Exec("insert into CADCLI (CLICOD, CLINOME) values (31, 'Papelaria Sul')");
+  for (const char* p : {"(900, 'R2-900')", "(903, 'R2-903')", "(904, 'R2-904')"})
+    erp.Exec(std::string("insert into PEDRES (PEDNUM, B5_LOJAVIRTUAL_NUMERO) values ") + p);
+  erp.Exec("update PEDRES set CLICOD = 31, VENCOD = 3, B5_AK_ID = 17");
+  for (const char* n :
+       {"('000201', '100004567', 900, '1', 'K-900')", "('000202', '100004567', 903, '2', 'K-903')",
+        "('000203', '100004568', 904, '1', 'K-904')"})
+    erp.Exec(std::string("insert into NOTAFI (NOTANUM, NOTANUM_DISPLAY, PEDNUM, B_SERIE, CHNFE) "
+                         "values ") +
+             n);
+  erp.Exec("update NOTAFI set B_MOD = '55', NOTATOT = 10, PEDVALMER = 10");
+  Tarefa(81, 21, 17);
+
+  std::string recusada;  // the key the platform refuses
+  plataforma.Rota("POST", NOTAS, [&recusada](const TRequisicaoRecebida& r) {
+    TJSONValue sucessos = TJSONValue::array(), erros = TJSONValue::array();
+    const TJSONValue corpo = TJSONValue::parse(r.Corpo);
+    for (const auto& item : corpo["pedidonotas"]) {
+      if (item["ChaveAcesso"] == recusada)
+        erros.push_back(ErroREDAD2I(item["ERPCodigo"], "Pedido não encontrado"));
+      else
+        sucessos.push_back(item["ERPCodigo"]);
+    }
+    return TRespostaPlataforma::Json(RespostaREDAD2I(true, "ok", sucessos, erros));
+  });
+  const std::string tomada = "S|0|Código [100004567] -> Atualizado com sucesso";
+  const std::string outra = "S|0|Código [100004568] -> Atualizado com sucesso";
+  const std::string falha = "N|0|Código [100004567] -> Pedido não encontrado";
+  const struct {
+    const char* Caso;
+    std::string Recusada;
+    std::vector<std::string> Linhas;  // sorted
+    std::vector<std::string> Restantes;
+  } casos[] = {
+      {"R2-900's key refused", "K-900", {falha, tomada, outra}, {"801", "802"}},
+      {"R2-903's key refused", "K-903", {falha, tomada, outra}, {"801", "802"}},
+      {"both taken", "", {tomada, tomada, outra}, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.LimparRequisicoes();
+    Fila(801, "CHNFE", "100004567", 17);
+    Fila(802, "CHNFE", "100004567", 17);
+    Fila(803, "CHNFE", "100004568", 17);
+    recusada = c.Recusada;
+    const auto [codigo, saida] = Rodar(81);
+    EXPECT_EQ(codigo, 0) << saida;
+
+    // Each key once, and no request with two elements of one number.
+    std::vector<std::string> chaves;
+    for (const auto& r : plataforma.Requisicoes()) {
+      const std::vector<std::string> codigos = Codigos(r);
+      EXPECT_EQ(std::set<std::string>(codigos.begin(), codigos.end()).size(), codigos.size())
+          << r.Corpo;
+      const TJSONValue corpo = TJSONValue::parse(r.Corpo);
+      for (const auto& item : corpo["pedidonotas"])
+        chaves.push_back(item["ChaveAcesso"].get<std::string>());
+    }
+    EXPECT_EQ(Ordenados(chaves), (std::vector<std::string>{"K-900", "K-903", "K-904"}));
+    std::vector<std::string> linhas;
+    for (const auto& l : Log(81))
+      if (l != "S|0|Inicio" && l.rfind("S|0|Fim, Duração de ", 0) != 0) linhas.push_back(l);
+    EXPECT_EQ(Ordenados(linhas), c.Linhas);
+    EXPECT_EQ(Restantes("CHNFE"), c.Restantes);
+  }
+}
+
 // --- the access-key answer ---------------------------------------------------------------
 
 TEST_F(REDAD2ILotes, AnAccessKeyErrorStartingWithAStarCountsAsReceived) {

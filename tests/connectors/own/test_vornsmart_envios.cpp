@@ -473,10 +473,11 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
   erp.Exec("insert into CADFAB (FABCOD, FABNOME) values (2, 'Zeta')");
   auto lista = [] {
     TList<TVORNFabricante> fabricantes;
-    for (int i = 1; i <= 2; ++i) {
+    // ACME queued twice (rows 301 and 303): one item, both rows.
+    for (int i = 1; i <= 3; ++i) {
       auto f = std::make_unique<TVORNFabricante>();
-      f->SetFABCOD(i);
-      f->SetFABNOME(i == 1 ? "ACME" : "Zeta");
+      f->SetFABCOD(i == 3 ? 1 : i);
+      f->SetFABNOME(i == 2 ? "Zeta" : "ACME");
       f->SetC1_ENVIAR_WEB(true);
       f->SetBLOQVEN(i == 2);
       f->SetC1_TABELAS_PRECO("3");
@@ -487,6 +488,7 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
   };
   Fila(301, "CADFAB", "1");
   Fila(302, "CADFAB", "2");
+  Fila(303, "CADFAB", "1");
 
   plataforma.Roteiro("POST", "/api/v2/fabricante/createorupdatelist",
                      {TRespostaPlataforma::Json(Envelope(false, "Sem permissão"))});
@@ -494,7 +496,7 @@ TEST_F(VORNSmart, ManufacturersGoInOneRequestAndAFailureFlagsEveryRow) {
   Conector()->AtualizarFabricantes(primeira, 50);
   EXPECT_EQ(Log(50), (std::vector<std::string>{"N|301|Erro no fabricante ACME\rSem permissão",
                                                "N|302|Erro no fabricante Zeta\rSem permissão"}));
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"301:S", "302:S"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"301:S", "302:S", "303:S"}));
 
   Tarefa(51, 8);
   auto segunda = lista();
