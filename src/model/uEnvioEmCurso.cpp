@@ -41,12 +41,12 @@ private:
 }  // namespace
 
 TEnvioEmCurso::TEnvioEmCurso(TDBConnection& pLoja, int pIDLoja, int pIDTarefa,
-                             TReleitura pReleitura, std::vector<int64_t> pOrdem)
+                             TReleitura pReleitura, std::vector<TProduto*> pEntradas)
     : FLoja(pLoja),
       FIDLoja(pIDLoja),
       FIDTarefa(pIDTarefa),
       FReleitura(std::move(pReleitura)),
-      FOrdem(std::move(pOrdem)),
+      FEntradas(std::move(pEntradas)),
       FAnterior(Escopo) {
   Escopo = this;
 }
@@ -92,6 +92,9 @@ void TEnvioEmCurso::Soltas(const std::vector<int64_t>& pCodigos) noexcept {
   if (!Apagar(pCodigos)) return;
   std::lock_guard lock(FMutex);
   for (const int64_t c : pCodigos) FLinhas.erase(c);
+  std::erase_if(FRelidas, [&](const auto& r) {
+    return std::find(pCodigos.begin(), pCodigos.end(), r.second) != pCodigos.end();
+  });
 }
 
 std::set<int64_t> TEnvioEmCurso::Inserir(const std::vector<int64_t>& pCodigos) {
@@ -161,20 +164,23 @@ int TEnvioEmCurso::DonoVivo(int64_t pProCod) {
   return 0;
 }
 
-std::vector<int64_t> TEnvioEmCurso::ProximaJanela(int64_t pProCod) {
+std::vector<int64_t> TEnvioEmCurso::ProximaJanela(int64_t pProCod,
+                                                  std::vector<TProduto*>& pEntradas) {
   std::vector<int64_t> janela{pProCod};
+  const auto de = [&](size_t i) { return FEntradas[i]->ProCod; };
   size_t i = FCursor;
-  while (i < FOrdem.size() && FOrdem[i] != pProCod) ++i;
-  if (i == FOrdem.size()) {
+  while (i < FEntradas.size() && de(i) != pProCod) ++i;
+  if (i == FEntradas.size()) {
     i = 0;
-    while (i < FOrdem.size() && FOrdem[i] != pProCod) ++i;
+    while (i < FEntradas.size() && de(i) != pProCod) ++i;
   }
-  if (i == FOrdem.size()) return janela;  // not of the list: itself only
+  if (i == FEntradas.size()) return janela;  // not of the list: itself only
   FCursor = i + 1;
-  for (size_t j = i + 1; j < FOrdem.size() && janela.size() < PossesAdiante; ++j)
-    if (!FLinhas.count(FOrdem[j]) &&
-        std::find(janela.begin(), janela.end(), FOrdem[j]) == janela.end())
-      janela.push_back(FOrdem[j]);
+  size_t j = i + 1;
+  for (; j < FEntradas.size() && janela.size() < PossesAdiante; ++j)
+    if (!FLinhas.count(de(j)) && std::find(janela.begin(), janela.end(), de(j)) == janela.end())
+      janela.push_back(de(j));
+  for (size_t k = i + 1; k < j; ++k) pEntradas.push_back(FEntradas[k]);
   return janela;
 }
 
@@ -202,7 +208,7 @@ void TEnvioEmCurso::FecharJanela() {
     for (const int64_t c : fechada.Linhas) FLinhas.erase(c);
 }
 
-bool TEnvioEmCurso::Tomar(int64_t pProCod, int& pDono) {
+bool TEnvioEmCurso::Tomar(int64_t pProCod, int& pDono, std::vector<TProduto*>& pReler) {
   std::lock_guard lock(FMutex);
   // A product of a window this send holds, or queued twice: its hold goes on.
   if (FLinhas.count(pProCod)) {
@@ -210,8 +216,11 @@ bool TEnvioEmCurso::Tomar(int64_t pProCod, int& pDono) {
     return true;
   }
   FecharJanela();
-  const std::vector<int64_t> janela = ProximaJanela(pProCod);
+  std::vector<TProduto*> entradas;
+  const std::vector<int64_t> janela = ProximaJanela(pProCod, entradas);
   const std::set<int64_t> feitas = Inserir(janela);
+  for (TProduto* e : entradas)
+    if (feitas.count(e->ProCod)) pReler.push_back(e);
   for (const int64_t c : janela)
     if (feitas.count(c)) {
       FLinhas.insert(c);
@@ -270,16 +279,29 @@ void TEnvioEmCurso::Liberar(int64_t pProCod) noexcept {
   Soltar(pProCod);
 }
 
+void TEnvioEmCurso::Reler(TProduto& pProduto, std::vector<TProduto*> pReler) {
+  {
+    std::lock_guard lock(FMutex);
+    if (pReler.empty() && FRelidas.count(&pProduto)) return;
+  }
+  if (std::find(pReler.begin(), pReler.end(), &pProduto) == pReler.end())
+    pReler.push_back(&pProduto);
+  if (FReleitura) FReleitura(pReler);
+  std::lock_guard lock(FMutex);
+  for (const TProduto* e : pReler) FRelidas[e] = e->ProCod;
+}
+
 TPosseDoProduto::TPosseDoProduto(TProduto& pProduto)
     : FEscopo(TEnvioEmCurso::DestaThread()), FProCod(pProduto.ProCod) {
   if (!FEscopo) return;
   int dono = 0;
   {
     const TSemEspera semEspera;
-    FTomada = FEscopo->Tomar(FProCod, dono);
-    if (FTomada && FEscopo->FReleitura) {
+    std::vector<TProduto*> reler;
+    FTomada = FEscopo->Tomar(FProCod, dono, reler);
+    if (FTomada) {
       try {
-        FEscopo->FReleitura(pProduto);
+        FEscopo->Reler(pProduto, std::move(reler));
       } catch (...) {
         FEscopo->Liberar(FProCod);
         throw;

@@ -26,17 +26,17 @@ class TDBConnection;
 // commits serve several items.
 class TEnvioEmCurso {
 public:
-  // Re-reads, into the entry, the values of the product that the store's other send also
-  // writes (stock, prices), as the ERP holds them now.
-  using TReleitura = std::function<void(TProduto&)>;
+  // Re-reads, into the entries, the values of their products that the store's other send
+  // also writes (stock, prices), as the ERP holds them now: one statement for a window.
+  using TReleitura = std::function<void(const std::vector<TProduto*>&)>;
 
   static constexpr size_t PossesAdiante = 8;
 
   // For the send about to run on this thread: its task, its store, its integration
-  // connection and its products in the order of its list. Nests; the scope's end releases
-  // what is still held.
+  // connection and the entries of its list, in order. Nests; the scope's end releases what
+  // is still held.
   TEnvioEmCurso(TDBConnection& pLoja, int pIDLoja, int pIDTarefa, TReleitura pReleitura,
-                std::vector<int64_t> pOrdem = {});
+                std::vector<TProduto*> pEntradas = {});
   ~TEnvioEmCurso();
   TEnvioEmCurso(const TEnvioEmCurso&) = delete;
   TEnvioEmCurso& operator=(const TEnvioEmCurso&) = delete;
@@ -46,8 +46,10 @@ public:
 private:
   friend class TPosseDoProduto;
   // Whether this send now holds pProCod (another task's live hold: false, its task in
-  // pDono).
-  bool Tomar(int64_t pProCod, int& pDono);
+  // pDono); a new window's entries of the list, to be read afresh, in pReler.
+  bool Tomar(int64_t pProCod, int& pDono, std::vector<TProduto*>& pReler);
+  // pProduto and pReler read afresh, unless pProduto was already, under this hold.
+  void Reler(TProduto& pProduto, std::vector<TProduto*> pReler);
   // Ends one entry's hold of pProCod; its window's rows go once none of them is in use.
   // Never raises: rows it could not delete are deleted again at the scope's end.
   void Soltar(int64_t pProCod) noexcept;
@@ -62,8 +64,9 @@ private:
   bool Apagar(const std::vector<int64_t>& pCodigos) noexcept;
   // The same, then no longer listed as held (not under FMutex).
   void Soltas(const std::vector<int64_t>& pCodigos) noexcept;
-  // pProCod and the next products of the list that this send holds no row of.
-  std::vector<int64_t> ProximaJanela(int64_t pProCod);
+  // pProCod and the next products of the list that this send holds no row of; their
+  // entries in pEntradas.
+  std::vector<int64_t> ProximaJanela(int64_t pProCod, std::vector<TProduto*>& pEntradas);
 
   struct TJanelaFechada {
     std::vector<int64_t> Linhas;
@@ -74,7 +77,7 @@ private:
   int FIDLoja;
   int FIDTarefa;
   TReleitura FReleitura;
-  std::vector<int64_t> FOrdem;
+  std::vector<TProduto*> FEntradas;
   size_t FCursor = 0;
   TEnvioEmCurso* FAnterior;
 
@@ -83,6 +86,7 @@ private:
   std::map<int64_t, int> FPosses;  // product -> the entries that hold it now
   std::vector<int64_t> FJanela;    // the rows of the open window
   std::vector<TJanelaFechada> FFechadas;
+  std::map<const TProduto*, int64_t> FRelidas;  // entries read afresh under a row still held
 };
 
 // One entry's hold, in a connector's loop over the entries it sends:

@@ -1,5 +1,6 @@
 #include "operations/uLeituraProdutos.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -266,34 +267,51 @@ TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLo
 }
 
 void RelerValoresCompartilhados(TDBConnection& pConnectionVORN, const TReleituraProduto& pComo,
-                                TProduto& pProduto) {
-  std::string sql = "Select a.ProDisp, a.ProAtu, a.ProPend, a.PROMIN, a.ProCusto, a.ProTab" +
+                                const std::vector<TProduto*>& pProdutos) {
+  std::string sql = "Select a.PROCOD, a.ProDisp, a.ProAtu, a.ProPend, a.PROMIN, a.ProCusto, "
+                    "a.ProTab" +
                     std::to_string(pComo.Tabela) + " as Preco";
   for (int i = 1; i <= 12; ++i) sql += ", a.PROTAB" + std::to_string(i);
   if (pComo.TabelaLotes)
     sql += std::string(", (Select Sum(L.QTDE) From ") + pComo.TabelaLotes +
            " L Where L.PROCOD = a.PROCOD and L.QTDE > 0) as SOMA_LOTES";
-  sql += " From CadPro a Where a.PROCOD = :PROCOD";
-  TDBCommand cmd(&pConnectionVORN);
-  cmd.SetCommandText(sql);
-  cmd.SetParam("PROCOD", pProduto.ProCod);
+  sql += " From CadPro a Where a.PROCOD in (";
+  std::vector<Variant> codigos;
+  for (const TProduto* p : pProdutos) {
+    const Variant c(static_cast<int64_t>(p->ProCod));
+    if (std::find_if(codigos.begin(), codigos.end(),
+                     [&](const Variant& v) { return v.AsInt64() == p->ProCod; }) != codigos.end())
+      continue;
+    sql += codigos.empty() ? "?" : ", ?";
+    codigos.push_back(c);
+  }
+  if (codigos.empty()) return;
+  sql += ")";
   // Of its own: whatever the thread has open, this read sees what is committed now.
-  const TDataPacket linha = pConnectionVORN.QueryOwnTransaction(cmd.BuildStatement());
-  if (linha.Rows.empty()) return;
-  const auto f = [&](const char* pCampo) { return linha.Value(0, pCampo).AsFloat(); };
-  pProduto.SetProDisp(f("PRODISP"));
-  pProduto.SetProAtu(f("PROATU"));
-  pProduto.SetProPend(f("PROPEND"));
-  pProduto.SetPROMIN(f("PROMIN"));
-  pProduto.SetPreco(f("PRECO"));
-  if (pComo.ComCusto) pProduto.SetProCusto(f("PROCUSTO"));
-  double* const tabelas[12] = {&pProduto.PROTAB1,  &pProduto.PROTAB2,  &pProduto.PROTAB3,
-                               &pProduto.PROTAB4,  &pProduto.PROTAB5,  &pProduto.PROTAB6,
-                               &pProduto.PROTAB7,  &pProduto.PROTAB8,  &pProduto.PROTAB9,
-                               &pProduto.PROTAB10, &pProduto.PROTAB11, &pProduto.PROTAB12};
-  for (int i = 0; i < 12; ++i) *tabelas[i] = f(("PROTAB" + std::to_string(i + 1)).c_str());
-  if (pComo.TabelaLotes) {
-    pProduto.SetProDisp(f("SOMA_LOTES"));
-    pProduto.SetProAtu(f("SOMA_LOTES"));
+  const TDataPacket linhas =
+      pConnectionVORN.QueryOwnTransaction({sql, std::move(codigos), "Releitura de CADPRO"});
+  const auto coluna = [&](const char* pCampo) {
+    return static_cast<size_t>(linhas.IndexOf(pCampo));
+  };
+  const size_t procod = coluna("PROCOD");
+  for (const auto& linha : linhas.Rows) {
+    const auto f = [&](const char* pCampo) { return linha[coluna(pCampo)].AsFloat(); };
+    for (TProduto* p : pProdutos) {
+      if (p->ProCod != linha[procod].AsInteger()) continue;
+      p->SetProDisp(f("PRODISP"));
+      p->SetProAtu(f("PROATU"));
+      p->SetProPend(f("PROPEND"));
+      p->SetPROMIN(f("PROMIN"));
+      p->SetPreco(f("PRECO"));
+      if (pComo.ComCusto) p->SetProCusto(f("PROCUSTO"));
+      double* const tabelas[12] = {&p->PROTAB1, &p->PROTAB2,  &p->PROTAB3,  &p->PROTAB4,
+                                   &p->PROTAB5, &p->PROTAB6,  &p->PROTAB7,  &p->PROTAB8,
+                                   &p->PROTAB9, &p->PROTAB10, &p->PROTAB11, &p->PROTAB12};
+      for (int i = 0; i < 12; ++i) *tabelas[i] = f(("PROTAB" + std::to_string(i + 1)).c_str());
+      if (pComo.TabelaLotes) {
+        p->SetProDisp(f("SOMA_LOTES"));
+        p->SetProAtu(f("SOMA_LOTES"));
+      }
+    }
   }
 }

@@ -122,10 +122,10 @@ struct TReleituraProduto {
   bool ComCusto = false;
   const char* TabelaLotes = nullptr;
 };
-// One statement, read committed: the values as the ERP holds them now. A product gone from
-// CADPRO keeps what it was read with.
+// One statement for all of them, read committed: the values as the ERP holds them now. A
+// product gone from CADPRO keeps what it was read with.
 void RelerValoresCompartilhados(TDBConnection& pConnectionVORN, const TReleituraProduto& pComo,
-                                TProduto& pProduto);
+                                const std::vector<TProduto*>& pProdutos);
 
 // "Previsao dd/mm/yyyy", the note, or empty, as the forecast gives.
 std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao);

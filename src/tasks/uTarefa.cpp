@@ -76,14 +76,14 @@ void Enviar(const TConexoesDoEnvio& pConexoes, TOp& pOperacao, ILojaVirtual& pLo
   if constexpr (requires { pOperacao.Releitura(); }) {
     TEnvioEmCurso::TReleitura releitura;
     if (const std::optional<TReleituraProduto> como = pOperacao.Releitura())
-      releitura = [&vorn = pConexoes.VORN, c = *como](TProduto& p) {
+      releitura = [&vorn = pConexoes.VORN, c = *como](const std::vector<TProduto*>& p) {
         RelerValoresCompartilhados(vorn, c, p);
       };
-    std::vector<int64_t> ordem;
-    ordem.reserve(pLista.size());
-    for (const auto& item : pLista) ordem.push_back(item->ProCod);
+    std::vector<TProduto*> entradas;
+    entradas.reserve(pLista.size());
+    for (const auto& item : pLista) entradas.push_back(item.get());
     emCurso.emplace(pConexoes.Loja, pConexoes.IDLoja, pIDTarefa, std::move(releitura),
-                    std::move(ordem));
+                    std::move(entradas));
   }
   TGravacaoEmParalelo gravacao(pConexoes.Loja, &pConexoes.VORN, pIDTarefa);
   (pLoja.*pEnvio)(pLista, pIDTarefa);

@@ -268,9 +268,9 @@ TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun
 
 // The product body carries the stock too: a sale of product 2 committed while the product
 // run sends product 1, with the stock task run right then: both products are held by the
-// product run (it holds a few ahead), so the stock task leaves them for its next run, and
-// the product run's body of product 2, read afresh, carries the sale. After one clean run
-// of each task the platform holds the ERP's stock.
+// product run (it holds a few ahead, read afresh once held), so the stock task leaves them
+// and their rows for its next run, which sends the sale. After one clean run of each task
+// the platform holds the ERP's stock.
 TEST_F(VORNSmartTarefa, AProductRunNeverPutsBackAnOlderStockThanTheStockTaskSent) {
   Tarefa(61, 1);
   std::mutex mutex;
@@ -305,7 +305,7 @@ TEST_F(VORNSmartTarefa, AProductRunNeverPutsBackAnOlderStockThanTheStockTaskSent
               1)
         << ::testing::PrintToString(logEstoque);
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "14:-", "15:-", "16:-", "20:-"}));
-  EXPECT_EQ(saldo["2"], 1) << "the product run read product 2 afresh";
+  EXPECT_EQ(saldo["2"], 3) << "read once held, before the sale";
 
   RodarComSucesso(50);
   RodarComSucesso(61);
