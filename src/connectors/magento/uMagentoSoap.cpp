@@ -63,11 +63,11 @@ struct TMagentoSoap::TCategoria {
 const TPerfilMagentoSoap& TMagentoSoap::PerfilDaLoja(int pCodigoLoja) {
   static const TPerfilMagentoSoap perfis[] = {
       {3, "Mage_Api_Model_Server_V2_HandlerPort", "productIdentifierType", false,
-       "Não Implementado", "Função não implementada para esta loja"},
+       "Não Implementado", "Função não implementada para esta loja", "product"},
       {4, "Mage_Api_Model_Server_V2_HandlerPort", "identifierType", false, "Não implementado",
-       "Função não Implementada para esta loja"},
+       "Função não Implementada para esta loja", "productId"},
       {7, "Port", "identifierType", true, "Não implementado",
-       "Função não implementada para esta loja"},
+       "Função não implementada para esta loja", "productId"},
   };
   for (const auto& p : perfis)
     if (p.CodigoLoja == pCodigoLoja) return p;
@@ -400,7 +400,7 @@ std::string TMagentoSoap::ProcurarProdutoPorSku(const std::string& pSku) {
   try {
     const TSoapValor info =
         ChamarNaSessao("catalogProductInfo",
-                       {{"product", TSoapValor::Texto(pSku)},
+                       {{FPerfil.ParteProdutoInfo, TSoapValor::Texto(pSku)},
                         {"storeView", TSoapValor::Texto("")},
                         {"attributes", TSoapValor::Nulo("typens:catalogProductRequestAttributes")},
                         {FPerfil.ArgumentoIdentificador, TSoapValor::Texto("sku")}})
