@@ -28,23 +28,9 @@ constexpr int TAREFA_PRODUTOS = 1;
 constexpr int TAREFA_ESTOQUE = 2;
 
 void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
-  pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
-             "(1, 9, 13, 'S', 2)");
+  PrepararLojaTray(pLoja, pUrl, "2");
   pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
              "(2, 1, 13, 'S', 2)");
-  int id = 0;
-  for (const auto& [nome, valor] : {std::pair<const char*, std::string>{"url", pUrl},
-                                    {"consumer_key", "bench-key"},
-                                    {"consumer_secret", "bench-secret"},
-                                    {"code", "bench-code"}})
-    pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values (" +
-               std::to_string(++id) + ", 13, '" + nome + "', '" + valor + "')");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(1, 'TABELA', '1', 9)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(2, 'CONTEUDO_ENVIADO', '2', 1)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(3, 'CONTEUDO_ENVIADO_PRODUTO', '1', 9)");
 }
 
 std::filesystem::path Pasta(const std::string& pNome, const TTestDatabase& pErp,
