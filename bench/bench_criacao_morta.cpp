@@ -26,24 +26,6 @@ namespace {
 constexpr int PRODUTOS = 10;
 constexpr int MORTE_NA_RESPOSTA = 5;
 
-void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
-  pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
-             "(1, 9, 13, 'S', 2)");
-  int id = 0;
-  for (const auto& [nome, valor] : {std::pair<const char*, std::string>{"url", pUrl},
-                                    {"consumer_key", "bench-key"},
-                                    {"consumer_secret", "bench-secret"},
-                                    {"code", "bench-code"}})
-    pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values (" +
-               std::to_string(++id) + ", 13, '" + nome + "', '" + valor + "')");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(1, 'TABELA', '1', 9)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(2, 'CONTEUDO_ENVIADO', '1', 1)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(3, 'CONTEUDO_ENVIADO_PRODUTO', '1', 9)");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,8 +49,8 @@ int main(int argc, char** argv) {
     plataforma.Rota("POST", "/products/", [&](const TRequisicaoRecebida& r) {
       const TJSONValue corpo = TJSONValue::parse(r.Corpo, nullptr, false);
       const int64_t id = catalogo.Criar(corpo["Product"].value("reference", ""));
-      auto resposta = TRespostaPlataforma::Json(
-          R"({"code":201,"id":")" + std::to_string(id) + R"("})", 201);
+      auto resposta =
+          TRespostaPlataforma::Json(R"({"code":201,"id":")" + std::to_string(id) + R"("})", 201);
       ++respostas;
       return resposta;
     });
@@ -86,7 +68,7 @@ int main(int argc, char** argv) {
     });
     TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
     PrepararProdutos(erp, PRODUTOS, 13);
-    PrepararLoja(loja, plataforma.Endereco());
+    PrepararLojaTray(loja, plataforma.Endereco());
 
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("bench-criacao-" + std::to_string(getpid()));

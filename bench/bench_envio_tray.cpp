@@ -22,24 +22,6 @@ namespace {
 
 constexpr int LIMITE_POR_MINUTO = 180;
 
-void PrepararLoja(TTestDatabase& pLoja, const std::string& pUrl) {
-  pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
-             "(1, 9, 13, 'S', 2)");
-  int id = 0;
-  for (const auto& [nome, valor] : {std::pair<const char*, std::string>{"url", pUrl},
-                                    {"consumer_key", "bench-key"},
-                                    {"consumer_secret", "bench-secret"},
-                                    {"code", "bench-code"}})
-    pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values (" +
-               std::to_string(++id) + ", 13, '" + nome + "', '" + valor + "')");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(1, 'TABELA', '1', 9)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(2, 'CONTEUDO_ENVIADO', '1', 1)");
-  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
-             "(3, 'CONTEUDO_ENVIADO_PRODUTO', '1', 9)");
-}
-
 // The store's limit over the last minute, the token request included.
 class TLimite {
 public:
@@ -100,7 +82,7 @@ int main(int argc, char** argv) {
       });
       TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
       PrepararProdutos(erp, n, 13);
-      PrepararLoja(loja, plataforma.Endereco());
+      PrepararLojaTray(loja, plataforma.Endereco());
       if (assincrona && !(EscritaAssincrona(erp) && EscritaAssincrona(loja))) {
         std::fprintf(stderr, "gfix -write async failed\n");
         return 1;

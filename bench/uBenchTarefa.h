@@ -81,6 +81,25 @@ inline void PrepararProdutos(TTestDatabase& pErp, int pN, int pLoja) {
   pErp.Exec("create index PRECO_PROMO_PRO on PRECO_PROMOCIONAL (CJ_PROCOD)");
 }
 
+// Store 13 (Tray REST) at pUrl with task 1 sending full product records (operation 9).
+inline void PrepararLojaTray(TTestDatabase& pLoja, const std::string& pUrl) {
+  pLoja.Exec("insert into TAREFA (IDTAREFA, IDOPERACAO, IDLOJA, ATIVA, TIPOLOG) values "
+             "(1, 9, 13, 'S', 2)");
+  int id = 0;
+  for (const auto& [nome, valor] : {std::pair<const char*, std::string>{"url", pUrl},
+                                    {"consumer_key", "bench-key"},
+                                    {"consumer_secret", "bench-secret"},
+                                    {"code", "bench-code"}})
+    pLoja.Exec("insert into PARAMETROS_LOJAS (PARID, IDLOJA, PARNAME, PARVALUE) values (" +
+               std::to_string(++id) + ", 13, '" + nome + "', '" + valor + "')");
+  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
+             "(1, 'TABELA', '1', 9)");
+  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
+             "(2, 'CONTEUDO_ENVIADO', '1', 1)");
+  pLoja.Exec("insert into PARAMETROS_OPERACAO (PARID, PARNAME, PARVALUE, IDOPERACAO) values "
+             "(3, 'CONTEUDO_ENVIADO_PRODUTO', '1', 9)");
+}
+
 // The id the database gives its next transaction; reading it costs a transaction too.
 inline int64_t ProximaTransacao(const TTestDatabase& pDb) {
   return ScalarOf(*pDb.Connect(), "select MON$NEXT_TRANSACTION from MON$DATABASE").AsInt64();
