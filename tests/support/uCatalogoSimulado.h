@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,4 +88,29 @@ inline TProcessoTeste::TFim MatarQuando(TProcessoTeste& pProcesso,
   while (pProcesso.Vivo() && !pQuando()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   kill(pProcesso.Pid(), SIGKILL);
   return pProcesso.Aguardar();
+}
+
+// The two ways a creation's answer never reaches a run: lost on the way, or the run killed
+// (SIGKILL) as soon as the store built it.
+struct TPerdaDaResposta {
+  const char* Caso;
+  bool Matar;
+};
+inline constexpr TPerdaDaResposta PERDAS_DA_RESPOSTA[] = {
+    {"answer lost", false}, {"run killed right after the answer", true}};
+
+// One run (started by pIniciar) whose first creation's answer is lost as pPerda says.
+inline TProcessoTeste::TFim RodarSemResposta(
+    TCatalogoSimulado& pCatalogo, const TPerdaDaResposta& pPerda,
+    const std::function<std::unique_ptr<TProcessoTeste>()>& pIniciar) {
+  if (!pPerda.Matar) {
+    pCatalogo.PerderRespostas(1);
+    return pIniciar()->Aguardar();
+  }
+  std::atomic<bool> respondeu{false};
+  pCatalogo.AoResponder([&respondeu] { respondeu = true; });
+  auto processo = pIniciar();
+  TProcessoTeste::TFim fim = MatarQuando(*processo, [&respondeu] { return respondeu.load(); });
+  pCatalogo.AoResponder(nullptr);
+  return fim;
 }

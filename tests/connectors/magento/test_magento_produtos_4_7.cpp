@@ -296,27 +296,16 @@ TEST_P(MagentoProdutos47, ALostAnswerOrAKilledRunStillGivesOneProductWithItsIdIn
     return ProdutoNaoExiste();
   });
   plataforma.Gerador("catalogProductUpdate", [](const TChamadaSoap&) { return Verdadeiro(); });
-  const struct {
-    const char* Caso;
-    bool Matar;  // SIGKILL once the shop answered; else the answer is lost
-  } casos[] = {{"answer lost", false}, {"run killed right after the answer", true}};
   int procod = 1;
-  for (const auto& c : casos) {
+  for (const TPerdaDaResposta& c : PERDAS_DA_RESPOSTA) {
     SCOPED_TRACE(c.Caso);
     const std::string ref = "R" + std::to_string(procod);
     Produto({.ProCod = procod, .Nome = "Caneta " + ref, .Ref = ref, .Disp = 1, .Preco = 2},
             std::nullopt);
     Fila(10 + procod, "CADPRO", std::to_string(procod));
-    if (c.Matar) {
-      std::atomic<bool> respondeu{false};
-      catalogo.AoResponder([&] { respondeu = true; });
-      auto processo = Iniciar(TAREFA_PRODUTOS);
-      EXPECT_TRUE(MatarQuando(*processo, [&] { return respondeu.load(); }).PorSinal);
-      catalogo.AoResponder(nullptr);
-    } else {
-      catalogo.PerderRespostas(1);
-      EXPECT_EQ(Rodar(TAREFA_PRODUTOS).first, 0);
-    }
+    const TProcessoTeste::TFim primeira =
+        RodarSemResposta(catalogo, c, [&] { return Iniciar(TAREFA_PRODUTOS); });
+    EXPECT_EQ(primeira.PorSinal, c.Matar) << primeira.Saida;
     ASSERT_EQ(catalogo.Ids(ref).size(), 1u);
     const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
     EXPECT_EQ(codigo, 0) << saida;
