@@ -191,9 +191,9 @@ private:
       return TRespostaPlataforma::Json(TJsonUtil::ToText(pCorpo), pCodigo);
     };
     if (r.Metodo == "POST" && r.Caminho == "/auth")
-      return json(200, {{"message", "Ok"},
-                        {"access_token", TOKEN_TRAY},
-                        {"refresh_token", "soak-refresh"}});
+      return json(
+          200,
+          {{"message", "Ok"}, {"access_token", TOKEN_TRAY}, {"refresh_token", "soak-refresh"}});
     const auto token = r.Parametros.find("access_token");
     if (token == r.Parametros.end() || token->second != TOKEN_TRAY)
       return json(401, {{"message", "Unauthorized"}});
@@ -203,15 +203,17 @@ private:
       TJSONValue produtos = TJSONValue::array();
       for (const auto& [id, item] : FItens)
         if (ref == r.Parametros.end() || item.Ref == ref->second)
-          produtos.push_back(
-              {{"Product",
-                {{"id", std::to_string(id)}, {"reference", item.Ref}, {"price", item.Preco},
-                 {"stock", item.Estoque}}}});
+          produtos.push_back({{"Product",
+                               {{"id", std::to_string(id)},
+                                {"reference", item.Ref},
+                                {"price", item.Preco},
+                                {"stock", item.Estoque}}}});
+      // A listing carries no "code".
       const size_t total = produtos.size();
-      return json(200, {{"paging",
-                         {{"total", total}, {"page", 1}, {"offset", 0}, {"limit", 50},
-                          {"maxLimit", 50}}},
-                        {"Products", std::move(produtos)}});
+      return TRespostaPlataforma::Json(TJsonUtil::ToText(TJSONValue{
+          {"paging",
+           {{"total", total}, {"page", 1}, {"offset", 0}, {"limit", 50}, {"maxLimit", 50}}},
+          {"Products", std::move(produtos)}}));
     }
     const TJSONValue corpo = TJSONValue::parse(r.Corpo, nullptr, false);
     const TJSONValue* produto = Membro(corpo, "Product");
@@ -257,11 +259,11 @@ private:
                                        404);
     };
     const auto respostaDo = [](const TItem& pItem) {
-      return TRespostaPlataforma::Json(TJsonUtil::ToText(TJSONValue{
-          {"id", pItem.Id},
-          {"sku", pItem.Ref},
-          {"price", pItem.Preco},
-          {"extension_attributes", {{"stock_item", {{"qty", pItem.Estoque}}}}}}));
+      return TRespostaPlataforma::Json(TJsonUtil::ToText(
+          TJSONValue{{"id", pItem.Id},
+                     {"sku", pItem.Ref},
+                     {"price", pItem.Preco},
+                     {"extension_attributes", {{"stock_item", {{"qty", pItem.Estoque}}}}}}));
     };
     if (r.Caminho.rfind(produtos + "/", 0) == 0 && r.Metodo == "GET") {
       TItem* item = PorRef(r.Caminho.substr(produtos.size() + 1));
@@ -448,7 +450,7 @@ public:
     while (!pFim) {
       const int tipo = sorte.Entre(0, 99);
       try {
-        if (tipo < 6)
+        if (tipo < 12)
           Novo(*conn, sorte);
         else if (tipo < 30)
           Preco(*conn, sorte);
@@ -790,8 +792,8 @@ void ConferirLoja(TResultadoSoak& pR, TDBConnection& pErp, int pLoja, const TLoj
     if (e.Id != std::to_string(item.Id)) {
       ++pR.ForaDeUmaVez;
       ++pR.IdsDiferentes;
-      Detalhe(pR, loja + ref + ": id " + std::to_string(item.Id) + " na loja, '" + e.Id +
-                      "' no ERP");
+      Detalhe(pR,
+              loja + ref + ": id " + std::to_string(item.Id) + " na loja, '" + e.Id + "' no ERP");
     }
     // Prices go out with 2 places; a lone 0.005 of a double may round either way.
     if (std::fabs(item.Preco - e.Preco) > 0.0051 || std::fabs(item.Estoque - e.Estoque) > 0.5) {
@@ -857,9 +859,11 @@ std::string TResultadoSoak::Relatorio() const {
     << ", linhas de sucesso " << LinhasDeSucesso << "\n"
     << "requisições " << Requisicoes << " (500: " << Recusas500 << ", conexão perdida antes "
     << RespostasPerdidasAntes << ", depois " << RespostasPerdidasDepois << ")\n"
-    << "transações do ERP " << TransacoesERP << " (snapshot " << SalvamentosSnapshot
-    << ", NO WAIT " << SalvamentosSemEspera << ", lotes segurados " << LotesSegurados << ")\n"
-    << "duração " << SegundosTotais << " s\n";
+    << "transações do ERP " << TransacoesERP << " (snapshot " << SalvamentosSnapshot << ", NO WAIT "
+    << SalvamentosSemEspera << ", lotes segurados " << LotesSegurados << ")\n"
+    << "duração " << SegundosTotais << " s (preparo " << SegundosPreparo
+    << ", fim das execuções com falhas " << SegundosAteOFimDasExecucoes << " após as falhas, "
+    << "execuções limpas " << SegundosLimpas << ")\n";
   for (const std::string& d : Detalhes) s << "  " << d << "\n";
   return s.str();
 }
@@ -872,8 +876,8 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   TTestDatabase erp{TTestSchema::Erp}, loja{TTestSchema::Integration};
   PrepararERP(erp, c.ProdutosIniciais, sorte);
   PrepararIntegracao(loja, tray, magento);
-  const std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                     ("varnholt-soak-" + std::to_string(getpid()));
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("varnholt-soak-" + std::to_string(getpid()));
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
   {
@@ -882,6 +886,11 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
     ini << "\n[TRAY_API]\nESPERA_LIMITE_MS=30\n"
         << "\n[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=https://127.0.0.1:9/\n";
   }
+
+  const auto segundos = [](TRelogio::time_point pDesde) {
+    return std::chrono::duration<double>(TRelogio::now() - pDesde).count();
+  };
+  r.SegundosPreparo = segundos(inicio);
 
   // The faulty phase: ERP work in threads, runs started at random, a third of them killed.
   TContagemERP contagemERP;
@@ -928,19 +937,23 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   // The ERP stops first; the runs under way finish (a stale value they send is then the
   // store's last), up to a bound, after which they are killed.
   fimERP = true;
+  const auto fimDoERP = TRelogio::now();
   for (auto& t : threads) t.join();
   for (const auto ate = TRelogio::now() + std::chrono::seconds(std::max(20, c.Segundos / 4));
        executor.Vivas() > 0 && TRelogio::now() < ate;)
     std::this_thread::sleep_for(100ms);
   executor.Encerrar();
   for (auto& e : execucoes) e.Thread.join();
+  r.SegundosAteOFimDasExecucoes = segundos(fimDoERP);
 
   // Faults off, one clean run of each task, products first.
   tray.Falhas(false);
   magento.Falhas(false);
   TContagemExecucoes limpas;
   TExecutor executorLimpo(c.Programa, home, limpas);
+  const auto inicioLimpas = TRelogio::now();
   for (const TTarefaSoak& t : TAREFAS) executorLimpo.Rodar(t.Id, std::nullopt);
+  r.SegundosLimpas = segundos(inicioLimpas);
   r.LimpasComFalha = limpas.Quedas;
   for (const std::string& s : limpas.Saidas) Detalhe(r, "execução limpa: " + s);
 
@@ -954,8 +967,8 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
     cmd->SetCommandText("select first 10 ID, TABELA, VALOR_CHAVE, AN_AK_ID, COM_ERRO from "
                         "UP_LOJA_VIRTUAL order by ID");
     for (const auto& row : cmd->ExecuteReader().Rows)
-      Detalhe(r, "fila: " + row[0].AsString() + " " + row[1].AsString() + " " +
-                     row[2].AsString() + " loja " + row[3].AsString() + " " +
+      Detalhe(r, "fila: " + row[0].AsString() + " " + row[1].AsString() + " " + row[2].AsString() +
+                     " loja " + row[3].AsString() + " " +
                      (row[4].IsNull() ? "-" : row[4].AsString()));
     ICommandPtr log = lojaConn->CreateCommand();
     log->SetCommandText("select first 10 IDTAREFA, MENSAGEM from LOGTAREFA where OK = 'N' "

@@ -15,8 +15,8 @@ struct TConfiguracaoSoak {
   int Segundos = 60;     // of ERP work and faulty runs
   uint64_t Semente = 1;
   int ThreadsERP = 4;
-  int ProdutosIniciais = 30;
-  int ExecucoesAoMesmoTempo = 5;  // task runs alive at once at most
+  int ProdutosIniciais = 60;
+  int ExecucoesAoMesmoTempo = 5;   // task runs alive at once at most
   int SegurarLoteAteSegundos = 6;  // a bulk update holds its rows 1 s up to this
 };
 
@@ -34,12 +34,11 @@ struct TResultadoSoak {
   int FalhasERPConhecidas = 0;  // a snapshot's insert of a store row the hub made meanwhile
   int Duplicados = 0, Ausentes = 0, IdsDiferentes = 0;
   int Execucoes = 0, Mortes = 0, Produtos = 0;
-  int64_t Requisicoes = 0, RespostasPerdidasAntes = 0, RespostasPerdidasDepois = 0,
-          Recusas500 = 0;
-  int64_t TransacoesERP = 0, SalvamentosSnapshot = 0, SalvamentosSemEspera = 0,
-          LotesSegurados = 0;
+  int64_t Requisicoes = 0, RespostasPerdidasAntes = 0, RespostasPerdidasDepois = 0, Recusas500 = 0;
+  int64_t TransacoesERP = 0, SalvamentosSnapshot = 0, SalvamentosSemEspera = 0, LotesSegurados = 0;
   int64_t LinhasDeSucesso = 0;
-  double SegundosTotais = 0;
+  double SegundosTotais = 0, SegundosPreparo = 0, SegundosAteOFimDasExecucoes = 0,
+         SegundosLimpas = 0;
   std::vector<std::string> Detalhes;  // the first cases of each broken invariant
 
   bool Limpo() const {
