@@ -26,6 +26,7 @@
 #include "data/uJsonUtil.h"
 #include "support/uProcessoTeste.h"
 #include "support/uTestDatabase.h"
+#include "uContratoMagento2.h"
 #include "uPlataformaSimulada.h"
 
 namespace {
@@ -99,8 +100,17 @@ public:
     return e;
   }
   void Falhas(bool pLigadas) { FFalhas = pLigadas; }
-  // The recorded requests are not needed: dropped so a long run stays small.
-  void Esquecer() { FPlataforma.LimparRequisicoes(); }
+  // The requests recorded so far checked against the shop's published routes (store 14),
+  // then dropped, so a long run stays small.
+  void Esquecer() {
+    if (FLoja == LOJA_MAGENTO)
+      for (const std::string& v :
+           FContrato.Violacoes(FPlataforma.Requisicoes(), "/rest/default", TOKEN_MAGENTO))
+        if (FForaDoContrato.size() < 10) FForaDoContrato.push_back(v);
+    FPlataforma.LimparRequisicoes();
+  }
+  // The requests that broke the shop's contract, at most 10.
+  const std::vector<std::string>& ForaDoContrato() const { return FForaDoContrato; }
 
   std::vector<TItem> Itens() const {
     std::lock_guard lock(FMutex);
@@ -303,7 +313,6 @@ private:
   }
 
   const int FLoja;
-  TPlataformaSimulada FPlataforma;
   mutable std::mutex FMutex;
   TSorte FSorte;
   std::atomic<bool> FFalhas{true};
@@ -311,6 +320,10 @@ private:
   int64_t FProximoId = 1000;
   std::map<std::pair<std::string, bool>, int> FRespostas;
   std::atomic<int64_t> FRequisicoes{0}, FPerdidasAntes{0}, FPerdidasDepois{0}, FRecusas{0};
+  const TContratoMagento2 FContrato;
+  std::vector<std::string> FForaDoContrato;
+  // Last: it stops, with the answers in flight, before what they use goes.
+  TPlataformaSimulada FPlataforma;
 };
 
 // --- the ERP's own programs ----------------------------------------------------------------
@@ -853,6 +866,7 @@ std::string TResultadoSoak::Relatorio() const {
     << "  transações do ERP que o hub fez falhar:      " << FalhasERPPeloHub << "\n"
     << "  quedas (sinal não enviado, código não 0):    " << Quedas << "\n"
     << "  execuções limpas que não terminaram com 0:   " << LimpasComFalha << "\n"
+    << "  requisições fora das rotas da loja 14:       " << ForaDoContrato << "\n"
     << "conhecidas: inserções de linha da loja de um snapshot que não a viu: "
     << FalhasERPConhecidas << "\n"
     << "execuções " << Execucoes << ", mortas com SIGKILL " << Mortes << ", produtos " << Produtos
@@ -956,6 +970,10 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   r.SegundosLimpas = segundos(inicioLimpas);
   r.LimpasComFalha = limpas.Quedas;
   for (const std::string& s : limpas.Saidas) Detalhe(r, "execução limpa: " + s);
+
+  magento.Esquecer();
+  r.ForaDoContrato = int(magento.ForaDoContrato().size());
+  for (const std::string& v : magento.ForaDoContrato()) Detalhe(r, "loja 14: " + v);
 
   auto erpConn = erp.Connect();
   auto lojaConn = loja.Connect();

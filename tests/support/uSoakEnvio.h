@@ -29,6 +29,7 @@ struct TResultadoSoak {
   int FalhasERPPeloHub = 0;          // ERP transactions the hub made fail
   int Quedas = 0;                    // runs that ended by a signal not sent, or not with 0
   int LimpasComFalha = 0;            // clean runs that did not end with 0
+  int ForaDoContrato = 0;            // requests to store 14 outside its published routes
 
   // What it did.
   int FalhasERPConhecidas = 0;  // a snapshot's insert of a store row the hub made meanwhile
@@ -44,7 +45,7 @@ struct TResultadoSoak {
   bool Limpo() const {
     return ForaDeUmaVez == 0 && ValoresDiferentes == 0 && FilaRestante == 0 &&
            SucessosAlemDasRespostas == 0 && FalhasERPPeloHub == 0 && Quedas == 0 &&
-           LimpasComFalha == 0;
+           LimpasComFalha == 0 && ForaDoContrato == 0;
   }
   // Every count, one a line, then the details.
   std::string Relatorio() const;
