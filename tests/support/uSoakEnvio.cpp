@@ -953,7 +953,7 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   fimERP = true;
   const auto fimDoERP = TRelogio::now();
   for (auto& t : threads) t.join();
-  for (const auto ate = TRelogio::now() + std::chrono::seconds(std::max(20, c.Segundos / 4));
+  for (const auto ate = TRelogio::now() + std::chrono::seconds(std::clamp(c.Segundos / 4, 20, 90));
        executor.Vivas() > 0 && TRelogio::now() < ate;)
     std::this_thread::sleep_for(100ms);
   executor.Encerrar();
