@@ -264,3 +264,36 @@ TControleLote ControleDosLotes(const std::vector<std::unique_ptr<TProLote>>& pLo
   if (pLotes.size() == 1 && SameTextAscii(pLotes[0]->LOTE, "N")) return TControleLote::clFixo;
   return TControleLote::clVariavel;
 }
+
+void RelerValoresCompartilhados(TDBConnection& pConnectionVORN, const TReleituraProduto& pComo,
+                                TProduto& pProduto) {
+  std::string sql = "Select a.ProDisp, a.ProAtu, a.ProPend, a.PROMIN, a.ProCusto, a.ProTab" +
+                    std::to_string(pComo.Tabela) + " as Preco";
+  for (int i = 1; i <= 12; ++i) sql += ", a.PROTAB" + std::to_string(i);
+  if (pComo.TabelaLotes)
+    sql += std::string(", (Select Sum(L.QTDE) From ") + pComo.TabelaLotes +
+           " L Where L.PROCOD = a.PROCOD and L.QTDE > 0) as SOMA_LOTES";
+  sql += " From CadPro a Where a.PROCOD = :PROCOD";
+  TDBCommand cmd(&pConnectionVORN);
+  cmd.SetCommandText(sql);
+  cmd.SetParam("PROCOD", pProduto.ProCod);
+  // Of its own: whatever the thread has open, this read sees what is committed now.
+  const TDataPacket linha = pConnectionVORN.QueryOwnTransaction(cmd.BuildStatement());
+  if (linha.Rows.empty()) return;
+  const auto f = [&](const char* pCampo) { return linha.Value(0, pCampo).AsFloat(); };
+  pProduto.SetProDisp(f("PRODISP"));
+  pProduto.SetProAtu(f("PROATU"));
+  pProduto.SetProPend(f("PROPEND"));
+  pProduto.SetPROMIN(f("PROMIN"));
+  pProduto.SetPreco(f("PRECO"));
+  if (pComo.ComCusto) pProduto.SetProCusto(f("PROCUSTO"));
+  double* const tabelas[12] = {&pProduto.PROTAB1,  &pProduto.PROTAB2,  &pProduto.PROTAB3,
+                               &pProduto.PROTAB4,  &pProduto.PROTAB5,  &pProduto.PROTAB6,
+                               &pProduto.PROTAB7,  &pProduto.PROTAB8,  &pProduto.PROTAB9,
+                               &pProduto.PROTAB10, &pProduto.PROTAB11, &pProduto.PROTAB12};
+  for (int i = 0; i < 12; ++i) *tabelas[i] = f(("PROTAB" + std::to_string(i + 1)).c_str());
+  if (pComo.TabelaLotes) {
+    pProduto.SetProDisp(f("SOMA_LOTES"));
+    pProduto.SetProAtu(f("SOMA_LOTES"));
+  }
+}

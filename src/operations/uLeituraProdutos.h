@@ -113,6 +113,20 @@ bool MesmaEntrada(const TProduto& pAnterior, const TProduto& pProduto);
 void DefinirGanchoEntreLeituras(std::function<void()> pGancho);
 void EntreLeituras();
 
+// How a send re-reads, once it holds a product (TPosseDoProduto), the values that the
+// store's other send also writes: the price of table Tabela and the twelve tables, the
+// stock counters and minimum, the cost when ComCusto; with TabelaLotes the batches' sum as
+// stock, as the product send takes it.
+struct TReleituraProduto {
+  int Tabela = 1;
+  bool ComCusto = false;
+  const char* TabelaLotes = nullptr;
+};
+// One statement, read committed: the values as the ERP holds them now. A product gone from
+// CADPRO keeps what it was read with.
+void RelerValoresCompartilhados(TDBConnection& pConnectionVORN, const TReleituraProduto& pComo,
+                                TProduto& pProduto);
+
 // "Previsao dd/mm/yyyy", the note, or empty, as the forecast gives.
 std::string TextoDaPrevisao(const TPrevisaoCompra& pPrevisao);
 // The same from the batches themselves.

@@ -111,3 +111,8 @@ TList<TProduto> TOpEnviaEstoque::GetEstoqueMovimentado() {
   DebugTXT("Fim GetEstoqueMovimentado");
   return lista;
 }
+
+std::optional<TReleituraProduto> TOpEnviaEstoque::Releitura() const {
+  if (FTabela.empty()) return std::nullopt;
+  return TReleituraProduto{NumeroDaTabela(FTabela), true, nullptr};
+}

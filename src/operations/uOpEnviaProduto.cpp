@@ -154,3 +154,9 @@ TList<TProduto> TOpEnviaProdutos::GetProdutosAlterados() {
   DebugTXT("Fim GetProdutosAlterados");
   return lista;
 }
+
+std::optional<TReleituraProduto> TOpEnviaProdutos::Releitura() const {
+  if (FTabela.empty()) return std::nullopt;
+  return TReleituraProduto{NumeroDaTabela(FTabela), fENVIAR_PRECO_DE_CUSTO,
+                           FOrigem_Lote == 2 ? TabelaDeLotes(FOrigem_Lote) : nullptr};
+}

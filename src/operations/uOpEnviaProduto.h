@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "data/uBaseData.h"
 #include "model/uProduto.h"
+#include "operations/uLeituraProdutos.h"
 #include "operations/uOperacao.h"
 
 // Products changed in the ERP for the task's store (operations 0 and 9, both with the
@@ -15,6 +17,9 @@ public:
   int GetCodigo() const override { return 9; }
   // A new list owned by the caller; an empty result is an empty list.
   virtual TList<TProduto> GetProdutosAlterados();
+  // How an entry of the list just read is read again once its send holds it; none for a
+  // list read without the operation's parameters.
+  std::optional<TReleituraProduto> Releitura() const;
 
 protected:
   TOpEnviaProdutos(TDBConnection& pConnectionVORN, TDBConnection& pConnectionLoja, TSemParametros)

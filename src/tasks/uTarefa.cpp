@@ -1,6 +1,7 @@
 #include "tasks/uTarefa.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "common/uException.h"
@@ -12,6 +13,7 @@
 #include "data/uDBConnection.h"
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
@@ -60,13 +62,25 @@ std::string MessageOf(const std::exception& pError) { return pError.what(); }
 struct TConexoesDoEnvio {
   TDBConnection& Loja;
   TDBConnection& VORN;
+  int IDLoja;
 };
 
 // The connector's send of pLista, its entries and acknowledgements written while it posts
 // the next item (TGravacaoEmParalelo); it returns, or raises, once all are written.
-template <class TItem>
-void Enviar(const TConexoesDoEnvio& pConexoes, ILojaVirtual& pLoja,
+// A product or stock send holds each product while it sends it (TEnvioEmCurso), its
+// scope outliving the writers, so that a hold ends only after its item's writes.
+template <class TOp, class TItem>
+void Enviar(const TConexoesDoEnvio& pConexoes, TOp& pOperacao, ILojaVirtual& pLoja,
             void (ILojaVirtual::*pEnvio)(TList<TItem>&, int), TList<TItem>& pLista, int pIDTarefa) {
+  std::optional<TEnvioEmCurso> emCurso;
+  if constexpr (requires { pOperacao.Releitura(); }) {
+    TEnvioEmCurso::TReleitura releitura;
+    if (const std::optional<TReleituraProduto> como = pOperacao.Releitura())
+      releitura = [&vorn = pConexoes.VORN, c = *como](TProduto& p) {
+        RelerValoresCompartilhados(vorn, c, p);
+      };
+    emCurso.emplace(pConexoes.Loja, pConexoes.IDLoja, pIDTarefa, std::move(releitura));
+  }
   TGravacaoEmParalelo gravacao(pConexoes.Loja, &pConexoes.VORN, pIDTarefa);
   (pLoja.*pEnvio)(pLista, pIDTarefa);
   gravacao.Concluir();
@@ -82,7 +96,7 @@ bool EnviarLista(const TConexoesDoEnvio& pConexoes, IOperacao* pOperacao,
   if (!op) return false;
   ILojaVirtual& loja = pLoja();
   TList<TItem> lista = (op->*pGetter)();
-  Enviar(pConexoes, loja, pEnvio, lista, pIDTarefa);
+  Enviar(pConexoes, *op, loja, pEnvio, lista, pIDTarefa);
   return true;
 }
 
@@ -108,7 +122,7 @@ bool EnviarListaMarcada(const char* pProcesso, const TConexoesDoEnvio& pConexoes
   BloquearProcesso(pProcesso, vorn);
   try {
     TList<TItem> lista = (op->*pGetter)();
-    Enviar(pConexoes, loja, pEnvio, lista, pIDTarefa);
+    Enviar(pConexoes, *op, loja, pEnvio, lista, pIDTarefa);
   } catch (const std::exception& envio) {
     try {
       DesbloquearProcesso(pProcesso, vorn);
@@ -325,7 +339,7 @@ void TTarefa::Despachar(IOperacao* pOperacao, ILojaVirtual* pLoja) {
     if (!pLoja) throw Exception("Não há loja virtual para a loja " + std::to_string(IDLoja));
     return *pLoja;
   };
-  const TConexoesDoEnvio envio{*FConnectionLocaVirtual, *FConnectionVORN};
+  const TConexoesDoEnvio envio{*FConnectionLocaVirtual, *FConnectionVORN, IDLoja};
   const int id = ID;
 
   if (EnviarLista(envio, pOperacao, &TOpEnviaProdutos::GetProdutosAlterados,

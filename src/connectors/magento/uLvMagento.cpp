@@ -11,6 +11,7 @@
 #include "common/uSoapClient.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
@@ -78,6 +79,8 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
   for (auto& p : pListaProdutos) p->SepararPartes();
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
+    const TPosseDoProduto posse(p);
+    if (!posse.Tomada()) continue;
     // 1. The categories; the subgroup guard ends the send.
     AtualizaGrupo(*p.Grupo, pIDTarefa);
     AtualizaSubGrupo(*p.SubGrupo, pIDTarefa);
@@ -135,6 +138,8 @@ void TLvMagento::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa
   for (auto& item : pListaProdutos) {
     PararSeSolicitado();
     TProduto& p = *item;
+    const TPosseDoProduto posse(p);
+    if (!posse.Tomada()) continue;
     p.CodigoLojaVirtual = static_cast<int32_t>(IdNaLoja(p));
     TSoapValor dados = TSoapValor::Estrutura("typens:catalogProductCreateEntity");
     dados.Membro("status", Texto("1")).Membro("stock_data", DadosEstoque(p.ProDisp));

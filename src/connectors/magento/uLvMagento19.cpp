@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/uParada.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uProduto.h"
 
@@ -16,6 +17,8 @@ void TLvMagento19::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
 void TLvMagento19::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   for (auto& p : pListaProdutos) {
     PararSeSolicitado();
+    const TPosseDoProduto posse(*p);
+    if (!posse.Tomada()) continue;
     AtualizaProdutoNaLoja(std::to_string(IdNaLoja(*p)), DadosStatusEstoque(p->ProDisp));
     Log(pIDTarefa, true, p->ProRef + " Atualizado com sucesso!");
     EstoqueEnviado(p->ProCod, FConnectionVORN, CodigoLoja, p->uploja_id);

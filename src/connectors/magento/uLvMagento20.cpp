@@ -6,6 +6,7 @@
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "data/uDBCommand.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uProduto.h"
 
@@ -31,6 +32,8 @@ void TLvMagento20::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
   for (auto& p : pListaProdutos) {
     PararSeSolicitado();
     try {
+      const TPosseDoProduto posse(*p);
+      if (!posse.Tomada()) continue;
       const TSoapValor dados = DadosEstoque(p->ProDisp);
       const std::string produto = porReferencia ? p->ProRef : std::to_string(IdNaLoja(*p));
       const int64_t resposta =

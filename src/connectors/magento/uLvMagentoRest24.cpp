@@ -21,6 +21,7 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
 #include "model/uCliente.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
@@ -378,6 +379,8 @@ void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pI
     TProduto& p = *item;
     const std::string inicio = "Não foi possível Criar o Produto " + p.ProNome + " " + CR;
     try {
+      const TPosseDoProduto posse(p);
+      if (!posse.Tomada()) continue;
       const std::string corpo = TJsonUtil::ToText(CorpoProduto(p));
       // The SKU is one path segment, whatever it holds.
       const TResposta r =
@@ -406,6 +409,8 @@ void TLvMagentoRest24::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pID
     TProduto& p = *item;
     const std::string inicio = "Não foi possível atualizar o Produto " + p.ProNome + " " + CR;
     try {
+      const TPosseDoProduto posse(p);
+      if (!posse.Tomada()) continue;
       const TResposta r = Enviar("PUT", "/V1/products/" + CodificarSegmentoUrl(p.ProRef),
                                  TJsonUtil::ToText(CorpoEstoque(p)));
       if (r.Status != 200) {

@@ -18,6 +18,7 @@
 #include "common/uUtf8.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
@@ -402,6 +403,8 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     PararSeSolicitado();
+    const TPosseDoProduto posse(p);
+    if (!posse.Tomada()) continue;
     // Only the categories the shop does not know yet; the subgroup guard ends the send.
     if (p.Grupo->ID_Loja <= 0) AtualizaGrupo(*p.Grupo, pIDTarefa);
     if (p.SubGrupo->ID_Loja <= 0) AtualizaSubGrupo(*p.SubGrupo, pIDTarefa);

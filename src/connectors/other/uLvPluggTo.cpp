@@ -25,6 +25,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uNotasDaFila.h"
@@ -302,6 +303,8 @@ void TLvPluggTo::EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto
   for (const auto& p : pListaProdutos) {
     PararSeSolicitado();
     try {
+      const TPosseDoProduto posse(*p);
+      if (!posse.Tomada()) continue;
       AtualizarProdutoPluggTo(*p, pEnvio, pIDTarefa);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,

@@ -16,6 +16,7 @@
 #include "connectors/other/uConexaoFirma.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uPedido.h"
@@ -109,8 +110,12 @@ void TLvQuillon::EnviarProdutos(TList<TProduto>& pListaProdutos, TEnvioDeProduto
                                 int pIDTarefa) {
   for (const auto& p : pListaProdutos) {
     const std::string codigo = std::to_string(p->ProCod);
+    // Held until its acknowledgement committed: the other send leaves it meanwhile.
+    std::optional<TPosseDoProduto> posse;
     bool gravado = false;
     try {
+      posse.emplace(*p);
+      if (!posse->Tomada()) continue;
       // 1.
       RunInTransaction(*FConnectionQuillon, [&] {
         const TGrupo semGrupo;

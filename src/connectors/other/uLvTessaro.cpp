@@ -1,11 +1,14 @@
 #include "connectors/other/uLvTessaro.h"
 
+#include <optional>
+
 #include "common/uException.h"
 #include "common/uMascaraSegredos.h"
 #include "common/uVariant.h"
 #include "connectors/other/uConexaoFirma.h"
 #include "data/uClientDataSet.h"
 #include "data/uDBConnection.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uPedido.h"
 #include "model/uProduto.h"
@@ -33,8 +36,12 @@ void TLvTessaro::Log(int pIDTarefa, bool pOK, const std::string& pMensagem) {
 
 void TLvTessaro::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   for (const auto& p : pListaProdutos) {
+    // Held until its acknowledgement committed: the other send leaves it meanwhile.
+    std::optional<TPosseDoProduto> posse;
     bool gravado = false;
     try {
+      posse.emplace(*p);
+      if (!posse->Tomada()) continue;
       // 1.
       RunInTransaction(*FConnectionTessaro, [&] {
         GravarLinhaFirma(*FConnectionTessaro, SELECT_CADPRO, "PROCOD", p->ProCod, "CADPRO",
@@ -57,8 +64,12 @@ void TLvTessaro::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
 
 void TLvTessaro::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   for (const auto& p : pListaProdutos) {
+    // Held until its acknowledgement committed: the other send leaves it meanwhile.
+    std::optional<TPosseDoProduto> posse;
     bool gravado = false;
     try {
+      posse.emplace(*p);
+      if (!posse->Tomada()) continue;
       // 1.
       bool existe = false;
       RunInTransaction(*FConnectionTessaro, [&] {

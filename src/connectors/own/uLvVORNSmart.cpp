@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uInventario.h"
@@ -336,6 +338,8 @@ void TLvVORNSmart::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTar
   for (const auto& p : pListaProdutos) {
     PararSeSolicitado();
     try {
+      const TPosseDoProduto posse(*p);
+      if (!posse.Tomada()) continue;
       const std::string referencia = Substituir(p->ProRef, '"', "\\\"");
       const std::string* unidade = lojaIdDe(p->ProUni);
       const std::string* embalagem = p->PROUND2.empty() ? nullptr : lojaIdDe(p->PROUND2);
@@ -438,6 +442,15 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
   int semConexao = 0;
   for (const auto& p : pListaProdutos) {
     PararSeSolicitado();
+    const std::string item = "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> ";
+    std::optional<TPosseDoProduto> posse;
+    try {
+      posse.emplace(*p);
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, item + e.what(), nullptr, p->uploja_id);
+      continue;
+    }
+    if (!posse->Tomada()) continue;
     // 1.
     TJSONValue corpo = TJSONValue::object();
     corpo["ERPCodigo"] = std::to_string(p->ProCod);
@@ -470,7 +483,6 @@ void TLvVORNSmart::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pIDTare
 
     // 2.
     Trace(std::string(CAMINHO_ESTOQUE) + " - JSON -> " + texto);
-    const std::string item = "Produto: [" + p->ProRef + "] [" + p->ProNome + "] -> ";
     try {
       const TVORNSmartRespPadrao& resp = Enviar(CAMINHO_ESTOQUE, texto);
       semConexao = 0;

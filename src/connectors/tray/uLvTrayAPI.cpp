@@ -20,6 +20,7 @@
 #include "data/uDBConnection.h"
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uProduto.h"
@@ -515,6 +516,8 @@ void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDe
   for (const auto& p : pLista) {
     PararSeSolicitado();
     try {
+      const TPosseDoProduto posse(*p);
+      if (!posse.Tomada()) continue;
       if (pConteudo == 1)
         IncluirProduto(pLista, *p, pEnvio, pIDTarefa);
       else

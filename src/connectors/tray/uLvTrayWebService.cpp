@@ -17,6 +17,7 @@
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
+#include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesConsultas.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
@@ -321,8 +322,12 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
     }
     PararSeSolicitado();
 
+    // Held until its acknowledgement committed: the other send leaves it meanwhile.
+    std::optional<TPosseDoProduto> posse;
     int64_t id = 0;
     try {
+      posse.emplace(p);
+      if (!posse->Tomada()) continue;
       // 2. The product.
       TSoapValor informacao = TSoapValor::Lista("typens:ArrayOfInformacao", "typens:Informacao");
       const auto info = [&](const char* pTipo, const std::string& pTexto) {
@@ -423,8 +428,11 @@ void TLvTrayWebService::AtualizarEstoque(TList<TProduto>& pListaProdutos, int pI
     const int64_t id = IdNaLoja(p);
     if (id < 1) continue;
     PararSeSolicitado();
+    std::optional<TPosseDoProduto> posse;
     std::string status;
     try {
+      posse.emplace(p);
+      if (!posse->Tomada()) continue;
       const TSoapValor r =
           Chamar("fWSAtualizaEstoqueProduto", {{"is_grade", Texto("N")},
                                                {"id_produto", Longo(id)},

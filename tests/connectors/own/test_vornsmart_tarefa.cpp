@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -263,6 +264,50 @@ TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun
               0)
         << ::testing::PrintToString(todas);
   }
+}
+
+// The product body carries the stock too: a sale committed while the product run sends
+// product 1, with the stock task run right then, must not be undone by the product run's
+// later body of product 2, and product 1, held by the product run, waits for the stock
+// task's next run. After one clean run of each task the platform holds the ERP's stock.
+TEST_F(VORNSmartTarefa, AProductRunNeverPutsBackAnOlderStockThanTheStockTaskSent) {
+  Tarefa(61, 1);
+  std::mutex mutex;
+  std::map<std::string, double> saldo;  // ERP code -> the last stock the platform took
+  std::vector<std::string> logEstoque;
+  auto feito = std::make_shared<std::atomic<bool>>(false);
+  plataforma.Rota("POST", "/api/v2/produto/createorupdate", [&](const TRequisicaoRecebida& r) {
+    const TJSONValue p = Json(r.Corpo);
+    if (p["erpCodigo"] == "1" && !feito->exchange(true)) {
+      erp.Exec("update CADPRO set PRODISP = 1, PROATU = 1 where PROCOD = 2");
+      Fila(20, "ESTOQUE", "2");
+      logEstoque = RodarComSucesso(61);
+    }
+    std::lock_guard lock(mutex);
+    saldo[p["erpCodigo"].get<std::string>()] = std::stod(p["saldoEmEstoque"].get<std::string>());
+    return ProdutoAceito(r);
+  });
+  plataforma.Rota("POST", "/api/v2/produto/atualizarestoque2", [&](const TRequisicaoRecebida& r) {
+    const TJSONValue p = Json(r.Corpo);
+    std::lock_guard lock(mutex);
+    saldo[p["ERPCodigo"].get<std::string>()] = std::stod(p["SaldoEstoque"].get<std::string>());
+    return EstoqueAceito(r);
+  });
+
+  RodarComSucesso(50);
+  ASSERT_TRUE(*feito);
+  EXPECT_EQ(std::count(logEstoque.begin(), logEstoque.end(),
+                       "N|0|Produto [R1] [Caneta ação] fica para a próxima execução: a tarefa 50 "
+                       "está enviando este produto à loja 10"),
+            1)
+      << ::testing::PrintToString(logEstoque);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "14:-", "15:-", "16:-"}));
+  EXPECT_EQ(saldo["2"], 1) << "the product run read product 2 afresh";
+
+  RodarComSucesso(50);
+  RodarComSucesso(61);
+  EXPECT_EQ(saldo, (std::map<std::string, double>{{"1", 10.5}, {"2", 1}}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"14:-", "15:-", "16:-"}));
 }
 
 TEST_F(VORNSmartTarefa, GroupAndManufacturerTasksSendTheirBodiesAndAcknowledgeTheirRows) {
