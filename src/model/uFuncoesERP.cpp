@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "data/uDMConexao.h"
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
+#include "model/uCriacaoNaLoja.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
 
@@ -290,48 +292,23 @@ void MarcarErroNaFila(TDBConnection& pConnVORN, const TLinhasDaFila& pLinhas) {
   }
 }
 
-const std::string CriacaoDaReserva =
-    "create table CRIACAO_PRODUTO_LOJA (PROCOD bigint not null, IDLOJA integer not null, "
-    "constraint PK_CRIACAO_PRODUTO_LOJA primary key (PROCOD, IDLOJA))";
-
 // Two acknowledgements of one product for one store, at once, must make one store row, and
-// no ERP row may serve as their lock (the ERP's own transactions hold and save products).
-// While it lives, this holds a row of the integration database, inserted in a transaction
-// that is never committed: a second one waits on it, and once the first has committed its
-// ERP transaction and ended, looks again and finds the row made. On the run's integration
-// connection, else the data module's; with neither, nothing is held.
-class TReservaDaCriacao {
-public:
-  TReservaDaCriacao(const Variant& pProCod, int pLoja) {
-    TDBConnection* conn = LojaDaExecucao;
-    if (!conn && DMConexao) conn = &DMConexao->ConnectionLojaVirtual();
-    if (!conn) return;
-    const TSQLStatement insere = Instrucao(
-        "insert into CRIACAO_PRODUTO_LOJA (PROCOD, IDLOJA) values (?, ?)", {pProCod, pLoja});
-    for (bool criada = false;; criada = true) {
-      FTransacao.emplace(*conn);
-      try {
-        conn->ExecuteStatement(insere);
-        return;
-      } catch (const EDatabaseError& e) {
-        FTransacao.reset();
-        if (!e.UnknownTable() || criada) throw;
-      }
-      TFactorySQL::CreateTableIfAbsent(*conn, "CRIACAO_PRODUTO_LOJA", CriacaoDaReserva,
-                                       "Erro ao criar a tabela CRIACAO_PRODUTO_LOJA: ");
-    }
-  }
-
-private:
-  std::optional<TTransacao> FTransacao;  // rolled back when it ends
-};
+// no ERP row may serve as their lock (the ERP's own transactions hold and save products):
+// the hub's hold of the product's creation, on the run's integration connection's database,
+// else the data module's; with neither, nothing is held.
+void ReservarCriacao(std::optional<TReservaDeCriacao>& pReserva, const Variant& pProCod,
+                     int pLoja) {
+  TDBConnection* conn = LojaDaExecucao;
+  if (!conn && DMConexao) conn = &DMConexao->ConnectionLojaVirtual();
+  if (conn) pReserva.emplace(*conn, TItemDaLoja{pLoja, TTipoCriacao::Produto, pProCod.AsString()});
+}
 
 // In one transaction of pConn, any kind: the update, the row made when missing (under the
 // hub's hold), and the deletion in statements of at most IdsPorLista ids each.
 void EmUmaTransacao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                     const std::string& pTabela, const std::string& pValorChave, int pLoja,
                     const TLinhasDaFila& pLinhas) {
-  std::optional<TReservaDaCriacao> reserva;  // held until the ERP transaction has ended
+  std::optional<TReservaDeCriacao> reserva;  // held until the ERP transaction has ended
   RunInTransaction(pConn, [&] {
     if (pUpdate) {
       const TUpdate& u = *pUpdate;
@@ -355,7 +332,7 @@ void EmUmaTransacao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
         atualiza();
       } else {
         // Looked for again once held: another acknowledgement may have made it meanwhile.
-        reserva.emplace(u.Key, pLoja);
+        ReservarCriacao(reserva, u.Key, pLoja);
         if (existe()) {
           atualiza();
         } else {
@@ -466,33 +443,36 @@ void Confirmar(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
   }
 }
 
+// pConfirmado (when set) runs once the acknowledgement committed.
 void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
                  const std::string& pTabela, const std::string& pValorChave, int pLoja,
-                 const TLinhasDaFila& pLinhas, const std::string& pPrefix) {
+                 const TLinhasDaFila& pLinhas, const std::string& pPrefix,
+                 std::function<void()> pConfirmado = {}) {
   if (!pUpdate && pLinhas.Vazia()) return;  // nothing read, nothing to store
   // On Firebird an acknowledgement is a commit of its own: the send's writer can make it
   // while the next item goes out. Its failure is then that item's, logged with its row.
   if (TGravacaoEmParalelo* g = IsFirebird(pConn) ? Adiavel({&pConn}) : nullptr) {
     const std::shared_ptr<TGravacaoEmParalelo::TDesfecho> desfecho = g->NovoDesfecho();
-    g->Agendar(TGravacaoEmParalelo::TVia::ERP,
-               [g, &pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas, pPrefix, desfecho] {
-                 try {
-                   Confirmar(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
-                 } catch (const std::exception& e) {
-                   try {
-                     GravaLog(g->Loja(), false, g->IDTarefa(),
-                              pPrefix + "Erro ao confirmar o envio de " + pTabela + " " +
-                                  pValorChave + ": " + e.what(),
-                              nullptr, pLinhas.Primeira());
-                   } catch (...) {
-                     if (desfecho) g->Terminar(*desfecho, true);
-                     throw;
-                   }
-                   if (desfecho) g->Terminar(*desfecho, true);
-                   return;
-                 }
-                 if (desfecho) g->Terminar(*desfecho, false);
-               });
+    g->Agendar(TGravacaoEmParalelo::TVia::ERP, [g, &pConn, pUpdate, pTabela, pValorChave, pLoja,
+                                                pLinhas, pPrefix, desfecho, pConfirmado] {
+      try {
+        Confirmar(pConn, pUpdate, pTabela, pValorChave, pLoja, pLinhas);
+      } catch (const std::exception& e) {
+        try {
+          GravaLog(g->Loja(), false, g->IDTarefa(),
+                   pPrefix + "Erro ao confirmar o envio de " + pTabela + " " + pValorChave + ": " +
+                       e.what(),
+                   nullptr, pLinhas.Primeira());
+        } catch (...) {
+          if (desfecho) g->Terminar(*desfecho, true);
+          throw;
+        }
+        if (desfecho) g->Terminar(*desfecho, true);
+        return;
+      }
+      if (pConfirmado) pConfirmado();
+      if (desfecho) g->Terminar(*desfecho, false);
+    });
     return;
   }
   try {
@@ -500,6 +480,7 @@ void Acknowledge(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
   } catch (const std::exception& e) {
     throw Exception(pPrefix + e.what());
   }
+  if (pConfirmado) pConfirmado();
 }
 
 // An update of the store's id, run only when one is given.
@@ -530,7 +511,16 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
           "Insert into PRODUTO_LOJA (AQ_PROCOD, AQ_AK_ID, AQ_LOJAVIRTUAL_CODIGO_STRING) values "
           "(:CHAVE, :LOJA, :VALOR)";
     }
-  Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pLinhas, "");
+  // The hub's record of the product's creation goes once the ERP holds its id.
+  std::function<void()> concluir;
+  if (update)
+    if (const TCriacoesNaLoja* c = TCriacoesNaLoja::ComRegistro(CodigoLoja, TTipoCriacao::Produto,
+                                                                std::to_string(pProCod)))
+      concluir = [base = c->Base(), item = c->Item(std::to_string(pProCod))] {
+        TCriacoesNaLoja::ApagarQuandoConfirmado(*base, item);
+      };
+  Acknowledge(pConn, update, "CADPRO", std::to_string(pProCod), CodigoLoja, pLinhas, "",
+              std::move(concluir));
 }
 
 void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,

@@ -192,7 +192,8 @@ TEST_F(Acknowledgements, TwoAtOnceMakeOneStoreRow) {
     EXPECT_EQ(QueueIds(), (std::vector<int>{}));
   }
   // The hold leaves nothing behind in the integration database.
-  EXPECT_EQ(ScalarOf(*integracaoConn, "select count(*) from CRIACAO_PRODUTO_LOJA").AsInteger(), 0);
+  EXPECT_EQ(ScalarOf(*integracaoConn, "select count(*) from RESERVA_CRIACAO_NA_LOJA").AsInteger(),
+            0);
 }
 
 // The ERP's own transactions on the product: one that updated the row and stays open longer

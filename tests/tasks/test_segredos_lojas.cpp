@@ -302,6 +302,8 @@ TEST_P(CodificacaoDasLojas, AProductAnsweredInAnotherEncodingHasItsLineAndTheOth
     if (nome == "TrayREST") {
       plataforma.Rota("POST", "/products/",
                       porProduto(json(R"({"code":201,"message":"Created","id":"5001"})", 201)));
+      // A creation whose answer was an error page is looked up: the store has none.
+      plataforma.Rota("GET", "/products/", json(R"({"paging":{"total":0},"Products":[]})"));
     } else if (nome == "MagentoREST") {
       plataforma.Rota("POST", "/rest/V1/products", porProduto(json(R"({"id":501})")));
       for (const auto& r : refs)

@@ -1,6 +1,8 @@
 #include "connectors/magento/uLvMagento.h"
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "common/uException.h"
 #include "common/uParada.h"
 #include "common/uSoapClient.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uEnvioEmCurso.h"
@@ -18,7 +21,6 @@
 
 namespace {
 
-constexpr const char* PRODUTO_INEXISTENTE = "Product not exists";
 constexpr const char* ATUALIZADO = " Atualizado com sucesso!";
 constexpr const char* LIGACAO = "grouped";
 constexpr int MAXIMO_PECAS = 5;  // pieces published per grouped product
@@ -77,6 +79,7 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
   // The category ids found on the way are written into each product's own group and
   // subgroup (LevarIdsAdiante), so no product may share them.
   for (auto& p : pListaProdutos) p->SepararPartes();
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     const TPosseDoProduto posse(p);
@@ -86,8 +89,19 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
     AtualizaSubGrupo(*p.SubGrupo, pIDTarefa);
     LevarIdsAdiante(pListaProdutos, i);
 
-    // 2. Existence check by store id; only "Product not exists" means new.
-    const int64_t id = IdNaLoja(p);
+    // 2. The hub's record of a creation first, then the existence check by store id; only
+    // "Product not exists" means new.
+    std::optional<TCriacaoDoItem> criacao;
+    try {
+      const int64_t doErp = IdNaLoja(p);
+      criacao.emplace(criacoes, std::to_string(p.ProCod), p.ProRef,
+                      doErp > 0 ? std::to_string(doErp) : std::string(),
+                      [this](const std::string& pSku) { return ProcurarProdutoPorSku(pSku); });
+    } catch (const std::exception& e) {
+      Log(pIDTarefa, false, e.what());
+      continue;
+    }
+    const int64_t id = criacao->Criar() ? 0 : std::stoll(criacao->IdNaLoja());
     bool existe = true;
     try {
       ChamarNaSessao("catalogProductInfo",
@@ -111,9 +125,11 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
       } else if (p.TipoControleLote != TControleLote::clNenhum) {
         const char* tipo = p.TipoControleLote == TControleLote::clVariavel ? "grouped" : "simple";
         const std::string set = PrimeiroConjunto();
-        p.CodigoLojaVirtual = static_cast<int32_t>(CriaProdutoNaLoja(tipo, set, p.ProRef, dados));
+        p.CodigoLojaVirtual = static_cast<int32_t>(CriarProduto(*criacao, tipo, set, p, dados));
         codigo = std::to_string(p.CodigoLojaVirtual);
         LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
+      } else if (criacao->Criar()) {
+        criacao->Recusado();  // nothing asked: no creation under way
       }
       // A new clNenhum product sends nothing and keeps its code empty: a stored "0" would
       // put it into the stock sends, where updating id 0 fails and ends every run.

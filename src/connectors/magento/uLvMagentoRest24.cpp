@@ -17,6 +17,7 @@
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "common/uUrl.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonUtil.h"
@@ -373,7 +374,17 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
 
 // --- products and stock ----------------------------------------------------------------------
 
+std::string TLvMagentoRest24::ProcurarProduto(const std::string& pSku) {
+  const TResposta r = Enviar("GET", "/V1/products/" + CodificarSegmentoUrl(pSku), "");
+  if (r.Status == 404) return "";
+  if (r.Status != 200)
+    throw Exception("A loja não respondeu se tem o produto " + pSku + ": " +
+                    std::to_string(r.Status) + " -> " + Mascarar(r.Texto));
+  return std::to_string(IdDaResposta(r.Texto));
+}
+
 void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
   for (auto& item : pListaProdutos) {
     PararSeSolicitado();
     TProduto& p = *item;
@@ -381,17 +392,22 @@ void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pI
     try {
       const TPosseDoProduto posse(p);
       if (!posse.Tomada()) continue;
+      TCriacaoDoItem criacao(criacoes, std::to_string(p.ProCod), p.ProRef,
+                             p.CodigoLojaVirtualString,
+                             [this](const std::string& pSku) { return ProcurarProduto(pSku); });
       const std::string corpo = TJsonUtil::ToText(CorpoProduto(p));
       // The SKU is one path segment, whatever it holds.
       const TResposta r =
-          p.CodigoLojaVirtualString.empty()
-              ? Enviar("POST", "/V1/products", corpo)
-              : Enviar("PUT", "/V1/products/" + CodificarSegmentoUrl(p.ProRef), corpo);
+          criacao.Criar() ? Enviar("POST", "/V1/products", corpo)
+                          : Enviar("PUT", "/V1/products/" + CodificarSegmentoUrl(p.ProRef), corpo);
       if (r.Status != 200) {
+        // An answer of the client's fault made nothing; any other may have.
+        if (criacao.Criar() && r.Status >= 400 && r.Status < 500) criacao.Recusado();
         Log(pIDTarefa, false, inicio + std::to_string(r.Status) + " -> " + r.Texto);
         continue;
       }
       p.CodigoLojaVirtualString = std::to_string(IdDaResposta(r.Texto));
+      if (criacao.Criar()) criacao.Criado(p.CodigoLojaVirtualString);
       LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
       const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
       CadastroEnviado(p.ProCod, FConnectionVORN, p.CodigoLojaVirtualString, CodigoLoja,

@@ -63,6 +63,8 @@ private:
   // A failed request raises; any answer from the shop is returned with its status.
   TResposta Enviar(const std::string& pMetodo, const std::string& pCaminho,
                    const std::string& pCorpo);
+  // The store's id of the product of that SKU; "" when the shop has none (404).
+  std::string ProcurarProduto(const std::string& pSku);
   // The "id" of a 200 answer; raises when there is none or it is no whole number.
   int64_t IdDaResposta(const std::string& pTexto) const;
   std::unique_ptr<TPedido> ConverteParaPedido(const TJSON& pElemento, TDBCommand& pProduto,

@@ -16,6 +16,7 @@
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "common/uUtf8.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uEnvioEmCurso.h"
@@ -396,10 +397,29 @@ void TMagentoSoap::LevarIdsAdiante(TList<TProduto>& pLista, size_t pDe) {
   }
 }
 
+std::string TMagentoSoap::ProcurarProdutoPorSku(const std::string& pSku) {
+  try {
+    const TSoapValor info =
+        ChamarNaSessao("catalogProductInfo",
+                       {{"product", TSoapValor::Texto(pSku)},
+                        {"storeView", TSoapValor::Texto("")},
+                        {"attributes", TSoapValor::Nulo("typens:catalogProductRequestAttributes")},
+                        {FPerfil.ArgumentoIdentificador, TSoapValor::Texto("sku")}})
+            .Retorno();
+    const TSoapValor* id = info.Campo("product_id");
+    if (!id || id->AsInteger() <= 0) throw Exception("A loja não devolveu o id do produto " + pSku);
+    return std::to_string(id->AsInteger());
+  } catch (const ESoapFault& e) {
+    if (std::string_view(e.what()).find(PRODUTO_INEXISTENTE) == std::string_view::npos) throw;
+    return "";
+  }
+}
+
 void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int pIDTarefa) {
   // The category ids found on the way are written into each product's own group and
   // subgroup (LevarIdsAdiante), so no product may share them.
   for (auto& p : pListaProdutos) p->SepararPartes();
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     PararSeSolicitado();
@@ -413,13 +433,16 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
     const TSoapValor dados = DadosProduto(p, ConverteParaURL(p.ProNome), p.Peso > 0 ? p.Peso : 1);
     const int64_t id = IdNaLoja(p);
     try {
-      if (id > 0)
-        AtualizaProdutoNaLoja(std::to_string(id), dados);
-      else {
-        p.CodigoLojaVirtual =
-            static_cast<int32_t>(CriaProdutoNaLoja("simple", "4", p.ProRef, dados));
-        LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
+      TCriacaoDoItem criacao(
+          criacoes, std::to_string(p.ProCod), p.ProRef, id > 0 ? std::to_string(id) : std::string(),
+          [this](const std::string& pSku) { return ProcurarProdutoPorSku(pSku); });
+      if (!criacao.Criar()) {
+        AtualizaProdutoNaLoja(criacao.IdNaLoja(), dados);
+        p.CodigoLojaVirtual = static_cast<int32_t>(std::stoll(criacao.IdNaLoja()));
+      } else {
+        p.CodigoLojaVirtual = static_cast<int32_t>(CriarProduto(criacao, "simple", "4", p, dados));
       }
+      LevarIdNaLojaAsOutrasEntradas(pListaProdutos, p);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false, e.what());
       continue;
@@ -429,6 +452,20 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
                     p.uploja_id);
     Log(pIDTarefa, true, p.ProRef + " Atualizado com sucesso!");
   }
+}
+
+int64_t TMagentoSoap::CriarProduto(TCriacaoDoItem& pCriacao, const std::string& pTipo,
+                                   const std::string& pSet, const TProduto& pProduto,
+                                   const TSoapValor& pDados) {
+  int64_t id = 0;
+  try {
+    id = CriaProdutoNaLoja(pTipo, pSet, pProduto.ProRef, pDados);
+  } catch (const ESoapFault&) {
+    pCriacao.Recusado();  // the shop's Fault: it made nothing
+    throw;
+  }
+  pCriacao.Criado(std::to_string(id));
+  return id;
 }
 
 void TMagentoSoap::catalogProductLinkRemove(int ProductID, int LinkedProductID) {

@@ -9,6 +9,7 @@
 #include "common/uSoapClient.h"
 #include "connectors/uLvAbstrata.h"
 
+class TCriacaoDoItem;
 class TDBConnection;
 class TProduto;
 
@@ -107,6 +108,15 @@ protected:
   // catalogProductCreate; the new product's id.
   int64_t CriaProdutoNaLoja(const std::string& pTipo, const std::string& pSet,
                             const std::string& pSku, const TSoapValor& pDados);
+  // The same for a creation the hub recorded: the answered id committed to the record at
+  // once, a Fault (the shop made nothing) removing it.
+  int64_t CriarProduto(TCriacaoDoItem& pCriacao, const std::string& pTipo, const std::string& pSet,
+                       const TProduto& pProduto, const TSoapValor& pDados);
+  // The shop's id of the product of that SKU (catalogProductInfo by "sku"); "" when the shop
+  // answers that it has none.
+  std::string ProcurarProdutoPorSku(const std::string& pSku);
+  // The shop's Fault text for a product it does not have.
+  static constexpr const char* PRODUTO_INEXISTENTE = "Product not exists";
   // The product send of stores 4 and 7, in list order: the categories the shop lacks, then
   // an update by store id, or a "simple" product of set "4" created by SKU. A refused send
   // is logged with the shop's message and the product skipped; a failure of the category

@@ -16,10 +16,12 @@
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "common/uUrl.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "data/uJsonEscritor.h"
 #include "data/uJsonUtil.h"
+#include "model/uCriacaoNaLoja.h"
 #include "model/uEnvioEmCurso.h"
 #include "model/uFuncoesERP.h"
 #include "model/uGravacaoEmParalelo.h"
@@ -474,33 +476,65 @@ void TLvTrayAPI::ProdutoEnviado(const TProduto& p, TEnvioDeProduto pEnvio,
   Log(pIDTarefa, true, "Produto [" + p.ProRef + "] [" + p.ProNome + "] atualizado com sucesso");
 }
 
+std::string TLvTrayAPI::ProcurarProduto(const std::string& pReferencia) {
+  const TResposta r = Requisitar(
+      "GET", "products/", "reference=" + CodificarSegmentoUrl(pReferencia), nullptr, false, false);
+  // A listing answers without "code": its status tells.
+  if (r.Status < 200 || r.Status > 299) Recusada(r);
+  const TJSON* lista = r.Json->contains("Products") ? &(*r.Json)["Products"] : nullptr;
+  if (lista && lista->is_array())
+    for (const TJSON& item : *lista) {
+      const TJSON& produto = item.contains("Product") ? item["Product"] : item;
+      if (TJsonUtil::LerCampo(produto, "reference") != pReferencia) continue;
+      const std::string id = TJsonUtil::LerCampo(produto, "id");
+      if (Inteiro(id)) return id;
+    }
+  return "";
+}
+
 void TLvTrayAPI::IncluirProduto(TList<TProduto>& pLista, TProduto& p, TEnvioDeProduto pEnvio,
-                                int pIDTarefa) {
-  const bool novo = p.CodigoLojaVirtualString.empty();
-  if (novo && FCriadosSemId.count(p.ProCod))
+                                TCriacoesNaLoja& pCriacoes, int pIDTarefa) {
+  if (p.CodigoLojaVirtualString.empty() && FCriadosSemId.count(p.ProCod))
     throw Exception("A loja Tray já criou este produto nesta execução sem devolver o id; ele não "
                     "é criado outra vez");
+  TCriacaoDoItem criacao(pCriacoes, std::to_string(p.ProCod), p.ProRef, p.CodigoLojaVirtualString,
+                         [this](const std::string& pRef) { return ProcurarProduto(pRef); });
+  if (!criacao.Criar() && p.CodigoLojaVirtualString.empty()) {
+    p.CodigoLojaVirtualString = criacao.IdNaLoja();
+    LevarIdNaLojaAsOutrasEntradas(pLista, p);
+  }
+  const bool novo = criacao.Criar();
   const std::string corpo = ProdutoToPayLoad(p);
   const TResposta r =
       novo ? Requisitar("POST", "products/", "", &corpo, true, true)
            : Requisitar("PUT", "products/" + CodificarSegmentoUrl(p.CodigoLojaVirtualString), "",
                         &corpo, true, true);
-  if (!r.Sucesso()) Recusada(r);
-  std::string id;
+  if (!r.Sucesso()) {
+    // An answer of the client's fault made nothing; any other may have.
+    if (novo && r.Status >= 400 && r.Status < 500) criacao.Recusado();
+    Recusada(r);
+  }
   if (novo) {
-    id = TJsonUtil::LerCampo(*r.Json, "id");
+    const std::string id = TJsonUtil::LerCampo(*r.Json, "id");
     if (!Inteiro(id)) {
       FCriadosSemId.insert(p.ProCod);
       throw Exception("A loja Tray não devolveu o id do produto: " + Mascarar(r.Texto));
     }
     // Before the acknowledgement: whatever becomes of it, the later entries update.
+    criacao.Criado(id);
     p.CodigoLojaVirtualString = id;
     LevarIdNaLojaAsOutrasEntradas(pLista, p);
   }
-  ProdutoEnviado(p, pEnvio, id, pIDTarefa);
+  ProdutoEnviado(p, pEnvio, criacao.IdAGravar(), pIDTarefa);
 }
 
-void TLvTrayAPI::AtualizarPreco_Estoque(const TProduto& p, TEnvioDeProduto pEnvio, int pIDTarefa) {
+void TLvTrayAPI::AtualizarPreco_Estoque(TProduto& p, TEnvioDeProduto pEnvio,
+                                        TCriacoesNaLoja& pCriacoes, int pIDTarefa) {
+  // A recorded id the ERP did not take yet serves, and goes to the ERP with this send.
+  std::string idAGravar;
+  if (p.CodigoLojaVirtualString.empty())
+    if (const TCriacoesNaLoja::TRegistro* r = pCriacoes.Lido(std::to_string(p.ProCod)))
+      p.CodigoLojaVirtualString = idAGravar = r->IdNaLoja;
   if (p.CodigoLojaVirtualString.empty()) return;
   DebugTXT("AtualizarPreco_Estoque - Inicio");
   const std::string corpo = ProdutoToPayLoad_Preco_Estoque(p);
@@ -508,20 +542,21 @@ void TLvTrayAPI::AtualizarPreco_Estoque(const TProduto& p, TEnvioDeProduto pEnvi
                               CodificarSegmentoUrl(p.CodigoLojaVirtualString);
   const TResposta r = Requisitar("PUT", caminho, "", &corpo, true, true);
   if (!r.Sucesso()) Recusada(r);
-  ProdutoEnviado(p, pEnvio, "", pIDTarefa);
+  ProdutoEnviado(p, pEnvio, idAGravar, pIDTarefa);
 }
 
 void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDeProduto pEnvio,
                                 int pIDTarefa) {
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
   for (const auto& p : pLista) {
     PararSeSolicitado();
     try {
       const TPosseDoProduto posse(*p);
       if (!posse.Tomada()) continue;
       if (pConteudo == 1)
-        IncluirProduto(pLista, *p, pEnvio, pIDTarefa);
+        IncluirProduto(pLista, *p, pEnvio, criacoes, pIDTarefa);
       else
-        AtualizarPreco_Estoque(*p, pEnvio, pIDTarefa);
+        AtualizarPreco_Estoque(*p, pEnvio, criacoes, pIDTarefa);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "Erro ao atualizar Produto [" + p->ProRef + "] [" + p->ProNome + "]: " + CR + e.what());

@@ -12,6 +12,7 @@
 
 #include "connectors/uLvAbstrata.h"
 
+class TCriacoesNaLoja;
 class TDBConnection;
 class THttpClient;
 
@@ -112,9 +113,14 @@ private:
 
   void EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDeProduto pEnvio,
                       int pIDTarefa);
+  // A product is created only as the hub's record of creations allows (TCriacaoDoItem).
   void IncluirProduto(TList<TProduto>& pLista, TProduto& pProduto, TEnvioDeProduto pEnvio,
-                      int pIDTarefa);
-  void AtualizarPreco_Estoque(const TProduto& pProduto, TEnvioDeProduto pEnvio, int pIDTarefa);
+                      TCriacoesNaLoja& pCriacoes, int pIDTarefa);
+  void AtualizarPreco_Estoque(TProduto& pProduto, TEnvioDeProduto pEnvio,
+                              TCriacoesNaLoja& pCriacoes, int pIDTarefa);
+  // The store's id of the product of that reference (the listing filtered by it); "" when
+  // the store has none.
+  std::string ProcurarProduto(const std::string& pReferencia);
   void ProdutoEnviado(const TProduto& pProduto, TEnvioDeProduto pEnvio,
                       const std::string& pIdNaLoja, int pIDTarefa);
 

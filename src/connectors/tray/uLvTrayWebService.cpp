@@ -14,6 +14,7 @@
 #include "common/uParada.h"
 #include "common/uTextoAscii.h"
 #include "common/uUtf8.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "data/uDBCommand.h"
 #include "data/uDBConnection.h"
 #include "model/uCliente.h"
@@ -306,6 +307,7 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
   // A category made for one product is written into that product's own group or
   // subgroup; the later ones learn its id from the categories made in this run.
   for (auto& item : pListaProdutos) item->SepararPartes();
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
   for (auto& item : pListaProdutos) {
     TProduto& p = *item;
     TGrupo* grupo = p.Grupo && p.Grupo->GruCod != 0 ? p.Grupo.get() : nullptr;
@@ -341,6 +343,12 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
       if (const auto it = FProdutosCriados.find(p.ProCod);
           IdNaLoja(p) == 0 && it != FProdutosCriados.end())
         p.CodigoLojaVirtual = it->second;
+      // The store offers no lookup by reference: a creation never answered is not asked again.
+      TCriacaoDoItem criacao(criacoes, std::to_string(p.ProCod), p.ProRef,
+                             IdNaLoja(p) > 0 ? std::to_string(IdNaLoja(p)) : std::string(),
+                             nullptr);
+      if (!criacao.Criar() && IdNaLoja(p) == 0)
+        p.CodigoLojaVirtual = static_cast<int32_t>(std::stoll(criacao.IdNaLoja()));
       const int64_t enviado = IdNaLoja(p);
       const TSoapValor r =
           Chamar("fWSCadastraProduto", {{"id_produto", Longo(enviado)},
@@ -369,11 +377,13 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
                                         {"ativo", Texto("S")}});
       const std::string status = Status("fWSCadastraProduto", r);
       if (!StatusOK(status)) {
+        if (enviado == 0) criacao.Recusado();  // answered: nothing made
         Log(pIDTarefa, false, "Produto " + p.ProRef + " não atualizaou status = " + status);
         continue;
       }
       // 3. The id, the category links (their answer is not examined) and the line.
       id = Devolvido(r, "id_produto", enviado);
+      if (enviado == 0) criacao.Criado(std::to_string(id));
       p.CodigoLojaVirtual = static_cast<int32_t>(id);
       FProdutosCriados[p.ProCod] = p.CodigoLojaVirtual;
       const int32_t idGrupo = p.Grupo ? p.Grupo->ID_Loja : 0;

@@ -1,0 +1,47 @@
+#pragma once
+
+// The steps of a send around an item the store may have to create, over the hub's record of
+// creations (model/uCriacaoNaLoja.h): an id the ERP holds is used; else a recorded id; else,
+// held against other runs, a creation asked before and never answered is looked up on the
+// store by the item's reference, and only an item the store does not have is created.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/uCriacaoNaLoja.h"
+
+class TCriacaoDoItem {
+public:
+  // The store's id of the item found by its reference, empty when the store has none. Null
+  // where the store offers no such lookup: such an item is not created again.
+  using TProcura = std::function<std::string(const std::string& pReferencia)>;
+
+  // Raises, before anything is asked of the store, when the item cannot be created safely
+  // this run: no hub database, another run creating it, a creation that cannot be looked up.
+  TCriacaoDoItem(TCriacoesNaLoja& pCriacoes, const std::string& pCodigo,
+                 const std::string& pReferencia, const std::string& pIdNoErp,
+                 const TProcura& pProcurar);
+  TCriacaoDoItem(const TCriacaoDoItem&) = delete;
+  TCriacaoDoItem& operator=(const TCriacaoDoItem&) = delete;
+
+  // Whether the item is to be created (recorded and held until Criado or the end).
+  bool Criar() const { return FIdNaLoja.empty(); }
+  // The id to update the item with.
+  const std::string& IdNaLoja() const { return FIdNaLoja; }
+  // The id the ERP lacks, for the acknowledgement to write: recorded, adopted or answered.
+  const std::string& IdAGravar() const { return FIdAGravar; }
+  // The store made it with this id: committed before anything else is asked, hold released.
+  void Criado(const std::string& pId);
+  // The store answered that it made nothing: the record goes.
+  void Recusado();
+
+private:
+  void Adotar(const std::string& pId);
+
+  TCriacoesNaLoja& FCriacoes;
+  std::string FCodigo;
+  std::string FIdNaLoja;
+  std::string FIdAGravar;
+  std::optional<TReservaDeCriacao> FReserva;
+};
