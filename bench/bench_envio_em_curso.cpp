@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   const int produtos = a.at(0);
   const int atrasoMs = a.size() > 1 ? a[1] : 500;
   const int estoques = a.size() > 2 ? a[2] : produtos;
-  const char* programa = std::getenv("BENCH_PROGRAMA") ? std::getenv("BENCH_PROGRAMA")
-                                                       : VARNHOLT_EXE;
+  const char* programa =
+      std::getenv("BENCH_PROGRAMA") ? std::getenv("BENCH_PROGRAMA") : VARNHOLT_EXE;
 
   TPlataformaSimulada plataforma;
   plataforma.SetCompressao(false);

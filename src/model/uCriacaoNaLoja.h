@@ -49,7 +49,7 @@ class TCriacoesNaLoja {
 public:
   struct TRegistro {
     std::string Referencia;
-    std::string IdNaLoja;  // empty: asked, never answered
+    std::string IdNaLoja;        // empty: asked, never answered
     bool DestaExecucao = false;  // written by this send (its acknowledgement may be pending)
   };
 

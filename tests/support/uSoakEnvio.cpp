@@ -878,6 +878,7 @@ std::string TResultadoSoak::Relatorio() const {
     << "duração " << SegundosTotais << " s (preparo " << SegundosPreparo
     << ", fim das execuções com falhas " << SegundosAteOFimDasExecucoes << " após as falhas, "
     << "execuções limpas " << SegundosLimpas << ")\n";
+  for (const std::string& l : Limpas) s << "  execução limpa da " << l << "\n";
   for (const std::string& d : Detalhes) s << "  " << d << "\n";
   return s.str();
 }
@@ -966,7 +967,21 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   TContagemExecucoes limpas;
   TExecutor executorLimpo(c.Programa, home, limpas);
   const auto inicioLimpas = TRelogio::now();
-  for (const TTarefaSoak& t : TAREFAS) executorLimpo.Rodar(t.Id, std::nullopt);
+  auto lojaConn = loja.Connect();
+  for (const TTarefaSoak& t : TAREFAS) {
+    const auto antes = TRelogio::now();
+    const int64_t ultimaLinha =
+        ScalarOf(*lojaConn, "select coalesce(max(IDLOG), 0) from LOGTAREFA").AsInt64();
+    executorLimpo.Rodar(t.Id, std::nullopt);
+    const std::string depois = " from LOGTAREFA where IDLOG > " + std::to_string(ultimaLinha);
+    std::ostringstream linha;
+    linha << "tarefa " << t.Id << " " << segundos(antes) << " s, "
+          << ScalarOf(*lojaConn, "select count(*)" + depois + " and OK = 'S'").AsInt64() - 2
+          << " sucessos, "
+          << ScalarOf(*lojaConn, "select count(*)" + depois + " and OK = 'N'").AsInt64()
+          << " falhas";
+    r.Limpas.push_back(linha.str());
+  }
   r.SegundosLimpas = segundos(inicioLimpas);
   r.LimpasComFalha = limpas.Quedas;
   for (const std::string& s : limpas.Saidas) Detalhe(r, "execução limpa: " + s);
@@ -976,7 +991,6 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   for (const std::string& v : magento.ForaDoContrato()) Detalhe(r, "loja 14: " + v);
 
   auto erpConn = erp.Connect();
-  auto lojaConn = loja.Connect();
   ConferirLoja(r, *erpConn, LOJA_TRAY, tray);
   ConferirLoja(r, *erpConn, LOJA_MAGENTO, magento);
   r.FilaRestante = int(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInt64());

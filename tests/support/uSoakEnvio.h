@@ -40,6 +40,7 @@ struct TResultadoSoak {
   int64_t LinhasDeSucesso = 0;
   double SegundosTotais = 0, SegundosPreparo = 0, SegundosAteOFimDasExecucoes = 0,
          SegundosLimpas = 0;
+  std::vector<std::string> Limpas;    // each clean run: its time and its lines
   std::vector<std::string> Detalhes;  // the first cases of each broken invariant
 
   bool Limpo() const {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,9 +69,8 @@ protected:
 
   // A sale the ERP commits: the product's stock falls and its stock row is queued.
   void Venda(int pProCod, double pEstoque, int pIdFila) {
-    erp.Exec("update CADPRO set PRODISP = " + std::to_string(pEstoque) +
-             ", PROATU = " + std::to_string(pEstoque) + " where PROCOD = " +
-             std::to_string(pProCod));
+    erp.Exec("update CADPRO set PRODISP = " + std::to_string(pEstoque) + ", PROATU = " +
+             std::to_string(pEstoque) + " where PROCOD = " + std::to_string(pProCod));
     Fila(pIdFila, "ESTOQUE", std::to_string(pProCod));
   }
 
@@ -91,11 +90,11 @@ protected:
 TEST_F(TrayRestEmCurso, AfterOneCleanRunOfEachTaskTheStoreHoldsTheERPsStock) {
   struct TCaso {
     const char* Nome;
-    int DuranteDe;            // the product whose request the sale and the stock run come in
+    int DuranteDe;               // the product whose request the sale and the stock run come in
     bool EstoqueFicaParaDepois;  // the stock run finds product 4 held
   };
-  for (const TCaso& c : {TCaso{"while product 1 is sent", 1, false},
-                         TCaso{"while product 4 is sent", 4, true}}) {
+  for (const TCaso& c :
+       {TCaso{"while product 1 is sent", 1, false}, TCaso{"while product 4 is sent", 4, true}}) {
     SCOPED_TRACE(c.Nome);
     std::vector<std::string> logEstoque;
     Loja(std::chrono::milliseconds(300), c.DuranteDe, [&] {
@@ -109,8 +108,8 @@ TEST_F(TrayRestEmCurso, AfterOneCleanRunOfEachTaskTheStoreHoldsTheERPsStock) {
         "este produto à loja 13";
     const bool disse = std::find(logEstoque.begin(), logEstoque.end(), retida) != logEstoque.end();
     EXPECT_EQ(disse, c.EstoqueFicaParaDepois);
-    EXPECT_EQ(FilaRestante(),
-              c.EstoqueFicaParaDepois ? std::vector<std::string>{"200:-"} : std::vector<std::string>{});
+    EXPECT_EQ(FilaRestante(), c.EstoqueFicaParaDepois ? std::vector<std::string>{"200:-"}
+                                                      : std::vector<std::string>{});
     if (!c.EstoqueFicaParaDepois) {
       EXPECT_EQ(EstoqueNaLoja(4), 3) << "the product run read it afresh";
     }
@@ -162,7 +161,8 @@ TEST_F(TrayRestEmCurso, AHoldOfAKilledRunDoesNotKeepTheProductFromTheStockTask) 
   Venda(1, 3, 200);
   const std::vector<std::string> log = RodarComSucesso(TAREFA_ESTOQUE);
   EXPECT_EQ(EstoqueNaLoja(1), 3);
-  for (const std::string& l : log) EXPECT_EQ(l.find("fica para a próxima execução"), std::string::npos) << l;
+  for (const std::string& l : log)
+    EXPECT_EQ(l.find("fica para a próxima execução"), std::string::npos) << l;
   EXPECT_EQ(Linhas("select ID from UP_LOJA_VIRTUAL where TABELA = 'ESTOQUE'"),
             std::vector<std::string>{});
 }
