@@ -96,7 +96,8 @@ TReservaDeCriacao::~TReservaDeCriacao() { FTransacao.reset(); }
 
 // --- the records ---------------------------------------------------------------------------
 
-TCriacoesNaLoja::TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriacao pTipo)
+TCriacoesNaLoja::TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriacao pTipo,
+                                 TDBConnection* pErp)
     : FBase(pConnLoja), FLoja(pLoja), FTipo(pTipo), FAnterior(CriacoesDaThread) {
   CriacoesDaThread = this;
   if (!FBase) return;
@@ -112,6 +113,27 @@ TCriacoesNaLoja::TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriac
   } catch (const std::exception&) {
     // read again per item before any creation; that read then fails the item
     FConn.reset();
+    return;
+  }
+  if (pErp && FTipo == TTipoCriacao::Produto) ApagarOsDoErp(*pErp);
+}
+
+void TCriacoesNaLoja::ApagarOsDoErp(TDBConnection& pErp) {
+  std::vector<std::string> feitos;
+  for (const auto& [codigo, registro] : FLidos) {
+    if (registro.IdNaLoja.empty()) continue;
+    const TDataPacket r = pErp.QueryStatement(
+        Instrucao("select count(*) from PRODUTO_LOJA where AQ_PROCOD = ? and AQ_AK_ID = ? and "
+                  "AQ_LOJAVIRTUAL_CODIGO_STRING = ?",
+                  {Variant(static_cast<int64_t>(std::stoll(codigo))), FLoja, registro.IdNaLoja}));
+    if (!r.Rows.empty() && r.Rows[0].at(0).AsInteger() > 0) feitos.push_back(codigo);
+  }
+  for (const std::string& codigo : feitos) {
+    try {
+      Apagar(codigo);
+    } catch (const std::exception&) {
+      // a later send tries again
+    }
   }
 }
 

@@ -53,8 +53,11 @@ public:
     bool DestaExecucao = false;  // written by this send (its acknowledgement may be pending)
   };
 
-  // pConnLoja: the run's integration connection (null: none, and no item is created).
-  TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriacao pTipo);
+  // pConnLoja: the run's integration connection (null: none, and no item is created). With
+  // pErp, the product records whose id the ERP's store row holds already go first (their
+  // acknowledgement's removal was lost).
+  TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriacao pTipo,
+                  TDBConnection* pErp = nullptr);
   ~TCriacoesNaLoja();
   TCriacoesNaLoja(const TCriacoesNaLoja&) = delete;
   TCriacoesNaLoja& operator=(const TCriacoesNaLoja&) = delete;
@@ -81,6 +84,7 @@ public:
 
 private:
   TDBConnection& Conexao();
+  void ApagarOsDoErp(TDBConnection& pErp);
   int64_t Executar(const std::string& pTexto, std::vector<Variant> pParams);
 
   TDBConnection* FBase;

@@ -309,6 +309,11 @@ protected:
   // `varnholt TAREFA id` as a process of its own, with the test's databases in its
   // Connection.INI and no display: its exit code and output.
   std::pair<int, std::string> Rodar(int pTarefa) {
+    const TProcessoTeste::TFim fim = Iniciar(pTarefa)->Aguardar();
+    return {fim.Codigo, fim.Saida};
+  }
+  // The same run, started and left to the caller (to be killed, say).
+  std::unique_ptr<TProcessoTeste> Iniciar(int pTarefa) {
     {
       std::ofstream ini(home / "Connection.INI");
       WriteConnectionSections(ini, erp, loja);
@@ -318,10 +323,9 @@ protected:
       if (IniExtra.find("[CEP]") == std::string::npos)
         ini << "\n[CEP]\nENDERECO_HTTP=http://127.0.0.1:9/\nENDERECO_HTTPS=https://127.0.0.1:9/\n";
     }
-    TProcessoTeste processo(VARNHOLT_EXE, {"TAREFA", std::to_string(pTarefa)},
-                            {"VARNHOLT_HOME=" + home.string()});
-    const TProcessoTeste::TFim fim = processo.Aguardar();
-    return {fim.Codigo, fim.Saida};
+    return std::make_unique<TProcessoTeste>(
+        VARNHOLT_EXE, std::vector<std::string>{"TAREFA", std::to_string(pTarefa)},
+        std::vector<std::string>{"VARNHOLT_HOME=" + home.string()});
   }
 
   const int Loja;  // the store of the parameters, tasks and queue rows unless one is named

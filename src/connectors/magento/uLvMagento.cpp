@@ -79,7 +79,8 @@ void TLvMagento::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTaref
   // The category ids found on the way are written into each product's own group and
   // subgroup (LevarIdsAdiante), so no product may share them.
   for (auto& p : pListaProdutos) p->SepararPartes();
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto,
+                           &FConnectionVORN);
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     const TPosseDoProduto posse(p);

@@ -384,7 +384,8 @@ std::string TLvMagentoRest24::ProcurarProduto(const std::string& pSku) {
 }
 
 void TLvMagentoRest24::AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) {
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto,
+                           &FConnectionVORN);
   for (auto& item : pListaProdutos) {
     PararSeSolicitado();
     TProduto& p = *item;

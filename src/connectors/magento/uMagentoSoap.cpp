@@ -64,11 +64,11 @@ struct TMagentoSoap::TCategoria {
 const TPerfilMagentoSoap& TMagentoSoap::PerfilDaLoja(int pCodigoLoja) {
   static const TPerfilMagentoSoap perfis[] = {
       {3, "Mage_Api_Model_Server_V2_HandlerPort", "productIdentifierType", false,
-       "Não Implementado", "Função não implementada para esta loja"},
+       "Não Implementado", "Função não implementada para esta loja", "product"},
       {4, "Mage_Api_Model_Server_V2_HandlerPort", "identifierType", false, "Não implementado",
-       "Função não Implementada para esta loja"},
+       "Função não Implementada para esta loja", "productId"},
       {7, "Port", "identifierType", true, "Não implementado",
-       "Função não implementada para esta loja"},
+       "Função não implementada para esta loja", "productId"},
   };
   for (const auto& p : perfis)
     if (p.CodigoLoja == pCodigoLoja) return p;
@@ -401,7 +401,7 @@ std::string TMagentoSoap::ProcurarProdutoPorSku(const std::string& pSku) {
   try {
     const TSoapValor info =
         ChamarNaSessao("catalogProductInfo",
-                       {{"product", TSoapValor::Texto(pSku)},
+                       {{FPerfil.ParteProdutoInfo, TSoapValor::Texto(pSku)},
                         {"storeView", TSoapValor::Texto("")},
                         {"attributes", TSoapValor::Nulo("typens:catalogProductRequestAttributes")},
                         {FPerfil.ArgumentoIdentificador, TSoapValor::Texto("sku")}})
@@ -419,7 +419,8 @@ void TMagentoSoap::AtualizarProdutosPorId(TList<TProduto>& pListaProdutos, int p
   // The category ids found on the way are written into each product's own group and
   // subgroup (LevarIdsAdiante), so no product may share them.
   for (auto& p : pListaProdutos) p->SepararPartes();
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto,
+                           &FConnectionVORN);
   for (size_t i = 0; i < pListaProdutos.size(); ++i) {
     TProduto& p = *pListaProdutos[i];
     PararSeSolicitado();

@@ -21,6 +21,7 @@ struct TPerfilMagentoSoap {
   bool IdNoGrupoEnviado = false;       // GrupoEnviado gets the category id in decimal
   std::string NaoImplementadoClientes;
   std::string NaoImplementadoFabricantes;
+  std::string ParteProdutoInfo;  // catalogProductInfo's part naming the product
 };
 
 // The frame of the Magento 1 SOAP API v2 connectors (rpc/encoded, urn:Magento): the store

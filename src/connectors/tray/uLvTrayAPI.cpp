@@ -547,7 +547,8 @@ void TLvTrayAPI::AtualizarPreco_Estoque(TProduto& p, TEnvioDeProduto pEnvio,
 
 void TLvTrayAPI::EnviarProdutos(TList<TProduto>& pLista, int pConteudo, TEnvioDeProduto pEnvio,
                                 int pIDTarefa) {
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto,
+                           &FConnectionVORN);
   for (const auto& p : pLista) {
     PararSeSolicitado();
     try {

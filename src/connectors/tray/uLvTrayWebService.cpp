@@ -307,7 +307,8 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
   // A category made for one product is written into that product's own group or
   // subgroup; the later ones learn its id from the categories made in this run.
   for (auto& item : pListaProdutos) item->SepararPartes();
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto);
+  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Produto,
+                           &FConnectionVORN);
   for (auto& item : pListaProdutos) {
     TProduto& p = *item;
     TGrupo* grupo = p.Grupo && p.Grupo->GruCod != 0 ? p.Grupo.get() : nullptr;

@@ -1,6 +1,7 @@
 // The Magento SOAP connectors of stores 4 and 7: products (operation 9) and stock (operation
 // 1) sent by real task runs against the stand-in of each store's edition, on the real
 // Firebird test server; the URL key of a product name.
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "connectors/magento/uMagentoSoap.h"
+#include "support/uCatalogoSimulado.h"
 #include "uMagentoFixture.h"
 
 namespace {
@@ -272,6 +274,63 @@ TEST_P(MagentoProdutos47, ASubgroupWhoseGroupHasNoStoreIdEndsTheSend) {
                                       "O grupo Brinquedos não está com o ID Da Loja preenchido"}));
   EXPECT_EQ(plataforma.Chamadas("catalogProductUpdate").size(), 1u);
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"12:-", "13:-"}));
+}
+
+// The shop makes a new product and its answer never arrives: lost on the way, or the run
+// killed as it came. The next clean run finds it by its SKU (catalogProductInfo by "sku"),
+// adopts its id and updates it: one product on the shop, its id in PRODUTO_LOJA, no record
+// left in the hub.
+TEST_P(MagentoProdutos47, ALostAnswerOrAKilledRunStillGivesOneProductWithItsIdInTheERP) {
+  TCatalogoSimulado catalogo{900};
+  plataforma.Gerador("catalogProductCreate", [&catalogo](const TChamadaSoap& c) {
+    const int64_t id = catalogo.Criar(Parte(c, "sku"));
+    if (catalogo.PerderEsta()) return TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada());
+    TRespostaSoap r = NovoId(static_cast<int>(id));
+    catalogo.Respondeu();
+    return r;
+  });
+  plataforma.Gerador("catalogProductInfo", [&catalogo](const TChamadaSoap& c) {
+    const std::string sku = Parte(c, "productId");
+    if (Parte(c, "identifierType") == "sku")
+      if (const int64_t id = catalogo.Id(sku)) return ProdutoExiste(static_cast<int>(id), sku);
+    return ProdutoNaoExiste();
+  });
+  plataforma.Gerador("catalogProductUpdate", [](const TChamadaSoap&) { return Verdadeiro(); });
+  const struct {
+    const char* Caso;
+    bool Matar;  // SIGKILL once the shop answered; else the answer is lost
+  } casos[] = {{"answer lost", false}, {"run killed right after the answer", true}};
+  int procod = 1;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    const std::string ref = "R" + std::to_string(procod);
+    Produto({.ProCod = procod, .Nome = "Caneta " + ref, .Ref = ref, .Disp = 1, .Preco = 2},
+            std::nullopt);
+    Fila(10 + procod, "CADPRO", std::to_string(procod));
+    if (c.Matar) {
+      std::atomic<bool> respondeu{false};
+      catalogo.AoResponder([&] { respondeu = true; });
+      auto processo = Iniciar(TAREFA_PRODUTOS);
+      EXPECT_TRUE(MatarQuando(*processo, [&] { return respondeu.load(); }).PorSinal);
+      catalogo.AoResponder(nullptr);
+    } else {
+      catalogo.PerderRespostas(1);
+      EXPECT_EQ(Rodar(TAREFA_PRODUTOS).first, 0);
+    }
+    ASSERT_EQ(catalogo.Ids(ref).size(), 1u);
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(catalogo.Ids(ref).size(), 1u) << ::testing::PrintToString(Log(TAREFA_PRODUTOS));
+    const std::vector<std::string> codigos = CodigosNaLoja();
+    EXPECT_NE(std::find(codigos.begin(), codigos.end(),
+                        std::to_string(procod) + "|" + std::to_string(catalogo.Id(ref))),
+              codigos.end())
+        << ::testing::PrintToString(codigos);
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from CRIACAO_NA_LOJA").AsInt64(), 0);
+    ++procod;
+  }
+  EXPECT_EQ(catalogo.Duplicados(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lojas, MagentoProdutos47,

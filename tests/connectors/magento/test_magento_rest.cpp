@@ -2,6 +2,7 @@
 // playing the shop and every request checked against the shop's published routes: the
 // addresses and the token, the category, product and stock sends through real task runs,
 // the order download in process and the order import through operation 2.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "data/uJsonUtil.h"
 #include "model/uPedido.h"
 #include "support/uCatalogoLojaFixture.h"
+#include "support/uCatalogoSimulado.h"
 #include "uContratoMagento2.h"
 #include "uPlataformaSimulada.h"
 
@@ -740,6 +742,72 @@ TEST_F(MagentoRestPedidos, AnOrderTaskImportsEachOrderOnce) {
   EXPECT_EQ(linhas().size(), 2u) << ::testing::PrintToString(Log(TAREFA_PEDIDOS));
   EXPECT_EQ(plataforma.Requisicoes("GET", Rota("/V1/orders")).size(), 2u);
   EXPECT_EQ(Expostos(TAREFA_PEDIDOS, primeira.second + segunda.second), "");
+}
+
+// The shop makes a new product and its answer never arrives: lost on the way, or the run
+// killed as it came. The next clean run finds it by its SKU (GET /V1/products/:sku), adopts
+// its id and updates it: one product on the shop, its id in PRODUTO_LOJA, no record left.
+TEST_F(MagentoRest, ALostAnswerOrAKilledRunStillGivesOneProductWithItsIdInTheERP) {
+  Catalogo();
+  TCatalogoSimulado catalogo{501};
+  plataforma.Rota("POST", Rota("/V1/products"), [&catalogo](const TRequisicaoRecebida& r) {
+    const TJSONValue corpo = TJSONValue::parse(r.Corpo, nullptr, false);
+    const int64_t id = catalogo.Criar(corpo["product"].value("sku", ""));
+    if (catalogo.PerderEsta()) return TRespostaPlataforma::ConexaoFechada();
+    auto resposta = TRespostaPlataforma::Json(Id(static_cast<int>(id)));
+    catalogo.Respondeu();
+    return resposta;
+  });
+  for (const std::string ref : {"R1", "R2"}) {
+    plataforma.Rota("GET", Rota("/V1/products/" + ref),
+                    [&catalogo, ref](const TRequisicaoRecebida&) {
+                      if (const int64_t id = catalogo.Id(ref))
+                        return TRespostaPlataforma::Json(R"({"sku":")" + ref + R"(","id":)" +
+                                                         std::to_string(id) + "}");
+                      return TRespostaPlataforma::Json(
+                          R"({"message":"The product that was requested doesn't exist."})", 404);
+                    });
+    plataforma.Rota("PUT", Rota("/V1/products/" + ref),
+                    [&catalogo, ref](const TRequisicaoRecebida&) {
+                      return TRespostaPlataforma::Json(Id(static_cast<int>(catalogo.Id(ref))));
+                    });
+  }
+  const struct {
+    const char* Caso;
+    bool Matar;  // SIGKILL once the shop answered; else the answer is lost
+  } casos[] = {{"answer lost", false}, {"run killed right after the answer", true}};
+  int procod = 1;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    const std::string ref = "R" + std::to_string(procod);
+    ProdutoERP({.ProCod = procod, .Nome = "caneta " + ref, .Ref = ref, .Disp = 5, .Preco = 2.5});
+    Fila(10 + procod, "CADPRO", std::to_string(procod));
+    if (c.Matar) {
+      std::atomic<bool> respondeu{false};
+      catalogo.AoResponder([&] { respondeu = true; });
+      auto processo = Iniciar(TAREFA_PRODUTOS);
+      EXPECT_TRUE(MatarQuando(*processo, [&] { return respondeu.load(); }).PorSinal);
+      catalogo.AoResponder(nullptr);
+    } else {
+      catalogo.PerderRespostas(1);
+      EXPECT_EQ(Rodar(TAREFA_PRODUTOS).first, 0);
+    }
+    ASSERT_EQ(catalogo.Ids(ref).size(), 1u);
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(catalogo.Ids(ref).size(), 1u) << ::testing::PrintToString(EnviosDeProduto());
+    const std::vector<std::string> ids =
+        Linhas("select AQ_PROCOD || '|' || coalesce(AQ_LOJAVIRTUAL_CODIGO_STRING, '-') from "
+               "PRODUTO_LOJA where AQ_AK_ID = 14");
+    EXPECT_NE(std::find(ids.begin(), ids.end(),
+                        std::to_string(procod) + "|" + std::to_string(catalogo.Id(ref))),
+              ids.end())
+        << ::testing::PrintToString(ids);
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    EXPECT_EQ(ScalarOf(*lojaConn, "select count(*) from CRIACAO_NA_LOJA").AsInt64(), 0);
+    ++procod;
+  }
+  EXPECT_EQ(catalogo.Duplicados(), 0);
 }
 
 }  // namespace

@@ -296,6 +296,57 @@ TEST_F(TraySoapProdutos, ANewProductCreatesItsCategoriesFirstAndIsLinkedToBoth) 
   EXPECT_EQ(Expostos(TAREFA_PRODUTOS, saida), "");
 }
 
+// The store made a new product and its answer was lost. The store offers no lookup by
+// reference, so no later run asks for a creation again: each fails the product with one line
+// naming its reference and the way out, until the store's id is entered in the ERP row; the
+// next run adopts it, updates the product and clears the hub's record.
+TEST_F(TraySoapProdutos, ALostCreationIsNeverAskedAgainUntilTheERPHoldsTheStoresId) {
+  Grupo(1, "Papelaria", 57);
+  SubGrupo(1, 1, "Canetas", 81);
+  Produto({.ProCod = 1, .Nome = "Caneta azul", .Ref = "R1", .Disp = 2, .Preco = 10}, std::nullopt);
+  Fila(11, "CADPRO", "1");
+  std::atomic<int> criacoes{0};
+  plataforma.Gerador("fWSCadastraProduto", [&criacoes](const TChamadaSoap& c) {
+    const std::string id = Parte(c, "id_produto");
+    if (id != "0") return RespostaProduto(std::stoll(id));
+    ++criacoes;  // made, and the answer lost
+    return TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada());
+  });
+  plataforma.Gerador("fWSRelacionaCategProduto", [](const TChamadaSoap&) { return Status("OK"); });
+  const auto registros = [this] {
+    return ScalarOf(*lojaConn, "select count(*) from CRIACAO_NA_LOJA").AsInt64();
+  };
+
+  for (int run = 1; run <= 3; ++run) {
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+  }
+  EXPECT_EQ(criacoes, 1);
+  std::vector<std::string> saida;
+  for (const std::string& l : Log(TAREFA_PRODUTOS))
+    if (l.find("não é criado outra vez") != std::string::npos) saida.push_back(l);
+  ASSERT_EQ(saida.size(), 2u) << ::testing::PrintToString(Log(TAREFA_PRODUTOS));
+  for (const std::string& l : saida) {
+    EXPECT_EQ(l.rfind("N|", 0), 0u) << l;
+    EXPECT_NE(l.find("[R1]"), std::string::npos) << l;
+    EXPECT_NE(l.find("Informe no ERP o id que a loja deu a ele"), std::string::npos) << l;
+  }
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"11:-"});  // its line names no queue row
+  EXPECT_EQ(registros(), 1);
+
+  erp.Exec("update PRODUTO_LOJA set AQ_LOJAVIRTUAL_CODIGO_STRING = '900' where AQ_PROCOD = 1");
+  plataforma.Limpar();
+  const auto [codigo, texto] = Rodar(TAREFA_PRODUTOS);
+  EXPECT_EQ(codigo, 0) << texto;
+  const auto produtos = plataforma.Chamadas("fWSCadastraProduto");
+  ASSERT_EQ(produtos.size(), 1u);
+  EXPECT_EQ(Parte(produtos[0], "id_produto"), "900");
+  EXPECT_EQ(criacoes, 1);
+  EXPECT_EQ(CodigosNaLoja(), std::vector<std::string>{"1|900"});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  EXPECT_EQ(registros(), 0);
+}
+
 // A product the store does not take keeps its queue rows; the next product still goes out.
 TEST_F(TraySoapProdutos, AProductTheStoreDoesNotTakeKeepsItsQueueRows) {
   Grupo(1, "Papelaria", 40);
