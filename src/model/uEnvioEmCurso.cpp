@@ -1,5 +1,6 @@
 #include "model/uEnvioEmCurso.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,13 +24,6 @@ const std::string CriacaoDaTabela =
     "DESDE timestamp not null, "
     "constraint PK_ENVIO_EM_CURSO primary key (IDLOJA, TIPO, CODIGO))";
 
-// Firebird's "violation of PRIMARY or UNIQUE KEY constraint" (isc_unique_key_violation,
-// isc_no_dup).
-bool ChaveRepetida(const EDatabaseError& e) {
-  return e.HasCode(335544665) || e.HasCode(335544349) ||
-         e.Kind() == TDatabaseErrorKind::LockConflict;
-}
-
 // The take and the re-read read nothing the send's pending writes change (its hold rows are
 // counted in memory, its acknowledgements touch no product value): they need not wait for
 // them, which would make every item wait for the last one's writes.
@@ -47,11 +41,12 @@ private:
 }  // namespace
 
 TEnvioEmCurso::TEnvioEmCurso(TDBConnection& pLoja, int pIDLoja, int pIDTarefa,
-                             TReleitura pReleitura)
+                             TReleitura pReleitura, std::vector<int64_t> pOrdem)
     : FLoja(pLoja),
       FIDLoja(pIDLoja),
       FIDTarefa(pIDTarefa),
       FReleitura(std::move(pReleitura)),
+      FOrdem(std::move(pOrdem)),
       FAnterior(Escopo) {
   Escopo = this;
 }
@@ -61,44 +56,74 @@ TEnvioEmCurso::~TEnvioEmCurso() {
   std::vector<int64_t> linhas;
   {
     std::lock_guard lock(FMutex);
-    for (const auto& [procod, n] : FPosses) linhas.push_back(procod);
-    for (const int64_t procod : FPorSoltar) linhas.push_back(procod);
-    FPosses.clear();
+    linhas.assign(FLinhas.begin(), FLinhas.end());
   }
-  for (const int64_t procod : linhas) {
-    try {
-      TDBCommand cmd(&FLoja);
-      cmd.SetCommandText("delete from ENVIO_EM_CURSO where IDLOJA = :LOJA and TIPO = :TIPO and "
-                         "CODIGO = :CODIGO and IDTAREFA = :TAREFA");
-      cmd.SetParam("LOJA", FIDLoja);
-      cmd.SetParam("TIPO", TipoProduto);
-      cmd.SetParam("CODIGO", procod);
-      cmd.SetParam("TAREFA", FIDTarefa);
-      FLoja.ExecuteOwnTransaction(cmd.BuildStatement());
-    } catch (const std::exception&) {
-      // Left to the end of this attachment: then any task takes the row over.
-    }
-  }
+  Apagar(linhas);
 }
 
 TEnvioEmCurso* TEnvioEmCurso::DestaThread() { return Escopo; }
 
-bool TEnvioEmCurso::Inserir(int64_t pProCod) {
-  TDBCommand cmd(&FLoja);
-  cmd.SetCommandText("insert into ENVIO_EM_CURSO (IDLOJA, TIPO, CODIGO, IDTAREFA, ANEXO, DESDE) "
-                     "values (:LOJA, :TIPO, :CODIGO, :TAREFA, current_connection, "
-                     "current_timestamp)");
-  cmd.SetParam("LOJA", FIDLoja);
-  cmd.SetParam("TIPO", TipoProduto);
-  cmd.SetParam("CODIGO", pProCod);
-  cmd.SetParam("TAREFA", FIDTarefa);
-  const TSQLStatement insere = cmd.BuildStatement();
+bool TEnvioEmCurso::Apagar(const std::vector<int64_t>& pCodigos) noexcept {
+  bool todas = true;
+  for (size_t i = 0; i < pCodigos.size(); i += PossesAdiante) {
+    const size_t n = std::min(PossesAdiante, pCodigos.size() - i);
+    std::string lista;
+    std::vector<Variant> params{FIDLoja, std::string(TipoProduto), FIDTarefa};
+    for (size_t j = 0; j < n; ++j) {
+      lista += j ? ", ?" : "?";
+      params.emplace_back(pCodigos[i + j]);
+    }
+    try {
+      FLoja.ExecuteOwnTransaction(
+          {"delete from ENVIO_EM_CURSO where IDLOJA = ? and TIPO = ? and IDTAREFA = ? and "
+           "CODIGO in (" +
+               lista + ")",
+           std::move(params), "delete from ENVIO_EM_CURSO", false});
+    } catch (const std::exception&) {
+      todas = false;
+    }
+  }
+  return todas;
+}
+
+void TEnvioEmCurso::Soltas(const std::vector<int64_t>& pCodigos) noexcept {
+  // Rows that could not be deleted stay listed: tried again at the scope's end, else left
+  // to the end of this attachment, when any task takes them over.
+  if (!Apagar(pCodigos)) return;
+  std::lock_guard lock(FMutex);
+  for (const int64_t c : pCodigos) FLinhas.erase(c);
+}
+
+std::set<int64_t> TEnvioEmCurso::Inserir(const std::vector<int64_t>& pCodigos) {
+  // One statement for the window: each row that another send holds is left out.
+  std::string parametros = "L integer = ?, T varchar(20) = ?, TAREFA integer = ?";
+  std::string retornos, corpo;
+  std::vector<Variant> params{FIDLoja, std::string(TipoProduto), FIDTarefa};
+  for (size_t i = 0; i < pCodigos.size(); ++i) {
+    const std::string n = std::to_string(i);
+    parametros += ", C" + n + " bigint = ?";
+    retornos += (i ? ", R" : "R") + n + " smallint";
+    corpo += "R" + n +
+             " = 0; begin insert into ENVIO_EM_CURSO (IDLOJA, TIPO, CODIGO, IDTAREFA, "
+             "ANEXO, DESDE) values (:L, :T, :C" +
+             n +
+             ", :TAREFA, current_connection, "
+             "current_timestamp); R" +
+             n + " = 1; when any do R" + n + " = 0; end ";
+    params.emplace_back(pCodigos[i]);
+  }
+  TSQLStatement insere{"execute block (" + parametros + ") returns (" + retornos + ") as begin " +
+                           corpo + "suspend; end",
+                       std::move(params), "insert into ENVIO_EM_CURSO"};
+  insere.OneRow = true;
   for (bool criada = false;; criada = true) {
     try {
-      FLoja.ExecuteOwnTransaction(insere);
-      return true;
+      const TDataPacket r = FLoja.QueryOwnTransaction(insere);
+      std::set<int64_t> feitas;
+      for (size_t i = 0; i < pCodigos.size() && !r.Rows.empty(); ++i)
+        if (r.Rows[0][i].AsInteger() == 1) feitas.insert(pCodigos[i]);
+      return feitas;
     } catch (const EDatabaseError& e) {
-      if (ChaveRepetida(e)) return false;
       if (!e.UnknownTable() || criada) throw;
     }
     TFactorySQL::CreateTableIfAbsent(FLoja, "ENVIO_EM_CURSO", CriacaoDaTabela,
@@ -136,44 +161,100 @@ int TEnvioEmCurso::DonoVivo(int64_t pProCod) {
   return 0;
 }
 
+std::vector<int64_t> TEnvioEmCurso::ProximaJanela(int64_t pProCod) {
+  std::vector<int64_t> janela{pProCod};
+  size_t i = FCursor;
+  while (i < FOrdem.size() && FOrdem[i] != pProCod) ++i;
+  if (i == FOrdem.size()) {
+    i = 0;
+    while (i < FOrdem.size() && FOrdem[i] != pProCod) ++i;
+  }
+  if (i == FOrdem.size()) return janela;  // not of the list: itself only
+  FCursor = i + 1;
+  for (size_t j = i + 1; j < FOrdem.size() && janela.size() < PossesAdiante; ++j)
+    if (!FLinhas.count(FOrdem[j]) &&
+        std::find(janela.begin(), janela.end(), FOrdem[j]) == janela.end())
+      janela.push_back(FOrdem[j]);
+  return janela;
+}
+
+void TEnvioEmCurso::FecharJanela() {
+  if (FJanela.empty()) return;
+  TJanelaFechada fechada{std::move(FJanela), 0};
+  FJanela.clear();
+  for (const int64_t c : fechada.Linhas)
+    if (const auto it = FPosses.find(c); it != FPosses.end()) ++fechada.EmUso;
+  if (fechada.EmUso > 0) {
+    FFechadas.push_back(std::move(fechada));
+    return;
+  }
+  // None in use: after the writes asked so far (the items' acknowledgements).
+  if (TGravacaoEmParalelo* gravacao = TGravacaoEmParalelo::DestaThread()) {
+    try {
+      gravacao->Agendar(TGravacaoEmParalelo::TVia::ERP,
+                        [this, linhas = fechada.Linhas] { Soltas(linhas); });
+      return;
+    } catch (const std::exception&) {
+      return;  // the send is stopping: the rows go at the scope's end
+    }
+  }
+  if (Apagar(fechada.Linhas))
+    for (const int64_t c : fechada.Linhas) FLinhas.erase(c);
+}
+
 bool TEnvioEmCurso::Tomar(int64_t pProCod, int& pDono) {
   std::lock_guard lock(FMutex);
-  // An entry of a product this send holds already (queued twice): its hold goes on.
-  if (const auto it = FPosses.find(pProCod); it != FPosses.end()) {
-    ++it->second;
+  // A product of a window this send holds, or queued twice: its hold goes on.
+  if (FLinhas.count(pProCod)) {
+    ++FPosses[pProCod];
     return true;
   }
-  // A row of a dead attachment is deleted and the insert tried again; two takers that
-  // both found it dead: one of them gets it.
-  for (int tentativa = 0; tentativa < 3; ++tentativa) {
-    if (Inserir(pProCod)) {
-      FPosses[pProCod] = 1;
-      return true;
+  FecharJanela();
+  const std::vector<int64_t> janela = ProximaJanela(pProCod);
+  const std::set<int64_t> feitas = Inserir(janela);
+  for (const int64_t c : janela)
+    if (feitas.count(c)) {
+      FLinhas.insert(c);
+      FJanela.push_back(c);
     }
-    pDono = DonoVivo(pProCod);
-    if (pDono != 0) return false;
+  if (!feitas.count(pProCod)) {
+    // Held: by a live send, or by a dead one's row, which is deleted and taken again; two
+    // takers that both found it dead: one of them gets it.
+    bool tomada = false;
+    for (int tentativa = 0; tentativa < 3 && !tomada; ++tentativa) {
+      pDono = DonoVivo(pProCod);
+      if (pDono != 0) return false;
+      tomada = Inserir({pProCod}).count(pProCod) > 0;
+    }
+    if (!tomada) {
+      pDono = -1;
+      return false;
+    }
+    FLinhas.insert(pProCod);
+    FJanela.push_back(pProCod);
   }
-  pDono = -1;
-  return false;
+  ++FPosses[pProCod];
+  return true;
 }
 
 void TEnvioEmCurso::Soltar(int64_t pProCod) noexcept {
-  std::lock_guard lock(FMutex);
-  const auto it = FPosses.find(pProCod);
-  if (it == FPosses.end() || --it->second > 0) return;
-  FPosses.erase(it);
-  try {
-    TDBCommand cmd(&FLoja);
-    cmd.SetCommandText("delete from ENVIO_EM_CURSO where IDLOJA = :LOJA and TIPO = :TIPO and "
-                       "CODIGO = :CODIGO and IDTAREFA = :TAREFA");
-    cmd.SetParam("LOJA", FIDLoja);
-    cmd.SetParam("TIPO", TipoProduto);
-    cmd.SetParam("CODIGO", pProCod);
-    cmd.SetParam("TAREFA", FIDTarefa);
-    FLoja.ExecuteOwnTransaction(cmd.BuildStatement());
-  } catch (const std::exception&) {
-    FPorSoltar.push_back(pProCod);
+  std::vector<int64_t> linhas;
+  {
+    std::lock_guard lock(FMutex);
+    const auto it = FPosses.find(pProCod);
+    if (it == FPosses.end() || --it->second > 0) return;
+    FPosses.erase(it);
+    // A closed window goes with the last of its items in use.
+    for (auto f = FFechadas.begin(); f != FFechadas.end(); ++f)
+      if (std::find(f->Linhas.begin(), f->Linhas.end(), pProCod) != f->Linhas.end()) {
+        if (--f->EmUso == 0) {
+          linhas = std::move(f->Linhas);
+          FFechadas.erase(f);
+        }
+        break;
+      }
   }
+  if (!linhas.empty()) Soltas(linhas);
 }
 
 void TEnvioEmCurso::Liberar(int64_t pProCod) noexcept {
@@ -183,10 +264,7 @@ void TEnvioEmCurso::Liberar(int64_t pProCod) noexcept {
       gravacao->Agendar(TGravacaoEmParalelo::TVia::ERP, [this, pProCod] { Soltar(pProCod); });
       return;
     } catch (const std::exception&) {
-      // The send is stopping: the row goes at the scope's end, after its writes.
-      std::lock_guard lock(FMutex);
-      FPorSoltar.push_back(pProCod);
-      return;
+      return;  // the send is stopping: the row goes at the scope's end, after its writes
     }
   }
   Soltar(pProCod);

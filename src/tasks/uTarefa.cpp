@@ -79,7 +79,11 @@ void Enviar(const TConexoesDoEnvio& pConexoes, TOp& pOperacao, ILojaVirtual& pLo
       releitura = [&vorn = pConexoes.VORN, c = *como](TProduto& p) {
         RelerValoresCompartilhados(vorn, c, p);
       };
-    emCurso.emplace(pConexoes.Loja, pConexoes.IDLoja, pIDTarefa, std::move(releitura));
+    std::vector<int64_t> ordem;
+    ordem.reserve(pLista.size());
+    for (const auto& item : pLista) ordem.push_back(item->ProCod);
+    emCurso.emplace(pConexoes.Loja, pConexoes.IDLoja, pIDTarefa, std::move(releitura),
+                    std::move(ordem));
   }
   TGravacaoEmParalelo gravacao(pConexoes.Loja, &pConexoes.VORN, pIDTarefa);
   (pLoja.*pEnvio)(pLista, pIDTarefa);

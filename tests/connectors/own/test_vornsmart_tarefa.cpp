@@ -266,10 +266,11 @@ TEST_F(VORNSmartTarefa, ALowerIdRowCommittedWhileTheItemIsSentStaysForTheNextRun
   }
 }
 
-// The product body carries the stock too: a sale committed while the product run sends
-// product 1, with the stock task run right then, must not be undone by the product run's
-// later body of product 2, and product 1, held by the product run, waits for the stock
-// task's next run. After one clean run of each task the platform holds the ERP's stock.
+// The product body carries the stock too: a sale of product 2 committed while the product
+// run sends product 1, with the stock task run right then: both products are held by the
+// product run (it holds a few ahead), so the stock task leaves them for its next run, and
+// the product run's body of product 2, read afresh, carries the sale. After one clean run
+// of each task the platform holds the ERP's stock.
 TEST_F(VORNSmartTarefa, AProductRunNeverPutsBackAnOlderStockThanTheStockTaskSent) {
   Tarefa(61, 1);
   std::mutex mutex;
@@ -296,12 +297,14 @@ TEST_F(VORNSmartTarefa, AProductRunNeverPutsBackAnOlderStockThanTheStockTaskSent
 
   RodarComSucesso(50);
   ASSERT_TRUE(*feito);
-  EXPECT_EQ(std::count(logEstoque.begin(), logEstoque.end(),
-                       "N|0|Produto [R1] [Caneta ação] fica para a próxima execução: a tarefa 50 "
-                       "está enviando este produto à loja 10"),
-            1)
-      << ::testing::PrintToString(logEstoque);
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "14:-", "15:-", "16:-"}));
+  for (const char* produto : {"[R1] [Caneta ação]", "[R2] [Lápis]"})
+    EXPECT_EQ(std::count(logEstoque.begin(), logEstoque.end(),
+                         std::string("N|0|Produto ") + produto +
+                             " fica para a próxima execução: a tarefa 50 está enviando este "
+                             "produto à loja 10"),
+              1)
+        << ::testing::PrintToString(logEstoque);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"13:-", "14:-", "15:-", "16:-", "20:-"}));
   EXPECT_EQ(saldo["2"], 1) << "the product run read product 2 afresh";
 
   RodarComSucesso(50);

@@ -24,7 +24,8 @@ class TrayRestEmCurso : public TTrayRestFixture {
 protected:
   static constexpr int TAREFA_PRODUTOS = 91;
   static constexpr int TAREFA_ESTOQUE = 92;
-  static constexpr int PRODUTOS = 4;
+  // More than a send holds ahead (TEnvioEmCurso::PossesAdiante).
+  static constexpr int PRODUTOS = 12;
 
   void SetUp() override {
     TTrayRestFixture::SetUp();
@@ -83,8 +84,8 @@ protected:
   std::map<int, double> FEstoqueNaLoja;
 };
 
-// The sale of product 4 committed while the product run sends product 1 (the stock task
-// then sends 3 at once), or while it sends product 4 itself (the stock task finds it held,
+// The sale of product 12 committed while the product run sends product 1 (the stock task
+// then sends 3 at once), or while it sends product 12 itself (the stock task finds it held,
 // leaves its row and says so). Either way, after one clean run of each task the store holds
 // the ERP's stock, and the queue is empty.
 TEST_F(TrayRestEmCurso, AfterOneCleanRunOfEachTaskTheStoreHoldsTheERPsStock) {
@@ -93,37 +94,39 @@ TEST_F(TrayRestEmCurso, AfterOneCleanRunOfEachTaskTheStoreHoldsTheERPsStock) {
     int DuranteDe;               // the product whose request the sale and the stock run come in
     bool EstoqueFicaParaDepois;  // the stock run finds product 4 held
   };
-  for (const TCaso& c :
-       {TCaso{"while product 1 is sent", 1, false}, TCaso{"while product 4 is sent", 4, true}}) {
+  for (const TCaso& c : {TCaso{"while product 1 is sent", 1, false},
+                         TCaso{"while product 12 is sent", PRODUTOS, true}}) {
     SCOPED_TRACE(c.Nome);
     std::vector<std::string> logEstoque;
-    Loja(std::chrono::milliseconds(300), c.DuranteDe, [&] {
-      Venda(4, 3, 200);
+    Loja(std::chrono::milliseconds(200), c.DuranteDe, [&] {
+      Venda(PRODUTOS, 3, 200);
       logEstoque = RodarComSucesso(TAREFA_ESTOQUE);
     });
     RodarComSucesso(TAREFA_PRODUTOS);
 
     const std::string retida =
-        "N|0|Produto [R4] [Caneta 4] fica para a próxima execução: a tarefa 91 está enviando "
-        "este produto à loja 13";
+        "N|0|Produto [R12] [Caneta 12] fica para a próxima execução: a tarefa 91 está "
+        "enviando este produto à loja 13";
     const bool disse = std::find(logEstoque.begin(), logEstoque.end(), retida) != logEstoque.end();
     EXPECT_EQ(disse, c.EstoqueFicaParaDepois);
     EXPECT_EQ(FilaRestante(), c.EstoqueFicaParaDepois ? std::vector<std::string>{"200:-"}
                                                       : std::vector<std::string>{});
     if (!c.EstoqueFicaParaDepois) {
-      EXPECT_EQ(EstoqueNaLoja(4), 3) << "the product run read it afresh";
+      EXPECT_EQ(EstoqueNaLoja(PRODUTOS), 3) << "the product run read it afresh";
     }
 
     RodarComSucesso(TAREFA_PRODUTOS);
     RodarComSucesso(TAREFA_ESTOQUE);
-    EXPECT_EQ(EstoqueNaLoja(4), 3);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(EstoqueNaLoja(i), 10) << i;
+    EXPECT_EQ(EstoqueNaLoja(PRODUTOS), 3);
+    for (int i = 1; i < PRODUTOS; ++i) EXPECT_EQ(EstoqueNaLoja(i), 10) << i;
     EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
     EXPECT_EQ(Linhas("select count(*) from UP_LOJA_VIRTUAL"), std::vector<std::string>{"0"});
+    EXPECT_EQ(ScalarOf(*loja.Connect(), "select count(*) from ENVIO_EM_CURSO").AsInteger(), 0)
+        << "every hold went with its run";
 
     // The next case starts over.
     erp.Exec("update CADPRO set PRODISP = 10, PROATU = 10");
-    for (int i = 1; i <= PRODUTOS; ++i) Fila(120 + i, "CADPRO", std::to_string(i));
+    for (int i = 1; i <= PRODUTOS; ++i) Fila(400 + i, "CADPRO", std::to_string(i));
     std::lock_guard lock(FMutexLoja);
     FEstoqueNaLoja.clear();
   }
@@ -165,4 +168,21 @@ TEST_F(TrayRestEmCurso, AHoldOfAKilledRunDoesNotKeepTheProductFromTheStockTask) 
     EXPECT_EQ(l.find("fica para a próxima execução"), std::string::npos) << l;
   EXPECT_EQ(Linhas("select ID from UP_LOJA_VIRTUAL where TABELA = 'ESTOQUE'"),
             std::vector<std::string>{});
+}
+
+// The read afresh is a plain read of the last committed values: an ERP session that holds
+// the product (a bulk price update, uncommitted) or read it before the run and saves it
+// after neither holds the send back nor fails because of it.
+TEST_F(TrayRestEmCurso, AnERPSessionOnTheProductNeitherHoldsTheSendBackNorFails) {
+  Loja(std::chrono::milliseconds(0), 0, [] {});
+  for (const TIsolation isolamento : {TIsolation::ReadCommitted, TIsolation::Snapshot}) {
+    SCOPED_TRACE(isolamento == TIsolation::Snapshot ? "snapshot" : "read committed");
+    Fila(300, "ESTOQUE", "1");
+    EXPECT_EQ(RodarComSessaoERP(TAREFA_ESTOQUE, 1, isolamento), "");
+    EXPECT_EQ(EstoqueNaLoja(1), 10);
+    EXPECT_EQ(Linhas("select ID from UP_LOJA_VIRTUAL where TABELA = 'ESTOQUE'"),
+              std::vector<std::string>{});
+    const std::vector<std::string> log = LogSemInicioEFim(TAREFA_ESTOQUE);
+    for (const std::string& l : log) EXPECT_EQ(l.rfind("N|", 0), std::string::npos) << l;
+  }
 }
