@@ -289,6 +289,8 @@ void TPlataformaSimulada::Atender(const TRequisicaoRecebida& pRequisicao,
       } else {
         gerador = it->second.Gerador;
       }
+    } else {
+      gerador = FPadrao;
     }
   }
   if (!respondida) {
@@ -314,6 +316,11 @@ void TPlataformaSimulada::Rota(const std::string& pMetodo, const std::string& pC
                                TGeradorResposta pGerador) {
   std::lock_guard lock(FMutex);
   FRotas[Chave(pMetodo, pCaminho)].Gerador = std::move(pGerador);
+}
+
+void TPlataformaSimulada::RotaPadrao(TGeradorResposta pGerador) {
+  std::lock_guard lock(FMutex);
+  FPadrao = std::move(pGerador);
 }
 
 void TPlataformaSimulada::SetAtraso(std::chrono::milliseconds pAtraso) {

@@ -82,6 +82,8 @@ public:
                std::vector<TRespostaPlataforma> pRespostas);
   // What the route answers once its script is used up.
   void Rota(const std::string& pMetodo, const std::string& pCaminho, TGeradorResposta pGerador);
+  // What answers a request that no route names (paths that carry an id, say).
+  void RotaPadrao(TGeradorResposta pGerador);
   // Added before every answer (a platform's own work).
   void SetAtraso(std::chrono::milliseconds pAtraso);
   // False: answers go out uncompressed whatever the client accepts (brotli at the
@@ -119,5 +121,6 @@ private:
   std::chrono::milliseconds FRetencao = std::chrono::seconds(30);
   std::vector<TRequisicaoRecebida> FRequisicoes;
   std::map<std::string, TRota> FRotas;
+  TGeradorResposta FPadrao;
   std::vector<std::string> FSegredos;
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +62,7 @@ public:
     FSaida = fds[0];
   }
   ~TProcessoTeste() {
+    std::lock_guard lock(FEspera);
     if (FPid > 0 && !FTerminou) {
       kill(FPid, SIGKILL);
       waitpid(FPid, nullptr, 0);
@@ -101,11 +103,19 @@ public:
     return false;
   }
 
+  // SIGKILL while the process is not yet waited for (so never to another process that took its
+  // id), from any thread, Aguardar's too. Whether it was sent.
+  bool Matar() {
+    std::lock_guard lock(FEspera);
+    return FPid > 0 && !FTerminou && kill(FPid, SIGKILL) == 0;
+  }
+
   // Reads the output to its end and waits for the process.
   TFim Aguardar() {
     TFim fim;
     char buf[4096];
     for (ssize_t n; (n = read(FSaida, buf, sizeof buf)) > 0;) fim.Saida.append(buf, size_t(n));
+    std::lock_guard lock(FEspera);
     int status = 0;
     if (FPid <= 0 || waitpid(FPid, &status, 0) != FPid) return fim;
     FTerminou = true;
@@ -124,4 +134,5 @@ private:
   pid_t FPid = -1;
   int FSaida = -1;
   bool FTerminou = false;
+  std::mutex FEspera;  // FTerminou and the wait for the process
 };
