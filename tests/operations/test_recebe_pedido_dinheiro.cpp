@@ -5,46 +5,94 @@
 // still fails, to keep as a fixed case below.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <rapidcheck.h>
-
 #include "support/uDinheiroPedidos.h"
+
+// A fixed case names only what it sets; designated initializers leave the rest at their
+// defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
-std::string Juntar(const std::vector<std::string>& pLinhas) {
-  std::string r;
-  for (const std::string& l : pLinhas) r += l + "\n";
-  return r;
-}
-
 TEST(OrderMoney, RandomDownloadsKeepTheStoresMoney) {
   TBancadaDinheiro bancada;
-  TResultadoDinheiro total;
-  int importacoes = 0;
-  const auto inicio = std::chrono::steady_clock::now();
-  const bool ok = rc::check("the money of a random download", [&] {
-    const TDownloadGerado download = *GerarDownload();
-    const TResultadoDinheiro r = bancada.Importar(download);
-    ++importacoes;
-    total.PedidosNaLoja += r.PedidosNaLoja;
-    total.PedidosERP += r.PedidosERP;
-    total.Recusados += r.Recusados;
-    total.LinhasRetiradas += r.LinhasRetiradas;
-    if (!r.Violacoes.empty()) RC_FAIL(Juntar(r.Violacoes));
-  });
-  const auto segundos =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  std::cout << importacoes << " downloads, " << total.PedidosNaLoja << " platform orders, "
-            << total.PedidosERP << " ERP orders, " << total.Recusados << " refused, "
-            << total.LinhasRetiradas << " lines dropped for stock, " << segundos << " s"
-            << std::endl;
+  TTotaisDinheiro totais;
+  const bool ok = VerificarDinheiro(bancada, totais);
+  std::cout << totais.Resumo() << std::endl;
   EXPECT_TRUE(ok);
+}
+
+// The smallest downloads the property found failing, kept with their values. Products by
+// index into ProdutosDinheiro(): 0 is 301 (cost 2.50), 1 is 302, 3 is 304.
+TEST(OrderMoney, FixedCases) {
+  using L = TLancamento;
+  const struct TCaso {
+    const char* Nome;
+    TDownloadGerado Download;
+  } casos[] = {
+      {"a sale at 0 price places is worth what its lines are written at",
+       {.Loja = TFormaLoja::Dravent,
+        .Casas = 0,
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .TextoDravent = "VENDA",
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 300}}}}}},
+      {"a discount above goods and freight is refused",
+       {.Pedidos = {{.Numero = 1, .NumSite = 1, .DescontoCentavos = 2,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100}}}}}},
+      {"a discount above goods and freight at 4 places, with freight",
+       {.Casas = 4,
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .DescontoCentavos = 3, .FreteCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100}}}}}},
+      {"a gift free at the store stays free at the product's cost",
+       {.Casas = 4,
+        .ValorBonificado = "PROCUSTO",
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .Tipo = 1, .DescontoCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100}}}}}},
+      {"a split gift free at the store stays free on both parts",
+       {.Casas = 4,
+        .ValorBonificado = "PROCUSTO",
+        .ValorSimplesRemessa = "1,5",
+        .Agrupar = true,
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .Tipo = 1, .DescontoCentavos = 1,
+                     .FreteCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 1, .Qtd = 1, .PrecoDezMilesimos = 100}}}}}},
+      {"a simple shipment repriced at 0,01 scales both its discounts",
+       {.ValorSimplesRemessa = "0,01",
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .Tipo = 2, .DescontoCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 200,
+                                 .DescontoCentavos = 1}}}}}},
+      {"two VORNSmart orders of one sequential number keep their own discounts",
+       {.Loja = TFormaLoja::VORNSmart,
+        .Pedidos = {{.Numero = 1, .NumSite = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 1, .Qtd = 1, .PrecoDezMilesimos = 100}}},
+                    {.Numero = 2, .NumSite = 1, .DescontoCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 1, .Lancamento = L::RemessaBonificada, .Qtd = 1,
+                                 .QtdBonificada = 1, .PrecoDezMilesimos = 100,
+                                 .DescontoCentavos = 1}}}}}},
+      {"stock policy 2 drops the part that carries the freight",
+       {.Loja = TFormaLoja::VORNSmart,
+        .Casas = 4,
+        .ValorBonificado = "PROCUSTO",
+        .OpcaoEstoque = 2,
+        .Estoque = {0, 0, 0, 1, 0, 0},
+        .Pedidos = {{.Numero = 1, .NumSite = 1, .FreteCentavos = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100,
+                                 .DescontoCentavos = 1},
+                                {.Produto = 1, .Lancamento = L::RemessaBonificada, .Qtd = 1,
+                                 .QtdBonificada = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 3, .Lancamento = L::RemessaBonificada, .Qtd = 1,
+                                 .QtdBonificada = 1, .PrecoDezMilesimos = 100}}}}}},
+  };
+  TBancadaDinheiro bancada;
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    EXPECT_EQ(bancada.Importar(c.Download).Violacoes, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

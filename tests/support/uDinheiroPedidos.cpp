@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -771,4 +772,32 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
     }
   }
   return r;
+}
+
+// --- The property -------------------------------------------------------------------------------
+
+std::string TTotaisDinheiro::Resumo() const {
+  std::ostringstream os;
+  os.precision(1);
+  os << std::fixed << Importacoes << " downloads, " << PedidosNaLoja << " platform orders, "
+     << PedidosERP << " ERP orders, " << Recusados << " refused, " << LinhasRetiradas
+     << " lines dropped for stock, " << Segundos << " s";
+  return os.str();
+}
+
+bool VerificarDinheiro(TBancadaDinheiro& pBancada, TTotaisDinheiro& t) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const bool ok = rc::check("the money of a random download", [&] {
+    const TResultadoDinheiro r = pBancada.Importar(*GerarDownload());
+    ++t.Importacoes;
+    t.PedidosNaLoja += r.PedidosNaLoja;
+    t.PedidosERP += r.PedidosERP;
+    t.Recusados += r.Recusados;
+    t.LinhasRetiradas += r.LinhasRetiradas;
+    std::string violacoes;
+    for (const std::string& v : r.Violacoes) violacoes += v + "\n";
+    if (!violacoes.empty()) RC_FAIL(violacoes);
+  });
+  t.Segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  return ok;
 }

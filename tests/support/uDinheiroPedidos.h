@@ -106,6 +106,17 @@ private:
   std::filesystem::path FHome;
 };
 
+// The counts of a property run: every import made, shrinking included.
+struct TTotaisDinheiro {
+  int Importacoes = 0, PedidosNaLoja = 0, PedidosERP = 0, Recusados = 0, LinhasRetiradas = 0;
+  double Segundos = 0;
+  std::string Resumo() const;
+};
+
+// The property checked over the seed and count of RC_PARAMS (rapidcheck prints the seed, and
+// for a failure the smallest failing download); true when no download broke a rule.
+bool VerificarDinheiro(TBancadaDinheiro& pBancada, TTotaisDinheiro& pTotais);
+
 // The fixture's products: PROCOD, cost and whether it is in the grouped group.
 struct TProdutoDinheiro {
   int ProCod;
