@@ -87,6 +87,16 @@ TEST(OrderMoney, FixedCases) {
                                  .QtdBonificada = 1, .PrecoDezMilesimos = 100},
                                 {.Produto = 3, .Lancamento = L::RemessaBonificada, .Qtd = 1,
                                  .QtdBonificada = 1, .PrecoDezMilesimos = 100}}}}}},
+      {"stock policy 2 drops a line: its share of the discount goes with it",
+       {.Casas = 4,
+        .OpcaoEstoque = 2,
+        .Estoque = {0, 0, 3, 0, 0, 0},
+        .Pedidos = {{.Numero = 1, .NumSite = 1,
+                     .Linhas = {{.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 100}}},
+                    {.Numero = 2, .NumSite = 2, .DescontoCentavos = 2,
+                     .Linhas = {{.Produto = 2, .Qtd = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 1, .Qtd = 1, .PrecoDezMilesimos = 100},
+                                {.Produto = 0, .Qtd = 1, .PrecoDezMilesimos = 600}}}}}},
   };
   TBancadaDinheiro bancada;
   for (const TCaso& c : casos) {
