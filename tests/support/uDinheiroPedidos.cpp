@@ -466,10 +466,12 @@ struct TLinhaEsperada {
   double Qtd = 0, Preco = 0, Desconto = 0;
   double Escrito = 0;  // the unit price after the price rules, at the price places
   bool Curta = false;  // dropped by stock policy 2
+  bool Bonificada = false;  // of a gift or bonus-shipment order
 };
 
 struct TPedidoEsperado {
   double Desconto = 0, Frete = 0;
+  bool TodasBonificadas = true;  // every order of it a gift or bonus shipment
   // By ERP order (B5_LOJAVIRTUAL_NUMERO): its lines.
   std::map<std::string, std::vector<TLinhaEsperada>> Partes;
 };
@@ -525,6 +527,8 @@ std::map<std::string, TPedidoEsperado> Esperado(const TDownloadGerado& d,
     TPedidoEsperado& e = r[PlataformaDe(pedido->NumeroDoPedidoNaLoja)];
     e.Desconto += pedido->ValorDesconto;
     e.Frete += pedido->ValorFrete;
+    const bool bonificada = pedido->PedidoDeBrinde || pedido->PedidoDeSimplesRemessaBonificada;
+    e.TodasBonificadas &= bonificada;
     auto agrupado = [&](const TItemPedido& pItem) {
       for (const TProdutoDinheiro& p : ProdutosDinheiro())
         if (p.ProCod == pItem.Produto->ProCod) return d.Agrupar && p.Agrupado;
@@ -542,6 +546,7 @@ std::map<std::string, TPedidoEsperado> Esperado(const TDownloadGerado& d,
       l.Desconto = item->ValorDesconto;
       l.Escrito = PrecoEscrito(d, *pedido, *item);
       l.Curta = d.OpcaoEstoque == 2 && l.Qtd > estoque[l.ProCod];
+      l.Bonificada = bonificada;
       const std::string parte = divide && agrupado(*item)
                                     ? "Agrupamento -> " + pedido->NumeroDoPedidoNaLoja
                                     : pedido->NumeroDoPedidoNaLoja;
@@ -649,15 +654,21 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
   const double passo = std::pow(10.0, -d.Casas);
   for (const auto& [plataforma, e] : esperado) {
     const std::vector<const TPedidoEscrito*>& pedidos = porPlataforma[plataforma];
-    // The store's money: goods, discounts (the header's shared by the lines' goods), and
-    // the part of the header discount above the goods, which only the freight can carry.
-    double liquido = 0, bruto = 0;
+    // The store's money: goods, discounts (the header's shared by the lines' goods after
+    // their own discounts; gift and bonus orders take none unless all of the platform order
+    // is one), and the part of the header discount above those goods, which only the
+    // freight can carry.
+    auto peso = [&](const TLinhaEsperada& l) {
+      return e.TodasBonificadas || !l.Bonificada ? l.Preco * l.Qtd - l.Desconto : 0.0;
+    };
+    double liquido = 0, pesos = 0, bruto = 0;
     bool regraDePreco = false, retirada = false;
     size_t partesEsperadas = 0;
     for (const auto& [parte, linhas] : e.Partes) {
       bool ficaAlguma = false;
       for (const TLinhaEsperada& l : linhas) {
         liquido += l.Preco * l.Qtd - l.Desconto;
+        pesos += peso(l);
         bruto += FM(l.Preco * l.Qtd, 2);
         regraDePreco |= std::fabs(l.Escrito - l.Preco) > 1e-9;
         retirada |= l.Curta;
@@ -666,7 +677,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
       }
       partesEsperadas += ficaAlguma;
     }
-    const double cabecalho = std::min(e.Desconto, std::max(liquido, 0.0));
+    const double cabecalho = std::min(e.Desconto, std::max(pesos, 0.0));
     const double excedente = e.Desconto - cabecalho;
     const std::string nome = "platform order " + plataforma;
 
@@ -728,7 +739,9 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
       }
       // The order's value: each line's goods at the price written, less its discount and its
       // share of the header's, both scaled by what the price rules did to the line.
-      double valor = 0;
+      // Each share is to the cent at the store's prices: a cent of it, scaled, is the
+      // tolerance of the line.
+      double valor = 0, tolerancia = 0.01 + 1e-7;
       for (size_t i = 0; i < ficam.size(); ++i) {
         const TLinhaEsperada& l = *ficam[i];
         const TLinhaEscrita& w = p->Linhas[i];
@@ -739,9 +752,9 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
           continue;
         }
         const double fator = l.Preco > 0 ? l.Escrito / l.Preco : 1;
-        const double liquidoDaLinha = l.Preco * l.Qtd - l.Desconto;
-        const double parteDoCabecalho = liquido > 0 ? cabecalho * liquidoDaLinha / liquido : 0;
+        const double parteDoCabecalho = pesos > 0 ? cabecalho * peso(l) / pesos : 0;
         valor += FM(l.Escrito * l.Qtd, 2) - (l.Desconto + parteDoCabecalho) * fator;
+        tolerancia += 0.01 * std::max(fator, 1.0);
         somaBruto += d.IncluirDescontoPreco ? 0 : FM(w.PuniBruto * w.Qtd, 2);
         if (!d.IncluirDescontoPreco && std::fabs(w.PuniBruto - l.Escrito) > 1e-9)
           violacao(linha + ": PUNIBRUTO " + Texto(w.PuniBruto) + ", the price rules give " +
@@ -755,7 +768,6 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
         }
       }
       if (levaFrete) valor -= excedente;
-      const double tolerancia = 0.01 * static_cast<double>(ficam.size() + 1) + 1e-7;
       if (std::fabs((p->Mercadorias - p->Desconto) - valor) > tolerancia)
         violacao(onde + ": goods less discount " + Texto(p->Mercadorias - p->Desconto) +
                  ", the store's shares at the prices written give " + Texto(valor));
