@@ -150,9 +150,12 @@ TPedidoGerado GerarPedido(TFormaLoja pLoja, int pNumero) {
   if (pLoja != TFormaLoja::Dravent) {
     p.FreteCentavos = *rc::gen::element(0, 0, 1) ? *rc::gen::inRange<int64_t>(1, 3001) : 0;
     // Now and then a discount above the goods: within the freight or beyond it.
-    p.DescontoCentavos = *rc::gen::inRange(0, 5) == 0
-                             ? liquido + *rc::gen::inRange<int64_t>(1, p.FreteCentavos + 501)
-                             : GerarDesconto(liquido);
+    if (*rc::gen::inRange(0, 5) > 0)
+      p.DescontoCentavos = GerarDesconto(liquido);
+    else if (p.FreteCentavos > 0 && *rc::gen::element(true, true, false))
+      p.DescontoCentavos = liquido + *rc::gen::inRange<int64_t>(1, p.FreteCentavos + 1);
+    else
+      p.DescontoCentavos = liquido + p.FreteCentavos + *rc::gen::inRange<int64_t>(1, 501);
   }
   return p;
 }
@@ -654,12 +657,12 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
   const double passo = std::pow(10.0, -d.Casas);
   for (const auto& [plataforma, e] : esperado) {
     const std::vector<const TPedidoEscrito*>& pedidos = porPlataforma[plataforma];
-    // The store's money: goods, discounts (the header's shared by the lines' goods after
+    // The store's money, each line's goods to the cent as the store totals it: goods, discounts (the header's shared by the lines' goods after
     // their own discounts; gift and bonus orders take none unless all of the platform order
     // is one), and the part of the header discount above those goods, which only the
     // freight can carry.
     auto peso = [&](const TLinhaEsperada& l) {
-      return e.TodasBonificadas || !l.Bonificada ? l.Preco * l.Qtd - l.Desconto : 0.0;
+      return e.TodasBonificadas || !l.Bonificada ? FM(l.Preco * l.Qtd, 2) - l.Desconto : 0.0;
     };
     double liquido = 0, pesos = 0, bruto = 0;
     bool regraDePreco = false, retirada = false;
@@ -667,7 +670,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
     for (const auto& [parte, linhas] : e.Partes) {
       bool ficaAlguma = false;
       for (const TLinhaEsperada& l : linhas) {
-        liquido += l.Preco * l.Qtd - l.Desconto;
+        liquido += FM(l.Preco * l.Qtd, 2) - l.Desconto;
         pesos += peso(l);
         bruto += FM(l.Preco * l.Qtd, 2);
         regraDePreco |= std::fabs(l.Escrito - l.Preco) > 1e-9;
@@ -751,7 +754,9 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
                    Texto(w.Qtd));
           continue;
         }
-        const double fator = l.Preco > 0 ? l.Escrito / l.Preco : 1;
+        // What the rules did to the line's goods, both to the cent.
+        const double brutoDaLoja = FM(l.Preco * l.Qtd, 2);
+        const double fator = brutoDaLoja > 0 ? FM(l.Escrito * l.Qtd, 2) / brutoDaLoja : 1;
         const double parteDoCabecalho = pesos > 0 ? cabecalho * peso(l) / pesos : 0;
         valor += FM(l.Escrito * l.Qtd, 2) - (l.Desconto + parteDoCabecalho) * fator;
         tolerancia += 0.01 * std::max(fator, 1.0);
