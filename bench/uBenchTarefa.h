@@ -25,7 +25,6 @@
 
 extern char** environ;
 
-
 // Rows 1..N for "insert ... select" from five cross-joined digit tables (CriarDigitos first),
 // without one statement per row.
 inline void CriarDigitos(TTestDatabase& pDb) {

@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
@@ -47,8 +47,8 @@ const std::vector<TProdutoDinheiro>& ProdutosDinheiro() {
   // Costs the gift and simple-shipment prices may take (PROCUSTO): one with four places, one
   // of 0 (the rule then leaves the price).
   static const std::vector<TProdutoDinheiro> produtos = {
-      {301, 2.5, false}, {302, 0.8, true}, {303, 0.1685, false},
-      {304, 12.34, true}, {305, 0, false}, {306, 45, true},
+      {301, 2.5, false},  {302, 0.8, true}, {303, 0.1685, false},
+      {304, 12.34, true}, {305, 0, false},  {306, 45, true},
   };
   return produtos;
 }
@@ -56,11 +56,16 @@ const std::vector<TProdutoDinheiro>& ProdutosDinheiro() {
 // --- Showing a download as the values of a fixed case -------------------------------------
 
 void showValue(const TDownloadGerado& d, std::ostream& os) {
-  static const char* const lancamentos[kLancamentos] = {
-      "Venda",       "RemessaBonificada",  "Brinde",
-      "VendaSoBonificada", "SimplesRemessa", "VendaFutura",
-      "VendaComBonificada", "SimplesFaturamento", "VendaFuturaComBrinde",
-      "VendaComBrinde"};
+  static const char* const lancamentos[kLancamentos] = {"Venda",
+                                                        "RemessaBonificada",
+                                                        "Brinde",
+                                                        "VendaSoBonificada",
+                                                        "SimplesRemessa",
+                                                        "VendaFutura",
+                                                        "VendaComBonificada",
+                                                        "SimplesFaturamento",
+                                                        "VendaFuturaComBrinde",
+                                                        "VendaComBrinde"};
   os << "{TFormaLoja::" << NomeLoja(d.Loja) << ", metodologia " << d.Metodologia << ", casas "
      << d.Casas << ", incluir " << (d.IncluirDescontoPreco ? "S" : "N") << ", bonificado \""
      << d.ValorBonificado << "\", simples \"" << d.ValorSimplesRemessa << "\", agrupar "
@@ -70,8 +75,7 @@ void showValue(const TDownloadGerado& d, std::ostream& os) {
   for (const TPedidoGerado& p : d.Pedidos) {
     os << "  pedido P" << p.Numero << " NumSite " << p.NumSite << " tipo " << p.Tipo << " texto \""
        << p.TextoDravent << "\"" << (p.NumeroNaoInteiro ? " (numero nao inteiro)" : "")
-       << " desconto " << Reais(p.DescontoCentavos) << " frete " << Reais(p.FreteCentavos)
-       << "\n";
+       << " desconto " << Reais(p.DescontoCentavos) << " frete " << Reais(p.FreteCentavos) << "\n";
     for (const TLinhaGerada& l : p.Linhas)
       os << "    produto " << ProdutosDinheiro()[l.Produto].ProCod << " "
          << lancamentos[static_cast<int>(l.Lancamento)] << " " << l.Qtd << " (+" << l.QtdBonificada
@@ -110,9 +114,8 @@ TPedidoGerado GerarPedido(TFormaLoja pLoja, int pNumero) {
   p.NumSite = pLoja == TFormaLoja::VORNSmart ? *rc::gen::inRange(1, 3) : pNumero;
   if (pLoja == TFormaLoja::Generica) p.Tipo = *rc::gen::inRange(0, 5);
   if (pLoja == TFormaLoja::Dravent) {
-    p.TextoDravent = *rc::gen::element<std::string>("VENDA", "SIMPLES REMESSA",
-                                                    "MATERIAL PROMOCIONAL", "BONIFICAÇÃO",
-                                                    "AMOSTRA");
+    p.TextoDravent = *rc::gen::element<std::string>(
+        "VENDA", "SIMPLES REMESSA", "MATERIAL PROMOCIONAL", "BONIFICAÇÃO", "AMOSTRA");
     p.NumeroNaoInteiro = *rc::gen::element(false, false, true);
   }
   const int produtos = static_cast<int>(ProdutosDinheiro().size());
@@ -227,9 +230,12 @@ std::unique_ptr<TItemPedido> Item(const TLinhaGerada& l, double pQtd) {
 // VORNSmart: one ERP order per entry kind, as the store-10 connector routes the items.
 void PartesVORNSmart(const TPedidoGerado& g, TList<TPedido>& pLista) {
   enum { Principal, Bonificada, Brinde, Simples, Futura, Faturamento, Tipos };
-  static const char* const prefixos[Tipos] = {
-      "", "SIMPLES REMESSA BONIFICADA DE -> ", "BONIFICADO DE -> ", "SIMPLES REMESSA DE -> ",
-      "VENDA FUTURA DE -> ", "SIMPLES FATURAMENTO DE -> "};
+  static const char* const prefixos[Tipos] = {"",
+                                              "SIMPLES REMESSA BONIFICADA DE -> ",
+                                              "BONIFICADO DE -> ",
+                                              "SIMPLES REMESSA DE -> ",
+                                              "VENDA FUTURA DE -> ",
+                                              "SIMPLES FATURAMENTO DE -> "};
   const std::string id = "P" + std::to_string(g.Numero);
   std::array<std::unique_ptr<TPedido>, Tipos> partes;
   for (int t = 0; t < Tipos; ++t) {
@@ -344,7 +350,8 @@ TBancadaDinheiro::TBancadaDinheiro() {
     FErp.Exec(sql);
   // Every kind's CFOP moves stock, so the stock policy applies to every kind.
   for (const char* cfop : {"5102", "5910", "5911", "5949", "5922", "5117"})
-    FErp.Exec(std::string("insert into NATOPE values ('") + cfop + "', 'N', 'S', 'S', 'N', 'S', null)");
+    FErp.Exec(std::string("insert into NATOPE values ('") + cfop +
+              "', 'N', 'S', 'S', 'N', 'S', null)");
   for (const TProdutoDinheiro& p : ProdutosDinheiro()) {
     ICommandPtr cmd = FErpConn->CreateCommand();
     cmd->SetCommandText(
@@ -467,8 +474,8 @@ namespace {
 struct TLinhaEsperada {
   int ProCod = 0;
   double Qtd = 0, Preco = 0, Desconto = 0;
-  double Escrito = 0;  // the unit price after the price rules, at the price places
-  bool Curta = false;  // dropped by stock policy 2
+  double Escrito = 0;       // the unit price after the price rules, at the price places
+  bool Curta = false;       // dropped by stock policy 2
   bool Bonificada = false;  // of a gift or bonus-shipment order
 };
 
@@ -657,10 +664,10 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
   const double passo = std::pow(10.0, -d.Casas);
   for (const auto& [plataforma, e] : esperado) {
     const std::vector<const TPedidoEscrito*>& pedidos = porPlataforma[plataforma];
-    // The store's money, each line's goods to the cent as the store totals it: goods, discounts (the header's shared by the lines' goods after
-    // their own discounts; gift and bonus orders take none unless all of the platform order
-    // is one), and the part of the header discount above those goods, which only the
-    // freight can carry.
+    // The store's money, each line's goods to the cent as the store totals it: goods, discounts
+    // (the header's shared by the lines' goods after their own discounts; gift and bonus orders
+    // take none unless all of the platform order is one), and the part of the header discount above
+    // those goods, which only the freight can carry.
     auto peso = [&](const TLinhaEsperada& l) {
       return e.TodasBonificadas || !l.Bonificada ? FM(l.Preco * l.Qtd, 2) - l.Desconto : 0.0;
     };
@@ -719,8 +726,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
       // Discount within the goods, total 0 or more.
       if (p->Mercadorias < -kMeioCentavo || p->Desconto < -kMeioCentavo)
         violacao(onde + ": goods " + Texto(p->Mercadorias) + ", discount " + Texto(p->Desconto));
-      if (p->Desconto > p->Mercadorias + kMeioCentavo &&
-          !(levaFrete && excedente > kMeioCentavo))
+      if (p->Desconto > p->Mercadorias + kMeioCentavo && !(levaFrete && excedente > kMeioCentavo))
         violacao(onde + ": discount " + Texto(p->Desconto) + " above its goods " +
                  Texto(p->Mercadorias));
       if (p->Mercadorias + p->Frete - p->Desconto < -kMeioCentavo)

@@ -27,16 +27,16 @@ enum class TFormaLoja { Generica = 5, VORNSmart = 10, Dravent = 12, Webstore = 1
 
 // The VORNSmart entry kinds, in the order of the connector's table.
 enum class TLancamento {
-  Venda,                  // main
-  RemessaBonificada,      // bonus shipment: QTD := QTDBonificada
-  Brinde,                 // gift: QTD := QTDBonificada
-  VendaSoBonificada,      // main, the whole line is the bonus
-  SimplesRemessa,         // simple shipment
-  VendaFutura,            // future sale
-  VendaComBonificada,     // main, the bonus added to the line and to its discount
-  SimplesFaturamento,     // simple invoicing
-  VendaFuturaComBrinde,   // future sale, the bonus as a gift line at cost
-  VendaComBrinde,         // main, the bonus as a gift line at cost
+  Venda,                 // main
+  RemessaBonificada,     // bonus shipment: QTD := QTDBonificada
+  Brinde,                // gift: QTD := QTDBonificada
+  VendaSoBonificada,     // main, the whole line is the bonus
+  SimplesRemessa,        // simple shipment
+  VendaFutura,           // future sale
+  VendaComBonificada,    // main, the bonus added to the line and to its discount
+  SimplesFaturamento,    // simple invoicing
+  VendaFuturaComBrinde,  // future sale, the bonus as a gift line at cost
+  VendaComBrinde,        // main, the bonus as a gift line at cost
 };
 constexpr int kLancamentos = 10;
 
@@ -51,9 +51,9 @@ struct TLinhaGerada {
 };
 
 struct TPedidoGerado {
-  int Numero = 0;  // the platform order's own id: "P<Numero>"
-  int64_t NumSite = 0;  // VORNSmart's sequential number, which two orders may share
-  std::string TextoDravent;  // Dravent's kind text (field 8)
+  int Numero = 0;                 // the platform order's own id: "P<Numero>"
+  int64_t NumSite = 0;            // VORNSmart's sequential number, which two orders may share
+  std::string TextoDravent;       // Dravent's kind text (field 8)
   bool NumeroNaoInteiro = false;  // Dravent: a file named by a number that is no whole number
   int Tipo = 0;  // generic store: 0 sale, 1 gift, 2 simple shipment, 3 future sale, 4 bonus
   int64_t DescontoCentavos = 0, FreteCentavos = 0;
