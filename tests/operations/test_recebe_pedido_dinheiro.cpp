@@ -33,7 +33,7 @@ TEST(OrderMoney, FixedCases) {
     const char* Nome;
     TDownloadGerado Download;
   } casos[] = {
-      {"a sale at 0 price places is worth what its lines are written at",
+      {"a sale at 0 price places: unit prices rounded, the goods the store's",
        {.Loja = TFormaLoja::Dravent,
         .Casas = 0,
         .Pedidos = {{.Numero = 1,
