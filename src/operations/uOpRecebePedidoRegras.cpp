@@ -103,17 +103,17 @@ uint8_t TOpRecebePedido::CasasDePreco() const {
 
 void TOpRecebePedido::AplicarRegrasDePreco(TPedido& pPedido) {
   if (!pPedido.Itens) return;
+  // Every order's unit prices at the price places, as PUNIBRUTO is written: the order's goods
+  // are then those of its rows.
   const uint8_t pp = CasasDePreco();
-  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) {
-    for (const auto& item : pPedido.Itens->Items) item->ValorUnitario = FM(item->ValorUnitario, pp);
-    return;
-  }
+  for (const auto& item : pPedido.Itens->Items)
+    if (item) item->ValorUnitario = FM(item->ValorUnitario, pp);
+  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) return;
   const bool bonificado = pPedido.PedidoDeBrinde || pPedido.PedidoDeSimplesRemessaBonificada;
   if (!bonificado && !pPedido.PedidoDeSimplesRemessa) return;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText("Select * From CadPro Where PROCOD = :PROCOD");
   for (const auto& item : pPedido.Itens->Items) {
-    item->ValorUnitario = FM(item->ValorUnitario, pp);
     TDataPacket produto;
     if (item->Produto) {
       cmd->SetParam("PROCOD", item->Produto->ProCod);
