@@ -269,7 +269,7 @@ void TOpRecebePedido::PrepararPartes(TPartesNaLoja& pPartes) {
     FDescontoNoCabecalho[&item] = DeCentavos(proprio - naLinha + doCabecalho);
     noCabecalho[linhas[i].Parte] += proprio - naLinha + doCabecalho;
   }
-  // A negative header discount stays where it came, beyond these rules.
+  // A negative header discount (a surcharge) goes on the first part, beyond these rules.
   if (cabecalho < 0) noCabecalho[pPartes.Pedidos.front()] += cabecalho;
   for (TPedido* parte : pPartes.Pedidos) {
     if (excedente > 0 && parte->ValorFrete > 0) {
