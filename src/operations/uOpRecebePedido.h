@@ -121,7 +121,8 @@ private:
   // list (an order whose items all belong stays whole). The copies carry no header money:
   // the discount is shared by PrepararPartes.
   void AgruparPorGrupo(TList<TPedido>& pPedidos);
-  // Gift, simple-shipment and future orders' unit prices; before the order's transaction.
+  // Every order's unit prices at the price places, then those of gift and simple-shipment
+  // orders; before the order's transaction.
   void AplicarRegrasDePreco(TPedido& pPedido);
   struct TPartesNaLoja;
   // Before the first part of a platform order is written, the one rule for its discounts:

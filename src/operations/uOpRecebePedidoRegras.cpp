@@ -103,17 +103,17 @@ uint8_t TOpRecebePedido::CasasDePreco() const {
 
 void TOpRecebePedido::AplicarRegrasDePreco(TPedido& pPedido) {
   if (!pPedido.Itens) return;
+  // Every order's unit prices at the price places, as PUNIBRUTO is written: the order's goods
+  // are then those of its rows.
   const uint8_t pp = CasasDePreco();
-  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) {
-    for (const auto& item : pPedido.Itens->Items) item->ValorUnitario = FM(item->ValorUnitario, pp);
-    return;
-  }
+  for (const auto& item : pPedido.Itens->Items)
+    if (item) item->ValorUnitario = FM(item->ValorUnitario, pp);
+  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) return;
   const bool bonificado = pPedido.PedidoDeBrinde || pPedido.PedidoDeSimplesRemessaBonificada;
   if (!bonificado && !pPedido.PedidoDeSimplesRemessa) return;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText("Select * From CadPro Where PROCOD = :PROCOD");
   for (const auto& item : pPedido.Itens->Items) {
-    item->ValorUnitario = FM(item->ValorUnitario, pp);
     TDataPacket produto;
     if (item->Produto) {
       cmd->SetParam("PROCOD", item->Produto->ProCod);
@@ -269,7 +269,7 @@ void TOpRecebePedido::PrepararPartes(TPartesNaLoja& pPartes) {
     FDescontoNoCabecalho[&item] = DeCentavos(proprio - naLinha + doCabecalho);
     noCabecalho[linhas[i].Parte] += proprio - naLinha + doCabecalho;
   }
-  // A negative header discount stays where it came, beyond these rules.
+  // A negative header discount (a surcharge) goes on the first part, beyond these rules.
   if (cabecalho < 0) noCabecalho[pPartes.Pedidos.front()] += cabecalho;
   for (TPedido* parte : pPartes.Pedidos) {
     if (excedente > 0 && parte->ValorFrete > 0) {

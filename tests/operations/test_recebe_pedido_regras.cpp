@@ -102,6 +102,7 @@ TEST_F(RegrasPedidoTest, MethodologyThreeLineDiscountsAddUpToTheHeaderDiscount) 
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
     Limpar();
+    Setting(316, "2");  // the prices as they came
     Parametro(2, "METODOLOGIA_DE_DESCONTO", "3");
     auto p = Pedido(++numero);
     p->ValorDesconto = c.Cabecalho;
@@ -461,8 +462,9 @@ TEST_F(RegrasPedidoTest, ARepricedSplitOrdersDiscountIsScaledWithEachLine) {
 }
 
 // A line's discount is capped at what its unit price can carry at the price places, so that
-// none goes below zero, and the discounts still add up to the order's to the cent: what the
-// lines cannot take stays on the header, within the goods.
+// none goes below zero, and the discounts still add up to the order's to the cent where the
+// price places leave the prices as they came: what the lines cannot take stays on the
+// header, within the goods.
 TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 20");
   const struct TCaso {
@@ -500,7 +502,13 @@ TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
           centavos += Centavos(pedido->ValorDesconto);
           for (const auto& item : pedido->Itens->Items) centavos += Centavos(item->ValorDesconto);
         }
-        EXPECT_EQ(centavos, Centavos(descontoTotal));
+        // At four places every price stays as it came; fewer round some, and their lines'
+        // discounts scale with them.
+        if (std::string(casas) == "4") {
+          EXPECT_EQ(centavos, Centavos(descontoTotal));
+        } else {
+          EXPECT_LE(centavos, Centavos(descontoTotal));
+        }
         const std::vector<TPedidoGravado> pedidos = PedidosGravados(*erpConn);
         ASSERT_EQ(pedidos.size(), lista.size()) << ::testing::PrintToString(LogPedidos());
         for (size_t i = 0; i < pedidos.size(); ++i) {
@@ -594,6 +602,27 @@ TEST_F(RegrasPedidoTest, EachDiscountStaysOnTheValueItWasGivenOn) {
         {"BONIFICADO DE -> V-73", Brinde, 0, 0, {{10, 2, 0.1685, 0.34}}}},
        {"V-73|0|0", "BONIFICADO DE -> V-73|0.01|0.01"},
        {"0", "0.0035"}},
+      {"at no price places a sale's discount goes with its rounded price",
+       5,
+       {},
+       "0",
+       {{"LJ1001", Venda, 0, 0, {{10, 1, 9.6, 4.8}}}},
+       {"LJ1001|5|0"},
+       {"5"}},
+      {"a repriced gift's header share scaled: free stays free",
+       5,
+       {{"VALOR_BONIFICADO", "PROCUSTO"}},
+       "4",
+       {{"LJ1001", Brinde, 0.01, 0, {{10, 1, 0.01, 0}}}},
+       {"LJ1001|2.5|2.5"},
+       {"2.5"}},
+      {"a repriced simple shipment's line and share scaled together",
+       5,
+       {{"VALOR_SIMPLES_REMESSA", "0,01"}},
+       "2",
+       {{"LJ1001", SimplesRemessa, 0.01, 0, {{10, 1, 0.02, 0.01}}}},
+       {"LJ1001|0|0"},
+       {"0"}},
       {"a discount above the goods goes on the freight",
        5,
        {},
