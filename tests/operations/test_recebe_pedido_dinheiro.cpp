@@ -33,7 +33,7 @@ TEST(OrderMoney, FixedCases) {
     const char* Nome;
     TDownloadGerado Download;
   } casos[] = {
-      {"a sale at 0 price places: unit prices rounded, the goods the store's",
+      {"a sale at 0 price places is worth what its lines are written at",
        {.Loja = TFormaLoja::Dravent,
         .Casas = 0,
         .Pedidos = {{.Numero = 1,
@@ -98,7 +98,7 @@ TEST(OrderMoney, FixedCases) {
                                  .QtdBonificada = 1,
                                  .PrecoDezMilesimos = 100,
                                  .DescontoCentavos = 1}}}}}},
-      {"stock policy 2 drops the part that carries the freight",
+      {"stock policy 2 drops the part that carries the freight: no freight on the others",
        {.Loja = TFormaLoja::VORNSmart,
         .Casas = 4,
         .ValorBonificado = "PROCUSTO",

@@ -474,9 +474,7 @@ namespace {
 struct TLinhaEsperada {
   int ProCod = 0;
   double Qtd = 0, Preco = 0, Desconto = 0;
-  // The unit price after the price rules, as the line's value counts it (the rules round to
-  // the price places, a normal sale's price stays), and as PUNIBRUTO shows it.
-  double Valor = 0, Escrito = 0;
+  double Escrito = 0;       // the unit price after the price rules and the price places
   bool Curta = false;       // dropped by stock policy 2
   bool Bonificada = false;  // of a gift or bonus-shipment order
 };
@@ -510,15 +508,14 @@ double PrecoDaRegra(const std::string& pParametro, double pCusto, double pPreco,
   return v > 0 ? FM(v, static_cast<uint8_t>(pCasas)) : pPreco;
 }
 
-// The unit price the price rules give a line of an order of pPedido's kind.
-double PrecoDasRegras(const TDownloadGerado& d, const TPedido& pPedido, const TItemPedido& pItem) {
+// The unit price the price rules give a line of an order of pPedido's kind: every order's
+// at the price places, then the gift and simple-shipment prices.
+double PrecoEscrito(const TDownloadGerado& d, const TPedido& pPedido, const TItemPedido& pItem) {
   const auto casas = static_cast<uint8_t>(d.Casas);
   double vu = pItem.ValorUnitario;
   const bool bonificado = pPedido.PedidoDeBrinde || pPedido.PedidoDeSimplesRemessaBonificada;
-  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) {
-    vu = FM(vu, casas);
-  } else if (bonificado || pPedido.PedidoDeSimplesRemessa) {
-    vu = FM(vu, casas);
+  vu = FM(vu, casas);
+  if (bonificado || pPedido.PedidoDeSimplesRemessa) {
     double custo = 0;
     for (const TProdutoDinheiro& p : ProdutosDinheiro())
       if (p.ProCod == pItem.Produto->ProCod) custo = p.Custo;
@@ -556,8 +553,7 @@ std::map<std::string, TPedidoEsperado> Esperado(const TDownloadGerado& d,
       l.Qtd = item->QTD;
       l.Preco = item->ValorUnitario;
       l.Desconto = item->ValorDesconto;
-      l.Valor = PrecoDasRegras(d, *pedido, *item);
-      l.Escrito = FM(l.Valor, static_cast<uint8_t>(d.Casas));
+      l.Escrito = PrecoEscrito(d, *pedido, *item);
       l.Curta = d.OpcaoEstoque == 2 && l.Qtd > estoque[l.ProCod];
       l.Bonificada = bonificada;
       const std::string parte = divide && agrupado(*item)
@@ -675,8 +671,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
       return e.TodasBonificadas || !l.Bonificada ? FM(l.Preco * l.Qtd, 2) - l.Desconto : 0.0;
     };
     double liquido = 0, pesos = 0, bruto = 0;
-    // casasMudam: a unit price the price places round, shown so in PUNIBRUTO only.
-    bool regraDePreco = false, retirada = false, casasMudam = false;
+    bool regraDePreco = false, retirada = false;
     size_t partesEsperadas = 0;
     for (const auto& [parte, linhas] : e.Partes) {
       bool ficaAlguma = false;
@@ -684,8 +679,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
         liquido += FM(l.Preco * l.Qtd, 2) - l.Desconto;
         pesos += peso(l);
         bruto += FM(l.Preco * l.Qtd, 2);
-        regraDePreco |= std::fabs(l.Valor - l.Preco) > 1e-9;
-        casasMudam |= std::fabs(l.Escrito - l.Valor) > 1e-9;
+        regraDePreco |= std::fabs(l.Escrito - l.Preco) > 1e-9;
         retirada |= l.Curta;
         ficaAlguma |= !l.Curta;
         r.LinhasRetiradas += l.Curta;
@@ -717,7 +711,9 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
       frete += p->Frete;
     }
     if (comFrete > 1) violacao(nome + ": freight on " + std::to_string(comFrete) + " ERP orders");
-    if (pedidos.size() == partesEsperadas && std::fabs(frete - e.Frete) > kMeioCentavo)
+    // A part whose every line is short fails and is offered again, its freight with it:
+    // the whole freight only when every part is written.
+    if (pedidos.size() == e.Partes.size() && std::fabs(frete - e.Frete) > kMeioCentavo)
       violacao(nome + ": freight " + Texto(frete) + ", the store's " + Texto(e.Frete));
     if (pedidos.size() != partesEsperadas)
       violacao(comLog(nome + ": " + std::to_string(pedidos.size()) + " ERP orders written, " +
@@ -767,9 +763,9 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
         }
         // What the rules did to the line's goods, both to the cent.
         const double brutoDaLoja = FM(l.Preco * l.Qtd, 2);
-        const double fator = brutoDaLoja > 0 ? FM(l.Valor * l.Qtd, 2) / brutoDaLoja : 1;
+        const double fator = brutoDaLoja > 0 ? FM(l.Escrito * l.Qtd, 2) / brutoDaLoja : 1;
         const double parteDoCabecalho = pesos > 0 ? cabecalho * peso(l) / pesos : 0;
-        valor += FM(l.Valor * l.Qtd, 2) - (l.Desconto + parteDoCabecalho) * fator;
+        valor += FM(l.Escrito * l.Qtd, 2) - (l.Desconto + parteDoCabecalho) * fator;
         tolerancia += 0.01 * std::max(fator, 1.0);
         somaBruto += d.IncluirDescontoPreco ? 0 : FM(w.PuniBruto * w.Qtd, 2);
         if (!d.IncluirDescontoPreco && std::fabs(w.PuniBruto - l.Escrito) > 1e-9)
@@ -777,7 +773,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
                    Texto(l.Escrito));
         // Methodology 1 keeps each line's own discount on it, scaled with its price.
         if (d.Metodologia == 1) {
-          const double puni = l.Valor - l.Desconto * fator / l.Qtd;
+          const double puni = l.Escrito - l.Desconto * fator / l.Qtd;
           if (std::fabs(w.Puni - puni) > passo / 2 + 0.01 / l.Qtd + 1e-7)
             violacao(linha + ": PUNI " + Texto(w.Puni) + ", its discount " + Texto(l.Desconto) +
                      " scaled by " + Texto(fator) + " gives " + Texto(puni));
@@ -795,7 +791,7 @@ TResultadoDinheiro TBancadaDinheiro::Importar(const TDownloadGerado& d) {
         violacao(nome + ": goods less discount " + Texto(somaLiquido) + ", the store's " +
                  Texto(daLoja));
       // Goods and goods less discount to the cent: so are the discounts.
-      if (!d.IncluirDescontoPreco && !casasMudam && std::fabs(somaBruto - bruto) > kMeioCentavo)
+      if (!d.IncluirDescontoPreco && std::fabs(somaBruto - bruto) > kMeioCentavo)
         violacao(nome + ": goods " + Texto(somaBruto) + ", the store's " + Texto(bruto));
     }
   }
