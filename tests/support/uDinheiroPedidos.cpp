@@ -17,6 +17,7 @@
 #include "common/uFuncoesUteis.h"
 #include "data/uDBCommand.h"
 #include "operations/uOpRecebePedido.h"
+#include "support/uCompradorTeste.h"
 #include "support/uLvGravador.h"
 
 namespace fs = std::filesystem;
@@ -189,29 +190,6 @@ rc::Gen<TDownloadGerado> GerarDownload() {
 
 namespace {
 
-void Comprador(TPedido& p) {
-  p.Email = "nfe@exemplo.com";
-  p.FormaPagamento = "A vista";
-  TCliente& c = *p.Cliente;
-  c.Nome = "Maria da Conceição";
-  c.FisJur = "F";
-  c.CPF = "12345678909";
-  c.Endereco = "Rua das Flores";
-  c.NrEnd = "10";
-  c.Bairro = "Centro";
-  c.Cep = "88101000";
-  c.Cidade = "são josé";
-  c.UF = "SC";
-  c.EntEndereco = "Av. Beira-Mar";
-  c.EntNR = "200";
-  c.EntBairro = "Centro";
-  c.EntCep = "88010000";
-  c.EntCidade = "Florianópolis";
-  c.EntUF = "SC";
-  c.Telefone = "4833334444";
-  c.Email = "maria@exemplo.com";
-}
-
 std::unique_ptr<TItemPedido> Item(const TLinhaGerada& l, double pQtd) {
   const TProdutoDinheiro& produto = ProdutosDinheiro()[l.Produto];
   auto item = std::make_unique<TItemPedido>();
@@ -240,7 +218,7 @@ void PartesVORNSmart(const TPedidoGerado& g, TList<TPedido>& pLista) {
   std::array<std::unique_ptr<TPedido>, Tipos> partes;
   for (int t = 0; t < Tipos; ++t) {
     auto p = std::make_unique<TPedido>();
-    Comprador(*p);
+    CompradorDeSaoJose(*p);
     p->B5_AK_ID = 10;
     p->NumSite = g.NumSite;
     p->NumeroDoPedidoNaLoja = prefixos[t] + id;
@@ -383,7 +361,7 @@ TList<TPedido> TBancadaDinheiro::PedidosDaLoja(const TDownloadGerado& d) const {
       continue;
     }
     auto p = std::make_unique<TPedido>();
-    Comprador(*p);
+    CompradorDeSaoJose(*p);
     const std::string numero = std::to_string(g.Numero);
     switch (d.Loja) {
       case TFormaLoja::Generica:
