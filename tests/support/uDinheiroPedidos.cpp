@@ -451,7 +451,7 @@ namespace {
 // A line as the store sent it, with the price the rules give it.
 struct TLinhaEsperada {
   int ProCod = 0;
-  double Qtd = 0, Preco = 0, Desconto = 0;
+  double Qtd = 0, Preco = 0, Desconto = 0;  // Desconto: the own discount, within the goods
   double Escrito = 0;       // the unit price after the price rules and the price places
   bool Curta = false;       // dropped by stock policy 2
   bool Bonificada = false;  // of a gift or bonus-shipment order
@@ -530,7 +530,11 @@ std::map<std::string, TPedidoEsperado> Esperado(const TDownloadGerado& d,
       l.ProCod = static_cast<int>(item->Produto->ProCod);
       l.Qtd = item->QTD;
       l.Preco = item->ValorUnitario;
-      l.Desconto = item->ValorDesconto;
+      // The line's own discount to the cent, within its goods; what exceeds them counts with
+      // the header discount.
+      const double desconto = std::max(0.0, FM(item->ValorDesconto, 2));
+      l.Desconto = std::min(desconto, FM(l.Preco * l.Qtd, 2));
+      e.Desconto += desconto - l.Desconto;
       l.Escrito = PrecoEscrito(d, *pedido, *item);
       l.Curta = d.OpcaoEstoque == 2 && l.Qtd > estoque[l.ProCod];
       l.Bonificada = bonificada;
