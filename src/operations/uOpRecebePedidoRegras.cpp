@@ -147,7 +147,9 @@ __extension__ typedef __int128 TLargo;
 
 int64_t EmCentavos(double pValor) {
   if (!std::isfinite(pValor)) return 0;
-  return std::llround(std::clamp(pValor, -9e13, 9e13) * 100);
+  // Rounded as FM rounds the goods (1.025 is 1.03 for both), so a line discounted by all of
+  // its goods stays free.
+  return std::llround(FM(std::clamp(pValor, -9e13, 9e13), 2) * 100);
 }
 
 double DeCentavos(int64_t pCentavos) { return static_cast<double>(pCentavos) / 100; }
