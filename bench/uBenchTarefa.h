@@ -1,6 +1,6 @@
 #pragma once
 
-// What the task-run benchmarks share: forced writes turned off, one headless task run of a
+// What the task-run benchmarks share: one headless task run of a
 // program in a process of its own, timed, with its peak memory, and local copies of the
 // server's databases for the embedded engine.
 #include <spawn.h>
@@ -24,23 +24,6 @@
 #include "support/uTestDatabase.h"
 
 extern char** environ;
-
-// gfix reads the login from ISC_USER and ISC_PASSWORD, so it stays off the command line.
-inline bool EscritaAssincrona(const TTestDatabase& pDb) {
-  const TTestServer& s = TTestServer::Get();
-  const std::string alvo = s.Host + ":" + pDb.Path();
-  setenv("ISC_USER", s.User.c_str(), 1);
-  setenv("ISC_PASSWORD", s.Password.c_str(), 1);
-  char* argv[] = {const_cast<char*>("gfix"), const_cast<char*>("-write"),
-                  const_cast<char*>("async"), const_cast<char*>(alvo.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "gfix", nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  unsetenv("ISC_USER");
-  unsetenv("ISC_PASSWORD");
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Rows 1..N for "insert ... select" from five cross-joined digit tables (CriarDigitos first),
 // without one statement per row.

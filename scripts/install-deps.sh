@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config locales
-  libgtest-dev libgmock-dev libfmt-dev
+  libgtest-dev libgmock-dev libfmt-dev librapidcheck-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   mariadb-server mariadb-client libmariadb-dev
   unixodbc unixodbc-dev odbc-mariadb tdsodbc

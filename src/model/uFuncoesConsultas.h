@@ -65,10 +65,3 @@ std::unique_ptr<TPedido> CopiarCabecalhoDoPedido(const TPedido& pPedido);
 
 // A new item with the values of pItem, sharing its product and batch list.
 std::unique_ptr<TItemPedido> CopiarItemPedido(const TItemPedido& pItem);
-
-// The header discount of one platform order spread over the ERP orders made of it: the
-// parts that may carry one (pLeva) share it in proportion to their goods, to the cent, the
-// remainder on the part with the most goods, none beyond its own goods. Only a discount
-// above the goods of them all puts the excess on pPortador (the part with the freight).
-void RatearDescontoDoCabecalho(const std::vector<TPedido*>& pPartes, const std::vector<bool>& pLeva,
-                               double pDesconto, size_t pPortador);

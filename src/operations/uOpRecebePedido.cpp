@@ -290,6 +290,7 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
   AgruparPorGrupo(pPedidos);
   AbrirCaches();
   FPartes.clear();
+  FDescontoNoCabecalho.clear();
   for (size_t i = 0; i < pPedidos.size(); ++i) {
     TPartesNaLoja& partes = FPartes[ChaveNaLoja(*pPedidos[i], i)];
     if (++partes.Total == 1) partes.Primeira = pPedidos[i].get();
@@ -302,7 +303,7 @@ void TOpRecebePedido::Receber(TList<TPedido>& pPedidos, int pIDTarefa, ILojaVirt
     TPartesNaLoja& partes = FPartes[FChaveAtual];
     // Every part's prices are known before the first is written: a part written before
     // another was repriced would keep a share of the discount at the store's prices.
-    if (partes.Primeira == pPedidos[i].get()) PrepararPartes(partes.Pedidos);
+    if (partes.Primeira == pPedidos[i].get()) PrepararPartes(partes);
     ReceberPedido(*pPedidos[i], pLoja);
     if (partes.Total > 1 && ++partes.Vistas == partes.Total) RelatarPartes(*pPedidos[i], pLoja);
   }
@@ -314,8 +315,6 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
   // A number the store sent in PedNum names an ERP order that already holds this one.
   const int pedNumInformado = pPedido.PedNum;
   pPedido.PedNum = 0;
-  // On the store order in memory, after PrepararPartes; a failure here ends the run.
-  AplicarMetodologiaDesconto(pPedido);
   const std::string natCod = getNatCod(pPedido, FEmpUF);
   const bool movimentaEstoque = MovimentaEstoque(natCod);
 
@@ -327,6 +326,8 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
     if (pPedido.NumeroDoPedidoNaLoja.empty())
       throw Exception("O pedido não tem número na loja nem número do site e não pode ser "
                       "reconhecido se vier de novo; não foi importado");
+    if (const std::string& recusa = FPartes[FChaveAtual].Recusa; !recusa.empty())
+      throw Exception(recusa);
     try {
       ResolveCliente(pPedido);
     } catch (const std::exception& e) {
@@ -340,6 +341,7 @@ void TOpRecebePedido::ReceberPedido(TPedido& pPedido, ILojaVirtual& pLoja) {
                       FConfig.ORDERBY_LOTE_ANTIGO)
               .PreencheLotes(pPedido, FIDTarefaRecebendo);
       }
+      AplicarMetodologiaDesconto(pPedido);
       VerificaDuplicidade(pPedido, pedNumInformado, pLoja);
       GravarPedido(pPedido, natCod, movimentaEstoque);
     }
@@ -396,10 +398,10 @@ void TOpRecebePedido::RelatarPartes(const TPedido& pUltima, ILojaVirtual& pLoja)
 
 std::string TOpRecebePedido::ChaveNaLoja(const TPedido& pPedido, size_t pPosicao) {
   // Two order files of one number are two orders, each with its own outcome, whatever the
-  // number (one that is no whole number too); the parts of a split share their file.
+  // number (one that is no whole number too); the parts of a split share their file. The
+  // site number is not the order's: two orders can share it.
   const std::string arquivo =
       pPedido.NomeDoArquivoDeOrigem.empty() ? "" : "|" + pPedido.NomeDoArquivoDeOrigem;
-  if (pPedido.NumSite != 0) return "#" + std::to_string(pPedido.NumSite) + arquivo;
   // A part's number is that of the platform order behind the split's and the connectors'
   // prefixes ("Agrupamento -> ", "BONIFICADO DE -> " ...).
   static const std::string seta = " -> ";

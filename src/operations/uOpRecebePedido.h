@@ -121,21 +121,25 @@ private:
   // list (an order whose items all belong stays whole). The copies carry no header money:
   // the discount is shared by PrepararPartes.
   void AgruparPorGrupo(TList<TPedido>& pPedidos);
-  // Gift, simple-shipment and future orders' unit prices; before the order's transaction.
+  // Every order's unit prices at the price places, then those of gift and simple-shipment
+  // orders; before the order's transaction.
   void AplicarRegrasDePreco(TPedido& pPedido);
-  // Before the first part of a platform order is written: the price rules on every part,
-  // then its discounts at the prices the parts are written with (RatearDescontoDasPartes).
-  void PrepararPartes(const std::vector<TPedido*>& pPartes);
-  // No line's discount above what its unit price can carry at the price places; what lines
-  // cannot carry joins the header discount. The header discount of an order of several parts
-  // is then shared by the goods of the parts that may carry one (RatearDescontoDoCabecalho).
-  void RatearDescontoDasPartes(const std::vector<TPedido*>& pPartes);
+  struct TPartesNaLoja;
+  // Before the first part of a platform order is written, the one rule for its discounts:
+  // each stays on the value it was given on at the store's prices (a line's on its line, the
+  // header's shared by the lines' goods to the cent), the price rules scale it with its line,
+  // and a line's share that its unit price cannot carry at the price places goes on its own
+  // ERP order's header. What exceeds the goods goes on the freight; beyond the freight the
+  // platform order is refused (TPartesNaLoja::Recusa).
+  void PrepararPartes(TPartesNaLoja& pPartes);
   // pPreco replaced by the setting pParametro: a number, else the product row's column of
   // that name; pPreco when neither gives a value above 0.
   double PrecoEspecial(const std::string& pParametro, const TDataPacket& pProduto,
                        double pPreco) const;
+  // Inside one ERP order, after the stock policy: what the order carries, arranged.
   void AplicarMetodologiaDesconto(TPedido& pPedido);
-  // OPCAO_ESTOQUE 2 drops short items, 3 refuses an order with any.
+  // OPCAO_ESTOQUE 2 drops short items with their share of the discount, 3 refuses an order
+  // with any.
   void AplicarPoliticaDeEstoque(TPedido& pPedido);
   uint8_t CasasDePreco() const;
   // Tax command, customer link and the store's feedback, after the order's transaction.
@@ -150,7 +154,7 @@ private:
   // a read after it sees, without a transaction of its own); none for a failed order.
   std::optional<std::pair<std::string, bool>> FReferenciaAoReceber;
   // Which platform order an order is part of: the split and some connectors make several
-  // ERP orders of one.
+  // ERP orders of one. By its own number, as the duplicate check knows it.
   static std::string ChaveNaLoja(const TPedido& pPedido, size_t pPosicao);
   // Runs a report to the store now, or, for an order of several parts, keeps the first one
   // until the last part, to be sent only when every part is in the ERP.
@@ -211,12 +215,15 @@ private:
 
   struct TPartesNaLoja {
     size_t Total = 0, Vistas = 0;
+    std::string Recusa;                 // why every part is refused, when one is
     bool Faltou = false;                // a part neither imported nor found in the ERP
     std::function<void()> Relato;       // the success report of the first part that gave one
     const TPedido* Primeira = nullptr;  // in the run's list: the reference report's values
     std::vector<TPedido*> Pedidos;      // every part, in list order
   };
   std::map<std::string, TPartesNaLoja> FPartes;
+  // The share of each line's discount that PrepararPartes put on its order's header.
+  std::map<const TItemPedido*, double> FDescontoNoCabecalho;
   std::string FChaveAtual;
   bool FDuplicado = false;  // the order failed as one already in the ERP
   std::map<std::pair<std::string, std::string>, std::string> FPadroesERP;  // CONFIG_FIELDS

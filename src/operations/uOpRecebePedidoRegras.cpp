@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/uException.h"
@@ -103,17 +103,17 @@ uint8_t TOpRecebePedido::CasasDePreco() const {
 
 void TOpRecebePedido::AplicarRegrasDePreco(TPedido& pPedido) {
   if (!pPedido.Itens) return;
+  // Every order's unit prices at the price places, as PUNIBRUTO is written: the order's goods
+  // are then those of its rows.
   const uint8_t pp = CasasDePreco();
-  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) {
-    for (const auto& item : pPedido.Itens->Items) item->ValorUnitario = FM(item->ValorUnitario, pp);
-    return;
-  }
+  for (const auto& item : pPedido.Itens->Items)
+    if (item) item->ValorUnitario = FM(item->ValorUnitario, pp);
+  if (pPedido.PedidoDeVendaFutura || pPedido.PedidoDeEntregaFutura) return;
   const bool bonificado = pPedido.PedidoDeBrinde || pPedido.PedidoDeSimplesRemessaBonificada;
   if (!bonificado && !pPedido.PedidoDeSimplesRemessa) return;
   ICommandPtr cmd = FConnectionVORN->CreateCommand();
   cmd->SetCommandText("Select * From CadPro Where PROCOD = :PROCOD");
   for (const auto& item : pPedido.Itens->Items) {
-    item->ValorUnitario = FM(item->ValorUnitario, pp);
     TDataPacket produto;
     if (item->Produto) {
       cmd->SetParam("PROCOD", item->Produto->ProCod);
@@ -142,57 +142,145 @@ int64_t CentavosQueALinhaLeva(const TItemPedido& pItem, uint8_t pCasas) {
   return centavos;
 }
 
-// A line discount above the line's goods, or one its unit price cannot carry at pCasas
-// places, is cut to what it can carry; the part cut off is returned.
-double LimitarDescontoDaLinha(TItemPedido& pItem, uint8_t pCasas) {
-  const double vd = pItem.ValorDesconto;
-  if (!(vd > 0)) return 0;
-  if (pItem.QTD > 0 && vd <= pItem.ValorUnitario * pItem.QTD + 1e-9 &&
-      FM(pItem.ValorUnitario - vd / pItem.QTD, pCasas) >= 0)
-    return 0;
-  const double cabe = static_cast<double>(CentavosQueALinhaLeva(pItem, pCasas)) / 100;
-  pItem.ValorDesconto = cabe;
-  return vd - cabe;
+// Products of two sums of cents, which can pass 64 bits.
+__extension__ typedef __int128 TLargo;
+
+int64_t EmCentavos(double pValor) {
+  if (!std::isfinite(pValor)) return 0;
+  // Rounded as FM rounds the goods (1.025 is 1.03 for both), so a line discounted by all of
+  // its goods stays free.
+  return std::llround(FM(std::clamp(pValor, -9e13, 9e13), 2) * 100);
+}
+
+double DeCentavos(int64_t pCentavos) { return static_cast<double>(pCentavos) / 100; }
+
+// "1234,05": the cents always shown, as money reads.
+std::string Reais(int64_t pCentavos) {
+  const int64_t absoluto = pCentavos < 0 ? -pCentavos : pCentavos;
+  const std::string centavos = std::to_string(absoluto % 100);
+  return (pCentavos < 0 ? "-" : "") + std::to_string(absoluto / 100) + "," +
+         (centavos.size() < 2 ? "0" : "") + centavos;
+}
+
+// pTotal shared by pPesos to the cent: each share rounded down, the cents left over to the
+// largest remainders (the first of equal ones). pTotal is at most the sum of the weights.
+std::vector<int64_t> RatearPorPesos(int64_t pTotal, const std::vector<int64_t>& pPesos) {
+  std::vector<int64_t> partes(pPesos.size(), 0);
+  int64_t soma = 0;
+  for (int64_t p : pPesos) soma += p;
+  if (pTotal <= 0 || soma <= 0) return partes;
+  std::vector<int64_t> resto(pPesos.size(), 0);
+  int64_t distribuido = 0;
+  for (size_t i = 0; i < pPesos.size(); ++i) {
+    const auto produto = static_cast<TLargo>(pTotal) * pPesos[i];
+    partes[i] = static_cast<int64_t>(produto / soma);
+    resto[i] = static_cast<int64_t>(produto % soma);
+    distribuido += partes[i];
+  }
+  std::vector<size_t> ordem(pPesos.size());
+  for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&](size_t a, size_t b) { return resto[a] > resto[b]; });
+  for (size_t k = 0; distribuido < pTotal && k < ordem.size(); ++k) {
+    if (pPesos[ordem[k]] == 0) continue;
+    ++partes[ordem[k]];
+    ++distribuido;
+  }
+  return partes;
+}
+
+// A line's goods to the cent, as the order total counts them.
+int64_t MercadoriasDaLinha(const TItemPedido& pItem) {
+  return std::max<int64_t>(0, EmCentavos(FM(pItem.ValorUnitario * pItem.QTD, 2)));
 }
 
 }  // namespace
 
-void TOpRecebePedido::PrepararPartes(const std::vector<TPedido*>& pPartes) {
-  for (TPedido* parte : pPartes) AplicarRegrasDePreco(*parte);
-  RatearDescontoDasPartes(pPartes);
-}
-
-void TOpRecebePedido::RatearDescontoDasPartes(const std::vector<TPedido*>& pPartes) {
-  const uint8_t pp = CasasDePreco();
-  double desconto = 0;
-  for (TPedido* parte : pPartes) {
-    double excedente = 0;
-    if (parte->Itens)
-      for (const auto& item : parte->Itens->Items)
-        if (item) excedente += LimitarDescontoDaLinha(*item, pp);
-    // An order of one part keeps its header discount as it came, with what its lines could
-    // not carry.
-    parte->ValorDesconto += excedente;
-    desconto += parte->ValorDesconto;
-  }
-  if (pPartes.size() < 2) return;
-
-  // Gift and bonus parts carry none, unless every part is one. The part with the freight
-  // (else the first that may carry) takes what exceeds the goods of them all.
-  std::vector<bool> levam;
-  for (const TPedido* parte : pPartes)
-    levam.push_back(!parte->PedidoDeBrinde && !parte->PedidoDeSimplesRemessaBonificada);
-  if (std::find(levam.begin(), levam.end(), true) == levam.end())
-    levam.assign(pPartes.size(), true);
-  std::optional<size_t> portador;
-  for (size_t i = 0; i < pPartes.size(); ++i)
-    if (levam[i] && pPartes[i]->ValorFrete != 0) {
-      portador = i;
-      break;
+void TOpRecebePedido::PrepararPartes(TPartesNaLoja& pPartes) {
+  struct TLinha {
+    TPedido* Parte;
+    TItemPedido* Item;
+    int64_t Bruto, Desconto;  // at the store's prices, the discount within the goods
+  };
+  // 1. Every discount at the store's prices: each line's own, and the header's (of whichever
+  // part the connector put it on). A line discount above its goods is the order's, not the
+  // line's.
+  std::vector<TLinha> linhas;
+  int64_t cabecalho = 0, frete = 0, descontoDaLoja = 0;
+  for (TPedido* parte : pPartes.Pedidos) {
+    cabecalho += EmCentavos(parte->ValorDesconto);
+    frete += std::max<int64_t>(0, EmCentavos(parte->ValorFrete));
+    parte->ValorDesconto = 0;
+    if (!parte->Itens) continue;
+    for (const auto& item : parte->Itens->Items) {
+      if (!item) continue;
+      const int64_t bruto = MercadoriasDaLinha(*item);
+      const int64_t desconto = std::max<int64_t>(0, EmCentavos(item->ValorDesconto));
+      descontoDaLoja += desconto;
+      cabecalho += std::max<int64_t>(0, desconto - bruto);
+      linhas.push_back({parte, item.get(), bruto, std::min(desconto, bruto)});
     }
-  if (!portador)
-    portador = static_cast<size_t>(std::find(levam.begin(), levam.end(), true) - levam.begin());
-  RatearDescontoDoCabecalho(pPartes, levam, desconto, *portador);
+  }
+  descontoDaLoja += cabecalho;
+
+  // 2. The header discount shared by the lines' goods after their own discounts. Gift and
+  // bonus parts carry none, unless every part is one; what exceeds the goods goes on the
+  // freight.
+  auto bonificado = [](const TPedido& p) {
+    return p.PedidoDeBrinde || p.PedidoDeSimplesRemessaBonificada;
+  };
+  const bool todosBonificados = std::all_of(pPartes.Pedidos.begin(), pPartes.Pedidos.end(),
+                                            [&](const TPedido* p) { return bonificado(*p); });
+  std::vector<int64_t> pesos;
+  int64_t podem = 0, mercadorias = 0;
+  for (const TLinha& l : linhas) {
+    pesos.push_back(todosBonificados || !bonificado(*l.Parte) ? l.Bruto - l.Desconto : 0);
+    podem += pesos.back();
+    mercadorias += l.Bruto;
+  }
+  const int64_t rateado = std::clamp<int64_t>(cabecalho, 0, podem);
+  int64_t excedente = cabecalho - rateado;
+  const std::vector<int64_t> partes = RatearPorPesos(rateado, pesos);
+  if (excedente > frete) {
+    pPartes.Recusa = "O desconto de " + Reais(descontoDaLoja) + " passa das mercadorias (" +
+                     Reais(mercadorias) + ") mais o frete (" + Reais(frete) +
+                     "); o pedido não foi importado";
+    return;
+  }
+
+  // 3. The price rules; each line's discount and its share of the header's scaled with the
+  // line's goods. The line's own stays on it as far as its unit price carries it at the price
+  // places; the rest and the header's share go on its own ERP order's header.
+  for (TPedido* parte : pPartes.Pedidos) AplicarRegrasDePreco(*parte);
+  const uint8_t pp = CasasDePreco();
+  std::map<TPedido*, int64_t> noCabecalho;
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    TItemPedido& item = *linhas[i].Item;
+    const int64_t bruto = linhas[i].Bruto, novo = MercadoriasDaLinha(item);
+    auto escalar = [&](int64_t pDesconto) {
+      if (novo == bruto) return pDesconto;
+      if (bruto <= 0) return int64_t{0};
+      // To the nearest cent; never above the line's new goods.
+      const auto r = (static_cast<TLargo>(pDesconto) * novo * 2 + bruto) / (2 * bruto);
+      return std::min(static_cast<int64_t>(r), novo);
+    };
+    const int64_t proprio = escalar(linhas[i].Desconto);
+    const int64_t doCabecalho = escalar(linhas[i].Desconto + partes[i]) - proprio;
+    const int64_t naLinha = std::min(proprio, CentavosQueALinhaLeva(item, pp));
+    item.ValorDesconto = DeCentavos(naLinha);
+    FDescontoNoCabecalho[&item] = DeCentavos(proprio - naLinha + doCabecalho);
+    noCabecalho[linhas[i].Parte] += proprio - naLinha + doCabecalho;
+  }
+  // A negative header discount (a surcharge) goes on the first part, beyond these rules.
+  if (cabecalho < 0) noCabecalho[pPartes.Pedidos.front()] += cabecalho;
+  for (TPedido* parte : pPartes.Pedidos) {
+    if (excedente > 0 && parte->ValorFrete > 0) {
+      const int64_t leva = std::min(excedente, EmCentavos(parte->ValorFrete));
+      noCabecalho[parte] += leva;
+      excedente -= leva;
+    }
+    parte->ValorDesconto = DeCentavos(noCabecalho[parte]);
+  }
 }
 
 void TOpRecebePedido::AplicarMetodologiaDesconto(TPedido& pPedido) {
@@ -281,6 +369,8 @@ void TOpRecebePedido::AplicarPoliticaDeEstoque(TPedido& pPedido) {
       Log(false, "Item de refêrencia " + item.Produto->ProRef +
                      " sem estoque para atender o pedido do site " +
                      std::to_string(pPedido.NumSite));
+      if (const auto sobra = FDescontoNoCabecalho.find(&item); sobra != FDescontoNoCabecalho.end())
+        pPedido.ValorDesconto = FM(pPedido.ValorDesconto - sobra->second, 2);
       it = itens.erase(it);
     }
   }

@@ -133,7 +133,7 @@ TEST_F(GravacaoPedidoTest, AnOrderIsWrittenIntoEveryTable) {
       {"PEDTPEXP", "E"},
       {"B5_CONTATO_ENTREGA", ""},  // "@": not sent
       {"VALDESCONT", "1.5"},
-      {"PEDTOT", "59.88"},  // 5 x 11.456 - 1 + 3 x 1.2
+      {"PEDTOT", "59.9"},  // 5 x 11.46 (at the price places) - 1 + 3 x 1.2
       {"PEDPROCESSO", "LJ1001 Vendedor: 7"},
       {"PEDCLI", "OC-55/1"},
       {"SITCOD", "4"},

@@ -40,6 +40,7 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
     std::vector<double> Linhas;  // line discounts sent, one line of 1 x 10.00 each
     std::vector<double> LinhasDepois;
     double CabecalhoDepois;
+    double Frete = 0;
   } casos[] = {
       {"1 leaves everything", 1, 10, {1, 0, 0}, {1, 0, 0}, 10},
       {"2 moves the lines onto the header", 2, 0.5, {1, 2, 0}, {0, 0, 0}, 3.5},
@@ -53,8 +54,9 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
       {"3 with every share 0.00: the first line", 3, 0.01, {0, 0, 0}, {0.01, 0, 0}, 0},
       // Shares of 0.0067 each round up to 0.01: the overshoot comes off the first largest.
       {"3 with a negative difference", 3, 0.02, {0, 0, 0}, {0, 0.01, 0.01}, 0},
-      // A discount above the goods: no line below 0, the rest stays on the header.
-      {"3 with more discount than goods", 3, 35, {0, 1, 0}, {10, 10, 10}, 6},
+      // A discount above the goods: no line below 0, the rest stays on the header, within the
+      // freight.
+      {"3 with more discount than goods", 3, 35, {0, 1, 0}, {10, 10, 10}, 6, 6},
   };
   int64_t numero = 100;
   for (const TCaso& c : casos) {
@@ -63,6 +65,7 @@ TEST_F(RegrasPedidoTest, DiscountMethodologies) {
     Parametro(2, "METODOLOGIA_DE_DESCONTO", std::to_string(c.Metodologia));
     auto p = Pedido(++numero);
     p->ValorDesconto = c.Cabecalho;
+    p->ValorFrete = c.Frete;
     for (double d : c.Linhas) ComItem(*p, 1, 10).ValorDesconto = d;
     TList<TPedido> lista;
     lista.push_back(std::move(p));
@@ -99,6 +102,7 @@ TEST_F(RegrasPedidoTest, MethodologyThreeLineDiscountsAddUpToTheHeaderDiscount) 
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.Nome);
     Limpar();
+    Setting(316, "2");  // the prices as they came
     Parametro(2, "METODOLOGIA_DE_DESCONTO", "3");
     auto p = Pedido(++numero);
     p->ValorDesconto = c.Cabecalho;
@@ -402,21 +406,27 @@ TEST_F(RegrasPedidoTest, ASplitOrdersHeaderDiscountIsSharedByItsPartsGoods) {
   }
 }
 
-// A simple-shipment or gift order split in two and repriced by its setting: the header
-// discount and what the lines cannot carry at the new prices are shared by the parts' goods
-// as written. No part carries more than its goods but for the one with the freight, when the
-// discount is above the goods of both; no line below zero; the parts add up to the order.
-TEST_F(RegrasPedidoTest, ARepricedSplitOrdersDiscountIsSharedAtThePricesWritten) {
+// A simple-shipment or gift order split in two and repriced by its setting: each line's
+// discount and its share of the header's (shared at the store's prices) scale with the
+// line's goods, on the part the line is in, whatever the methodology; no line below zero.
+TEST_F(RegrasPedidoTest, ARepricedSplitOrdersDiscountIsScaledWithEachLine) {
   Setting(316, "2");
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");  // costs 2.50; product 20 0.80
   const struct {
     const char* Valor;
     double Preco10, Preco20;  // the unit prices the setting gives the products
-  } precos[] = {{"2,5", 2.5, 2.5}, {"0,01", 0.01, 0.01}, {"PROCUSTO", 2.5, 0.8}};
+    // Per header discount 0.5, 5 and 50: the discounts of "LJ1001" (the pencil: 1 x 20.00
+    // less 3.00) and of its copy (the pens: 2 x 40.00 less 2.00), in cents.
+    int64_t Descontos[3][2];
+  } precos[] = {{"2,5", 2.5, 2.5, {{39, 15}, {49, 38}, {149, 269}}},
+                {"0,01", 0.01, 0.01, {{0, 0}, {0, 0}, {1, 1}}},
+                {"PROCUSTO", 2.5, 0.8, {{12, 15}, {16, 38}, {48, 269}}}};
+  const double descontos[] = {0.5, 5.0, 50.0};
   for (const bool brinde : {false, true})
     for (const auto& preco : precos)
       for (const int metodologia : {1, 2, 3})
-        for (const double desconto : {0.5, 5.0, 50.0}) {
+        for (size_t d = 0; d < 3; ++d) {
+          const double desconto = descontos[d];
           SCOPED_TRACE(std::string(brinde ? "gift" : "simple shipment") + " at " + preco.Valor +
                        ", methodology " + std::to_string(metodologia) + ", discount " +
                        std::to_string(desconto));
@@ -441,19 +451,20 @@ TEST_F(RegrasPedidoTest, ARepricedSplitOrdersDiscountIsSharedAtThePricesWritten)
           const TTotaisGravados totais = Totais(pedidos);
           EXPECT_GE(totais.MenorPreco, 0);
           EXPECT_GE(totais.MenoresMercadorias, 0);
-          EXPECT_LE(pedidos[1].Desconto, pedidos[1].Mercadorias);
-          if (pedidos[0].Desconto > pedidos[0].Mercadorias) {
-            EXPECT_EQ(pedidos[1].Desconto, pedidos[1].Mercadorias);
+          for (size_t i = 0; i < 2; ++i) {
+            EXPECT_LE(pedidos[i].Desconto, pedidos[i].Mercadorias);
+            EXPECT_EQ(pedidos[i].Desconto + pedidos[i].DescontoDasLinhas(), preco.Descontos[d][i])
+                << pedidos[i].Numero;
           }
           EXPECT_EQ(totais.Bruto, Centavos(2 * preco.Preco10 + preco.Preco20));
-          EXPECT_EQ(totais.Descontos, Centavos(desconto + 2 + 3));
           EXPECT_EQ(totais.Frete, Centavos(15));
         }
 }
 
 // A line's discount is capped at what its unit price can carry at the price places, so that
-// none goes below zero, and the discounts still add up to the order's to the cent: what the
-// lines cannot take stays on the header, within the goods.
+// none goes below zero, and the discounts still add up to the order's to the cent where the
+// price places leave the prices as they came: what the lines cannot take stays on the
+// header, within the goods.
 TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
   erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 20");
   const struct TCaso {
@@ -491,7 +502,13 @@ TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
           centavos += Centavos(pedido->ValorDesconto);
           for (const auto& item : pedido->Itens->Items) centavos += Centavos(item->ValorDesconto);
         }
-        EXPECT_EQ(centavos, Centavos(descontoTotal));
+        // At four places every price stays as it came; fewer round some, and their lines'
+        // discounts scale with them.
+        if (std::string(casas) == "4") {
+          EXPECT_EQ(centavos, Centavos(descontoTotal));
+        } else {
+          EXPECT_LE(centavos, Centavos(descontoTotal));
+        }
         const std::vector<TPedidoGravado> pedidos = PedidosGravados(*erpConn);
         ASSERT_EQ(pedidos.size(), lista.size()) << ::testing::PrintToString(LogPedidos());
         for (size_t i = 0; i < pedidos.size(); ++i) {
@@ -501,6 +518,170 @@ TEST_F(RegrasPedidoTest, NoUnitPriceBelowZeroAtAnyPricePlaces) {
           EXPECT_EQ(pedidos[i].Desconto, Centavos(lista[i]->ValorDesconto));
         }
       }
+}
+
+// Each discount stays on the value the store gave it on: a line's on its line, the header's
+// shared by the lines' goods at the store's prices; a price rule scales a line's share with
+// the line, a line dropped for want of stock takes its share along, and nothing moves to
+// another part or another platform order. Rows: number|PEDTOT|VALDESCONT, in PEDNUM order.
+TEST_F(RegrasPedidoTest, EachDiscountStaysOnTheValueItWasGivenOn) {
+  enum TTipo { Venda, Brinde, SimplesRemessa };
+  struct TParte {
+    std::string Numero;  // B5_LOJAVIRTUAL_NUMERO, with the connector's prefix
+    TTipo Tipo;
+    double Desconto, Frete;
+    std::vector<TLinha> Itens;
+  };
+  const struct TCaso {
+    const char* Nome;
+    int Loja;
+    std::vector<std::pair<const char*, const char*>> Parametros;  // of operation 2
+    const char* Casas;
+    std::vector<TParte> Partes;
+    std::vector<std::string> Pedidos;
+    std::vector<std::string> Precos;  // every PUNI, in PSEQ order; unchecked when empty
+  } casos[] = {
+      // Store 10: two platform orders of one sequential number in one download.
+      {"two orders of one sequential number keep their own discounts",
+       10,
+       {},
+       "2",
+       {{"V-61", Venda, 50, 0, {{10, 1, 100, 0}}}, {"V-62", Venda, 0, 0, {{10, 1, 100, 0}}}},
+       {"V-61|100|50", "V-62|100|0"},
+       {}},
+      {"a free gift stays free at 0,01 and leaves the sale alone",
+       10,
+       {{"VALOR_BONIFICADO", "0,01"}},
+       "2",
+       {{"V-70", Venda, 0, 0, {{20, 1, 80, 0}}},
+        {"BONIFICADO DE -> V-70", Brinde, 0, 0, {{10, 1, 10, 10}}}},
+       {"V-70|80|0", "BONIFICADO DE -> V-70|0|0"},
+       {"80", "0"}},
+      {"a discounted simple-shipment line at PROCUSTO keeps its discount scaled",
+       10,
+       {{"VALOR_SIMPLES_REMESSA", "PROCUSTO"}},
+       "2",
+       {{"V-71", Venda, 0, 0, {{20, 1, 80, 0}}},
+        {"SIMPLES REMESSA DE -> V-71", SimplesRemessa, 0, 0, {{10, 1, 20, 20}}}},
+       {"V-71|80|0", "SIMPLES REMESSA DE -> V-71|0|0"},
+       {"80", "0"}},
+      {"the header discount shared at the store's prices, the repriced share scaled",
+       10,
+       {{"VALOR_SIMPLES_REMESSA", "0,01"}},
+       "2",
+       {{"V-72", Venda, 20, 0, {{20, 1, 10, 0}}},
+        {"SIMPLES REMESSA DE -> V-72", SimplesRemessa, 0, 0, {{10, 2, 50, 0}}}},
+       {"V-72|10|1.82", "SIMPLES REMESSA DE -> V-72|0.02|0"},
+       {"10", "0.01"}},
+      {"a short line dropped takes its share of the coupon",
+       5,
+       {{"OPCAO_ESTOQUE", "2"}},
+       "2",
+       {{"LJ1001", Venda, 20, 0, {{10, 1, 90, 0}, {20, 1, 10, 0}}}},
+       {"LJ1001|10|2"},
+       {"10"}},
+      {"a short line dropped, methodology 3",
+       5,
+       {{"OPCAO_ESTOQUE", "2"}, {"METODOLOGIA_DE_DESCONTO", "3"}},
+       "2",
+       {{"LJ1001", Venda, 20, 0, {{10, 1, 90, 0}, {20, 1, 10, 0}}}},
+       {"LJ1001|8|0"},
+       {"8"}},
+      {"a repriced gift order scales its line discount",
+       5,
+       {{"VALOR_BONIFICADO", "0,01"}},
+       "2",
+       {{"LJ1001", Brinde, 0, 0, {{10, 3, 10, 3}}}},
+       {"LJ1001|0.03|0"},
+       {"0.01"}},
+      {"at four places the cent a line cannot carry stays on its own order",
+       10,
+       {},
+       "4",
+       {{"V-73", Venda, 0, 0, {{20, 1, 10, 10}}},
+        {"BONIFICADO DE -> V-73", Brinde, 0, 0, {{10, 2, 0.1685, 0.34}}}},
+       {"V-73|0|0", "BONIFICADO DE -> V-73|0.01|0.01"},
+       {"0", "0.0035"}},
+      {"at no price places a sale's discount goes with its rounded price",
+       5,
+       {},
+       "0",
+       {{"LJ1001", Venda, 0, 0, {{10, 1, 9.6, 4.8}}}},
+       {"LJ1001|5|0"},
+       {"5"}},
+      {"a repriced gift's header share scaled: free stays free",
+       5,
+       {{"VALOR_BONIFICADO", "PROCUSTO"}},
+       "4",
+       {{"LJ1001", Brinde, 0.01, 0, {{10, 1, 0.01, 0}}}},
+       {"LJ1001|2.5|2.5"},
+       {"2.5"}},
+      {"a repriced simple shipment's line and share scaled together",
+       5,
+       {{"VALOR_SIMPLES_REMESSA", "0,01"}},
+       "2",
+       {{"LJ1001", SimplesRemessa, 0.01, 0, {{10, 1, 0.02, 0.01}}}},
+       {"LJ1001|0|0"},
+       {"0"}},
+      {"a discount above the goods goes on the freight",
+       5,
+       {},
+       "2",
+       {{"LJ1001", Venda, 30, 15, {{10, 1, 20, 0}}}},
+       {"LJ1001|20|30"},
+       {"20"}},
+  };
+  erp.Exec("update CADPRO set PRODISP = 0 where PROCOD = 10");
+  erp.Exec("update CADPRO set PRODISP = 100 where PROCOD = 20");
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Limpar();
+    Setting(316, c.Casas);
+    for (const auto& [nome, valor] : c.Parametros) Parametro(2, nome, valor);
+    TList<TPedido> lista;
+    for (const TParte& parte : c.Partes) {
+      auto p = Pedido(600);  // one sequential number for every order
+      const std::string numero = parte.Numero.substr(parte.Numero.rfind(' ') + 1);
+      p->NumeroDoPedidoNaLoja = parte.Numero;
+      p->NumeroPuroDaLoja = numero;
+      p->NomeDoArquivoDeOrigem.clear();
+      p->PedidoDeBrinde = parte.Tipo == Brinde;
+      p->PedidoDeSimplesRemessa = parte.Tipo == SimplesRemessa;
+      p->ValorDesconto = parte.Desconto;
+      p->ValorFrete = parte.Frete;
+      for (const TLinha& l : parte.Itens)
+        ComItem(*p, l.Qtd, l.Preco, l.Produto).ValorDesconto = l.Desconto;
+      lista.push_back(std::move(p));
+    }
+    ReceberDireto(lista, c.Loja);
+    EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO, PEDTOT, VALDESCONT from PEDRES order by "
+                     "PEDNUM"),
+              c.Pedidos)
+        << ::testing::PrintToString(LogPedidos());
+    if (!c.Precos.empty()) {
+      EXPECT_EQ(Linhas("select PUNI from PEDPRO order by PSEQ"), c.Precos);
+    }
+  }
+}
+
+// A discount above the goods and the freight cannot be written without a total below zero:
+// the platform order is refused, every part of it, with nothing written.
+TEST_F(RegrasPedidoTest, ADiscountAboveTheGoodsAndTheFreightRefusesTheOrder) {
+  Setting(316, "2");
+  erp.Exec("update CADPRO set PROGRU = 5 where PROCOD = 10");
+  Parametro(2, "AGRUPAR_POR_GRUPO", "5");
+  auto p = Pedido();
+  p->ValorDesconto = 40;
+  p->ValorFrete = 5;
+  ComItem(*p, 1, 20, 10);
+  ComItem(*p, 1, 10, 20).ValorDesconto = 1;
+  Receber(std::move(p));
+  EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Clientes(), 0);
+  const std::string recusa = "O desconto de 41,00 passa das mercadorias (30,00) mais o frete "
+                             "(5,00); o pedido não foi importado";
+  EXPECT_EQ(LogPedidos(), (std::vector<std::string>{"N:ERRO NO PEDIDO 1001: " + recusa,
+                                                    "N:ERRO NO PEDIDO 1001: " + recusa}));
 }
 
 // The store hears of a platform order split in two once per run, after both parts were

@@ -15,6 +15,7 @@
 
 #include "data/uDBCommand.h"
 #include "operations/uOpRecebePedido.h"
+#include "support/uCompradorTeste.h"
 #include "support/uLvGravador.h"
 #include "tasks/uRegistrosTarefa.h"
 #include "tasks/uTarefa.h"
@@ -104,27 +105,7 @@ protected:
     p->NumeroPuroDaLoja = std::to_string(pNumSite);
     p->PrefixoLoja = "LJ";
     p->NomeDoArquivoDeOrigem = "pedido" + std::to_string(pNumSite) + ".xml";
-    p->Email = "nfe@exemplo.com";
-    p->FormaPagamento = "A vista";
-    TCliente& c = *p->Cliente;
-    c.Nome = "Maria da Conceição";
-    c.FisJur = "F";
-    c.CPF = pCPF;
-    c.Endereco = "Rua das Flores";
-    c.NrEnd = "10";
-    c.Bairro = "Centro";
-    c.Complemento = "ap 1";
-    c.Cep = "88101000";
-    c.Cidade = "são josé";
-    c.UF = "SC";
-    c.EntEndereco = "Av. Beira-Mar";
-    c.EntNR = "200";
-    c.EntBairro = "Centro";
-    c.EntCep = "88010000";
-    c.EntCidade = "Florianópolis";
-    c.EntUF = "SC";
-    c.Telefone = "4833334444";
-    c.Email = "maria@exemplo.com";
+    CompradorDeSaoJose(*p, pCPF);
     return p;
   }
   // An item of product pProCod (CAN-10 unless said), with the product's reference.

@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/uException.h"
@@ -285,4 +287,23 @@ Variant ScalarOf(TDBConnection& pConn, const std::string& pSQL) {
   cmd->SetCommandText(pSQL);
   const TDataPacket p = cmd->ExecuteReader();
   return p.Rows.empty() ? Variant() : p.Rows[0][0];
+}
+
+extern char** environ;
+
+bool EscritaAssincrona(const TTestDatabase& pDb) {
+  // gfix reads the login from ISC_USER and ISC_PASSWORD, so it stays off the command line.
+  const TTestServer& s = TTestServer::Get();
+  const std::string alvo = s.Host + ":" + pDb.Path();
+  setenv("ISC_USER", s.User.c_str(), 1);
+  setenv("ISC_PASSWORD", s.Password.c_str(), 1);
+  char* argv[] = {const_cast<char*>("gfix"), const_cast<char*>("-write"),
+                  const_cast<char*>("async"), const_cast<char*>(alvo.c_str()), nullptr};
+  pid_t pid = 0;
+  const bool iniciado = posix_spawnp(&pid, "gfix", nullptr, nullptr, argv, environ) == 0;
+  int status = 0;
+  if (iniciado) waitpid(pid, &status, 0);
+  unsetenv("ISC_USER");
+  unsetenv("ISC_PASSWORD");
+  return iniciado && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -62,5 +62,9 @@ private:
 void WriteConnectionSections(std::ostream& pIni, const TTestDatabase& pErp,
                              const TTestDatabase& pLoja);
 
+// Forced writes of pDb turned off (gfix -write async), for the benchmarks and the long
+// property runs, whose rows need not survive a crash of the server; false when gfix failed.
+bool EscritaAssincrona(const TTestDatabase& pDb);
+
 // The first column of the first row of a query on pConn, or NULL when there is none.
 Variant ScalarOf(TDBConnection& pConn, const std::string& pSQL);

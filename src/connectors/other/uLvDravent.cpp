@@ -171,21 +171,23 @@ const std::string& TLvDravent::Pasta(const std::string& pPasta, const char* pPar
   return pPasta;
 }
 
-bool TLvDravent::TemPastaErros(const std::string& pArquivo) {
-  if (!FPastaErros.empty()) return true;
-  if (!FSemPastaErrosAvisado)
-    GravaLog(*FConnectionLojaVirutal, false, FIDTarefa,
-             "Não foi possível mover o arquivo " + pArquivo +
-                 " para a pasta de erros: o parâmetro PASTA_ERROS da loja " +
-                 std::to_string(kLoja) +
-                 " não foi informado; os arquivos recusados ficam na pasta de entrada");
-  FSemPastaErrosAvisado = true;
+bool TLvDravent::TemPasta(bool pSucesso, const std::string& pArquivo) {
+  if (!(pSucesso ? FPastaSucessos : FPastaErros).empty()) return true;
+  bool& avisado = pSucesso ? FSemPastaSucessosAvisado : FSemPastaErrosAvisado;
+  if (!avisado)
+    GravaLog(
+        *FConnectionLojaVirutal, false, FIDTarefa,
+        "Não foi possível mover o arquivo " + pArquivo + " para a pasta de " +
+            (pSucesso ? "sucessos: o parâmetro PASTA_SUCESSOS" : "erros: o parâmetro PASTA_ERROS") +
+            " da loja " + std::to_string(kLoja) + " não foi informado; os arquivos " +
+            (pSucesso ? "importados" : "recusados") + " ficam na pasta de entrada");
+  avisado = true;
   return false;
 }
 
 std::unique_ptr<TList<TPedido>> TLvDravent::getPedidos(int pIDTarefa) {
   FIDTarefa = pIDTarefa;
-  FSemPastaErrosAvisado = false;
+  FSemPastaErrosAvisado = FSemPastaSucessosAvisado = false;
   const std::string& entrada = Pasta(FPastaEntrada, "PASTA_ENTRADA");
   fs::create_directories(entrada);
   std::vector<std::string> arquivos;
@@ -201,7 +203,7 @@ std::unique_ptr<TList<TPedido>> TLvDravent::getPedidos(int pIDTarefa) {
       const std::string nome = fs::path(arquivo).filename().string();
       GravaLog(*FConnectionLojaVirutal, false, pIDTarefa,
                "Erro ao ler arquivo " + nome + CR + e.what());
-      if (TemPastaErros(nome)) Mover(arquivo, FPastaErros);
+      if (TemPasta(false, nome)) Mover(arquivo, FPastaErros);
     }
   }
   return pedidos;
@@ -337,7 +339,7 @@ void TLvDravent::MudarSituacaoPedido(int64_t /*pNumSite*/, const std::string& No
                                      const std::string& Comentario) {
   const std::string& entrada = Pasta(FPastaEntrada, "PASTA_ENTRADA");
   const bool sucesso = NovaSituacao == "OK";
-  const std::string& destino = sucesso ? Pasta(FPastaSucessos, "PASTA_SUCESSOS") : FPastaErros;
+  const std::string& destino = sucesso ? FPastaSucessos : FPastaErros;
   // The name comes with the order: only a file of the input folder itself is moved.
   const fs::path nome(Comentario);
   const bool simples =
@@ -351,7 +353,7 @@ void TLvDravent::MudarSituacaoPedido(int64_t /*pNumSite*/, const std::string& No
   // A name of no order file there (the reference report's text) moves nothing, unreported.
   std::error_code erro;
   if (!fs::is_regular_file(fs::symlink_status(fs::path(entrada) / nome, erro))) return;
-  if (!sucesso && !TemPastaErros(Comentario)) return;
+  if (!TemPasta(sucesso, Comentario)) return;
   // Mover makes the target and reports it failing; the other is made when it can be.
   const std::string& outra = sucesso ? FPastaErros : FPastaSucessos;
   std::error_code semErro;

@@ -34,13 +34,14 @@ private:
   // logged, never raised.
   bool Mover(const std::string& pArquivo, const std::string& pPasta);
   const std::string& Pasta(const std::string& pPasta, const char* pParametro) const;
-  // Whether the error folder is set; without it, the first refused file of the run (pArquivo)
-  // is logged as one that cannot be moved, and why.
-  bool TemPastaErros(const std::string& pArquivo);
+  // Whether the success (else the error) folder is set; without it, the first file of the run
+  // (pArquivo) that would go there is logged as one that cannot be moved, and why: the files
+  // stay in the input folder and the run goes on.
+  bool TemPasta(bool pSucesso, const std::string& pArquivo);
 
   TDBConnection* FConnectionLojaVirutal;
   TDBConnection* FConnectionVORN;
   std::string FPastaEntrada, FPastaErros, FPastaSucessos;
   int FIDTarefa = 0;  // of the run's getPedidos, for the log lines of the moves
-  bool FSemPastaErrosAvisado = false;
+  bool FSemPastaErrosAvisado = false, FSemPastaSucessosAvisado = false;
 };

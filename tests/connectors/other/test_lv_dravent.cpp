@@ -478,6 +478,47 @@ TEST_F(DraventTest, WithoutAnErrorFolderARefusedFileStaysAndTheRunSaysWhyOnce) {
     EXPECT_EQ(l.rfind("N:Erro ao executar operação", 0), std::string::npos) << l;
 }
 
+// Without a success folder every good file is imported in the run, once: the files stay in
+// the input folder, the run says why once, and a later run finds each in the ERP.
+TEST_F(DraventTest, WithoutASuccessFolderEveryFileIsImportedOnceAndTheRunSaysWhyOnce) {
+  TarefaDaLoja12();
+  loja.Exec("delete from PARAMETROS_LOJAS where PARNAME = 'PASTA_SUCESSOS'");
+  TCabecalho a, b, recusado;
+  b.Numero = "5002";
+  recusado.Numero = "5003";
+  Arquivo("entrada", "5001.txt", a.Linha() + "\n123456;10;1\n");
+  Arquivo("entrada", "5002.txt", b.Linha() + "\n777;5;2\n");
+  Arquivo("entrada", "5003.txt", recusado.Linha() + "\n777;4;0\n");  // no quantity
+  const std::string porque = "N:Não foi possível mover o arquivo 5001.txt para a pasta de "
+                             "sucessos: o parâmetro PASTA_SUCESSOS da loja 12 não foi "
+                             "informado; os arquivos importados ficam na pasta de entrada";
+  auto linhas = [](const std::vector<std::string>& pLog, const std::string& pTrecho) {
+    std::vector<std::string> r;
+    for (const std::string& l : pLog)
+      if (l.find(pTrecho) != std::string::npos) r.push_back(l);
+    return r;
+  };
+
+  std::vector<std::string> log = Executar();
+  SCOPED_TRACE(::testing::PrintToString(log));
+  EXPECT_EQ(Linhas("select B5_LOJAVIRTUAL_NUMERO from PEDRES order by PEDNUM"),
+            (std::vector<std::string>{"5001", "5002"}));
+  EXPECT_EQ(Nomes(raiz / "entrada"), (std::vector<std::string>{"5001.txt", "5002.txt"}));
+  EXPECT_EQ(Nomes(raiz / "erros"), std::vector<std::string>{"5003.txt"});
+  EXPECT_EQ(linhas(log, "Não foi possível mover"), std::vector<std::string>{porque});
+  EXPECT_EQ(linhas(log, "recebido com sucesso").size(), 2u);
+  EXPECT_EQ(linhas(log, "Erro ao executar operação"), std::vector<std::string>{});
+
+  loja.Exec("delete from LOGTAREFA");
+  log = Executar();
+  SCOPED_TRACE(::testing::PrintToString(log));
+  EXPECT_EQ(Linhas("select count(*) from PEDRES"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Nomes(raiz / "entrada"), (std::vector<std::string>{"5001.txt", "5002.txt"}));
+  EXPECT_EQ(linhas(log, "Não foi possível mover"), std::vector<std::string>{porque});
+  EXPECT_EQ(linhas(log, "ja foi baixado").size(), 2u);
+  EXPECT_EQ(linhas(log, "Erro ao executar operação"), std::vector<std::string>{});
+}
+
 // The program itself, as the scheduler starts it: two orders imported, their files in the
 // success folder, the order the importer refuses in the error folder, nothing left behind.
 TEST_F(DraventTest, ATaskRunImportsTheFolder) {

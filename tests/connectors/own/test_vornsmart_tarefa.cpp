@@ -450,11 +450,11 @@ TEST_F(VORNSmartTarefa, APlatformOrdersDiscountIsSharedByTheGoodsOfItsOrders) {
   }
 }
 
-// The simple-shipment and gift parts repriced by the settings after the download: the
-// platform order's discount (header and lines) is shared at the prices written. No ERP order
-// carries more discount than its goods, but for the sale part when the discount is above the
-// goods of them all; no line below zero; the orders add up to the platform order.
-TEST_F(VORNSmartTarefa, ARepricedPartsDiscountIsSharedAtThePricesWritten) {
+// The simple-shipment and gift parts repriced by the settings after the download: each line
+// keeps its own discount and its share of the header's (shared at the store's prices by the
+// sale and the simple shipment; a gift takes none), scaled with the line's new price. The
+// sale's discount is the same whatever the shipment's price; no line below zero.
+TEST_F(VORNSmartTarefa, ARepricedPartsDiscountIsScaledWithEachLine) {
   ERPParaImportar();  // product 2 costs 1.50
   Tarefa(62, 2);
   auto item = [](const char* pTipo, int pProCod, double pQtd, double pPreco, double pDesconto) {
@@ -462,14 +462,22 @@ TEST_F(VORNSmartTarefa, ARepricedPartsDiscountIsSharedAtThePricesWritten) {
     i["valorDesconto"] = pDesconto;
     return i;
   };
+  // The sale (1 x 80.00 less 2.00) and the simple shipment (2 x 10.00 less 3.00) share the
+  // header discount 78 : 17; the sale's whole discount, in cents, by header discount.
+  const double descontos[] = {10.0, 78.0, 85.0};
+  const int64_t venda[] = {1021, 6604, 7179};
   const struct {
     const char* Valor;  // VALOR_SIMPLES_REMESSA and VALOR_BONIFICADO
     double Preco;       // the unit price they give product 2
-  } precos[] = {{"2,5", 2.5}, {"0,01", 0.01}, {"PROCUSTO", 1.5}};
-  // The sale part's goods are 80 less its line discount of 2.
+    // Of the gift (1 x 10.00 less 1.00) and of the simple shipment, by header discount.
+    int64_t Brinde[3], Remessa[3];
+  } precos[] = {{"2,5", 2.5, {25, 25, 25}, {120, 424, 455}},
+                {"0,01", 0.01, {0, 0, 0}, {0, 2, 2}},
+                {"PROCUSTO", 1.5, {15, 15, 15}, {72, 254, 273}}};
   for (const auto& preco : precos)
     for (const int metodologia : {1, 2, 3})
-      for (const double desconto : {10.0, 78.0, 85.0}) {
+      for (size_t d = 0; d < 3; ++d) {
+        const double desconto = descontos[d];
         SCOPED_TRACE(std::string(preco.Valor) + ", methodology " + std::to_string(metodologia) +
                      ", discount " + std::to_string(desconto));
         for (const char* tabela : {"PEDPRO", "PEDRES", "PEDRES_FILA", "PEDSTLOG"})
@@ -493,17 +501,13 @@ TEST_F(VORNSmartTarefa, ARepricedPartsDiscountIsSharedAtThePricesWritten) {
         const TTotaisGravados totais = Totais(pedidos);
         EXPECT_GE(totais.MenorPreco, 0);
         EXPECT_GE(totais.MenoresMercadorias, 0);
-        // Only the sale part may go beyond its goods, and only once the shipment's are used up.
-        EXPECT_LE(pedidos[1].Desconto, pedidos[1].Mercadorias);
-        EXPECT_LE(pedidos[2].Desconto, pedidos[2].Mercadorias);
-        if (pedidos[0].Desconto > pedidos[0].Mercadorias) {
-          EXPECT_EQ(pedidos[2].Desconto, pedidos[2].Mercadorias);
-        }
-        if (metodologia == 1) {
-          EXPECT_EQ(pedidos[1].Desconto, 0) << "a gift carries no header discount";
+        const int64_t esperados[] = {venda[d], preco.Brinde[d], preco.Remessa[d]};
+        for (size_t i = 0; i < 3; ++i) {
+          EXPECT_LE(pedidos[i].Desconto, pedidos[i].Mercadorias) << pedidos[i].Numero;
+          EXPECT_EQ(pedidos[i].Desconto + pedidos[i].DescontoDasLinhas(), esperados[i])
+              << pedidos[i].Numero;
         }
         EXPECT_EQ(totais.Bruto, Centavos(80 + 3 * preco.Preco));
-        EXPECT_EQ(totais.Descontos, Centavos(desconto + 2 + 3 + 1));
         EXPECT_EQ(totais.Frete, 0);
       }
 }
