@@ -321,29 +321,14 @@ void TLvTrayAPI::ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGru
 }
 
 void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
-                                int pIDTarefa, int pIdPai, int64_t pUpLojaId,
-                                TCriacoesNaLoja& pCriacoes) {
+                                int pIDTarefa, int pIdPai, int64_t pUpLojaId) {
   // The parent's code first: a subgroup whose parent the ERP does not know is not created.
   const int gruCod = pTipo == TTipoCategoria::Grupo ? pCodigo : getGruCodByLoja_ID(pIdPai);
-  const std::string chave = pTipo == TTipoCategoria::Grupo
-                                ? std::to_string(pCodigo)
-                                : std::to_string(gruCod) + "_" + std::to_string(pCodigo);
-  // The store offers no lookup of a category: one asked and never answered is not asked again.
-  TCriacaoDoItem criacao(pCriacoes, chave, pDescricao, "", nullptr);
-  std::optional<int64_t> id;
-  if (!criacao.Criar()) {
-    id = Inteiro(criacao.IdNaLoja());  // recorded, not yet in the ERP
-  } else {
-    const std::string corpo = GetGrupoToPayLoad(pDescricao, pCodigo, pIdPai);
-    const TResposta r = Requisitar("POST", "categories/", "", &corpo, true, false);
-    if (!r.Sucesso()) {
-      if (r.Status >= 400 && r.Status < 500) criacao.Recusado();  // answered: nothing made
-      Recusada(r);
-    }
-    id = Inteiro(TJsonUtil::LerCampo(*r.Json, "id"));
-    if (!id) throw Exception("A loja Tray não devolveu o id da categoria: " + Mascarar(r.Texto));
-    criacao.Criado(std::to_string(*id));
-  }
+  const std::string corpo = GetGrupoToPayLoad(pDescricao, pCodigo, pIdPai);
+  const TResposta r = Requisitar("POST", "categories/", "", &corpo, true, false);
+  if (!r.Sucesso()) Recusada(r);
+  const std::optional<int64_t> id = Inteiro(TJsonUtil::LerCampo(*r.Json, "id"));
+  if (!id) throw Exception("A loja Tray não devolveu o id da categoria: " + Mascarar(r.Texto));
 
   // The id is stored before the queue rows go: acknowledged without it, the next send would
   // create the category again.
@@ -368,11 +353,6 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
             " (ID na loja: " + std::to_string(*id) + ")");
     return;
   }
-  try {
-    pCriacoes.Apagar(chave);  // the ERP holds the id
-  } catch (const std::exception&) {
-    // stays recorded; the ERP's id is what later sends use
-  }
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " criado com sucesso");
@@ -394,13 +374,11 @@ void TLvTrayAPI::AtualizarCategoria(TTipoCategoria pTipo, const std::string& pDe
 
 void TLvTrayAPI::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
   TLvAbstrata::AtualizarGrupos(pListaGrupos, pIDTarefa);
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::Grupo);
   for (const auto& g : pListaGrupos) {
     PararSeSolicitado();
     try {
       if (g->ID_Loja < 1)
-        CriarCategoria(TTipoCategoria::Grupo, g->GruNome, g->GruCod, pIDTarefa, 0, g->UpLoja_Id,
-                       criacoes);
+        CriarCategoria(TTipoCategoria::Grupo, g->GruNome, g->GruCod, pIDTarefa, 0, g->UpLoja_Id);
       else
         AtualizarCategoria(TTipoCategoria::Grupo, g->GruNome, g->GruCod, g->ID_Loja, pIDTarefa, 0,
                            g->UpLoja_Id);
@@ -412,7 +390,6 @@ void TLvTrayAPI::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) {
 
 void TLvTrayAPI::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) {
   TLvAbstrata::AtualizarSubGrupos(pListaSubGrupos, pIDTarefa);
-  TCriacoesNaLoja criacoes(&FConnectionLojaVirtual, CodigoLoja, TTipoCriacao::SubGrupo);
   for (const auto& s : pListaSubGrupos) {
     PararSeSolicitado();
     try {
@@ -423,7 +400,7 @@ void TLvTrayAPI::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTa
                         " não está com o ID da Loja preenchido");
       if (s->ID_Loja < 1)
         CriarCategoria(TTipoCategoria::SubGrupo, s->SubNome, s->SubCod, pIDTarefa, pai,
-                       s->UpLoja_Id, criacoes);
+                       s->UpLoja_Id);
       else
         AtualizarCategoria(TTipoCategoria::SubGrupo, s->SubNome, s->SubCod, s->ID_Loja, pIDTarefa,
                            pai, s->UpLoja_Id);

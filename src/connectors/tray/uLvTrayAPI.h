@@ -104,9 +104,8 @@ private:
   std::string Endereco(const std::string& pCaminho, const std::string& pConsulta) const;
   std::chrono::milliseconds EsperaLimite(const std::string& pRetryAfter) const;
 
-  // Under the hub's record of creations (TCriacaoDoItem), without a lookup.
   void CriarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
-                      int pIDTarefa, int pIdPai, int64_t pUpLojaId, TCriacoesNaLoja& pCriacoes);
+                      int pIDTarefa, int pIdPai, int64_t pUpLojaId);
   void AtualizarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
                           int pIdLoja, int pIDTarefa, int pIdPai, int64_t pUpLojaId);
   void ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pUpLojaId);
