@@ -84,9 +84,10 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path homeProdutos = Pasta("produtos", erp, loja);
   const std::filesystem::path homeEstoque = Pasta("estoque", erp, loja);
+  int rodada = 0;
   const auto filaEstoque = [&] {
-    erp.Exec("insert into UP_LOJA_VIRTUAL (TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select "
-             "'ESTOQUE', 'A', n, 13 from " +
+    erp.Exec("insert into UP_LOJA_VIRTUAL (ID, TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) select " +
+             std::to_string(++rodada * 1000000) + " + n, 'ESTOQUE', 'A', n, 13 from " +
              Numeros(estoques));
   };
   const std::string retidas = "select count(*) from LOGTAREFA where IDTAREFA = 2 and MENSAGEM "
