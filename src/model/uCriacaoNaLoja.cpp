@@ -5,6 +5,7 @@
 
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
+#include "data/uInstrucaoSQL.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ constexpr int64_t ChaveUnicaFirebird = 335544665, DuplicadaFirebird = 335544349,
                   DuplicadaMySQL = 1062;
 // A hold is waited for this many lock waits.
 constexpr int EsperasDaReserva = 3;
-
-TSQLStatement Instrucao(const std::string& pTexto, std::vector<Variant> pParams) {
-  TSQLStatement s;
-  s.Text = pTexto;
-  s.OriginalText = pTexto;
-  s.Params = std::move(pParams);
-  s.CountRows = false;
-  return s;
-}
 
 std::unique_ptr<TDBConnection> Anexar(const TDBConnection& pBase) {
   auto conn = std::make_unique<TDBConnection>(pBase.GetDriver(), pBase.GetParameter());
@@ -63,8 +55,8 @@ thread_local const TCriacoesNaLoja* CriacoesDaThread = nullptr;
 
 TReservaDeCriacao::TReservaDeCriacao(const TDBConnection& pBase, const TItemDaLoja& pItem) {
   const TSQLStatement insere =
-      Instrucao("insert into RESERVA_CRIACAO_NA_LOJA (IDLOJA, TIPO, CODIGO) values (?, ?, ?)",
-                {pItem.Loja, static_cast<int>(pItem.Tipo), pItem.Codigo});
+      InstrucaoSQL("insert into RESERVA_CRIACAO_NA_LOJA (IDLOJA, TIPO, CODIGO) values (?, ?, ?)",
+                   {pItem.Loja, static_cast<int>(pItem.Tipo), pItem.Codigo});
   FConn = Anexar(pBase);
   for (int espera = 1;; ++espera) {
     try {
@@ -103,10 +95,10 @@ TCriacoesNaLoja::TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriac
   if (!FBase) return;
   try {
     const TDataPacket r = ComTabela(Conexao(), TabelaRegistro, CriacaoRegistro, [&] {
-      return Conexao().QueryOwnTransaction(
-          Instrucao("select CODIGO, REFERENCIA, ID_NA_LOJA from CRIACAO_NA_LOJA where IDLOJA = ? "
-                    "and TIPO = ?",
-                    {FLoja, static_cast<int>(FTipo)}));
+      return Conexao().QueryOwnTransaction(InstrucaoSQL(
+          "select CODIGO, REFERENCIA, ID_NA_LOJA from CRIACAO_NA_LOJA where IDLOJA = ? "
+          "and TIPO = ?",
+          {FLoja, static_cast<int>(FTipo)}));
     });
     for (const auto& row : r.Rows)
       FLidos[row.at(0).AsString()] = {row.at(1).AsString(), row.at(2).AsString()};
@@ -122,10 +114,10 @@ void TCriacoesNaLoja::ApagarOsDoErp(TDBConnection& pErp) {
   std::vector<std::string> feitos;
   for (const auto& [codigo, registro] : FLidos) {
     if (registro.IdNaLoja.empty()) continue;
-    const TDataPacket r = pErp.QueryStatement(
-        Instrucao("select count(*) from PRODUTO_LOJA where AQ_PROCOD = ? and AQ_AK_ID = ? and "
-                  "AQ_LOJAVIRTUAL_CODIGO_STRING = ?",
-                  {Variant(static_cast<int64_t>(std::stoll(codigo))), FLoja, registro.IdNaLoja}));
+    const TDataPacket r = pErp.QueryStatement(InstrucaoSQL(
+        "select count(*) from PRODUTO_LOJA where AQ_PROCOD = ? and AQ_AK_ID = ? and "
+        "AQ_LOJAVIRTUAL_CODIGO_STRING = ?",
+        {Variant(static_cast<int64_t>(std::stoll(codigo))), FLoja, registro.IdNaLoja}));
     if (!r.Rows.empty() && r.Rows[0].at(0).AsInteger() > 0) feitos.push_back(codigo);
   }
   for (const std::string& codigo : feitos) {
@@ -146,7 +138,7 @@ TDBConnection& TCriacoesNaLoja::Conexao() {
 }
 
 int64_t TCriacoesNaLoja::Executar(const std::string& pTexto, std::vector<Variant> pParams) {
-  const TSQLStatement s = Instrucao(pTexto, std::move(pParams));
+  const TSQLStatement s = InstrucaoSQL(pTexto, std::move(pParams));
   try {
     return ComTabela(Conexao(), TabelaRegistro, CriacaoRegistro,
                      [&] { return Conexao().ExecuteOwnTransaction(s); });
@@ -164,9 +156,9 @@ const TCriacoesNaLoja::TRegistro* TCriacoesNaLoja::Lido(const std::string& pCodi
 }
 
 std::optional<TCriacoesNaLoja::TRegistro> TCriacoesNaLoja::Ler(const std::string& pCodigo) {
-  const TSQLStatement s = Instrucao("select REFERENCIA, ID_NA_LOJA from CRIACAO_NA_LOJA where "
-                                    "IDLOJA = ? and TIPO = ? and CODIGO = ?",
-                                    {FLoja, static_cast<int>(FTipo), pCodigo});
+  const TSQLStatement s = InstrucaoSQL("select REFERENCIA, ID_NA_LOJA from CRIACAO_NA_LOJA where "
+                                       "IDLOJA = ? and TIPO = ? and CODIGO = ?",
+                                       {FLoja, static_cast<int>(FTipo), pCodigo});
   TDataPacket r;
   try {
     r = ComTabela(Conexao(), TabelaRegistro, CriacaoRegistro,
@@ -187,15 +179,15 @@ std::optional<TCriacoesNaLoja::TRegistro> TCriacoesNaLoja::Ler(const std::string
 void TCriacoesNaLoja::Iniciar(const std::string& pCodigo, const std::string& pReferencia) {
   const std::vector<Variant> chave{FLoja, static_cast<int>(FTipo), pCodigo};
   try {
-    Conexao().ExecuteOwnTransaction(
-        Instrucao("insert into CRIACAO_NA_LOJA (IDLOJA, TIPO, CODIGO, REFERENCIA, MOMENTO) values "
-                  "(?, ?, ?, ?, current_timestamp)",
-                  {FLoja, static_cast<int>(FTipo), pCodigo, pReferencia}));
+    Conexao().ExecuteOwnTransaction(InstrucaoSQL(
+        "insert into CRIACAO_NA_LOJA (IDLOJA, TIPO, CODIGO, REFERENCIA, MOMENTO) values "
+        "(?, ?, ?, ?, current_timestamp)",
+        {FLoja, static_cast<int>(FTipo), pCodigo, pReferencia}));
   } catch (const std::exception&) {
     // Committed before its answer was lost, or not at all: the new attachment tells.
     FConn.reset();
     if (!Ler(pCodigo))
-      Conexao().ExecuteOwnTransaction(Instrucao(
+      Conexao().ExecuteOwnTransaction(InstrucaoSQL(
           "insert into CRIACAO_NA_LOJA (IDLOJA, TIPO, CODIGO, REFERENCIA, MOMENTO) values "
           "(?, ?, ?, ?, current_timestamp)",
           {FLoja, static_cast<int>(FTipo), pCodigo, pReferencia}));
@@ -220,8 +212,8 @@ void TCriacoesNaLoja::ApagarQuandoConfirmado(TDBConnection& pBase,
                                              const TItemDaLoja& pItem) noexcept {
   try {
     pBase.ExecuteOwnTransaction(
-        Instrucao("delete from CRIACAO_NA_LOJA where IDLOJA = ? and TIPO = ? and CODIGO = ?",
-                  {pItem.Loja, static_cast<int>(pItem.Tipo), pItem.Codigo}));
+        InstrucaoSQL("delete from CRIACAO_NA_LOJA where IDLOJA = ? and TIPO = ? and CODIGO = ?",
+                     {pItem.Loja, static_cast<int>(pItem.Tipo), pItem.Codigo}));
   } catch (const std::exception&) {
     // the next send of the item finds the id in the ERP and removes the record then
   }

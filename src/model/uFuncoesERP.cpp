@@ -23,6 +23,7 @@
 #include "data/uDMConexao.h"
 #include "data/uDatabaseError.h"
 #include "data/uFactorySQL.h"
+#include "data/uInstrucaoSQL.h"
 #include "model/uCriacaoNaLoja.h"
 #include "model/uGravacaoEmParalelo.h"
 #include "model/uLogTarefa.h"
@@ -264,15 +265,6 @@ std::string CondicaoDasLinhas(size_t pQuantos, const std::string& pMarca = "?") 
   return s + ")";
 }
 
-TSQLStatement Instrucao(const std::string& pTexto, std::vector<Variant> pParams) {
-  TSQLStatement s;
-  s.Text = pTexto;
-  s.OriginalText = pTexto;
-  s.Params = std::move(pParams);
-  s.CountRows = false;
-  return s;
-}
-
 // At most IdsPorLista rows in a statement.
 void MarcarErroNaFila(TDBConnection& pConnVORN, const TLinhasDaFila& pLinhas) {
   const std::vector<int64_t>& ids = pLinhas.Ids();
@@ -286,9 +278,9 @@ void MarcarErroNaFila(TDBConnection& pConnVORN, const TLinhasDaFila& pLinhas) {
   for (size_t i = 0; i < ids.size(); i += IdsPorLista) {
     const size_t n = std::min(IdsPorLista, ids.size() - i);
     pConnVORN.ExecuteOwnTransaction(
-        Instrucao("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where 1 = 1" + CondicaoDasLinhas(n),
-                  std::vector<Variant>(ids.begin() + static_cast<ptrdiff_t>(i),
-                                       ids.begin() + static_cast<ptrdiff_t>(i + n))));
+        InstrucaoSQL("Update UP_LOJA_VIRTUAL set COM_ERRO = 'S' where 1 = 1" + CondicaoDasLinhas(n),
+                     std::vector<Variant>(ids.begin() + static_cast<ptrdiff_t>(i),
+                                          ids.begin() + static_cast<ptrdiff_t>(i + n))));
   }
 }
 
@@ -351,7 +343,7 @@ void EmUmaTransacao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
       std::vector<Variant> params{pTabela, pValorChave, pLoja};
       params.insert(params.end(), ids.begin() + static_cast<ptrdiff_t>(i),
                     ids.begin() + static_cast<ptrdiff_t>(i + n));
-      pConn.ExecuteStatement(Instrucao(
+      pConn.ExecuteStatement(InstrucaoSQL(
           "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
               CondicaoDasLinhas(n),
           std::move(params)));
@@ -371,7 +363,7 @@ bool EmUmaInstrucao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
   if (!pUpdate) {
     std::vector<Variant> params{pTabela, pValorChave, pLoja};
     params.insert(params.end(), pLinhas.Ids().begin(), pLinhas.Ids().end());
-    pConn.ExecuteOwnTransaction(Instrucao(
+    pConn.ExecuteOwnTransaction(InstrucaoSQL(
         "Delete From UP_LOJA_VIRTUAL Where TABELA = ? and VALOR_CHAVE = ? and AN_AK_ID = ?" +
             CondicaoDasLinhas(pLinhas.Ids().size()),
         std::move(params)));
@@ -395,7 +387,7 @@ bool EmUmaInstrucao(TDBConnection& pConn, const std::optional<TUpdate>& pUpdate,
              " where " + u.Existe + ")) then begin " + corpo + " FEITO = 1; end suspend; end";
   else
     texto += " as begin " + corpo + " end";
-  TSQLStatement s = Instrucao(texto, {u.Value, u.Key, pLoja, pTabela, pValorChave});
+  TSQLStatement s = InstrucaoSQL(texto, {u.Value, u.Key, pLoja, pTabela, pValorChave});
   s.Params.insert(s.Params.end(), pLinhas.Ids().begin(), pLinhas.Ids().end());
   if (!criavel) {
     pConn.ExecuteOwnTransaction(s);
