@@ -76,3 +76,18 @@ void TCriacaoDoItem::Recusado() {
   }
   FReserva.reset();
 }
+
+TCriacoesNaLoja& TCategoriasNaLoja::De(TTipoCriacao pTipo) {
+  std::optional<TCriacoesNaLoja>& c = pTipo == TTipoCriacao::Grupo ? FGrupos : FSubGrupos;
+  if (!c) c.emplace(&FConnLoja, FLoja, pTipo);
+  return *c;
+}
+
+void TCategoriasNaLoja::Servida(TTipoCriacao pTipo, const std::string& pChave) noexcept {
+  try {
+    TCriacoesNaLoja& c = De(pTipo);
+    if (c.Lido(pChave)) c.Apagar(pChave);
+  } catch (const std::exception&) {
+    // a later send of the category removes it
+  }
+}

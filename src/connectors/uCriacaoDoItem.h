@@ -5,6 +5,7 @@
 // held against other runs, a creation asked before and never answered is looked up on the
 // store by the item's reference, and only an item the store does not have is created.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,4 +45,27 @@ private:
   std::string FIdNaLoja;
   std::string FIdAGravar;
   std::optional<TReservaDeCriacao> FReserva;
+};
+
+// A store's group and subgroup records, each read when first needed and kept for the
+// connector's run. No store offers a lookup of a category by a key of its own (by its id only,
+// or the whole tree, where names repeat), so a category asked and never answered is not asked
+// again: it waits for the store's id to be entered in the ERP.
+class TCategoriasNaLoja {
+public:
+  TCategoriasNaLoja(TDBConnection& pConnLoja, int pLoja) : FConnLoja(pConnLoja), FLoja(pLoja) {}
+
+  TCriacoesNaLoja& De(TTipoCriacao pTipo);
+  static std::string Chave(int32_t pGruCod) { return std::to_string(pGruCod); }
+  static std::string Chave(int32_t pGruCod, int32_t pSubCod) {
+    return std::to_string(pGruCod) + "_" + std::to_string(pSubCod);
+  }
+  // The store took the category under the ERP's id: a record left of it (an id entered by
+  // hand, a removal lost) goes. Never raises.
+  void Servida(TTipoCriacao pTipo, const std::string& pChave) noexcept;
+
+private:
+  TDBConnection& FConnLoja;
+  int FLoja;
+  std::optional<TCriacoesNaLoja> FGrupos, FSubGrupos;
 };

@@ -91,7 +91,9 @@ TReservaDeCriacao::~TReservaDeCriacao() { FTransacao.reset(); }
 TCriacoesNaLoja::TCriacoesNaLoja(TDBConnection* pConnLoja, int pLoja, TTipoCriacao pTipo,
                                  TDBConnection* pErp)
     : FBase(pConnLoja), FLoja(pLoja), FTipo(pTipo), FAnterior(CriacoesDaThread) {
-  CriacoesDaThread = this;
+  // Only a product's acknowledgement looks its record up; category records may live as long
+  // as their connector, past the sends that nest here.
+  if (FTipo == TTipoCriacao::Produto) CriacoesDaThread = this;
   if (!FBase) return;
   try {
     const TDataPacket r = ComTabela(Conexao(), TabelaRegistro, CriacaoRegistro, [&] {
@@ -129,7 +131,9 @@ void TCriacoesNaLoja::ApagarOsDoErp(TDBConnection& pErp) {
   }
 }
 
-TCriacoesNaLoja::~TCriacoesNaLoja() { CriacoesDaThread = FAnterior; }
+TCriacoesNaLoja::~TCriacoesNaLoja() {
+  if (FTipo == TTipoCriacao::Produto) CriacoesDaThread = FAnterior;
+}
 
 TDBConnection& TCriacoesNaLoja::Conexao() {
   if (!FBase) throw Exception(SemBanco);

@@ -76,7 +76,7 @@ public:
   void Apagar(const std::string& pCodigo);
   // The same after an acknowledgement, on the writer's thread; never raises.
   static void ApagarQuandoConfirmado(TDBConnection& pBase, const TItemDaLoja& pItem) noexcept;
-  // Whether this thread's send of the store and kind holds a record of the item: its
+  // Whether this thread's product send of the store holds a record of the item: its
   // acknowledgement then removes it.
   static const TCriacoesNaLoja* ComRegistro(int pLoja, TTipoCriacao pTipo,
                                             const std::string& pCodigo);

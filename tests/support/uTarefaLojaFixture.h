@@ -167,6 +167,22 @@ protected:
     return r;
   }
 
+  // The hub's records of creations, as "TIPO:CODIGO:ID_NA_LOJA" in key order ("-": asked,
+  // never answered); none while the table was never made.
+  std::vector<std::string> Criacoes() {
+    std::vector<std::string> r;
+    ICommandPtr cmd = lojaConn->CreateCommand();
+    cmd->SetCommandText("select TIPO, CODIGO, coalesce(ID_NA_LOJA, '-') from CRIACAO_NA_LOJA "
+                        "order by TIPO, CODIGO");
+    try {
+      for (const auto& row : cmd->ExecuteReader().Rows)
+        r.push_back(row[0].AsString() + ":" + row[1].AsString() + ":" + row[2].AsString());
+    } catch (const std::exception&) {
+      // no such table yet
+    }
+    return r;
+  }
+
   // The queue rows left, as "ID:COM_ERRO" in id order ("-" for no flag).
   std::vector<std::string> FilaRestante() {
     std::vector<std::string> ids;

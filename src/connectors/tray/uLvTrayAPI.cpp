@@ -320,32 +320,58 @@ void TLvTrayAPI::ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGru
     SubGrupoEnviado(pCodigo, pGruCod, FConnectionVORN, CodigoLoja, pUpLojaId);
 }
 
+void TLvTrayAPI::GravarIdDaCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pId) {
+  RunInTransaction(FConnectionVORN, [&] {
+    TDBCommand cmd(&FConnectionVORN);
+    if (pTipo == TTipoCategoria::Grupo) {
+      cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :ID where GRUCOD = :GRUCOD");
+    } else {
+      cmd.SetCommandText(
+          "Update CADSUB set F1_LOJA_ID = :ID where SubCod = :SUBCOD and GruCod = :GRUCOD");
+      cmd.SetParam("SUBCOD", pCodigo);
+    }
+    cmd.SetParam("ID", pId);
+    cmd.SetParam("GRUCOD", pGruCod);
+    cmd.ExecuteCommand();
+  });
+}
+
 void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
                                 int pIDTarefa, int pIdPai, int64_t pUpLojaId) {
   // The parent's code first: a subgroup whose parent the ERP does not know is not created.
   const int gruCod = pTipo == TTipoCategoria::Grupo ? pCodigo : getGruCodByLoja_ID(pIdPai);
+  const TTipoCriacao tipo =
+      pTipo == TTipoCategoria::Grupo ? TTipoCriacao::Grupo : TTipoCriacao::SubGrupo;
+  const std::string chave = pTipo == TTipoCategoria::Grupo
+                                ? TCategoriasNaLoja::Chave(pCodigo)
+                                : TCategoriasNaLoja::Chave(gruCod, pCodigo);
+  TCriacaoDoItem criacao(FCategorias.De(tipo), chave, pDescricao, "", nullptr);
   const std::string corpo = GetGrupoToPayLoad(pDescricao, pCodigo, pIdPai);
-  const TResposta r = Requisitar("POST", "categories/", "", &corpo, true, false);
-  if (!r.Sucesso()) Recusada(r);
-  const std::optional<int64_t> id = Inteiro(TJsonUtil::LerCampo(*r.Json, "id"));
-  if (!id) throw Exception("A loja Tray não devolveu o id da categoria: " + Mascarar(r.Texto));
+  std::optional<int64_t> id;
+  if (!criacao.Criar()) {
+    // Made by an earlier run whose ERP did not take the id: updated with it, so what the ERP
+    // changed since reaches the store before its queue rows go.
+    id = Inteiro(criacao.IdNaLoja());
+    if (!id)
+      throw Exception("Id da categoria inválido no registro de criações: " + criacao.IdNaLoja());
+    const TResposta r = Requisitar("PUT", "categories/" + CodificarSegmentoUrl(std::to_string(*id)),
+                                   "", &corpo, false, false);
+    if (!r.Sucesso()) Recusada(r);
+  } else {
+    const TResposta r = Requisitar("POST", "categories/", "", &corpo, true, false);
+    if (!r.Sucesso()) {
+      if (r.Status >= 400 && r.Status < 500) criacao.Recusado();  // answered: nothing made
+      Recusada(r);
+    }
+    id = Inteiro(TJsonUtil::LerCampo(*r.Json, "id"));
+    if (!id) throw Exception("A loja Tray não devolveu o id da categoria: " + Mascarar(r.Texto));
+    criacao.Criado(std::to_string(*id));
+  }
 
   // The id is stored before the queue rows go: acknowledged without it, the next send would
   // create the category again.
   try {
-    RunInTransaction(FConnectionVORN, [&] {
-      TDBCommand cmd(&FConnectionVORN);
-      if (pTipo == TTipoCategoria::Grupo) {
-        cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :ID where GRUCOD = :GRUCOD");
-      } else {
-        cmd.SetCommandText(
-            "Update CADSUB set F1_LOJA_ID = :ID where SubCod = :SUBCOD and GruCod = :GRUCOD");
-        cmd.SetParam("SUBCOD", pCodigo);
-      }
-      cmd.SetParam("ID", *id);
-      cmd.SetParam("GRUCOD", gruCod);
-      cmd.ExecuteCommand();
-    });
+    GravarIdDaCategoria(pTipo, pCodigo, gruCod, *id);
   } catch (const std::exception& e) {
     Log(pIDTarefa, false,
         "Criou na loja a categoria " + pDescricao +
@@ -353,6 +379,7 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
             " (ID na loja: " + std::to_string(*id) + ")");
     return;
   }
+  FCategorias.Servida(tipo, chave);     // the ERP holds the id
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " criado com sucesso");
@@ -367,6 +394,10 @@ void TLvTrayAPI::AtualizarCategoria(TTipoCategoria pTipo, const std::string& pDe
                  false, false);
   if (!r.Sucesso()) Recusada(r);
   const int gruCod = pTipo == TTipoCategoria::Grupo ? pCodigo : getGruCodByLoja_ID(pIdPai);
+  if (pTipo == TTipoCategoria::Grupo)
+    FCategorias.Servida(TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(pCodigo));
+  else
+    FCategorias.Servida(TTipoCriacao::SubGrupo, TCategoriasNaLoja::Chave(gruCod, pCodigo));
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " atualizado com sucesso");

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "connectors/uCriacaoDoItem.h"
 #include "connectors/uLvAbstrata.h"
 
 class TCriacoesNaLoja;
@@ -104,10 +105,13 @@ private:
   std::string Endereco(const std::string& pCaminho, const std::string& pConsulta) const;
   std::chrono::milliseconds EsperaLimite(const std::string& pRetryAfter) const;
 
+  // Under the hub's record of creations (FCategorias): a category asked and never answered is
+  // not asked again, and one answered and not yet in the ERP is updated with its recorded id.
   void CriarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
                       int pIDTarefa, int pIdPai, int64_t pUpLojaId);
   void AtualizarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,
                           int pIdLoja, int pIDTarefa, int pIdPai, int64_t pUpLojaId);
+  void GravarIdDaCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pId);
   void ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pUpLojaId);
   int getGruCodByLoja_ID(int pIdLoja);
 
@@ -131,6 +135,7 @@ private:
   const int CodigoLoja = 13;
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;
+  TCategoriasNaLoja FCategorias{FConnectionLojaVirtual, CodigoLoja};
   std::string consumer_key;
   std::string consumer_secret;
   std::string code;

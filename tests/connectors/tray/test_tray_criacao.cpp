@@ -162,4 +162,60 @@ TEST_F(TrayCriacao, TheIntegrationConnectionEndedMidRunCreatesNothingTwice) {
   EXPECT_EQ(Registros(), 0);
 }
 
+// A category the store made and whose answer was lost: the store offers no lookup of
+// categories, so no later run creates it again; each fails it with the way out, and an id
+// entered in the ERP is then adopted and the record cleared. One whose answer came is
+// recorded at once, so an ERP that could not take its id gets it next run, without a second
+// creation.
+TEST_F(TrayCriacao, ACategoryIsNeverCreatedTwice) {
+  Grupo(8, "Perdido", 0);
+  Grupo(9, "Guardado", 0);
+  Fila(401, "CADGRU", "8");
+  Fila(402, "CADGRU", "9");
+  Tarefa(121, 5);
+  std::atomic<int> criadas{0};
+  plataforma.Rota("POST", "/categories/", [&criadas](const TRequisicaoRecebida& r) {
+    const int id = 70 + criadas++;
+    if (r.Corpo.find("Perdido") != std::string::npos) return TRespostaPlataforma::ConexaoFechada();
+    return TRespostaPlataforma::Json(RespostaTray(201, {{"id", std::to_string(id)}}), 201);
+  });
+  for (const char* id : {"/categories/70", "/categories/71"})
+    plataforma.Rota("PUT", id, [](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "0"}}));
+    });
+  // The ERP refuses the id of group 9 in the first run.
+  erp.Exec("create exception E_GRUPO 'id recusado'");
+  erp.Exec("create trigger TR_GRUPO for CADGRU before update as begin if (new.GRUCOD = 9) then "
+           "exception E_GRUPO; end");
+  EXPECT_EQ(Rodar(121).first, 0);
+  erp.Exec("drop trigger TR_GRUPO");
+  EXPECT_EQ(criadas, 2);
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:8:-", "2:9:71"}));
+  loja.Exec("delete from LOGTAREFA");
+  EXPECT_EQ(Rodar(121).first, 0);
+  EXPECT_EQ(criadas, 2) << ::testing::PrintToString(Log(121));
+  EXPECT_EQ(Linhas("select GRUCOD || ':' || coalesce(B9_LOJA_ID, 0) from CADGRU where GRUCOD > 7 "
+                   "order by GRUCOD"),
+            (std::vector<std::string>{"8:0", "9:71"}));
+  const std::vector<std::string> log = Log(121);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.rfind("N|", 0) == 0 &&
+                                   l.find("[Perdido]") != std::string::npos &&
+                                   l.find("não é criado outra vez") != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:8:-"}));
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"401:-"}));
+
+  // The way out: the store's id entered in the ERP; the next run updates with it.
+  erp.Exec("update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 8");
+  EXPECT_EQ(Rodar(121).first, 0);
+  EXPECT_EQ(criadas, 2);
+  EXPECT_EQ(plataforma.Requisicoes("PUT", "/categories/70").size(), 1u);
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -225,6 +225,9 @@ TEST_F(TrayRest, SubgroupsHangFromTheirGroupAndOneWithoutItsGroupIdIsRefused) {
   EXPECT_EQ(Expostos(60, saida), "");
 }
 
+// A creation the store refused keeps no record; one the store may have made (an answer
+// without a usable id) stays under way, and no later send asks for it again: the store offers
+// no lookup of a category, so a second POST could make it twice.
 TEST_F(TrayRest, ACategoryTheStoreDoesNotConfirmIsLoggedAndKeepsItsRows) {
   Grupo(5, "Papelaria", 0);
   Grupo(6, "Brinquedos", 40);
@@ -233,24 +236,52 @@ TEST_F(TrayRest, ACategoryTheStoreDoesNotConfirmIsLoggedAndKeepsItsRows) {
     bool Cria;
     TRespostaPlataforma Resposta;
     std::string Linha;
+    std::vector<std::string> Registro;
   } casos[] = {
-      {"a 400 with its causes", true,
+      {"a 400 with its causes",
+       true,
        TRespostaPlataforma::Json(R"({"message":"Bad Request","causes":["name"],"code":400})", 400),
        "N|0|Erro ao atualizar grupo Papelaria: \r400 -> "
-       R"({"message":"Bad Request","causes":["name"],"code":400})"},
-      {"a 200 whose code says otherwise", false,
+       R"({"message":"Bad Request","causes":["name"],"code":400})",
+       {}},
+      {"a 200 whose code says otherwise",
+       false,
        TRespostaPlataforma::Json(R"({"message":"Not Found","code":404})"),
        "N|0|Erro ao atualizar grupo Brinquedos: \r404 -> "
-       R"({"message":"Not Found","code":404})"},
-      {"an id that is not a number", true,
+       R"({"message":"Not Found","code":404})",
+       {}},
+      {"an id that is not a number",
+       true,
        TRespostaPlataforma::Json(RespostaTray(201, {{"id", "x9"}}), 201),
        "N|0|Erro ao atualizar grupo Papelaria: \rA loja Tray não devolveu o id da categoria: "
-       R"({"id":"x9","code":201})"},
-      {"not an object", true, TRespostaPlataforma::Json("[1,2]", 201),
+       R"({"id":"x9","code":201})",
+       {"2:5:-"}},
+      {"not an object",
+       true,
+       TRespostaPlataforma::Json("[1,2]", 201),
        "N|0|Erro ao atualizar grupo Papelaria: \rA resposta da loja Tray não é um objeto JSON: "
-       "[1,2]"},
-      {"a 500 without a body", false, TRespostaPlataforma::Json("", 500),
-       "N|0|Erro ao atualizar grupo Brinquedos: \rErro HTTP 500"},
+       "[1,2]",
+       {"2:5:-"}},
+      {"a 500 on the creation",
+       true,
+       TRespostaPlataforma::Json("", 500),
+       "N|0|Erro ao atualizar grupo Papelaria: \rErro HTTP 500",
+       {"2:5:-"}},
+      {"a 500 without a body",
+       false,
+       TRespostaPlataforma::Json("", 500),
+       "N|0|Erro ao atualizar grupo Brinquedos: \rErro HTTP 500",
+       {}},
+  };
+  const auto enviar = [&](bool pCria) {
+    TList<TGrupo> grupos;
+    auto g = std::make_unique<TGrupo>();
+    g->GruCod = pCria ? 5 : 6;
+    g->GruNome = pCria ? "Papelaria" : "Brinquedos";
+    g->ID_Loja = pCria ? 0 : 40;
+    g->UpLoja_Id = 101;
+    grupos.push_back(std::move(g));
+    Conector()->AtualizarGrupos(grupos, TAREFA_PROCESSO);
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Caso);
@@ -259,20 +290,29 @@ TEST_F(TrayRest, ACategoryTheStoreDoesNotConfirmIsLoggedAndKeepsItsRows) {
     Fila(101, "CADGRU", c.Cria ? "5" : "6");
     plataforma.Roteiro(c.Cria ? "POST" : "PUT", c.Cria ? "/categories/" : "/categories/40",
                        {c.Resposta});
-    TList<TGrupo> grupos;
-    auto g = std::make_unique<TGrupo>();
-    g->GruCod = c.Cria ? 5 : 6;
-    g->GruNome = c.Cria ? "Papelaria" : "Brinquedos";
-    g->ID_Loja = c.Cria ? 0 : 40;
-    g->UpLoja_Id = 101;
-    grupos.push_back(std::move(g));
-    Conector()->AtualizarGrupos(grupos, TAREFA_PROCESSO);
+    enviar(c.Cria);
     const auto log = Log(TAREFA_PROCESSO);
     ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0].substr(0, c.Linha.size()), c.Linha);
     EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-"}));
     EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
               (std::vector<std::string>{"0", "40"}));
+    EXPECT_EQ(Criacoes(), c.Registro);
+    if (c.Registro.empty()) continue;
+    // The next send: no second POST, one line with the way out.
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.LimparRequisicoes();
+    plataforma.Roteiro("POST", "/categories/",
+                       {TRespostaPlataforma::Json(RespostaTray(201, {{"id", 77}}), 201)});
+    enviar(true);
+    EXPECT_TRUE(plataforma.Requisicoes("POST", "/categories/").empty());
+    const auto depois = Log(TAREFA_PROCESSO);
+    ASSERT_EQ(depois.size(), 1u) << ::testing::PrintToString(depois);
+    EXPECT_NE(depois[0].find("[Papelaria]"), std::string::npos) << depois[0];
+    EXPECT_NE(depois[0].find("não é criado outra vez"), std::string::npos) << depois[0];
+    EXPECT_NE(depois[0].find("Informe no ERP o id"), std::string::npos) << depois[0];
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-"}));
+    loja.Exec("delete from CRIACAO_NA_LOJA");
   }
 }
 
