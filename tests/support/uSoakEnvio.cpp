@@ -36,16 +36,15 @@ using TRelogio = std::chrono::steady_clock;
 
 constexpr int LOJA_TRAY = 13;
 constexpr int LOJA_MAGENTO = 14;
-// The tasks: the product and the stock send of each store.
+// The tasks: the product and the stock send of each store, and store 13's groups (the ERP
+// keeps one store id per group, so one store's categories).
 struct TTarefaSoak {
   int Id, Operacao, Loja;
   bool Cadastro;
 };
 constexpr TTarefaSoak TAREFAS[] = {
-    {1, 9, LOJA_TRAY, true},
-    {2, 1, LOJA_TRAY, false},
-    {3, 9, LOJA_MAGENTO, true},
-    {4, 1, LOJA_MAGENTO, false},
+    {1, 9, LOJA_TRAY, true},     {2, 1, LOJA_TRAY, false}, {3, 9, LOJA_MAGENTO, true},
+    {4, 1, LOJA_MAGENTO, false}, {5, 5, LOJA_TRAY, true},
 };
 constexpr const char* TOKEN_TRAY = "soak-token-13";
 constexpr const char* TOKEN_MAGENTO = "soak-token-14";
@@ -56,9 +55,15 @@ std::string Referencia(int pProCod) {
   std::snprintf(b, sizeof b, "SK%06d", pProCod);
   return b;
 }
-// The reference a log line names, "" when none.
+// A group's name: its reference on the store, which keeps no key of a category's own.
+std::string NomeDoGrupo(int pGruCod) {
+  char b[16];
+  std::snprintf(b, sizeof b, "GR%06d", pGruCod);
+  return b;
+}
+// The reference a log line names (a product's or a group's), "" when none.
 std::string ReferenciaNaLinha(const std::string& pLinha) {
-  static const std::regex ref("SK[0-9]{6}");
+  static const std::regex ref("(SK|GR)[0-9]{6}");
   std::smatch m;
   return std::regex_search(pLinha, m, ref) ? m.str() : "";
 }
@@ -117,6 +122,17 @@ public:
     std::vector<TItem> r;
     for (const auto& [id, item] : FItens) r.push_back(item);
     return r;
+  }
+  // The categories made (Tray REST), by id: their names.
+  std::map<int64_t, std::string> Categorias() const {
+    std::lock_guard lock(FMutex);
+    return FCategorias;
+  }
+  // A category a person makes on the store by hand; its id.
+  int64_t CriarCategoria(const std::string& pNome) {
+    std::lock_guard lock(FMutex);
+    FCategorias[++FProximoId] = pNome;
+    return FProximoId;
   }
   int Respostas(const std::string& pRef, bool pCadastro) const {
     std::lock_guard lock(FMutex);
@@ -226,6 +242,29 @@ private:
           {"Products", std::move(produtos)}}));
     }
     const TJSONValue corpo = TJSONValue::parse(r.Corpo, nullptr, false);
+    // Categories: POST categories/ creates (names repeat freely), PUT categories/:id saves.
+    if (const TJSONValue* categoria = Membro(corpo, "Category")) {
+      const TJSONValue* nome = Membro(*categoria, "name");
+      if (!nome || !nome->is_string()) return json(400, {{"message", "Bad Request"}});
+      pEscrita.Cadastro = true;
+      pEscrita.Ref = nome->get<std::string>();
+      if (r.Metodo == "POST" && r.Caminho == "/categories/") {
+        FCategorias[++FProximoId] = pEscrita.Ref;
+        pEscrita.Feita = true;
+        return json(201, {{"message", "Created"}, {"id", std::to_string(FProximoId)}});
+      }
+      if (r.Metodo == "PUT" && r.Caminho.rfind("/categories/", 0) == 0) {
+        const std::string id = r.Caminho.substr(12);
+        const auto it = id.find_first_not_of("0123456789") == std::string::npos && !id.empty()
+                            ? FCategorias.find(std::stoll(id))
+                            : FCategorias.end();
+        if (it == FCategorias.end()) return json(404, {{"message", "Not Found"}});
+        it->second = pEscrita.Ref;
+        pEscrita.Feita = true;
+        return json(200, {{"message", "Saved"}, {"id", id}});
+      }
+      return json(404, {{"message", "Not Found"}});
+    }
     const TJSONValue* produto = Membro(corpo, "Product");
     if (!produto) return json(400, {{"message", "Bad Request"}});
     const TJSONValue* ref = Membro(*produto, "reference");
@@ -317,6 +356,7 @@ private:
   TSorte FSorte;
   std::atomic<bool> FFalhas{true};
   std::map<int64_t, TItem> FItens;
+  std::map<int64_t, std::string> FCategorias;
   int64_t FProximoId = 1000;
   std::map<std::pair<std::string, bool>, int> FRespostas;
   std::atomic<int64_t> FRequisicoes{0}, FPerdidasAntes{0}, FPerdidasDepois{0}, FRecusas{0};
@@ -429,6 +469,17 @@ public:
   TERPSoak(TTestDatabase& pErp, int pProdutos, TContagemERP& pContagem, int pSegurarAte)
       : FErp(pErp), FProximo(pProdutos + 1), FContagem(pContagem), FSegurarAte(pSegurarAte) {}
 
+  // A new group as the ERP saves it, with no store id; its queue row (store 13) comes from
+  // the ERP's trigger.
+  static void NovoGrupo(TDBConnection& pConn, int pGruCod) {
+    ICommandPtr cmd = pConn.CreateCommand();
+    cmd->SetCommandText("insert into CADGRU (GRUCOD, GRUNOME, B9_LOJA_ID, NOTVENDA, B9_GRUWEB) "
+                        "values (:G, :N, 0, 'N', 1)");
+    cmd->SetParam("G", pGruCod);
+    cmd->SetParam("N", NomeDoGrupo(pGruCod));
+    cmd->ExecuteCommand();
+  }
+
   // A new product as the ERP saves it; some keep per-store texts in PRODUTO_LOJA rows without
   // a store id. Its queue rows come from the ERP's triggers.
   static void NovoProduto(TDBConnection& pConn, int pProCod, TSorte& pSorte, bool pTextos) {
@@ -463,7 +514,9 @@ public:
     while (!pFim) {
       const int tipo = sorte.Entre(0, 99);
       try {
-        if (tipo < 12)
+        if (tipo < 6)
+          Grupo(*conn);
+        else if (tipo < 15)
           Novo(*conn, sorte);
         else if (tipo < 30)
           Preco(*conn, sorte);
@@ -485,6 +538,7 @@ public:
   }
 
   int Produtos() const { return FProximo - 1; }
+  int Grupos() const { return FProximoGrupo - 2; }
 
 private:
   int Algum(TSorte& pSorte) const { return pSorte.Entre(1, FProximo - 1); }
@@ -523,6 +577,21 @@ private:
     const bool textos = pSorte.PorMil(300);
     Transacao(pConn, TIsolation::ReadCommitted, {procod}, "novo produto",
               [&](bool&) { NovoProduto(pConn, procod, pSorte, textos); });
+  }
+  void Grupo(TDBConnection& pConn) {
+    const int grucod = FProximoGrupo++;
+    ++FContagem.Transacoes;
+    const int t = pConn.StarTransaction(TIsolation::ReadCommitted);
+    try {
+      NovoGrupo(pConn, grucod);
+      pConn.Commit(t);
+    } catch (const std::exception& e) {
+      try {
+        pConn.Rollback(t);
+      } catch (const std::exception&) {
+      }
+      FContagem.PeloHubFalhou("novo grupo", e.what());
+    }
   }
   void Preco(TDBConnection& pConn, TSorte& pSorte) {
     const int p = Algum(pSorte);
@@ -625,6 +694,7 @@ private:
 
   TTestDatabase& FErp;
   std::atomic<int> FProximo;
+  std::atomic<int> FProximoGrupo{2};  // group 1 is the products'
   TContagemERP& FContagem;
   TTravasERP FTravas;
   const int FSegurarAte;
@@ -717,6 +787,10 @@ void PrepararERP(TTestDatabase& pErp, int pProdutos, TSorte& pSorte) {
   };
   pErp.Exec("create trigger SOAK_CADPRO_AI for CADPRO after insert as begin" + fila("CADPRO") +
             " end");
+  pErp.Exec("create trigger SOAK_CADGRU_AI for CADGRU after insert as begin insert into "
+            "UP_LOJA_VIRTUAL (TABELA, ACAO, VALOR_CHAVE, AN_AK_ID) values ('CADGRU', 'A', "
+            "new.GRUCOD, " +
+            std::to_string(LOJA_TRAY) + "); end");
   pErp.Exec("create trigger SOAK_CADPRO_AU for CADPRO after update as begin if (new.PROTAB1 is "
             "distinct from old.PROTAB1 or new.PRONOME is distinct from old.PRONOME) then begin" +
             fila("CADPRO") + " end if (new.PRODISP is distinct from old.PRODISP) then begin" +
@@ -823,6 +897,73 @@ void ConferirLoja(TResultadoSoak& pR, TDBConnection& pErp, int pLoja, const TLoj
     }
 }
 
+// Store 13's groups whose creation was asked and never answered: the store offers no lookup
+// of a category, so each waits for a person.
+std::vector<int> GruposEsperandoPessoa(TDBConnection& pLoja) {
+  std::vector<int> r;
+  ICommandPtr cmd = pLoja.CreateCommand();
+  cmd->SetCommandText("select CODIGO from CRIACAO_NA_LOJA where IDLOJA = " +
+                      std::to_string(LOJA_TRAY) + " and TIPO = 2 and ID_NA_LOJA is null");
+  try {
+    for (const auto& row : cmd->ExecuteReader().Rows) r.push_back(std::stoi(row[0].AsString()));
+  } catch (const std::exception&) {
+    // no creation was ever recorded
+  }
+  return r;
+}
+
+// What the person does for each: finds the category on the store by its name (making it by
+// hand where the store has none) and enters its id in the ERP.
+void EntrarIdsNoErp(TDBConnection& pErp, TLojaSoak& pStore, const std::vector<int>& pGrupos) {
+  const std::map<int64_t, std::string> categorias = pStore.Categorias();
+  for (const int g : pGrupos) {
+    int64_t id = 0;
+    for (const auto& [c, nome] : categorias)
+      if (nome == NomeDoGrupo(g)) id = c;
+    if (!id) id = pStore.CriarCategoria(NomeDoGrupo(g));
+    ICommandPtr cmd = pErp.CreateCommand();
+    cmd->SetCommandText("update CADGRU set B9_LOJA_ID = " + std::to_string(id) +
+                        " where GRUCOD = " + std::to_string(g));
+    cmd->ExecuteCommand();
+  }
+}
+
+// Each group on the store exactly once, with its id in the ERP, and no record of a creation
+// left.
+void ConferirGrupos(TResultadoSoak& pR, TDBConnection& pErp, TDBConnection& pLoja,
+                    const TLojaSoak& pStore) {
+  std::map<std::string, std::vector<int64_t>> naLoja;
+  for (const auto& [id, nome] : pStore.Categorias()) naLoja[nome].push_back(id);
+  ICommandPtr cmd = pErp.CreateCommand();
+  cmd->SetCommandText("select GRUCOD, coalesce(B9_LOJA_ID, 0) from CADGRU where GRUCOD > 1");
+  for (const auto& row : cmd->ExecuteReader().Rows) {
+    ++pR.Grupos;
+    const std::string nome = NomeDoGrupo(row[0].AsInteger());
+    const std::vector<int64_t>& ids = naLoja[nome];
+    if (ids.size() != 1) {
+      ++pR.ForaDeUmaVez;
+      if (ids.empty())
+        ++pR.Ausentes;
+      else
+        pR.Duplicados += int(ids.size()) - 1;
+      Detalhe(pR, "loja 13 grupo " + nome + ": " + std::to_string(ids.size()) +
+                      " vezes na loja, id no ERP " + row[1].AsString());
+    } else if (ids.front() != row[1].AsInt64()) {
+      ++pR.ForaDeUmaVez;
+      ++pR.IdsDiferentes;
+      Detalhe(pR, "loja 13 grupo " + nome + ": id " + std::to_string(ids.front()) + " na loja, " +
+                      row[1].AsString() + " no ERP");
+    }
+  }
+  try {
+    pR.RegistrosRestantes = int(ScalarOf(pLoja, "select count(*) from CRIACAO_NA_LOJA").AsInt64());
+  } catch (const std::exception&) {
+    // never made
+  }
+  if (pR.RegistrosRestantes)
+    Detalhe(pR, "registros de criação restantes: " + std::to_string(pR.RegistrosRestantes));
+}
+
 // Every success line of a task names one reference; the store must have answered that
 // reference's write of that kind at least as often.
 void ConferirSucessos(TResultadoSoak& pR, TDBConnection& pLoja, const TTarefaSoak& pTarefa,
@@ -867,10 +1008,12 @@ std::string TResultadoSoak::Relatorio() const {
     << "  quedas (sinal não enviado, código não 0):    " << Quedas << "\n"
     << "  execuções limpas que não terminaram com 0:   " << LimpasComFalha << "\n"
     << "  requisições fora das rotas da loja 14:       " << ForaDoContrato << "\n"
+    << "  registros de criação restantes:              " << RegistrosRestantes << "\n"
     << "conhecidas: inserções de linha da loja de um snapshot que não a viu: "
     << FalhasERPConhecidas << "\n"
     << "execuções " << Execucoes << ", mortas com SIGKILL " << Mortes << ", produtos " << Produtos
-    << ", linhas de sucesso " << LinhasDeSucesso << "\n"
+    << ", grupos " << Grupos << " (esperaram pelo id informado no ERP: " << GruposEsperandoPessoa
+    << "), linhas de sucesso " << LinhasDeSucesso << "\n"
     << "requisições " << Requisicoes << " (500: " << Recusas500 << ", conexão perdida antes "
     << RespostasPerdidasAntes << ", depois " << RespostasPerdidasDepois << ")\n"
     << "transações do ERP " << TransacoesERP << " (snapshot " << SalvamentosSnapshot << ", NO WAIT "
@@ -926,8 +1069,8 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(sorte.Entre(100, 900)));
     if (executor.Vivas() >= c.ExecucoesAoMesmoTempo) continue;
     // Stock runs as often as product runs on store 13, so the two overlap all the time.
-    const int escolha = sorte.Entre(0, 9);
-    const int tarefa = escolha < 3 ? 1 : escolha < 6 ? 2 : escolha < 8 ? 3 : 4;
+    const int escolha = sorte.Entre(0, 10);
+    const int tarefa = escolha < 3 ? 1 : escolha < 6 ? 2 : escolha < 8 ? 3 : escolha < 10 ? 4 : 5;
     std::optional<std::chrono::milliseconds> matar;
     // Most kills early in a run (where its answers and acknowledgements are), some late.
     if (sorte.PorMil(350))
@@ -982,6 +1125,14 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
           << " falhas";
     r.Limpas.push_back(linha.str());
   }
+  // The groups left waiting for a person: the ids entered, one more run of the group task.
+  {
+    auto erpConn = erp.Connect();
+    const std::vector<int> esperando = GruposEsperandoPessoa(*lojaConn);
+    r.GruposEsperandoPessoa = int(esperando.size());
+    EntrarIdsNoErp(*erpConn, tray, esperando);
+    executorLimpo.Rodar(5, std::nullopt);
+  }
   r.SegundosLimpas = segundos(inicioLimpas);
   r.LimpasComFalha = limpas.Quedas;
   for (const std::string& s : limpas.Saidas) Detalhe(r, "execução limpa: " + s);
@@ -993,6 +1144,7 @@ TResultadoSoak RodarSoakEnvio(const TConfiguracaoSoak& c) {
   auto erpConn = erp.Connect();
   ConferirLoja(r, *erpConn, LOJA_TRAY, tray);
   ConferirLoja(r, *erpConn, LOJA_MAGENTO, magento);
+  ConferirGrupos(r, *erpConn, *lojaConn, tray);
   r.FilaRestante = int(ScalarOf(*erpConn, "select count(*) from UP_LOJA_VIRTUAL").AsInt64());
   if (r.FilaRestante) {
     ICommandPtr cmd = erpConn->CreateCommand();

@@ -5,11 +5,12 @@
 #include <vector>
 
 // The product and stock sends as a shop runs them, on the Firebird test server: ERP work of
-// every kind the ERP's own programs do (new products, price and stock changes, bulk updates
-// held open, snapshot edits, NO WAIT saves) in threads, real task runs of the product and the
-// stock send of store 13 (Tray REST) and store 14 (Magento REST) overlapping and killed with
-// SIGKILL at random moments, against stand-ins that are slow, fail and lose answers before
-// and after acting; then faults off, one clean run per task, and the send's invariants.
+// every kind the ERP's own programs do (new products and groups, price and stock changes, bulk
+// updates held open, snapshot edits, NO WAIT saves) in threads, real task runs of the product
+// and the stock send of store 13 (Tray REST) and store 14 (Magento REST) and of store 13's
+// group send overlapping and killed with SIGKILL at random moments, against stand-ins that are
+// slow, fail and lose answers before and after acting; then faults off, one clean run per
+// task, and the send's invariants.
 struct TConfiguracaoSoak {
   std::string Programa;  // the `varnholt` executable
   int Segundos = 60;     // of ERP work and faulty runs
@@ -30,11 +31,15 @@ struct TResultadoSoak {
   int Quedas = 0;                    // runs that ended by a signal not sent, or not with 0
   int LimpasComFalha = 0;            // clean runs that did not end with 0
   int ForaDoContrato = 0;            // requests to store 14 outside its published routes
+  int RegistrosRestantes = 0;        // records of creations left after the ids were entered
 
   // What it did.
   int FalhasERPConhecidas = 0;  // a snapshot's insert of a store row the hub made meanwhile
   int Duplicados = 0, Ausentes = 0, IdsDiferentes = 0;
-  int Execucoes = 0, Mortes = 0, Produtos = 0;
+  int Execucoes = 0, Mortes = 0, Produtos = 0, Grupos = 0;
+  // Groups asked of the store and never answered: their ids entered in the ERP by hand before
+  // a last run of the group task, as a person does.
+  int GruposEsperandoPessoa = 0;
   int64_t Requisicoes = 0, RespostasPerdidasAntes = 0, RespostasPerdidasDepois = 0, Recusas500 = 0;
   int64_t TransacoesERP = 0, SalvamentosSnapshot = 0, SalvamentosSemEspera = 0, LotesSegurados = 0;
   int64_t LinhasDeSucesso = 0;
@@ -46,7 +51,7 @@ struct TResultadoSoak {
   bool Limpo() const {
     return ForaDeUmaVez == 0 && ValoresDiferentes == 0 && FilaRestante == 0 &&
            SucessosAlemDasRespostas == 0 && FalhasERPPeloHub == 0 && Quedas == 0 &&
-           LimpasComFalha == 0 && ForaDoContrato == 0;
+           LimpasComFalha == 0 && ForaDoContrato == 0 && RegistrosRestantes == 0;
   }
   // Every count, one a line, then the details.
   std::string Relatorio() const;

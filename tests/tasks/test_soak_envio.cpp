@@ -37,6 +37,7 @@ TEST(SoakEnvio, ProdutosEEstoqueDeDuasLojasComoUmaLojaRoda) {
   EXPECT_EQ(r.Quedas, 0);
   EXPECT_EQ(r.LimpasComFalha, 0);
   EXPECT_EQ(r.ForaDoContrato, 0);
+  EXPECT_EQ(r.RegistrosRestantes, 0);
   // Runs were killed (each kill falls 30 ms into a run at the earliest, so it always lands).
   EXPECT_GT(r.Mortes, 0);
 }
