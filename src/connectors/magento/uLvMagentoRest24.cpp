@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -115,6 +116,24 @@ std::optional<int64_t> IdDoProduto(const TProduto& pProduto) {
   return id;
 }
 
+// An answer of 200 without a category id the ERP can keep.
+class ESemIdDaCategoria : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A category id the ERP can keep: its columns are integers, and 0 means none.
+std::optional<int32_t> IdDeCategoria(std::optional<int64_t> pId) {
+  if (!pId || *pId <= 0 || *pId > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(*pId);
+}
+
+int32_t IdRegistrado(const std::string& pId) {
+  const std::optional<int32_t> id = IdDeCategoria(Inteiro(pId));
+  if (!id) throw Exception("Id da categoria inválido no registro de criações: " + pId);
+  return *id;
+}
+
 TJSON EstoqueDe(const TProduto& pProduto) {
   return {{"qty", pProduto.ProDisp}, {"is_in_stock", pProduto.Disponivel}};
 }
@@ -224,6 +243,18 @@ int64_t TLvMagentoRest24::IdDaResposta(const std::string& pTexto) const {
   return *v;
 }
 
+int32_t TLvMagentoRest24::IdDaCategoria(const std::string& pTexto) const {
+  std::optional<int64_t> id;
+  try {
+    id = IdDaResposta(pTexto);
+  } catch (const std::exception& e) {
+    throw ESemIdDaCategoria(e.what());
+  }
+  if (const std::optional<int32_t> v = IdDeCategoria(id)) return *v;
+  throw ESemIdDaCategoria("A resposta da loja não trouxe um \"id\" de categoria válido: " +
+                          Mascarar(pTexto));
+}
+
 // --- bodies ----------------------------------------------------------------------------------
 
 TJSON TLvMagentoRest24::CorpoGrupo(const TGrupo& pGrupo) {
@@ -286,22 +317,49 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
     PararSeSolicitado();
     TGrupo& g = *item;
     const std::string inicio = "Não foi possível Criar o Grupo " + g.GruNome + " " + CR;
-    TResposta r;
+    const std::string chave = TCategoriasNaLoja::Chave(g.GruCod);
     try {
-      const std::string corpo = TJsonUtil::ToText(CorpoGrupo(g));
-      r = g.ID_Loja <= 0 ? Enviar("POST", "/V1/categories", corpo)
-                         : Enviar("PUT", "/V1/categories/" + std::to_string(g.ID_Loja), corpo);
+      if (g.ID_Loja > 0) {
+        const TResposta r = Enviar("PUT", "/V1/categories/" + std::to_string(g.ID_Loja),
+                                   TJsonUtil::ToText(CorpoGrupo(g)));
+        if (r.Status != 200) {
+          Log(pIDTarefa, false, inicio + std::to_string(r.Status) + " -> " + r.Texto);
+          continue;
+        }
+        g.ID_Loja = IdDaCategoria(r.Texto);
+      } else {
+        TCriacaoDoItem criacao(FCategorias.De(TTipoCriacao::Grupo), chave, g.GruNome, "", nullptr);
+        const bool criar = criacao.Criar();
+        if (!criar) {
+          // Made by an earlier run whose ERP did not take the id: updated with it, so what
+          // the ERP changed since reaches the shop before the queue row goes.
+          g.ID_Loja = IdRegistrado(criacao.IdNaLoja());
+          g.B9_LOJA_ID_STRING = criacao.IdNaLoja();
+        }
+        const std::string corpo = TJsonUtil::ToText(CorpoGrupo(g));
+        const TResposta r =
+            criar ? Enviar("POST", "/V1/categories", corpo)
+                  : Enviar("PUT", "/V1/categories/" + std::to_string(g.ID_Loja), corpo);
+        if (r.Status != 200) {
+          // An answer of the client's fault made nothing; any other may have.
+          if (criar && r.Status >= 400 && r.Status < 500) criacao.Recusado();
+          Log(pIDTarefa, false, inicio + std::to_string(r.Status) + " -> " + r.Texto);
+          continue;
+        }
+        g.ID_Loja = IdDaCategoria(r.Texto);  // none: the record stays under way
+        if (criar) criacao.Criado(std::to_string(g.ID_Loja));
+      }
+    } catch (const ESemIdDaCategoria& e) {
+      // A shop answering without ids would leave each next creation under way, to be
+      // entered by hand.
+      Log(pIDTarefa, false, inicio + e.what());
+      return;
     } catch (const std::exception& e) {
       Log(pIDTarefa, false, inicio + e.what());
       continue;
     }
-    if (r.Status != 200) {
-      Log(pIDTarefa, false, inicio + std::to_string(r.Status) + " -> " + r.Texto);
-      continue;
-    }
-    g.ID_Loja = static_cast<int32_t>(IdDaResposta(r.Texto));
     // The id is stored before the queue row goes: acknowledged without it, the next send
-    // would create the category again.
+    // would create the category again. Not stored, the record keeps it for the next run.
     try {
       RunInTransaction(erp, [&] {
         TDBCommand cmd(&erp);
@@ -317,7 +375,8 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
               " (ID na loja: " + std::to_string(g.ID_Loja) + ")");
       return;
     }
-    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
+    FCategorias.Servida(TTipoCriacao::Grupo, chave);  // the ERP holds the id
+    const TSucessoConfirmado confirmado;              // the line waits for the acknowledgement
     GrupoEnviado(g.GruCod, erp, "", CodigoLoja, g.UpLoja_Id);
     Log(pIDTarefa, true, "Grupo " + g.GruNome + " Atualizado com sucesso");
   }
@@ -329,23 +388,42 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
     PararSeSolicitado();
     TSubGrupo& s = *item;
     if (!s.Grupo) throw Exception("O Sub Grupo " + s.SubNome + " não tem grupo");
-    TResposta r;
+    const std::string inicio = "Não foi possível Criar o Sub Grupo " + s.SubNome + " " + CR;
+    const std::string recusado = "Não foi possível Criar o Grupo " + s.SubNome + " " + CR;
+    const std::string chave = TCategoriasNaLoja::Chave(s.Grupo->GruCod, s.SubCod);
     try {
-      const std::string corpo = TJsonUtil::ToText(CorpoSubGrupo(s));
-      r = s.ID_Loja <= 0 ? Enviar("POST", "/V1/categories", corpo)
-                         : Enviar("PUT", "/V1/categories/" + std::to_string(s.ID_Loja), corpo);
+      if (s.ID_Loja > 0) {
+        const TResposta r = Enviar("PUT", "/V1/categories/" + std::to_string(s.ID_Loja),
+                                   TJsonUtil::ToText(CorpoSubGrupo(s)));
+        if (r.Status != 200) {
+          Log(pIDTarefa, false, recusado + std::to_string(r.Status) + " -> " + r.Texto);
+          continue;
+        }
+        s.ID_Loja = IdDaCategoria(r.Texto);
+      } else {
+        TCriacaoDoItem criacao(FCategorias.De(TTipoCriacao::SubGrupo), chave, s.SubNome, "",
+                               nullptr);
+        const bool criar = criacao.Criar();
+        if (!criar) s.ID_Loja = IdRegistrado(criacao.IdNaLoja());  // made by an earlier run
+        const std::string corpo = TJsonUtil::ToText(CorpoSubGrupo(s));
+        const TResposta r =
+            criar ? Enviar("POST", "/V1/categories", corpo)
+                  : Enviar("PUT", "/V1/categories/" + std::to_string(s.ID_Loja), corpo);
+        if (r.Status != 200) {
+          if (criar && r.Status >= 400 && r.Status < 500) criacao.Recusado();
+          Log(pIDTarefa, false, recusado + std::to_string(r.Status) + " -> " + r.Texto);
+          continue;
+        }
+        s.ID_Loja = IdDaCategoria(r.Texto);  // none: the record stays under way
+        if (criar) criacao.Criado(std::to_string(s.ID_Loja));
+      }
+    } catch (const ESemIdDaCategoria& e) {
+      Log(pIDTarefa, false, inicio + e.what());
+      return;
     } catch (const std::exception& e) {
-      Log(pIDTarefa, false,
-          "Não foi possível Criar o Sub Grupo " + s.SubNome + " " + CR + e.what());
+      Log(pIDTarefa, false, inicio + e.what());
       continue;
     }
-    if (r.Status != 200) {
-      Log(pIDTarefa, false,
-          "Não foi possível Criar o Grupo " + s.SubNome + " " + CR + std::to_string(r.Status) +
-              " -> " + r.Texto);
-      continue;
-    }
-    s.ID_Loja = static_cast<int32_t>(IdDaResposta(r.Texto));
     try {
       RunInTransaction(erp, [&] {
         TDBCommand cmd(&erp);
@@ -358,14 +436,16 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
         cmd.ExecuteCommand();
       });
     } catch (const std::exception& e) {
-      // Acknowledged without its id, the next send would create the category again.
+      // Acknowledged without its id, the next send would create the category again; the
+      // record keeps it for the next run.
       Log(pIDTarefa, false,
           "Criou na loja o Sub Grupo " + s.SubNome +
               " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
               " (ID na loja: " + std::to_string(s.ID_Loja) + ")");
       continue;
     }
-    const TSucessoConfirmado confirmado;  // the lines wait for the acknowledgement
+    FCategorias.Servida(TTipoCriacao::SubGrupo, chave);  // the ERP holds the id
+    const TSucessoConfirmado confirmado;                 // the lines wait for the acknowledgement
     SubGrupoEnviado(s.SubCod, s.Grupo->GruCod, erp, CodigoLoja, s.UpLoja_Id);
     Log(pIDTarefa, true, "Sub Grupo " + s.SubNome + " Criado com sucesso!");
     Log(pIDTarefa, true, "Sub Grupo " + s.SubNome + " Atualizado com sucesso");

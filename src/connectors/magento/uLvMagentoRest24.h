@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "connectors/uCriacaoDoItem.h"
 #include "connectors/uLvAbstrata.h"
 
 class TDBCommand;
@@ -33,7 +34,10 @@ public:
   TLvMagentoRest24& operator=(const TLvMagentoRest24&) = delete;
 
   // POST or PUT per item, in list order. A refused item is logged and the next follows; an
-  // answer of 200 whose "id" is no number ends a group or subgroup send.
+  // answer of 200 without a usable "id" ends a group or subgroup send. A category without the
+  // ERP's id is created under the hub's record (FCategorias): the shop has no lookup of a
+  // category by a key of its own, so one asked and never answered is not asked again, and one
+  // answered whose id the ERP did not take is updated with the recorded id.
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
   void AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) override;
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
@@ -67,6 +71,9 @@ private:
   std::string ProcurarProduto(const std::string& pSku);
   // The "id" of a 200 answer; raises when there is none or it is no whole number.
   int64_t IdDaResposta(const std::string& pTexto) const;
+  // The same for a category, whose id the ERP keeps as an integer: raises when it is not one
+  // the ERP can keep (none, zero or out of range).
+  int32_t IdDaCategoria(const std::string& pTexto) const;
   std::unique_ptr<TPedido> ConverteParaPedido(const TJSON& pElemento, TDBCommand& pProduto,
                                               std::string& pFaltando) const;
   std::string Mascarar(const std::string& pTexto) const;
@@ -75,6 +82,7 @@ private:
   int CodigoLoja = 14;
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;
+  TCategoriasNaLoja FCategorias{FConnectionLojaVirtual, CodigoLoja};
   std::string FURL;
   std::string FUSUARIO;
   std::string FSENHA;

@@ -85,6 +85,13 @@ protected:
     return r;
   }
 
+  // The same, past the first pAntes.
+  std::vector<std::string> EnviadosDesde(size_t pAntes) const {
+    std::vector<std::string> r = Enviados();
+    r.erase(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(std::min(pAntes, r.size())));
+    return r;
+  }
+
   std::string Expostos(int pTarefa, const std::string& pOutros = "") {
     const auto expostos = [this](const std::string& pOnde, const std::string& pTexto) {
       return plataforma.SegredosExpostos(pOnde, pTexto);
@@ -227,6 +234,7 @@ TEST_F(MagentoRest, GroupsArePostedOrPutAndTheNewIdsStoredBeforeTheAcknowledgeme
   EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU order by GRUCOD"),
             (std::vector<std::string>{"1|41", "2|12", "3|43"}));
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{"2:-"});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
   EXPECT_EQ(Expostos(TAREFA_GRUPOS, saida), "");
 }
 
@@ -257,7 +265,187 @@ TEST_F(MagentoRest, ASubgroupIsSentUnderItsGroupAndLogsCreatedAndUpdated) {
   EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
             (std::vector<std::string>{"1|51", "2|52"}));
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
   EXPECT_EQ(Expostos(TAREFA_SUBGRUPOS, saida), "");
+}
+
+// A subgroup the shop made and whose answer was lost is not posted again (the shop has no
+// lookup of a category by a key of its own): each run fails it with the way out, and the id
+// entered in the ERP is then updated with and the record cleared.
+TEST_F(MagentoRest, ASubgroupWhoseAnswerWasLostWaitsForItsIdInTheERP) {
+  Grupo(9, "Brinquedos", 41);
+  SubGrupo(9, 1, "Canetas", 0);
+  Fila(1, "CADSUB", "9_1");
+  plataforma.Roteiro("POST", Rota("/V1/categories"), {TRespostaPlataforma::ConexaoFechada()});
+  plataforma.Rota("PUT", Rota("/V1/categories/75"),
+                  [](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(75)); });
+
+  EXPECT_EQ(Rodar(TAREFA_SUBGRUPOS).first, 0);
+  ASSERT_EQ(Passos(TAREFA_SUBGRUPOS).size(), 1u) << ::testing::PrintToString(Log(TAREFA_SUBGRUPOS));
+  EXPECT_EQ(
+      Passos(TAREFA_SUBGRUPOS)[0].rfind("N|0|Não foi possível Criar o Sub Grupo Canetas \r", 0),
+      0u);
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"3:9_1:-"});
+
+  loja.Exec("delete from LOGTAREFA");
+  EXPECT_EQ(Rodar(TAREFA_SUBGRUPOS).first, 0);
+  EXPECT_EQ(plataforma.Requisicoes("POST", Rota("/V1/categories")).size(), 1u);
+  const auto segunda = Passos(TAREFA_SUBGRUPOS);
+  ASSERT_EQ(segunda.size(), 1u) << ::testing::PrintToString(segunda);
+  EXPECT_EQ(segunda[0].rfind("N|0|Não foi possível Criar o Sub Grupo Canetas \r", 0), 0u);
+  EXPECT_NE(segunda[0].find("[Canetas]"), std::string::npos) << segunda[0];
+  EXPECT_NE(segunda[0].find("não é criado outra vez"), std::string::npos) << segunda[0];
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"3:9_1:-"});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"1:-"});
+
+  // The way out: the shop's id entered in the ERP.
+  erp.Exec("update CADSUB set F1_LOJA_ID = 75 where GRUCOD = 9 and SUBCOD = 1");
+  loja.Exec("delete from LOGTAREFA");
+  EXPECT_EQ(Rodar(TAREFA_SUBGRUPOS).first, 0);
+  EXPECT_EQ(Enviados().back(),
+            "PUT /rest/default/V1/categories/75 "
+            R"({"category":{"id":75,"name":"Canetas","is_active":true,"include_in_menu":true,)"
+            R"("level":2,"position":1,"parent_id":41}})");
+  EXPECT_EQ(Enviados().size(), 2u);
+  EXPECT_EQ(Passos(TAREFA_SUBGRUPOS),
+            (std::vector<std::string>{"S|0|Sub Grupo Canetas Criado com sucesso!",
+                                      "S|0|Sub Grupo Canetas Atualizado com sucesso"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
+// A group the shop made and whose answer was lost is not posted again: each run fails it with
+// the way out, and the id entered in the ERP is then updated with and the record cleared. One
+// whose answer came is recorded at once, so an ERP that could not take its id gets it the
+// next run, by an update with the recorded id and no second creation.
+TEST_F(MagentoRest, AGroupIsNeverCreatedTwice) {
+  Grupo(8, "Perdido", 0);
+  Grupo(9, "Guardado", 0);
+  Fila(401, "CADGRU", "8");
+  Fila(402, "CADGRU", "9");
+  std::atomic<int> criados{0};
+  plataforma.Rota("POST", Rota("/V1/categories"), [&criados](const TRequisicaoRecebida& r) {
+    const int id = 70 + criados++;
+    if (r.Corpo.find("Perdido") != std::string::npos) return TRespostaPlataforma::ConexaoFechada();
+    return TRespostaPlataforma::Json(Id(id));
+  });
+  for (const int id : {70, 71})
+    plataforma.Rota("PUT", Rota("/V1/categories/" + std::to_string(id)),
+                    [id](const TRequisicaoRecebida&) { return TRespostaPlataforma::Json(Id(id)); });
+  // The ERP refuses the id of group 9 in the first run.
+  erp.Exec("create exception E_GRUPO 'id recusado'");
+  erp.Exec("create trigger TR_GRUPO for CADGRU before update as begin if (new.GRUCOD = 9) then "
+           "exception E_GRUPO; end");
+  EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+  erp.Exec("drop trigger TR_GRUPO");
+  EXPECT_EQ(criados, 2);
+  const auto primeira = Passos(TAREFA_GRUPOS);
+  ASSERT_EQ(primeira.size(), 2u) << ::testing::PrintToString(primeira);
+  EXPECT_EQ(primeira[0].rfind("N|0|Não foi possível Criar o Grupo Perdido \r", 0), 0u);
+  EXPECT_EQ(primeira[1].rfind("N|0|Criou na loja o Grupo Guardado mas não conseguiu gravar o ID "
+                              "da Loja no banco: \r",
+                              0),
+            0u);
+  EXPECT_NE(primeira[1].find(" (ID na loja: 71)"), std::string::npos) << primeira[1];
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:8:-", "2:9:71"}));
+
+  loja.Exec("delete from LOGTAREFA");
+  const size_t antes = Enviados().size();
+  EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+  EXPECT_EQ(criados, 2);
+  const std::string resto = R"(,"is_active":true,"include_in_menu":true,"level":1,"position":1}})";
+  EXPECT_EQ(EnviadosDesde(antes),
+            std::vector<std::string>{"PUT /rest/default/V1/categories/71 "
+                                     R"({"category":{"id":"71","name":"Guardado")" +
+                                     resto});
+  const auto segunda = Passos(TAREFA_GRUPOS);
+  ASSERT_EQ(segunda.size(), 2u) << ::testing::PrintToString(segunda);
+  EXPECT_EQ(segunda[0].rfind("N|0|Não foi possível Criar o Grupo Perdido \r", 0), 0u);
+  EXPECT_NE(segunda[0].find("[Perdido]"), std::string::npos) << segunda[0];
+  EXPECT_NE(segunda[0].find("não é criado outra vez"), std::string::npos) << segunda[0];
+  EXPECT_EQ(segunda[1], "S|0|Grupo Guardado Atualizado com sucesso");
+  EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"8|0", "9|71"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"2:8:-"});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{"401:-"});
+
+  // The way out: the shop's id entered in the ERP; the next run updates with it.
+  erp.Exec("update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 8");
+  loja.Exec("delete from LOGTAREFA");
+  EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+  EXPECT_EQ(criados, 2);
+  EXPECT_EQ(plataforma.Requisicoes("PUT", Rota("/V1/categories/70")).size(), 1u);
+  EXPECT_EQ(Passos(TAREFA_GRUPOS),
+            std::vector<std::string>{"S|0|Grupo Perdido Atualizado com sucesso"});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
+// A creation the shop refused (4xx) made nothing: no record is left and the next run posts it
+// again. Any other failure may have made it: the record stays under way, and the next run
+// asks nothing and logs the way out.
+TEST_F(MagentoRest, AGroupCreationTheShopRefusedLeavesNoRecordAndOneItMayHaveMadeStays) {
+  const struct {
+    const char* Caso;
+    TRespostaPlataforma Resposta;
+    std::string Linha;
+    bool Fica;
+  } casos[] = {
+      {"a 400", TRespostaPlataforma::Json(R"({"message":"Category name is taken"})", 400),
+       "N|0|Não foi possível Criar o Grupo Papelaria \r400 -> "
+       R"({"message":"Category name is taken"})",
+       false},
+      {"a 500", TRespostaPlataforma::Json(R"({"message":"Internal Error"})", 500),
+       "N|0|Não foi possível Criar o Grupo Papelaria \r500 -> "
+       R"({"message":"Internal Error"})",
+       true},
+      {"a lost answer", TRespostaPlataforma::ConexaoFechada(),
+       "N|0|Não foi possível Criar o Grupo Papelaria \r", true},
+  };
+  TRespostaPlataforma resposta;
+  plataforma.Rota("POST", Rota("/V1/categories"),
+                  [&resposta](const TRequisicaoRecebida&) { return resposta; });
+  int gruCod = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    ++gruCod;
+    const std::string codigo = std::to_string(gruCod);
+    Grupo(gruCod, "Papelaria", 0);
+    Fila(gruCod, "CADGRU", codigo);
+    loja.Exec("delete from LOGTAREFA");
+    resposta = c.Resposta;
+    EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+    const auto primeira = Passos(TAREFA_GRUPOS);
+    ASSERT_EQ(primeira.size(), 1u) << ::testing::PrintToString(primeira);
+    EXPECT_EQ(primeira[0].substr(0, c.Linha.size()), c.Linha);
+    EXPECT_EQ(Criacoes(),
+              c.Fica ? std::vector<std::string>{"2:" + codigo + ":-"} : std::vector<std::string>{});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{codigo + ":-"});
+
+    // The next run, with a shop that would answer.
+    loja.Exec("delete from LOGTAREFA");
+    resposta = TRespostaPlataforma::Json(Id(45));
+    const size_t postados = plataforma.Requisicoes("POST", Rota("/V1/categories")).size();
+    EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+    const auto segunda = Passos(TAREFA_GRUPOS);
+    ASSERT_EQ(segunda.size(), 1u) << ::testing::PrintToString(segunda);
+    EXPECT_EQ(plataforma.Requisicoes("POST", Rota("/V1/categories")).size(),
+              postados + (c.Fica ? 0 : 1));
+    if (c.Fica) {
+      EXPECT_NE(segunda[0].find("[Papelaria]"), std::string::npos) << segunda[0];
+      EXPECT_NE(segunda[0].find("não é criado outra vez"), std::string::npos) << segunda[0];
+      EXPECT_EQ(Criacoes(), std::vector<std::string>{"2:" + codigo + ":-"});
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{codigo + ":-"});
+    } else {
+      EXPECT_EQ(segunda[0], "S|0|Grupo Papelaria Atualizado com sucesso");
+      EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU where GRUCOD = " + codigo),
+                std::vector<std::string>{"45"});
+      EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+      EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    }
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    loja.Exec("delete from CRIACAO_NA_LOJA");
+  }
 }
 
 // The shop made the category but the ERP refuses its id: nothing is acknowledged, so the
@@ -304,30 +492,97 @@ TEST_F(MagentoRest, AShopIdTheErpCannotStoreIsLoggedAndNotAcknowledged) {
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"1:-", "2:-", "3:-"}));
   EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU order by GRUCOD"),
             (std::vector<std::string>{"1|0", "2|0", "9|41"}));
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:1:61", "3:9_1:71"}));
   EXPECT_EQ(Expostos(TAREFA_GRUPOS, grupos.second) + Expostos(TAREFA_SUBGRUPOS, subgrupos.second),
             "");
+
+  // The ERP takes ids again: the recorded ones are updated with, not created again.
+  erp.Exec("drop trigger T_CADGRU");
+  erp.Exec("drop trigger T_CADSUB");
+  plataforma.Roteiro("POST", Rota("/V1/categories"), {TRespostaPlataforma::Json(Id(62))});
+  plataforma.Roteiro("PUT", Rota("/V1/categories/61"), {TRespostaPlataforma::Json(Id(61))});
+  plataforma.Roteiro("PUT", Rota("/V1/categories/71"), {TRespostaPlataforma::Json(Id(71))});
+  const size_t antes = Enviados().size();
+  EXPECT_EQ(Rodar(TAREFA_GRUPOS).first, 0);
+  EXPECT_EQ(Rodar(TAREFA_SUBGRUPOS).first, 0);
+  EXPECT_EQ(EnviadosDesde(antes),
+            (std::vector<std::string>{
+                "PUT /rest/default/V1/categories/61 "
+                R"({"category":{"id":"61","name":"Papelaria","is_active":true,)"
+                R"("include_in_menu":true,"level":1,"position":1}})",
+                "POST /rest/default/V1/categories "
+                R"({"category":{"id":"","name":"Livros","is_active":true,)"
+                R"("include_in_menu":true,"level":1,"position":1}})",
+                "PUT /rest/default/V1/categories/71 "
+                R"({"category":{"id":71,"name":"Canetas","is_active":true,)"
+                R"("include_in_menu":true,"level":2,"position":1,"parent_id":41}})"}));
+  EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"1|61", "2|62", "9|41"}));
+  EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
+            (std::vector<std::string>{"1|71", "2|72"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
 }
 
-// An answer of 200 without a numeric id ends the category send; what was answered before
-// stays acknowledged.
-TEST_F(MagentoRest, AGroupAnswerWithoutANumericIdEndsTheSend) {
+// An answer of 200 without an id the ERP can keep ends the category send, with no id written
+// and nothing acknowledged; what was answered before stays acknowledged. A creation so
+// answered may have been made: its record stays under way.
+TEST_F(MagentoRest, AGroupAnswerWithoutAUsableIdEndsTheSend) {
   Grupo(1, "Papelaria", 0);
   Grupo(2, "Livros", 0);
   Grupo(3, "Brinquedos", 0);
-  for (int g = 1; g <= 3; ++g) Fila(g, "CADGRU", std::to_string(g));
-  plataforma.Roteiro("POST", Rota("/V1/categories"),
-                     {TRespostaPlataforma::Json(Id(41)),
-                      TRespostaPlataforma::Json(R"({"id":"quarenta"})"),
-                      TRespostaPlataforma::Json(Id(43))});
-  const auto [codigo, saida] = Rodar(TAREFA_GRUPOS);
-  EXPECT_EQ(codigo, 0) << saida;
-  EXPECT_EQ(Enviados().size(), 2u);
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"2:-", "3:-"}));
-  bool logado = false;
-  for (const auto& l : Log(TAREFA_GRUPOS))
-    logado |= l.find(R"(A resposta da loja não trouxe um "id" numérico: {"id":"quarenta"})") !=
-              std::string::npos;
-  EXPECT_TRUE(logado) << ::testing::PrintToString(Log(TAREFA_GRUPOS));
+  const std::string semNumero = R"(A resposta da loja não trouxe um "id" numérico: )";
+  const std::string invalido = R"(A resposta da loja não trouxe um "id" de categoria válido: )";
+  const struct {
+    const char* Caso;
+    int IdNoErp;  // group 2's: 0 is created, 12 updated
+    std::string Resposta;
+    std::string Motivo;
+    std::vector<std::string> Registro;
+  } casos[] = {
+      {"a creation, an id that is no number",
+       0,
+       R"({"id":"quarenta"})",
+       semNumero + R"({"id":"quarenta"})",
+       {"2:2:-"}},
+      {"a creation, id 0", 0, R"({"id":0})", invalido + R"({"id":0})", {"2:2:-"}},
+      {"a creation, an id past the ERP's",
+       0,
+       R"({"id":4294967338})",
+       invalido + R"({"id":4294967338})",
+       {"2:2:-"}},
+      {"an update, id 0", 12, R"({"id":0})", invalido + R"({"id":0})", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    erp.Exec("update CADGRU set B9_LOJA_ID = iif(GRUCOD = 2, " + std::to_string(c.IdNoErp) +
+             ", 0)");
+    loja.Exec("delete from LOGTAREFA");
+    for (int g = 1; g <= 3; ++g) Fila(g, "CADGRU", std::to_string(g));
+    const std::string resposta = c.Resposta;
+    plataforma.Rota("POST", Rota("/V1/categories"), [resposta](const TRequisicaoRecebida& r) {
+      if (r.Corpo.find("Papelaria") != std::string::npos) return TRespostaPlataforma::Json(Id(41));
+      if (r.Corpo.find("Brinquedos") != std::string::npos) return TRespostaPlataforma::Json(Id(43));
+      return TRespostaPlataforma::Json(resposta);
+    });
+    plataforma.Rota("PUT", Rota("/V1/categories/12"), [resposta](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(resposta);
+    });
+    const size_t antes = Enviados().size();
+    const auto [codigo, saida] = Rodar(TAREFA_GRUPOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(Enviados().size(), antes + 2);
+    EXPECT_EQ(
+        Passos(TAREFA_GRUPOS),
+        (std::vector<std::string>{"S|0|Grupo Papelaria Atualizado com sucesso",
+                                  "N|0|Não foi possível Criar o Grupo Livros \r" + c.Motivo}));
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"2:-", "3:-"}));
+    EXPECT_EQ(Linhas("select GRUCOD, B9_LOJA_ID from CADGRU order by GRUCOD"),
+              (std::vector<std::string>{"1|41", "2|" + std::to_string(c.IdNoErp), "3|0"}));
+    EXPECT_EQ(Criacoes(), c.Registro);
+    erp.Exec("delete from UP_LOJA_VIRTUAL");
+    loja.Exec("delete from CRIACAO_NA_LOJA");
+  }
 }
 
 // --- products and stock ----------------------------------------------------------------------
