@@ -302,8 +302,10 @@ TEST_F(TrayRest, ACategoryTheStoreDoesNotConfirmIsLoggedAndKeepsItsRows) {
     // The next send: no second POST, one line with the way out.
     loja.Exec("delete from LOGTAREFA");
     plataforma.LimparRequisicoes();
-    plataforma.Roteiro("POST", "/categories/",
-                       {TRespostaPlataforma::Json(RespostaTray(201, {{"id", 77}}), 201)});
+    // An answer ready but never taken: a script would be left for the next case.
+    plataforma.Rota("POST", "/categories/", [](const TRequisicaoRecebida&) {
+      return TRespostaPlataforma::Json(RespostaTray(201, {{"id", 77}}), 201);
+    });
     enviar(true);
     EXPECT_TRUE(plataforma.Requisicoes("POST", "/categories/").empty());
     const auto depois = Log(TAREFA_PROCESSO);
