@@ -176,51 +176,99 @@ void TLvTrayWebService::IdsConhecidos(TSubGrupo& pSubGrupo) const {
 
 // --- categories ------------------------------------------------------------------------------
 
+bool TLvTrayWebService::CadastrarCategoria(TTipoCriacao pTipo, const std::string& pChave,
+                                           const std::string& pNome, int32_t pPai, bool pNovo,
+                                           int32_t& pIdLoja, const std::function<void()>& pGravar,
+                                           int pIDTarefa) {
+  const std::string rotulo = pTipo == TTipoCriacao::Grupo ? "grupo " : "subgrupo ";
+  std::optional<TCriacaoDoItem> criacao;
+  std::string status;
+  int64_t enviado = pIdLoja;
+  int64_t id = enviado;
+  try {
+    if (pIdLoja < 1) {
+      // Raises, before any call, for a creation asked and never answered: the store offers no
+      // lookup of a category, so asking again could make it twice.
+      criacao.emplace(FCategorias.De(pTipo), pChave, pNome, "", nullptr);
+      if (!criacao->Criar()) {
+        // Made by an earlier run whose ERP did not take the id: updated with it, so what the
+        // ERP changed since reaches the store.
+        const std::optional<int32_t> gravado = InteiroSemBrancos(criacao->IdNaLoja());
+        if (!gravado || *gravado < 1)
+          throw Exception("Id da categoria inválido no registro de criações: " +
+                          criacao->IdNaLoja());
+        enviado = *gravado;
+      }
+    }
+    const TSoapValor r = Chamar("fWSCadastraCategoria", {{"id_categoria", Longo(enviado)},
+                                                         {"id_categoriapai", Longo(pPai)},
+                                                         {"descricao", Texto(pNome)},
+                                                         {"ativo", Texto("S")}});
+    status = Status("fWSCadastraCategoria", r);
+    // A recorded id stays as sent; a creation's id is the one answered.
+    if (StatusOK(status))
+      id = criacao && !criacao->Criar() ? enviado : Devolvido(r, "id_categoria", enviado);
+  } catch (const std::exception& e) {
+    // A creation whose answer did not come stays under way: the store may have made it.
+    Log(pIDTarefa, false, e.what() + std::string(" - ") + status);
+    return false;
+  }
+  if (!StatusOK(status)) {
+    if (criacao && criacao->Criar()) criacao->Recusado();  // answered: nothing made
+    Log(pIDTarefa, false,
+        "Webservice não retornou ok para o " + rotulo + pNome + " voltou o seguinte: " + status);
+    return false;
+  }
+  if (criacao && criacao->Criar()) {
+    if (id <= 0) {
+      // Maybe made: the record stays under way, and no id 0 reaches the ERP.
+      Log(pIDTarefa, false,
+          "Webservice retornou ok para o " + rotulo + pNome +
+              " mas não devolveu o id da categoria");
+      return false;
+    }
+    criacao->Criado(std::to_string(id));
+  }
+  if (pNovo) {
+    pIdLoja = static_cast<int32_t>(id);
+    try {
+      pGravar();
+    } catch (const std::exception& e) {
+      // The category exists at the store now: acknowledging would lose its id, so the queue
+      // row stays and the line names the id; the record keeps it for the next run.
+      Log(pIDTarefa, false,
+          "Criou na loja o " + rotulo + pNome +
+              " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
+              " (ID na loja: " + std::to_string(pIdLoja) + ")");
+      return false;
+    }
+  }
+  FCategorias.Servida(pTipo, pChave);  // the ERP holds the id
+  return true;
+}
+
 void TLvTrayWebService::AtualizaUmGrupo(TGrupo& pGrupo, int pIDTarefa) {
   PararSeSolicitado();
   // New to the ERP even when this run made it already: its id may not be stored yet.
   const bool novo = pGrupo.ID_Loja < 1;
   IdsConhecidos(pGrupo);
-  std::string status;
-  int64_t id = pGrupo.ID_Loja;
-  try {
-    const TSoapValor r = Chamar("fWSCadastraCategoria", {{"id_categoria", Longo(pGrupo.ID_Loja)},
-                                                         {"id_categoriapai", Longo(0)},
-                                                         {"descricao", Texto(pGrupo.GruNome)},
-                                                         {"ativo", Texto("S")}});
-    status = Status("fWSCadastraCategoria", r);
-    if (StatusOK(status)) id = Devolvido(r, "id_categoria", id);
-  } catch (const std::exception& e) {
-    Log(pIDTarefa, false, e.what() + std::string(" - ") + status);
+  const bool ok = CadastrarCategoria(
+      TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(pGrupo.GruCod), pGrupo.GruNome, 0, novo,
+      pGrupo.ID_Loja,
+      [&] {
+        RunInTransaction(FConnectionVORN, [&] {
+          TDBCommand cmd(&FConnectionVORN);
+          cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
+          cmd.SetParam("B9_LOJA_ID", pGrupo.ID_Loja);
+          cmd.SetParam("GRUCOD", pGrupo.GruCod);
+          cmd.ExecuteCommand();
+        });
+      },
+      pIDTarefa);
+  if (novo && pGrupo.ID_Loja >= 1) FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
+  if (!ok) {
+    if (pGrupo.ID_Loja < 1) FGruposNaoCriados.insert(pGrupo.GruCod);
     return;
-  }
-  if (!StatusOK(status)) {
-    Log(pIDTarefa, false,
-        "Webservice não retornou ok para o grupo " + pGrupo.GruNome +
-            " voltou o seguinte: " + status);
-    return;
-  }
-  if (novo) {
-    pGrupo.ID_Loja = static_cast<int32_t>(id);
-    try {
-      RunInTransaction(FConnectionVORN, [&] {
-        TDBCommand cmd(&FConnectionVORN);
-        cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
-        cmd.SetParam("B9_LOJA_ID", pGrupo.ID_Loja);
-        cmd.SetParam("GRUCOD", pGrupo.GruCod);
-        cmd.ExecuteCommand();
-      });
-    } catch (const std::exception& e) {
-      // The category exists at the store now: acknowledging would lose its id and make the
-      // next send create it again, so the queue row stays and the line names the id.
-      FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
-      Log(pIDTarefa, false,
-          "Criou na loja o grupo " + pGrupo.GruNome +
-              " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
-              " (ID na loja: " + std::to_string(pGrupo.ID_Loja) + ")");
-      return;
-    }
-    FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
   }
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   GrupoEnviado(pGrupo.GruCod, FConnectionVORN, std::string(), CodigoLoja, pGrupo.UpLoja_Id);
@@ -233,47 +281,28 @@ void TLvTrayWebService::AtualizaUmSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) 
   IdsConhecidos(pSubGrupo);
   const int32_t pai = pSubGrupo.Grupo ? pSubGrupo.Grupo->ID_Loja : 0;
   const int32_t gruCod = pSubGrupo.Grupo ? pSubGrupo.Grupo->GruCod : 0;
-  std::string status;
-  int64_t id = pSubGrupo.ID_Loja;
-  try {
-    const TSoapValor r = Chamar("fWSCadastraCategoria", {{"id_categoria", Longo(pSubGrupo.ID_Loja)},
-                                                         {"id_categoriapai", Longo(pai)},
-                                                         {"descricao", Texto(pSubGrupo.SubNome)},
-                                                         {"ativo", Texto("S")}});
-    status = Status("fWSCadastraCategoria", r);
-    if (StatusOK(status)) id = Devolvido(r, "id_categoria", id);
-  } catch (const std::exception& e) {
-    Log(pIDTarefa, false, e.what() + std::string(" - ") + status);
-    return;
-  }
-  if (!StatusOK(status)) {
-    // Said, unlike the system's silent end: the subgroup's queue row stays for a reason.
-    Log(pIDTarefa, false,
-        "Webservice não retornou ok para o subgrupo " + pSubGrupo.SubNome +
-            " voltou o seguinte: " + status);
-    return;
-  }
-  if (novo) {
-    pSubGrupo.ID_Loja = static_cast<int32_t>(id);
-    try {
-      RunInTransaction(FConnectionVORN, [&] {
-        TDBCommand cmd(&FConnectionVORN);
-        cmd.SetCommandText("Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD and "
-                           "GRUCOD = :GRUCOD");
-        cmd.SetParam("F1_LOJA_ID", pSubGrupo.ID_Loja);
-        cmd.SetParam("SUBCOD", pSubGrupo.SubCod);
-        cmd.SetParam("GRUCOD", gruCod);
-        cmd.ExecuteCommand();
-      });
-    } catch (const std::exception& e) {
-      FSubGruposCriados[{gruCod, pSubGrupo.SubCod}] = pSubGrupo.ID_Loja;
-      Log(pIDTarefa, false,
-          "Criou na loja o subgrupo " + pSubGrupo.SubNome +
-              " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
-              " (ID na loja: " + std::to_string(pSubGrupo.ID_Loja) + ")");
-      return;
-    }
+  // Unlike the system's silent end, a refusal is said: the subgroup's queue row stays for a
+  // reason.
+  const bool ok = CadastrarCategoria(
+      TTipoCriacao::SubGrupo, TCategoriasNaLoja::Chave(gruCod, pSubGrupo.SubCod), pSubGrupo.SubNome,
+      pai, novo, pSubGrupo.ID_Loja,
+      [&] {
+        RunInTransaction(FConnectionVORN, [&] {
+          TDBCommand cmd(&FConnectionVORN);
+          cmd.SetCommandText("Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD "
+                             "and GRUCOD = :GRUCOD");
+          cmd.SetParam("F1_LOJA_ID", pSubGrupo.ID_Loja);
+          cmd.SetParam("SUBCOD", pSubGrupo.SubCod);
+          cmd.SetParam("GRUCOD", gruCod);
+          cmd.ExecuteCommand();
+        });
+      },
+      pIDTarefa);
+  if (novo && pSubGrupo.ID_Loja >= 1)
     FSubGruposCriados[{gruCod, pSubGrupo.SubCod}] = pSubGrupo.ID_Loja;
+  if (!ok) {
+    if (pSubGrupo.ID_Loja < 1) FSubGruposNaoCriados.insert({gruCod, pSubGrupo.SubCod});
+    return;
   }
   SubGrupoEnviado(pSubGrupo.SubCod, gruCod, FConnectionVORN, CodigoLoja, pSubGrupo.UpLoja_Id);
 }
@@ -285,7 +314,8 @@ void TLvTrayWebService::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTare
 void TLvTrayWebService::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) {
   for (auto& s : pListaSubGrupos) {
     IdsConhecidos(*s);
-    if (s->Grupo && s->Grupo->ID_Loja < 1) AtualizaUmGrupo(*s->Grupo, pIDTarefa);
+    if (s->Grupo && s->Grupo->ID_Loja < 1 && !FGruposNaoCriados.contains(s->Grupo->GruCod))
+      AtualizaUmGrupo(*s->Grupo, pIDTarefa);
     AtualizaUmSubGrupo(*s, pIDTarefa);
   }
 }
@@ -317,11 +347,14 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
     // 1. The categories the store does not know yet.
     if (grupo) {
       IdsConhecidos(*grupo);
-      if (grupo->ID_Loja < 1) AtualizaUmGrupo(*grupo, pIDTarefa);
+      if (grupo->ID_Loja < 1 && !FGruposNaoCriados.contains(grupo->GruCod))
+        AtualizaUmGrupo(*grupo, pIDTarefa);
     }
     if (subGrupo) {
       IdsConhecidos(*subGrupo);
-      if (subGrupo->ID_Loja < 1) AtualizaUmSubGrupo(*subGrupo, pIDTarefa);
+      const int32_t gruCod = subGrupo->Grupo ? subGrupo->Grupo->GruCod : 0;
+      if (subGrupo->ID_Loja < 1 && !FSubGruposNaoCriados.contains({gruCod, subGrupo->SubCod}))
+        AtualizaUmSubGrupo(*subGrupo, pIDTarefa);
     }
     PararSeSolicitado();
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "common/uDateTime.h"
 #include "common/uSoapClient.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "connectors/uLvAbstrata.h"
 
 class TDBConnection;
@@ -32,14 +35,19 @@ public:
   TLvTrayWebService& operator=(const TLvTrayWebService&) = delete;
 
   // One category each: the service's and the id write's failures are logged, never raised;
-  // only the acknowledgement's failures and a stop leave them.
+  // only the acknowledgement's failures and a stop leave them. One the ERP has no id for is
+  // created under the hub's record of creations: the store offers no lookup of a category, so
+  // one asked and never answered is not asked again until its id is entered in the ERP, and
+  // one answered whose id the ERP did not take is updated with its recorded id.
   void AtualizaUmGrupo(TGrupo& pGrupo, int pIDTarefa);
   void AtualizaUmSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa);
 
   void AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTarefa) override;
-  // A subgroup whose group has no store id sends that group first.
+  // A subgroup whose group has no store id sends that group first, unless this run failed to
+  // create it already.
   void AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) override;
-  // Per product its missing categories, the product, then its category links; each
+  // Per product its missing categories (each asked once a run: one whose creation failed is
+  // not asked again for the next product), the product, then its category links; each
   // product's failure is logged and the next follows.
   void AtualizarProdutos(TList<TProduto>& pListaProdutos, int pIDTarefa) override;
   // Only the products the store knows (store id 1 or more); the others are skipped silently.
@@ -84,12 +92,19 @@ private:
   // The ids this run learnt, so later entries of the same category see them.
   void IdsConhecidos(TGrupo& pGrupo) const;
   void IdsConhecidos(TSubGrupo& pSubGrupo) const;
+  // One category's fWSCadastraCategoria; pIdLoja < 1 creates it under FCategorias. True when
+  // the store took it and the ERP holds its id (pGravar writes pIdLoja there when pNovo);
+  // else its line was logged.
+  bool CadastrarCategoria(TTipoCriacao pTipo, const std::string& pChave, const std::string& pNome,
+                          int32_t pPai, bool pNovo, int32_t& pIdLoja,
+                          const std::function<void()>& pGravar, int pIDTarefa);
   // The text of a failed call that names its arguments, the password masked.
   std::string FalhaDaChamada(const std::string& pOperacao, const std::string& pArgumento,
                              const std::string& pErro) const;
 
   TDBConnection& FConnectionLojaVirtual;
   TDBConnection& FConnectionVORN;
+  TCategoriasNaLoja FCategorias{FConnectionLojaVirtual, CodigoLoja};
   std::unique_ptr<TSoapCliente> FWebService;
   std::string FLogin;
   std::string FSenha;
@@ -98,4 +113,7 @@ private:
   std::map<int32_t, int32_t> FGruposCriados;                         // GruCod -> id
   std::map<std::pair<int32_t, int32_t>, int32_t> FSubGruposCriados;  // (GruCod, SubCod) -> id
   std::map<int32_t, int32_t> FProdutosCriados;                       // ProCod -> id
+  // The categories this run could not create: the sends that need them do not ask again.
+  std::set<int32_t> FGruposNaoCriados;                         // GruCod
+  std::set<std::pair<int32_t, int32_t>> FSubGruposNaoCriados;  // (GruCod, SubCod)
 };

@@ -83,7 +83,8 @@ TEST_F(TraySoapCategorias, AGroupWhoseAcknowledgementFailsHasItsFailureLineOnly)
 }
 
 // Each failure is logged with a line that says why; the group's queue row stays and the next
-// group follows.
+// group follows. Only a refusal the store stated leaves no record of the creation: after any
+// other failure the store may have made the group, so no later run asks for it again.
 TEST_F(TraySoapCategorias, EachFailedGroupKeepsItsQueueRowWithALineThatSaysWhy) {
   const std::vector<std::pair<TRespostaSoap, std::string>> casos = {
       {TRespostaSoap::Fault("Server", "Categoria bloqueada"), "N|0|Categoria bloqueada - "},
@@ -94,7 +95,9 @@ TEST_F(TraySoapCategorias, EachFailedGroupKeepsItsQueueRowWithALineThatSaysWhy) 
       {TRespostaSoap::Bruta("<html>Manutenção</html>", 200, "text/html"),
        "N|0|fWSCadastraCategoria: a resposta não é um documento SOAP (HTTP 200): "
        "<html>Manutenção</html> - "},
-      {Categoria(70), "S|0|Grupo G5 atualizado com sucesso!"},
+      {Status("OK"),
+       "N|0|Webservice retornou ok para o grupo G5 mas não devolveu o id da categoria"},
+      {Categoria(70), "S|0|Grupo G6 atualizado com sucesso!"},
   };
   std::vector<TRespostaSoap> respostas;
   std::vector<std::string> esperado;
@@ -110,13 +113,133 @@ TEST_F(TraySoapCategorias, EachFailedGroupKeepsItsQueueRowWithALineThatSaysWhy) 
   const auto [codigo, saida] = Rodar(TAREFA_GRUPOS);
   EXPECT_EQ(codigo, 0) << saida;
   EXPECT_EQ(Passos(TAREFA_GRUPOS), esperado);
-  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "102:-", "103:-", "104:-"}));
+  EXPECT_EQ(FilaRestante(),
+            (std::vector<std::string>{"101:-", "102:-", "103:-", "104:-", "105:-"}));
   EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
-            (std::vector<std::string>{"0", "0", "0", "0", "70"}));
+            (std::vector<std::string>{"0", "0", "0", "0", "0", "70"}));
+  const std::vector<std::string> sobRegistro = {"2:1:-", "2:3:-", "2:4:-", "2:5:-"};
+  EXPECT_EQ(Criacoes(), sobRegistro);
+
+  // The next run creates the refused one alone; each other fails with the way out.
+  loja.Exec("delete from LOGTAREFA");
+  plataforma.Limpar();
+  plataforma.Roteiro("fWSCadastraCategoria", {Categoria(71)});
+  const auto [depois, texto] = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(depois, 0) << texto;
+  const auto chamadas = plataforma.Chamadas("fWSCadastraCategoria");
+  ASSERT_EQ(chamadas.size(), 1u);
+  EXPECT_EQ(Argumentos(chamadas[0]), "id_categoria=0 id_categoriapai=0 descricao=G2 ativo=S");
+  const auto passos = Passos(TAREFA_GRUPOS);
+  ASSERT_EQ(passos.size(), 5u) << ::testing::PrintToString(passos);
+  for (const int g : {1, 3, 4, 5}) {
+    const std::string& l = passos[g < 2 ? 0 : g - 1];
+    EXPECT_EQ(l.rfind("N|0|", 0), 0u) << l;
+    EXPECT_NE(l.find("[G" + std::to_string(g) + "]"), std::string::npos) << l;
+    EXPECT_NE(l.find("não é criado outra vez"), std::string::npos) << l;
+  }
+  EXPECT_EQ(passos[1], "S|0|Grupo G2 atualizado com sucesso!");
+  EXPECT_EQ(Criacoes(), sobRegistro);
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"101:-", "103:-", "104:-", "105:-"}));
 }
 
-// A category made at the store whose id the ERP refuses keeps its queue row and names the id,
-// so that it can be stored by hand instead of made again.
+// A group or subgroup the store made and whose answer was lost: the store offers no lookup
+// of a category, so no later run asks for its creation again; each fails it with one line
+// naming it and the way out, until the store's id is entered in the ERP. The next run then
+// updates it with that id and clears the hub's record.
+TEST_F(TraySoapCategorias, ALostCreationIsNeverAskedAgainUntilTheERPHoldsTheStoresId) {
+  Grupo(5, "Papelaria", 0);
+  Grupo(6, "Jardim", 41);
+  SubGrupo(6, 1, "Vasos", 0);
+  std::atomic<int> criacoes{0};
+  plataforma.Gerador("fWSCadastraCategoria", [&criacoes](const TChamadaSoap& c) {
+    const std::string id = Parte(c, "id_categoria");
+    if (id != "0") return Categoria(std::stoll(id));
+    ++criacoes;  // made, and the answer lost
+    return TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada());
+  });
+  const struct {
+    const char* Caso;
+    int Tarefa;
+    const char* Tabela;
+    const char* Chave;
+    std::string Registro;
+    const char* Nome;
+    const char* Informar;
+    std::string Chamada;
+    std::vector<std::string> Passos;
+    const char* Ids;
+  } casos[] = {
+      {"a group",
+       TAREFA_GRUPOS,
+       "CADGRU",
+       "5",
+       "2:5:-",
+       "Papelaria",
+       "update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 5",
+       "id_categoria=70 id_categoriapai=0 descricao=Papelaria ativo=S",
+       {"S|0|Grupo Papelaria atualizado com sucesso!"},
+       "select GRUCOD || ':' || B9_LOJA_ID from CADGRU order by GRUCOD"},
+      {"a subgroup",
+       TAREFA_SUBGRUPOS,
+       "CADSUB",
+       "6_1",
+       "3:6_1:-",
+       "Vasos",
+       "update CADSUB set F1_LOJA_ID = 80 where GRUCOD = 6 and SUBCOD = 1",
+       "id_categoria=80 id_categoriapai=41 descricao=Vasos ativo=S",
+       {},
+       "select GRUCOD || '_' || SUBCOD || ':' || F1_LOJA_ID from CADSUB"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.Limpar();
+    criacoes = 0;
+    Fila(101, c.Tabela, c.Chave);
+    const std::vector<std::string> antes = Linhas(c.Ids);
+
+    auto [codigo, saida] = Rodar(c.Tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(criacoes, 1);
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{c.Registro});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{"101:-"});
+
+    loja.Exec("delete from LOGTAREFA");
+    std::tie(codigo, saida) = Rodar(c.Tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(plataforma.Chamadas("fWSCadastraCategoria").size(), 1u) << "no call again";
+    const auto passos = Passos(c.Tarefa);
+    ASSERT_EQ(passos.size(), 1u) << ::testing::PrintToString(passos);
+    EXPECT_EQ(passos[0].rfind("N|0|", 0), 0u) << passos[0];
+    EXPECT_NE(passos[0].find(std::string("[") + c.Nome + "]"), std::string::npos) << passos[0];
+    EXPECT_NE(passos[0].find("não é criado outra vez"), std::string::npos) << passos[0];
+    EXPECT_NE(passos[0].find("Informe no ERP o id que a loja deu a ele"), std::string::npos)
+        << passos[0];
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{c.Registro});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{"101:-"});
+    EXPECT_EQ(Linhas(c.Ids), antes);
+
+    // The way out: the store's id entered in the ERP.
+    erp.Exec(c.Informar);
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.Limpar();
+    std::tie(codigo, saida) = Rodar(c.Tarefa);
+    EXPECT_EQ(codigo, 0) << saida;
+    const auto chamadas = plataforma.Chamadas("fWSCadastraCategoria");
+    ASSERT_EQ(chamadas.size(), 1u);
+    EXPECT_EQ(Argumentos(chamadas[0]), c.Chamada);
+    EXPECT_EQ(criacoes, 1);
+    EXPECT_EQ(Passos(c.Tarefa), c.Passos);
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"70", "41"}));
+  EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB"), std::vector<std::string>{"80"});
+}
+
+// A category made at the store whose id the ERP refuses keeps its queue row and names the id;
+// the next run updates it with that id instead of making it again.
 TEST_F(TraySoapCategorias, ACreatedCategoryWhoseIdTheERPRefusesIsNotAcknowledged) {
   Grupo(5, "Papelaria", 0);
   Grupo(6, "Jardim", 41);
@@ -154,6 +277,31 @@ TEST_F(TraySoapCategorias, ACreatedCategoryWhoseIdTheERPRefusesIsNotAcknowledged
   EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
             (std::vector<std::string>{"0", "41"}));
   EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB"), (std::vector<std::string>{"0"}));
+  // The hub recorded each id as it was answered.
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:5:57", "3:6_1:81"}));
+
+  // The ERP takes ids again: the next runs make neither a second time, they update each with
+  // its recorded id, store it in the ERP and clear its record.
+  erp.Exec("drop trigger T_CADGRU");
+  erp.Exec("drop trigger T_CADSUB");
+  plataforma.Limpar();
+  plataforma.Roteiro("fWSCadastraCategoria", {Categoria(57), Categoria(81)});
+  std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(Passos(TAREFA_GRUPOS).back(), "S|0|Grupo Papelaria atualizado com sucesso!");
+  std::tie(codigo, saida) = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  std::vector<std::string> enviados;
+  for (const auto& c : plataforma.Chamadas("fWSCadastraCategoria"))
+    enviados.push_back(Argumentos(c));
+  EXPECT_EQ(enviados, (std::vector<std::string>{
+                          "id_categoria=57 id_categoriapai=0 descricao=Papelaria ativo=S",
+                          "id_categoria=81 id_categoriapai=41 descricao=Vasos ativo=S"}));
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"57", "41"}));
+  EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB"), (std::vector<std::string>{"81"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
 }
 
 // A subgroup whose group the store lacks sends the group first, once for all its subgroups;
@@ -345,6 +493,63 @@ TEST_F(TraySoapProdutos, ALostCreationIsNeverAskedAgainUntilTheERPHoldsTheStores
   EXPECT_EQ(CodigosNaLoja(), std::vector<std::string>{"1|900"});
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
   EXPECT_EQ(registros(), 0);
+}
+
+// Products of a group or subgroup whose creation is under way: the category is asked once a
+// run, its answer lost in the first, not at all in the next, with one line each run; the
+// products still go out.
+TEST_F(TraySoapProdutos, ACategoryWhoseCreationIsUnderWayIsAskedForOnceARunAtMost) {
+  Grupo(1, "Papelaria", 0);
+  SubGrupo(1, 1, "Canetas", 81);
+  Grupo(2, "Jardim", 57);
+  SubGrupo(2, 1, "Vasos", 0);
+  for (int p = 1; p <= 6; ++p)
+    Produto({.ProCod = p, .Nome = "Produto", .Ref = "R" + std::to_string(p), .Gru = p <= 3 ? 1 : 2},
+            500 + p);
+  plataforma.Gerador("fWSCadastraCategoria", [](const TChamadaSoap&) {
+    return TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada());
+  });
+  plataforma.Gerador("fWSCadastraProduto", [](const TChamadaSoap& c) {
+    return RespostaProduto(std::stoll(Parte(c, "id_produto")));
+  });
+  plataforma.Gerador("fWSRelacionaCategProduto", [](const TChamadaSoap&) { return Status("OK"); });
+  const auto falhas = [this] {
+    std::vector<std::string> r;
+    for (const std::string& l : Passos(TAREFA_PRODUTOS))
+      if (l.rfind("S|0|Produto R", 0) != 0) r.push_back(l);
+    return r;
+  };
+
+  for (int p = 1; p <= 6; ++p) Fila(10 + p, "CADPRO", std::to_string(p));
+  auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  std::vector<std::string> enviados;
+  for (const auto& c : plataforma.Chamadas("fWSCadastraCategoria"))
+    enviados.push_back(Parte(c, "descricao") + ":" + Parte(c, "id_categoria") + "<" +
+                       Parte(c, "id_categoriapai"));
+  EXPECT_EQ(enviados, (std::vector<std::string>{"Papelaria:0<0", "Vasos:0<57"}));
+  EXPECT_EQ(falhas().size(), 2u) << ::testing::PrintToString(Passos(TAREFA_PRODUTOS));
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:1:-", "3:2_1:-"}));
+  EXPECT_EQ(plataforma.Chamadas("fWSCadastraProduto").size(), 6u);
+
+  loja.Exec("delete from LOGTAREFA");
+  plataforma.Limpar();
+  for (int p = 1; p <= 6; ++p) Fila(20 + p, "CADPRO", std::to_string(p));
+  std::tie(codigo, saida) = Rodar(TAREFA_PRODUTOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(plataforma.Chamadas("fWSCadastraCategoria").size(), 0u);
+  const auto linhas = falhas();
+  ASSERT_EQ(linhas.size(), 2u) << ::testing::PrintToString(Passos(TAREFA_PRODUTOS));
+  EXPECT_NE(linhas[0].find("[Papelaria]"), std::string::npos) << linhas[0];
+  EXPECT_NE(linhas[1].find("[Vasos]"), std::string::npos) << linhas[1];
+  for (const std::string& l : linhas)
+    EXPECT_NE(l.find("não é criado outra vez"), std::string::npos) << l;
+  EXPECT_EQ(plataforma.Chamadas("fWSCadastraProduto").size(), 6u);
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:1:-", "3:2_1:-"}));
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"0", "57"}));
+  EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB order by GRUCOD"),
+            (std::vector<std::string>{"81", "0"}));
 }
 
 // A product the store does not take keeps its queue rows; the next product still goes out.
