@@ -178,14 +178,51 @@ TEST_P(MagentoCategorias, ACreatedCategoryWhoseIdTheERPRefusesIsNotAcknowledged)
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
 }
 
+// A group made for the first of its subgroups whose id the ERP refused: the later subgroups
+// carry the id and update the group with it, and its record still stays, since the ERP has
+// not got the id; the next run writes it there without making the group again.
+TEST_P(MagentoCategorias, AnIdTheERPRefusedKeepsItsRecordThroughTheRun) {
+  Grupo(2, "Brinquedos", 0);
+  SubGrupo(2, 1, "Bonecas", 0);
+  SubGrupo(2, 2, "Carrinhos", 0);
+  Fila(201, "CADSUB", "2_1");
+  Fila(202, "CADSUB", "2_2");
+  Fila(102, "CADGRU", "2");
+  RecusarGravacao("CADGRU", "B9_LOJA_ID");
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return c.Argumentos.Campo("categoryId")->AsInteger() == 0 ? Inexistente() : Atualizada();
+  });
+  plataforma.Roteiro("catalogCategoryCreate", {Criada(57), Criada(81), Criada(82)});
+
+  auto [codigo, saida] = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(plataforma.Chamadas("catalogCategoryCreate").size(), 3u);
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"2:2:57"});
+  EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
+            (std::vector<std::string>{"1|81", "2|82"}));
+
+  erp.Exec("drop trigger T_CADGRU");
+  plataforma.Limpar();
+  std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+  EXPECT_EQ(Passos(TAREFA_GRUPOS),
+            std::vector<std::string>{"S|0|Grupo Brinquedos atualizado com sucesso!"});
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU"), std::vector<std::string>{"57"});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
 // A creation the shop refused with a Fault leaves no record and is asked again next run. One
 // the shop may have made (its answer lost, or without an id) stays under way: the shop offers
 // no lookup of a category, so no later run asks for it again, each says why with the way
 // out, and the id entered in the ERP then serves and clears the record.
 TEST_P(MagentoCategorias, ACreationTheShopDidNotConfirmIsNeverAskedTwice) {
   Grupo(6, "Brinquedos", 0);
+  // 40: an id the shop no longer has.
   plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
-    return c.Argumentos.Campo("categoryId")->AsInteger() == 0 ? Inexistente() : Atualizada();
+    const int64_t id = c.Argumentos.Campo("categoryId")->AsInteger();
+    return id == 0 || id == 40 ? Inexistente() : Atualizada();
   });
   TRespostaSoap resposta = Criada(57);
   plataforma.Gerador("catalogCategoryCreate",
@@ -241,6 +278,14 @@ TEST_P(MagentoCategorias, ACreationTheShopDidNotConfirmIsNeverAskedTwice) {
         EXPECT_NE(passos[0].find(parte), std::string::npos) << passos[0];
       EXPECT_EQ(Criacoes(), c.Registro);
       EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"106:-"}));
+
+      // A stale id in the ERP does not end the creation under way either.
+      erp.Exec("update CADGRU set B9_LOJA_ID = 40 where GRUCOD = 6");
+      plataforma.Limpar();
+      std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+      EXPECT_EQ(Criacoes(), c.Registro);
 
       // The way out: the shop's id entered in the ERP.
       erp.Exec("update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 6");
