@@ -175,6 +175,7 @@ TSoapValor TMagentoSoap::ChamarNaSessao(const std::string& pOperacao, TSoapParte
 
 void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa) {
   const std::string& nome = pCategoria.Nome;
+  // Left under way earlier this run: its line came then.
   if (FSemCriacao.contains({pCategoria.Tipo, pCategoria.Chave})) return;
   const TSoapValor dados = DadosCategoria(nome, pCategoria.Ativo);
   const auto atualizar = [&](int32_t pId) {
@@ -207,7 +208,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
     }
   }
 
-  // The shop offers no lookup of a category of its own key (by id only; names repeat), so
+  // The shop offers no lookup of a category by a key of its own (by id only; names repeat), so
   // one asked and never answered raises here, before anything is asked.
   std::optional<TCriacaoDoItem> criacao;
   bool emAberto = true;  // whether the shop may have it without the hub knowing its id
