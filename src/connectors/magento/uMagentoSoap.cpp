@@ -55,6 +55,8 @@ struct TMagentoSoap::TCategoria {
   bool Ativo;
   int32_t& ID_Loja;
   int32_t Pai;                     // parentId of a creation
+  TTipoCriacao Tipo;               // its kind in the hub's record of creations
+  std::string Chave;               // its key there: "gruCod" or "gruCod_subCod"
   std::string Rotulo;              // "Grupo " or "Sub Grupo " in the success lines
   std::string RotuloNovo;          // "grupo " or "Sub Grupo " in the id-write failure
   std::function<void()> GravarId;  // the new ID_Loja into the ERP row, in its transaction
@@ -173,45 +175,122 @@ TSoapValor TMagentoSoap::ChamarNaSessao(const std::string& pOperacao, TSoapParte
 
 void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa) {
   const std::string& nome = pCategoria.Nome;
+  // Left under way earlier this run: its line came then.
+  if (FSemCriacao.contains({pCategoria.Tipo, pCategoria.Chave})) return;
   const TSoapValor dados = DadosCategoria(nome, pCategoria.Ativo);
+  const auto atualizar = [&](int32_t pId) {
+    ChamarNaSessao("catalogCategoryUpdate", {{"categoryId", TSoapValor::Inteiro(pId)},
+                                             {"categoryData", dados},
+                                             {"storeView", TSoapValor::Texto("")}});
+  };
+  const auto inexistente = [](const std::exception& e) {
+    return std::string_view(e.what()).find(CATEGORIA_INEXISTENTE) != std::string_view::npos;
+  };
+  const auto falhaAoAtualizar = [&](const std::exception& e) {
+    Log(pIDTarefa, false, "Não foi possível Atualizar o Grupo " + nome + CR + e.what());
+  };
+
+  // 1. By the ERP's id; 0 while it has none, which the shop answers as not there. Only a
+  // success clears a record: a stale id must not end a creation under way. Nor does an id
+  // this run made and the ERP refused, which later products carry: its record stays.
   try {
-    ChamarNaSessao("catalogCategoryUpdate",
-                   {{"categoryId", TSoapValor::Inteiro(pCategoria.ID_Loja)},
-                    {"categoryData", dados},
-                    {"storeView", TSoapValor::Texto("")}});
+    atualizar(pCategoria.ID_Loja);
+    const TCriacoesNaLoja::TRegistro* r = FCategorias.De(pCategoria.Tipo).Lido(pCategoria.Chave);
+    if (r && !r->DestaExecucao) FCategorias.Servida(pCategoria.Tipo, pCategoria.Chave);
     const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     pCategoria.Reconhecer();
     Log(pIDTarefa, true, pCategoria.Rotulo + nome + " atualizado com sucesso!");
     return;
   } catch (const std::exception& e) {
-    if (std::string_view(e.what()).find(CATEGORIA_INEXISTENTE) == std::string_view::npos) {
-      Log(pIDTarefa, false, "Não foi possível Atualizar o Grupo " + nome + CR + e.what());
+    if (!inexistente(e)) {
+      falhaAoAtualizar(e);
       return;
     }
   }
+
+  // The shop offers no lookup of a category by a key of its own (by id only; names repeat), so
+  // one asked and never answered raises here, before anything is asked.
+  std::optional<TCriacaoDoItem> criacao;
+  bool emAberto = true;  // whether the shop may have it without the hub knowing its id
+  const auto preparar = [&] {
+    criacao.reset();
+    criacao.emplace(FCategorias.De(pCategoria.Tipo), pCategoria.Chave, nome, "", nullptr);
+  };
   try {
-    const TSoapValor criada =
-        ChamarNaSessao("catalogCategoryCreate", {{"parentId", TSoapValor::Inteiro(pCategoria.Pai)},
-                                                 {"categoryData", dados},
-                                                 {"storeView", TSoapValor::Texto("")}});
-    pCategoria.ID_Loja = static_cast<int32_t>(criada.Retorno().AsInteger());
-    try {
-      pCategoria.GravarId();
-    } catch (const std::exception& e) {
-      // The category exists in the shop now: acknowledging would lose its id and make the
-      // next send create it again, so the queue row stays and the line names the id.
-      Log(pIDTarefa, false,
-          "Criou na loja o " + pCategoria.RotuloNovo + nome +
-              " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
-              " (ID na loja: " + std::to_string(pCategoria.ID_Loja) + ")");
-      return;
+    preparar();
+    if (!criacao->Criar()) {
+      // 2. Made by an earlier run whose ERP did not take the id: updated with it, so what the
+      // ERP changed since reaches the shop.
+      const std::optional<int32_t> id = InteiroSemBrancos(criacao->IdNaLoja());
+      bool existe = true;
+      try {
+        if (!id || *id <= 0)
+          throw Exception("Id da categoria inválido no registro de criações: " +
+                          criacao->IdNaLoja());
+        atualizar(*id);
+      } catch (const std::exception& e) {
+        if (!inexistente(e)) {
+          falhaAoAtualizar(e);
+          return;
+        }
+        existe = false;
+      }
+      if (existe) {
+        emAberto = false;
+        pCategoria.ID_Loja = *id;
+        GravarCategoria(pCategoria, pIDTarefa, " atualizado com sucesso!");
+        return;
+      }
+      // Gone from the shop since: made anew.
+      criacao.reset();
+      FCategorias.De(pCategoria.Tipo).Apagar(pCategoria.Chave);
+      preparar();
     }
-    const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
-    pCategoria.Reconhecer();
-    Log(pIDTarefa, true, pCategoria.Rotulo + nome + " Criado com sucesso!");
+
+    // 3. Recorded before it is asked.
+    int64_t novo = 0;
+    try {
+      novo = ChamarNaSessao("catalogCategoryCreate",
+                            {{"parentId", TSoapValor::Inteiro(pCategoria.Pai)},
+                             {"categoryData", dados},
+                             {"storeView", TSoapValor::Texto("")}})
+                 .Retorno()
+                 .AsInteger();
+    } catch (const ESoapFault&) {
+      emAberto = false;
+      criacao->Recusado();  // the shop's Fault: it made nothing
+      throw;
+    }
+    // Without an id the shop may still have made it: the record stays under way.
+    if (novo <= 0)
+      throw Exception("A loja não devolveu o id da categoria criada: " + std::to_string(novo));
+    emAberto = false;
+    criacao->Criado(std::to_string(novo));
+    pCategoria.ID_Loja = static_cast<int32_t>(novo);
+    GravarCategoria(pCategoria, pIDTarefa, " Criado com sucesso!");
   } catch (const std::exception& e) {
+    if (emAberto) FSemCriacao.insert({pCategoria.Tipo, pCategoria.Chave});
     Log(pIDTarefa, false, "Não foi possível Criar o Grupo " + nome + " " + CR + e.what());
   }
+}
+
+void TMagentoSoap::GravarCategoria(const TCategoria& pCategoria, int pIDTarefa,
+                                   const std::string& pSucesso) {
+  try {
+    pCategoria.GravarId();
+  } catch (const std::exception& e) {
+    // The category exists in the shop: acknowledging would lose its id, so the queue row
+    // stays, the line names the id, and the record keeps it for the next run.
+    Log(pIDTarefa, false,
+        "Criou na loja o " + pCategoria.RotuloNovo + pCategoria.Nome +
+            " mas não conseguiu gravar o ID da Loja no banco: " + CR + e.what() +
+            " (ID na loja: " + std::to_string(pCategoria.ID_Loja) + ")");
+    return;
+  }
+  FCategorias.Servida(pCategoria.Tipo, pCategoria.Chave);  // the ERP holds the id
+  const TSucessoConfirmado confirmado;                     // the line waits for the acknowledgement
+  pCategoria.Reconhecer();
+  Log(pIDTarefa, true, pCategoria.Rotulo + pCategoria.Nome + pSucesso);
 }
 
 void TMagentoSoap::AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa) {
@@ -219,7 +298,8 @@ void TMagentoSoap::AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa) {
   PararSeSolicitado();
   TDBConnection& erp = FConnectionVORN;
   AtualizaCategoria(
-      {pGrupo.GruNome, pGrupo.Ativo, pGrupo.ID_Loja, CATEGORIA_RAIZ, "Grupo ", "grupo ",
+      {pGrupo.GruNome, pGrupo.Ativo, pGrupo.ID_Loja, CATEGORIA_RAIZ, TTipoCriacao::Grupo,
+       TCategoriasNaLoja::Chave(pGrupo.GruCod), "Grupo ", "grupo ",
        [&] {
          RunInTransaction(erp, [&] {
            TDBCommand cmd(&erp);
@@ -243,8 +323,8 @@ void TMagentoSoap::AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) {
     throw Exception("O grupo " + grupo.GruNome + " não está com o ID Da Loja preenchido");
   TDBConnection& erp = FConnectionVORN;
   AtualizaCategoria(
-      {pSubGrupo.SubNome, pSubGrupo.Ativo, pSubGrupo.ID_Loja, grupo.ID_Loja, "Sub Grupo ",
-       "Sub Grupo ",
+      {pSubGrupo.SubNome, pSubGrupo.Ativo, pSubGrupo.ID_Loja, grupo.ID_Loja, TTipoCriacao::SubGrupo,
+       TCategoriasNaLoja::Chave(grupo.GruCod, pSubGrupo.SubCod), "Sub Grupo ", "Sub Grupo ",
        [&] {
          RunInTransaction(erp, [&] {
            TDBCommand cmd(&erp);

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "common/uDateTime.h"
 #include "common/uSoapClient.h"
+#include "connectors/uCriacaoDoItem.h"
 #include "connectors/uLvAbstrata.h"
 
-class TCriacaoDoItem;
 class TDBConnection;
 class TProduto;
 
@@ -36,7 +38,10 @@ public:
   TMagentoSoap& operator=(const TMagentoSoap&) = delete;
 
   // One category each. The shop's and the ERP's failures are logged, never raised; only the
-  // subgroup guard (its group without a store id) and a stop request leave them.
+  // subgroup guard (its group without a store id) and a stop request leave them. A category
+  // the ERP has no id of is created under the hub's record (FCategorias): one asked and never
+  // answered is not asked again, one answered and not yet in the ERP is updated with its
+  // recorded id.
   void AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa);
   void AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa);
 
@@ -142,9 +147,16 @@ private:
 
   void Login(const std::string& pUsuario);
   void AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa);
+  // The new or recorded id into the ERP, then the record cleared and the queue row
+  // acknowledged; an ERP that refuses the id keeps the record and the row.
+  void GravarCategoria(const TCategoria& pCategoria, int pIDTarefa, const std::string& pSucesso);
   void Trace(const std::string& pLinha) const;
 
   const TPerfilMagentoSoap& FPerfil;
   std::string FSenha;
   bool FDebug = false;  // Debug.txt was there when the run set up its client
+  TCategoriasNaLoja FCategorias{FConnectionLojaVirtual, CodigoLoja};
+  // The categories this run left under way or could not ask for (under way before, held by
+  // another run): the product sends call them once per product, and their line comes once.
+  std::set<std::pair<TTipoCriacao, std::string>> FSemCriacao;
 };

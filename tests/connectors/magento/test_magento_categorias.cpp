@@ -106,6 +106,7 @@ TEST_P(MagentoCategorias, EachGroupFailureIsLoggedAndTheNextGroupFollows) {
   EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"105:-", "106:-"}));
   EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
             (std::vector<std::string>{"40", "0", "41"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{}) << "a Fault: the shop made nothing";
   EXPECT_EQ(plataforma.Operacoes().back(), "endSession");
 }
 
@@ -119,7 +120,9 @@ TEST_P(MagentoCategorias, ACreatedCategoryWhoseIdTheERPRefusesIsNotAcknowledged)
   Fila(201, "CADSUB", "6_1");
   RecusarGravacao("CADGRU", "B9_LOJA_ID");
   RecusarGravacao("CADSUB", "F1_LOJA_ID");
-  plataforma.Roteiro("catalogCategoryUpdate", {Inexistente(), Atualizada(), Inexistente()});
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return c.Argumentos.Campo("categoryId")->AsInteger() == 0 ? Inexistente() : Atualizada();
+  });
   plataforma.Roteiro("catalogCategoryCreate", {Criada(57), Criada(81)});
 
   // The id-write failure of pRotulo + pNome: the refusal, then the id made in the shop.
@@ -151,6 +154,156 @@ TEST_P(MagentoCategorias, ACreatedCategoryWhoseIdTheERPRefusesIsNotAcknowledged)
   EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
             (std::vector<std::string>{"0", "41"}));
   EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB"), (std::vector<std::string>{"0"}));
+  // The hub recorded both answers: the next runs update with them, no second creation.
+  EXPECT_EQ(Criacoes(), (std::vector<std::string>{"2:5:57", "3:6_1:81"}));
+
+  erp.Exec("drop trigger T_CADGRU");
+  erp.Exec("drop trigger T_CADSUB");
+  plataforma.Limpar();
+  std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  std::tie(codigo, saida) = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+  std::vector<int64_t> ids;
+  for (const auto& c : plataforma.Chamadas("catalogCategoryUpdate"))
+    ids.push_back(Inteiro(c, "categoryId"));
+  EXPECT_EQ(ids, (std::vector<int64_t>{0, 57, 41, 0, 81}));
+  EXPECT_EQ(Passos(TAREFA_GRUPOS).back(), "S|0|Grupo Papelaria atualizado com sucesso!");
+  EXPECT_EQ(Passos(TAREFA_SUBGRUPOS).back(), "S|0|Sub Grupo Vasos atualizado com sucesso!");
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU order by GRUCOD"),
+            (std::vector<std::string>{"57", "41"}));
+  EXPECT_EQ(Linhas("select F1_LOJA_ID from CADSUB"), (std::vector<std::string>{"81"}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
+// A group made for the first of its subgroups whose id the ERP refused: the later subgroups
+// carry the id and update the group with it, and its record still stays, since the ERP has
+// not got the id; the next run writes it there without making the group again.
+TEST_P(MagentoCategorias, AnIdTheERPRefusedKeepsItsRecordThroughTheRun) {
+  Grupo(2, "Brinquedos", 0);
+  SubGrupo(2, 1, "Bonecas", 0);
+  SubGrupo(2, 2, "Carrinhos", 0);
+  Fila(201, "CADSUB", "2_1");
+  Fila(202, "CADSUB", "2_2");
+  Fila(102, "CADGRU", "2");
+  RecusarGravacao("CADGRU", "B9_LOJA_ID");
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return c.Argumentos.Campo("categoryId")->AsInteger() == 0 ? Inexistente() : Atualizada();
+  });
+  plataforma.Roteiro("catalogCategoryCreate", {Criada(57), Criada(81), Criada(82)});
+
+  auto [codigo, saida] = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_EQ(plataforma.Chamadas("catalogCategoryCreate").size(), 3u);
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{"2:2:57"});
+  EXPECT_EQ(Linhas("select SUBCOD, F1_LOJA_ID from CADSUB order by SUBCOD"),
+            (std::vector<std::string>{"1|81", "2|82"}));
+
+  erp.Exec("drop trigger T_CADGRU");
+  plataforma.Limpar();
+  std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+  EXPECT_EQ(Passos(TAREFA_GRUPOS),
+            std::vector<std::string>{"S|0|Grupo Brinquedos atualizado com sucesso!"});
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU"), std::vector<std::string>{"57"});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
+// A creation the shop refused with a Fault leaves no record and is asked again next run. One
+// the shop may have made (its answer lost, or without an id) stays under way: the shop offers
+// no lookup of a category, so no later run asks for it again, each says why with the way
+// out, and the id entered in the ERP then serves and clears the record.
+TEST_P(MagentoCategorias, ACreationTheShopDidNotConfirmIsNeverAskedTwice) {
+  Grupo(6, "Brinquedos", 0);
+  // 40: an id the shop no longer has.
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    const int64_t id = c.Argumentos.Campo("categoryId")->AsInteger();
+    return id == 0 || id == 40 ? Inexistente() : Atualizada();
+  });
+  TRespostaSoap resposta = Criada(57);
+  plataforma.Gerador("catalogCategoryCreate",
+                     [&resposta](const TChamadaSoap&) { return resposta; });
+  const std::string falha = "N|0|Não foi possível Criar o Grupo Brinquedos \r";
+  const struct {
+    const char* Caso;
+    TRespostaSoap Resposta;
+    std::string Motivo;  // in the failure line
+    std::vector<std::string> Registro;
+  } casos[] = {
+      {"a Fault",
+       TRespostaSoap::Fault("102", "Parent category not exists."),
+       "Parent category not exists.",
+       {}},
+      {"the connection closed",
+       TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada()),
+       "",
+       {"2:6:-"}},
+      {"an id of 0", Criada(0), "A loja não devolveu o id da categoria criada: 0", {"2:6:-"}},
+      {"no SOAP answer", TRespostaSoap::Bruta("<html>Bad Gateway</html>", 502), "", {"2:6:-"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    Fila(106, "CADGRU", "6");
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.Limpar();
+    resposta = c.Resposta;
+    auto [codigo, saida] = Rodar(TAREFA_GRUPOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(plataforma.Chamadas("catalogCategoryCreate").size(), 1u);
+    auto passos = Passos(TAREFA_GRUPOS);
+    ASSERT_EQ(passos.size(), 1u) << ::testing::PrintToString(passos);
+    EXPECT_EQ(passos[0].rfind(falha, 0), 0u) << passos[0];
+    EXPECT_NE(passos[0].find(c.Motivo), std::string::npos) << passos[0];
+    EXPECT_EQ(Criacoes(), c.Registro);
+    EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"106:-"}));
+
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.Limpar();
+    resposta = Criada(57);
+    std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    passos = Passos(TAREFA_GRUPOS);
+    ASSERT_EQ(passos.size(), 1u) << ::testing::PrintToString(passos);
+    if (c.Registro.empty()) {
+      EXPECT_EQ(passos[0], "S|0|Grupo Brinquedos Criado com sucesso!");
+      EXPECT_EQ(plataforma.Chamadas("catalogCategoryCreate").size(), 1u);
+    } else {
+      EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+      EXPECT_EQ(passos[0].rfind(falha, 0), 0u) << passos[0];
+      for (const char* parte : {"[Brinquedos]", "não é criado outra vez", "Informe no ERP o id"})
+        EXPECT_NE(passos[0].find(parte), std::string::npos) << passos[0];
+      EXPECT_EQ(Criacoes(), c.Registro);
+      EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"106:-"}));
+
+      // A stale id in the ERP does not end the creation under way either.
+      erp.Exec("update CADGRU set B9_LOJA_ID = 40 where GRUCOD = 6");
+      plataforma.Limpar();
+      std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+      EXPECT_EQ(Criacoes(), c.Registro);
+
+      // The way out: the shop's id entered in the ERP.
+      erp.Exec("update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 6");
+      loja.Exec("delete from LOGTAREFA");
+      plataforma.Limpar();
+      std::tie(codigo, saida) = Rodar(TAREFA_GRUPOS);
+      EXPECT_EQ(codigo, 0) << saida;
+      EXPECT_EQ(Passos(TAREFA_GRUPOS),
+                std::vector<std::string>{"S|0|Grupo Brinquedos atualizado com sucesso!"});
+      const auto atualizacoes = plataforma.Chamadas("catalogCategoryUpdate");
+      ASSERT_EQ(atualizacoes.size(), 1u);
+      EXPECT_EQ(Inteiro(atualizacoes[0], "categoryId"), 70);
+      EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+    }
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+    EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+    erp.Exec("update CADGRU set B9_LOJA_ID = 0 where GRUCOD = 6");
+  }
 }
 
 // Each subgroup sends its group first; a subgroup whose group still has no store id ends

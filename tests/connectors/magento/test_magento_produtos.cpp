@@ -477,6 +477,63 @@ TEST_P(MagentoProdutos, ACategoryCreatedForOneProductServesTheNextOfTheSameCateg
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
 }
 
+// A group the shop may have made (its creation's answer lost) is not asked again: each run
+// gives one line for it, not one per product, and the subgroup guard ends the send. The id
+// entered in the ERP then serves and clears the hub's record.
+TEST_P(MagentoProdutos, AGroupWhoseCreationWasNeverAnsweredGivesOneLinePerRun) {
+  EmpresaERP(true);
+  Grupo(2, "NOVOS", 0);
+  SubGrupo(2, 1, "Lançamentos", 0);
+  for (int p : {5, 6}) {
+    ProdutoERP({p, "Item " + std::to_string(p), "R" + std::to_string(p), "UN", 1, 1, 0, 2, 1});
+    ProdutoNaLoja(p, 3, 500 + p, std::to_string(500 + p));
+    LoteERP(p, "N", 1, 100);
+    Fila(100 + p, "CADPRO", std::to_string(p));
+  }
+  NaLoja({"505", "506"});
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return c.Argumentos.Campo("categoryId")->AsString() == "0"
+               ? TRespostaSoap::Fault("102", "Category not exists.")
+               : Verdadeiro();
+  });
+  plataforma.Roteiro("catalogCategoryCreate",
+                     {TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada())});
+  const std::string guarda =
+      "N|0|Erro ao executar operação: \r\rO grupo NOVOS não está com o ID Da Loja preenchido";
+
+  Rodou(TAREFA_PRODUTOS);
+  auto passos = Passos(TAREFA_PRODUTOS);
+  ASSERT_EQ(passos.size(), 2u) << ::testing::PrintToString(passos);
+  EXPECT_EQ(passos[0].rfind("N|0|Não foi possível Criar o Grupo NOVOS \r", 0), 0u) << passos[0];
+  EXPECT_EQ(passos[1], guarda);
+  EXPECT_EQ(TTarefaLojaFixture::Criacoes(), std::vector<std::string>{"2:2:-"});
+
+  loja.Exec("delete from LOGTAREFA");
+  plataforma.Limpar();
+  Rodou(TAREFA_PRODUTOS);
+  EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+  passos = Passos(TAREFA_PRODUTOS);
+  ASSERT_EQ(passos.size(), 2u) << ::testing::PrintToString(passos);
+  EXPECT_NE(passos[0].find("[NOVOS]"), std::string::npos) << passos[0];
+  EXPECT_NE(passos[0].find("não é criado outra vez"), std::string::npos) << passos[0];
+  EXPECT_EQ(passos[1], guarda);
+  EXPECT_TRUE(Atualizacoes().empty());
+  EXPECT_EQ(FilaRestante(), (std::vector<std::string>{"105:-", "106:-"}));
+
+  erp.Exec("update CADGRU set B9_LOJA_ID = 70 where GRUCOD = 2");
+  plataforma.Limpar();
+  plataforma.Roteiro("catalogCategoryCreate", {NovoId(71)});
+  Rodou(TAREFA_PRODUTOS);
+  std::vector<std::string> criadas;
+  for (const auto& c : plataforma.Chamadas("catalogCategoryCreate"))
+    criadas.push_back(Parte(c, "parentId"));
+  EXPECT_EQ(criadas, std::vector<std::string>{"70"}) << "the subgroup only";
+  EXPECT_EQ(TTarefaLojaFixture::Criacoes(), std::vector<std::string>{});
+  for (const auto& a : Atualizacoes())
+    EXPECT_NE(a.find("category_ids=[70,71]"), std::string::npos) << a;
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
 TEST_P(MagentoProdutos, AStockSendUpdatesEachProductAndItsPiecesThenSendsTheProducts) {
   EmpresaERP(true);
   ProdutoERP({1, "Caneta", "R1", "UN", 0, 1, 0});

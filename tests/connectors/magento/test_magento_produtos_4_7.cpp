@@ -322,6 +322,67 @@ TEST_P(MagentoProdutos47, ALostAnswerOrAKilledRunStillGivesOneProductWithItsIdIn
   EXPECT_EQ(catalogo.Duplicados(), 0);
 }
 
+// A subgroup the shop may have made (its creation's answer lost, recorded under key "2_1")
+// is asked once: the products of the send go out without it, with one line for it in each
+// run, not one per product. The id entered in the ERP then serves and clears the record.
+TEST_P(MagentoProdutos47, ASubgroupWhoseCreationWasNeverAnsweredIsNotAskedAgain) {
+  Grupo(2, "Brinquedos", 57);
+  SubGrupo(2, 1, "Bonecas", 0);
+  Produto({.ProCod = 2, .Nome = "Boneca", .Ref = "R2", .Disp = 1, .Gru = 2}, 501);
+  Produto({.ProCod = 3, .Nome = "Ursinho", .Ref = "R3", .Disp = 1, .Gru = 2}, 502);
+  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+    return Struct(c, "categoryId").AsInteger() == 0
+               ? TRespostaSoap::Fault("102", "Category not exists.")
+               : Verdadeiro();
+  });
+  plataforma.Roteiro("catalogCategoryCreate",
+                     {TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada())});
+  plataforma.Gerador("catalogProductUpdate", [](const TChamadaSoap&) { return Verdadeiro(); });
+  const auto categorias = [&] {
+    std::vector<std::string> r;
+    for (const auto& c : plataforma.Chamadas("catalogProductUpdate"))
+      r.push_back(Membros(*Struct(c, "productData").Campo("category_ids")));
+    return r;
+  };
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    for (int p : {2, 3}) Fila(10 + p, "CADPRO", std::to_string(p));
+    loja.Exec("delete from LOGTAREFA");
+    plataforma.Limpar();
+    const auto [codigo, saida] = Rodar(TAREFA_PRODUTOS);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(plataforma.Chamadas("catalogCategoryCreate").size(), run == 1 ? 1u : 0u);
+    EXPECT_EQ(plataforma.Chamadas("catalogCategoryUpdate").size(), 1u);
+    const auto passos = Passos(TAREFA_PRODUTOS);
+    ASSERT_EQ(passos.size(), 3u) << ::testing::PrintToString(passos);
+    EXPECT_EQ(passos[0].rfind("N|0|Não foi possível Criar o Grupo Bonecas \r", 0), 0u) << passos[0];
+    if (run == 2) {
+      EXPECT_NE(passos[0].find("[Bonecas]"), std::string::npos) << passos[0];
+      EXPECT_NE(passos[0].find("não é criado outra vez"), std::string::npos) << passos[0];
+    }
+    EXPECT_EQ(std::vector<std::string>(passos.begin() + 1, passos.end()),
+              (std::vector<std::string>{"S|0|R2 Atualizado com sucesso!",
+                                        "S|0|R3 Atualizado com sucesso!"}));
+    EXPECT_EQ(categorias(), (std::vector<std::string>{"57 0", "57 0"}));
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{"3:2_1:-"});
+  }
+
+  // The way out: the id entered in the ERP, then the subgroup's own send.
+  erp.Exec("update CADSUB set F1_LOJA_ID = 81 where GRUCOD = 2 and SUBCOD = 1");
+  Fila(31, "CADSUB", "2_1");
+  plataforma.Limpar();
+  const auto [codigo, saida] = Rodar(TAREFA_SUBGRUPOS);
+  EXPECT_EQ(codigo, 0) << saida;
+  EXPECT_TRUE(plataforma.Chamadas("catalogCategoryCreate").empty());
+  std::vector<int64_t> ids;
+  for (const auto& c : plataforma.Chamadas("catalogCategoryUpdate"))
+    ids.push_back(Struct(c, "categoryId").AsInteger());
+  EXPECT_EQ(ids, (std::vector<int64_t>{57, 81}));
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Lojas, MagentoProdutos47,
                          ::testing::Values(LOJAS_MAGENTO[1], LOJAS_MAGENTO[2]), NomeLojaMagento);
 
