@@ -515,6 +515,28 @@ void CadastroEnviado(int64_t pProCod, TDBConnection& pConn,
               std::move(concluir));
 }
 
+void GravarIdDoGrupo(TDBConnection& pConn, int64_t pGruCod, int64_t pIdNaLoja) {
+  RunInTransaction(pConn, [&] {
+    TDBCommand cmd(&pConn);
+    cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
+    cmd.SetParam("B9_LOJA_ID", pIdNaLoja);
+    cmd.SetParam("GRUCOD", pGruCod);
+    cmd.ExecuteCommand();
+  });
+}
+
+void GravarIdDoSubGrupo(TDBConnection& pConn, int64_t pGruCod, int64_t pSubCod, int64_t pIdNaLoja) {
+  RunInTransaction(pConn, [&] {
+    TDBCommand cmd(&pConn);
+    cmd.SetCommandText(
+        "Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD and GRUCOD = :GRUCOD");
+    cmd.SetParam("F1_LOJA_ID", pIdNaLoja);
+    cmd.SetParam("SUBCOD", pSubCod);
+    cmd.SetParam("GRUCOD", pGruCod);
+    cmd.ExecuteCommand();
+  });
+}
+
 void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_LOJA_ID_STRING,
                   int CodigoLoja, const TLinhasDaFila& pLinhas) {
   Acknowledge(pConn, IdUpdate("CadGru", "B9_LOJA_ID_STRING", "GruCod", pB9_LOJA_ID_STRING, pGruCod),

@@ -64,6 +64,10 @@ void GrupoEnviado(int64_t pGruCod, TDBConnection& pConn, const std::string& pB9_
                   int CodigoLoja, const TLinhasDaFila& pLinhas);
 void SubGrupoEnviado(int64_t pSubCod, int64_t pGruCod, TDBConnection& pConn, int CodigoLoja,
                      const TLinhasDaFila& pLinhas);
+// The id a store gave a new group or subgroup, into its ERP row in a transaction of its own:
+// before the queue rows go, or the next send would create the category again.
+void GravarIdDoGrupo(TDBConnection& pConn, int64_t pGruCod, int64_t pIdNaLoja);
+void GravarIdDoSubGrupo(TDBConnection& pConn, int64_t pGruCod, int64_t pSubCod, int64_t pIdNaLoja);
 void EstoqueEnviado(int64_t pProCod, TDBConnection& pConn, int CodigoLoja,
                     const TLinhasDaFila& pLinhas);
 void FabricanteEnviado(int64_t pFabCod, TDBConnection& pConn, const std::string& pC1_LOJA_ID,

@@ -361,13 +361,7 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
     // The id is stored before the queue row goes: acknowledged without it, the next send
     // would create the category again. Not stored, the record keeps it for the next run.
     try {
-      RunInTransaction(erp, [&] {
-        TDBCommand cmd(&erp);
-        cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
-        cmd.SetParam("B9_LOJA_ID", g.ID_Loja);
-        cmd.SetParam("GRUCOD", g.GruCod);
-        cmd.ExecuteCommand();
-      });
+      GravarIdDoGrupo(erp, g.GruCod, g.ID_Loja);
     } catch (const std::exception& e) {
       Log(pIDTarefa, false,
           "Criou na loja o Grupo " + g.GruNome +
@@ -425,16 +419,7 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
       continue;
     }
     try {
-      RunInTransaction(erp, [&] {
-        TDBCommand cmd(&erp);
-        cmd.SetCommandText(
-            "Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD and GRUCOD = "
-            ":GRUCOD");
-        cmd.SetParam("F1_LOJA_ID", s.ID_Loja);
-        cmd.SetParam("SUBCOD", s.SubCod);
-        cmd.SetParam("GRUCOD", s.Grupo->GruCod);
-        cmd.ExecuteCommand();
-      });
+      GravarIdDoSubGrupo(erp, s.Grupo->GruCod, s.SubCod, s.ID_Loja);
     } catch (const std::exception& e) {
       // Acknowledged without its id, the next send would create the category again; the
       // record keeps it for the next run.

@@ -297,24 +297,16 @@ void TMagentoSoap::AtualizaGrupo(TGrupo& pGrupo, int pIDTarefa) {
   // Between categories only, so a stop never leaves one half done.
   PararSeSolicitado();
   TDBConnection& erp = FConnectionVORN;
-  AtualizaCategoria(
-      {pGrupo.GruNome, pGrupo.Ativo, pGrupo.ID_Loja, CATEGORIA_RAIZ, TTipoCriacao::Grupo,
-       TCategoriasNaLoja::Chave(pGrupo.GruCod), "Grupo ", "grupo ",
-       [&] {
-         RunInTransaction(erp, [&] {
-           TDBCommand cmd(&erp);
-           cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
-           cmd.SetParam("B9_LOJA_ID", pGrupo.ID_Loja);
-           cmd.SetParam("GRUCOD", pGrupo.GruCod);
-           cmd.ExecuteCommand();
-         });
-       },
-       [&] {
-         GrupoEnviado(pGrupo.GruCod, erp,
-                      FPerfil.IdNoGrupoEnviado ? std::to_string(pGrupo.ID_Loja) : std::string(),
-                      CodigoLoja, pGrupo.UpLoja_Id);
-       }},
-      pIDTarefa);
+  AtualizaCategoria({pGrupo.GruNome, pGrupo.Ativo, pGrupo.ID_Loja, CATEGORIA_RAIZ,
+                     TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(pGrupo.GruCod), "Grupo ",
+                     "grupo ", [&] { GravarIdDoGrupo(erp, pGrupo.GruCod, pGrupo.ID_Loja); },
+                     [&] {
+                       GrupoEnviado(pGrupo.GruCod, erp,
+                                    FPerfil.IdNoGrupoEnviado ? std::to_string(pGrupo.ID_Loja)
+                                                             : std::string(),
+                                    CodigoLoja, pGrupo.UpLoja_Id);
+                     }},
+                    pIDTarefa);
 }
 
 void TMagentoSoap::AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) {
@@ -325,18 +317,7 @@ void TMagentoSoap::AtualizaSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) {
   AtualizaCategoria(
       {pSubGrupo.SubNome, pSubGrupo.Ativo, pSubGrupo.ID_Loja, grupo.ID_Loja, TTipoCriacao::SubGrupo,
        TCategoriasNaLoja::Chave(grupo.GruCod, pSubGrupo.SubCod), "Sub Grupo ", "Sub Grupo ",
-       [&] {
-         RunInTransaction(erp, [&] {
-           TDBCommand cmd(&erp);
-           cmd.SetCommandText(
-               "Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD and GRUCOD = "
-               ":GRUCOD");
-           cmd.SetParam("F1_LOJA_ID", pSubGrupo.ID_Loja);
-           cmd.SetParam("SUBCOD", pSubGrupo.SubCod);
-           cmd.SetParam("GRUCOD", grupo.GruCod);
-           cmd.ExecuteCommand();
-         });
-       },
+       [&] { GravarIdDoSubGrupo(erp, grupo.GruCod, pSubGrupo.SubCod, pSubGrupo.ID_Loja); },
        [&] {
          SubGrupoEnviado(pSubGrupo.SubCod, grupo.GruCod, erp, CodigoLoja, pSubGrupo.UpLoja_Id);
        }},

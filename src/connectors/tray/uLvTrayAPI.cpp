@@ -321,19 +321,10 @@ void TLvTrayAPI::ReconhecerCategoria(TTipoCategoria pTipo, int pCodigo, int pGru
 }
 
 void TLvTrayAPI::GravarIdDaCategoria(TTipoCategoria pTipo, int pCodigo, int pGruCod, int64_t pId) {
-  RunInTransaction(FConnectionVORN, [&] {
-    TDBCommand cmd(&FConnectionVORN);
-    if (pTipo == TTipoCategoria::Grupo) {
-      cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :ID where GRUCOD = :GRUCOD");
-    } else {
-      cmd.SetCommandText(
-          "Update CADSUB set F1_LOJA_ID = :ID where SubCod = :SUBCOD and GruCod = :GRUCOD");
-      cmd.SetParam("SUBCOD", pCodigo);
-    }
-    cmd.SetParam("ID", pId);
-    cmd.SetParam("GRUCOD", pGruCod);
-    cmd.ExecuteCommand();
-  });
+  if (pTipo == TTipoCategoria::Grupo)
+    GravarIdDoGrupo(FConnectionVORN, pCodigo, pId);
+  else
+    GravarIdDoSubGrupo(FConnectionVORN, pGruCod, pCodigo, pId);
 }
 
 void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescricao, int pCodigo,

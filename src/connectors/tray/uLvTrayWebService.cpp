@@ -254,16 +254,7 @@ void TLvTrayWebService::AtualizaUmGrupo(TGrupo& pGrupo, int pIDTarefa) {
   IdsConhecidos(pGrupo);
   const bool ok = CadastrarCategoria(
       TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(pGrupo.GruCod), pGrupo.GruNome, 0, novo,
-      pGrupo.ID_Loja,
-      [&] {
-        RunInTransaction(FConnectionVORN, [&] {
-          TDBCommand cmd(&FConnectionVORN);
-          cmd.SetCommandText("Update CADGRU set B9_LOJA_ID = :B9_LOJA_ID where GRUCOD = :GRUCOD");
-          cmd.SetParam("B9_LOJA_ID", pGrupo.ID_Loja);
-          cmd.SetParam("GRUCOD", pGrupo.GruCod);
-          cmd.ExecuteCommand();
-        });
-      },
+      pGrupo.ID_Loja, [&] { GravarIdDoGrupo(FConnectionVORN, pGrupo.GruCod, pGrupo.ID_Loja); },
       pIDTarefa);
   if (novo && pGrupo.ID_Loja >= 1) FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
   if (!ok) {
@@ -286,17 +277,7 @@ void TLvTrayWebService::AtualizaUmSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) 
   const bool ok = CadastrarCategoria(
       TTipoCriacao::SubGrupo, TCategoriasNaLoja::Chave(gruCod, pSubGrupo.SubCod), pSubGrupo.SubNome,
       pai, novo, pSubGrupo.ID_Loja,
-      [&] {
-        RunInTransaction(FConnectionVORN, [&] {
-          TDBCommand cmd(&FConnectionVORN);
-          cmd.SetCommandText("Update CADSUB set F1_LOJA_ID = :F1_LOJA_ID where SUBCOD = :SUBCOD "
-                             "and GRUCOD = :GRUCOD");
-          cmd.SetParam("F1_LOJA_ID", pSubGrupo.ID_Loja);
-          cmd.SetParam("SUBCOD", pSubGrupo.SubCod);
-          cmd.SetParam("GRUCOD", gruCod);
-          cmd.ExecuteCommand();
-        });
-      },
+      [&] { GravarIdDoSubGrupo(FConnectionVORN, gruCod, pSubGrupo.SubCod, pSubGrupo.ID_Loja); },
       pIDTarefa);
   if (novo && pSubGrupo.ID_Loja >= 1)
     FSubGruposCriados[{gruCod, pSubGrupo.SubCod}] = pSubGrupo.ID_Loja;
