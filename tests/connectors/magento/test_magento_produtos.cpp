@@ -111,6 +111,26 @@ protected:
     return Linhas("select LOTE, coalesce(H7_LOJA_ID, -1) from PROLOTE where PROCOD = " +
                   std::to_string(pProCod) + " order by LOTE");
   }
+  // Products 5 and 6 of the new group 2 and its subgroup 1, on the shop already; the shop
+  // has no category of id 0.
+  void DoisProdutosDeUmGrupoNovo() {
+    EmpresaERP(true);
+    Grupo(2, "NOVOS", 0);
+    SubGrupo(2, 1, "Lançamentos", 0);
+    for (int p : {5, 6}) {
+      ProdutoERP({p, "Item " + std::to_string(p), "R" + std::to_string(p), "UN", 1, 1, 0, 2, 1});
+      ProdutoNaLoja(p, 3, 500 + p, std::to_string(500 + p));
+      LoteERP(p, "N", 1, 100);
+      Fila(100 + p, "CADPRO", std::to_string(p));
+    }
+    NaLoja({"505", "506"});
+    plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
+      return c.Argumentos.Campo("categoryId")->AsString() == "0"
+                 ? TRespostaSoap::Fault("102", "Category not exists.")
+                 : Verdadeiro();
+    });
+  }
+
   void Rodou(int pTarefa) {
     const auto [codigo, saida] = Rodar(pTarefa);
     EXPECT_EQ(codigo, 0) << saida;
@@ -444,21 +464,7 @@ TEST_P(MagentoProdutos, ANewProductQueuedTwiceIsCreatedOnceAndTheLaterEntryUpdat
 // Each product carries its own copy of its categories: a category the send creates for one
 // product must not be created again for the next product of the same category.
 TEST_P(MagentoProdutos, ACategoryCreatedForOneProductServesTheNextOfTheSameCategory) {
-  EmpresaERP(true);
-  Grupo(2, "NOVOS", 0);
-  SubGrupo(2, 1, "Lançamentos", 0);
-  for (int p : {5, 6}) {
-    ProdutoERP({p, "Item " + std::to_string(p), "R" + std::to_string(p), "UN", 1, 1, 0, 2, 1});
-    ProdutoNaLoja(p, 3, 500 + p, std::to_string(500 + p));
-    LoteERP(p, "N", 1, 100);
-    Fila(100 + p, "CADPRO", std::to_string(p));
-  }
-  NaLoja({"505", "506"});
-  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
-    return c.Argumentos.Campo("categoryId")->AsString() == "0"
-               ? TRespostaSoap::Fault("102", "Category not exists.")
-               : Verdadeiro();
-  });
+  DoisProdutosDeUmGrupoNovo();
   plataforma.Roteiro("catalogCategoryCreate", {NovoId(70), NovoId(71)});
 
   Rodou(TAREFA_PRODUTOS);
@@ -481,21 +487,7 @@ TEST_P(MagentoProdutos, ACategoryCreatedForOneProductServesTheNextOfTheSameCateg
 // gives one line for it, not one per product, and the subgroup guard ends the send. The id
 // entered in the ERP then serves and clears the hub's record.
 TEST_P(MagentoProdutos, AGroupWhoseCreationWasNeverAnsweredGivesOneLinePerRun) {
-  EmpresaERP(true);
-  Grupo(2, "NOVOS", 0);
-  SubGrupo(2, 1, "Lançamentos", 0);
-  for (int p : {5, 6}) {
-    ProdutoERP({p, "Item " + std::to_string(p), "R" + std::to_string(p), "UN", 1, 1, 0, 2, 1});
-    ProdutoNaLoja(p, 3, 500 + p, std::to_string(500 + p));
-    LoteERP(p, "N", 1, 100);
-    Fila(100 + p, "CADPRO", std::to_string(p));
-  }
-  NaLoja({"505", "506"});
-  plataforma.Gerador("catalogCategoryUpdate", [](const TChamadaSoap& c) {
-    return c.Argumentos.Campo("categoryId")->AsString() == "0"
-               ? TRespostaSoap::Fault("102", "Category not exists.")
-               : Verdadeiro();
-  });
+  DoisProdutosDeUmGrupoNovo();
   plataforma.Roteiro("catalogCategoryCreate",
                      {TRespostaSoap::Http(TRespostaPlataforma::ConexaoFechada())});
   const std::string guarda =
