@@ -580,18 +580,8 @@ private:
   }
   void Grupo(TDBConnection& pConn) {
     const int grucod = FProximoGrupo++;
-    ++FContagem.Transacoes;
-    const int t = pConn.StarTransaction(TIsolation::ReadCommitted);
-    try {
-      NovoGrupo(pConn, grucod);
-      pConn.Commit(t);
-    } catch (const std::exception& e) {
-      try {
-        pConn.Rollback(t);
-      } catch (const std::exception&) {
-      }
-      FContagem.PeloHubFalhou("novo grupo", e.what());
-    }
+    Transacao(pConn, TIsolation::ReadCommitted, {}, "novo grupo",
+              [&](bool&) { NovoGrupo(pConn, grucod); });
   }
   void Preco(TDBConnection& pConn, TSorte& pSorte) {
     const int p = Algum(pSorte);
