@@ -1,6 +1,9 @@
 #include "connectors/uCriacaoDoItem.h"
 
+#include <limits>
+
 #include "common/uException.h"
+#include "common/uFuncoesUteis.h"
 
 TCriacaoDoItem::TCriacaoDoItem(TCriacoesNaLoja& pCriacoes, const std::string& pCodigo,
                                const std::string& pReferencia, const std::string& pIdNoErp,
@@ -10,13 +13,7 @@ TCriacaoDoItem::TCriacaoDoItem(TCriacoesNaLoja& pCriacoes, const std::string& pC
   if (!pIdNoErp.empty()) {
     FIdNaLoja = pIdNoErp;
     // An id this send answered is the ERP's only once its acknowledgement commits.
-    if (const TCriacoesNaLoja::TRegistro* r = FCriacoes.Lido(FCodigo); r && !r->DestaExecucao) {
-      try {
-        FCriacoes.Apagar(FCodigo);
-      } catch (const std::exception&) {
-        // removed by a later send of the item
-      }
-    }
+    FCriacoes.ApagarSeAnterior(FCodigo);
     return;
   }
   // 2. A recorded id, which the ERP did not take yet.
@@ -85,9 +82,37 @@ TCriacoesNaLoja& TCategoriasNaLoja::De(TTipoCriacao pTipo) {
 
 void TCategoriasNaLoja::Servida(TTipoCriacao pTipo, const std::string& pChave) noexcept {
   try {
+    De(pTipo).ApagarSeAnterior(pChave);
+  } catch (const std::exception&) {
+    // read again by a later send
+  }
+}
+
+void TCategoriasNaLoja::Gravada(TTipoCriacao pTipo, const std::string& pChave) noexcept {
+  try {
     TCriacoesNaLoja& c = De(pTipo);
     if (c.Lido(pChave)) c.Apagar(pChave);
   } catch (const std::exception&) {
     // a later send of the category removes it
   }
+}
+
+std::optional<int32_t> TCategoriasNaLoja::IdValido(std::optional<int64_t> pId) {
+  if (!pId || *pId <= 0 || *pId > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(*pId);
+}
+
+int32_t TCategoriasNaLoja::IdRegistrado(const TCriacaoDoItem& pCriacao) {
+  const std::optional<int32_t> id = InteiroSemBrancos(pCriacao.IdNaLoja());
+  if (!id || *id <= 0)
+    throw Exception("Id da categoria inválido no registro de criações: " + pCriacao.IdNaLoja());
+  return *id;
+}
+
+void TCategoriasNaLoja::Adiar(TTipoCriacao pTipo, const std::string& pChave) {
+  FAdiadas.insert({pTipo, pChave});
+}
+
+bool TCategoriasNaLoja::Adiada(TTipoCriacao pTipo, const std::string& pChave) const {
+  return FAdiadas.contains({pTipo, pChave});
 }

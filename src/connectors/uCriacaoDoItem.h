@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "model/uCriacaoNaLoja.h"
 
@@ -60,12 +62,25 @@ public:
   static std::string Chave(int32_t pGruCod, int32_t pSubCod) {
     return std::to_string(pGruCod) + "_" + std::to_string(pSubCod);
   }
-  // The store took the category under the ERP's id: a record left of it (an id entered by
-  // hand, a removal lost) goes. Never raises.
+  // The store took the category under the ERP's id: a record an earlier run left of it (an
+  // id entered by hand, a removal lost) goes; this run's stays until its id is written.
   void Servida(TTipoCriacao pTipo, const std::string& pChave) noexcept;
+  // The ERP holds the id now: the record goes. Neither raises.
+  void Gravada(TTipoCriacao pTipo, const std::string& pChave) noexcept;
+
+  // An id the ERP can keep for a category: its columns are integers, and 0 means none.
+  static std::optional<int32_t> IdValido(std::optional<int64_t> pId);
+  // The id a creation recorded (TCriacaoDoItem::Criar() false); raises when it is none.
+  static int32_t IdRegistrado(const TCriacaoDoItem& pCriacao);
+
+  // A category this run could not create (its line logged): the sends that need it do not
+  // ask again until the next run.
+  void Adiar(TTipoCriacao pTipo, const std::string& pChave);
+  bool Adiada(TTipoCriacao pTipo, const std::string& pChave) const;
 
 private:
   TDBConnection& FConnLoja;
   int FLoja;
   std::optional<TCriacoesNaLoja> FGrupos, FSubGrupos;
+  std::set<std::pair<TTipoCriacao, std::string>> FAdiadas;
 };

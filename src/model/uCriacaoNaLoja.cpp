@@ -212,6 +212,16 @@ void TCriacoesNaLoja::Apagar(const std::string& pCodigo) {
   FLidos.erase(pCodigo);
 }
 
+void TCriacoesNaLoja::ApagarSeAnterior(const std::string& pCodigo) noexcept {
+  const TRegistro* r = Lido(pCodigo);
+  if (!r || r->DestaExecucao) return;
+  try {
+    Apagar(pCodigo);
+  } catch (const std::exception&) {
+    // removed by a later send of the item
+  }
+}
+
 void TCriacoesNaLoja::ApagarQuandoConfirmado(TDBConnection& pBase,
                                              const TItemDaLoja& pItem) noexcept {
   try {

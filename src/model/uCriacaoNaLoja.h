@@ -74,6 +74,10 @@ public:
   void Responder(const std::string& pCodigo, const std::string& pIdNaLoja);
   // The record goes: the ERP holds the id, or the store refused to make the item.
   void Apagar(const std::string& pCodigo);
+  // The store took the item under the ERP's id: a record an earlier send left of it (the id
+  // entered by hand, a removal lost) goes; one of this send's stays until its id is written.
+  // Never raises.
+  void ApagarSeAnterior(const std::string& pCodigo) noexcept;
   // The same after an acknowledgement, on the writer's thread; never raises.
   static void ApagarQuandoConfirmado(TDBConnection& pBase, const TItemDaLoja& pItem) noexcept;
   // Whether this thread's product send of the store holds a record of the item: its

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -122,18 +121,6 @@ public:
   using Exception::Exception;
 };
 
-// A category id the ERP can keep: its columns are integers, and 0 means none.
-std::optional<int32_t> IdDeCategoria(std::optional<int64_t> pId) {
-  if (!pId || *pId <= 0 || *pId > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return static_cast<int32_t>(*pId);
-}
-
-int32_t IdRegistrado(const std::string& pId) {
-  const std::optional<int32_t> id = IdDeCategoria(Inteiro(pId));
-  if (!id) throw Exception("Id da categoria inválido no registro de criações: " + pId);
-  return *id;
-}
-
 TJSON EstoqueDe(const TProduto& pProduto) {
   return {{"qty", pProduto.ProDisp}, {"is_in_stock", pProduto.Disponivel}};
 }
@@ -250,7 +237,7 @@ int32_t TLvMagentoRest24::IdDaCategoria(const std::string& pTexto) const {
   } catch (const std::exception& e) {
     throw ESemIdDaCategoria(e.what());
   }
-  if (const std::optional<int32_t> v = IdDeCategoria(id)) return *v;
+  if (const std::optional<int32_t> v = TCategoriasNaLoja::IdValido(id)) return *v;
   throw ESemIdDaCategoria("A resposta da loja não trouxe um \"id\" de categoria válido: " +
                           Mascarar(pTexto));
 }
@@ -333,7 +320,7 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
         if (!criar) {
           // Made by an earlier run whose ERP did not take the id: updated with it, so what
           // the ERP changed since reaches the shop before the queue row goes.
-          g.ID_Loja = IdRegistrado(criacao.IdNaLoja());
+          g.ID_Loja = TCategoriasNaLoja::IdRegistrado(criacao);
           g.B9_LOJA_ID_STRING = criacao.IdNaLoja();
         }
         const std::string corpo = TJsonUtil::ToText(CorpoGrupo(g));
@@ -369,7 +356,7 @@ void TLvMagentoRest24::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTaref
               " (ID na loja: " + std::to_string(g.ID_Loja) + ")");
       return;
     }
-    FCategorias.Servida(TTipoCriacao::Grupo, chave);  // the ERP holds the id
+    FCategorias.Gravada(TTipoCriacao::Grupo, chave);  // the ERP holds the id
     const TSucessoConfirmado confirmado;              // the line waits for the acknowledgement
     GrupoEnviado(g.GruCod, erp, "", CodigoLoja, g.UpLoja_Id);
     Log(pIDTarefa, true, "Grupo " + g.GruNome + " Atualizado com sucesso");
@@ -398,7 +385,7 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
         TCriacaoDoItem criacao(FCategorias.De(TTipoCriacao::SubGrupo), chave, s.SubNome, "",
                                nullptr);
         const bool criar = criacao.Criar();
-        if (!criar) s.ID_Loja = IdRegistrado(criacao.IdNaLoja());  // made by an earlier run
+        if (!criar) s.ID_Loja = TCategoriasNaLoja::IdRegistrado(criacao);  // made by an earlier run
         const std::string corpo = TJsonUtil::ToText(CorpoSubGrupo(s));
         const TResposta r =
             criar ? Enviar("POST", "/V1/categories", corpo)
@@ -429,7 +416,7 @@ void TLvMagentoRest24::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int
               " (ID na loja: " + std::to_string(s.ID_Loja) + ")");
       continue;
     }
-    FCategorias.Servida(TTipoCriacao::SubGrupo, chave);  // the ERP holds the id
+    FCategorias.Gravada(TTipoCriacao::SubGrupo, chave);  // the ERP holds the id
     const TSucessoConfirmado confirmado;                 // the lines wait for the acknowledgement
     SubGrupoEnviado(s.SubCod, s.Grupo->GruCod, erp, CodigoLoja, s.UpLoja_Id);
     Log(pIDTarefa, true, "Sub Grupo " + s.SubNome + " Criado com sucesso!");

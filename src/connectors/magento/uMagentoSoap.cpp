@@ -176,7 +176,7 @@ TSoapValor TMagentoSoap::ChamarNaSessao(const std::string& pOperacao, TSoapParte
 void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa) {
   const std::string& nome = pCategoria.Nome;
   // Left under way earlier this run: its line came then.
-  if (FSemCriacao.contains({pCategoria.Tipo, pCategoria.Chave})) return;
+  if (FCategorias.Adiada(pCategoria.Tipo, pCategoria.Chave)) return;
   const TSoapValor dados = DadosCategoria(nome, pCategoria.Ativo);
   const auto atualizar = [&](int32_t pId) {
     ChamarNaSessao("catalogCategoryUpdate", {{"categoryId", TSoapValor::Inteiro(pId)},
@@ -195,8 +195,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
   // this run made and the ERP refused, which later products carry: its record stays.
   try {
     atualizar(pCategoria.ID_Loja);
-    const TCriacoesNaLoja::TRegistro* r = FCategorias.De(pCategoria.Tipo).Lido(pCategoria.Chave);
-    if (r && !r->DestaExecucao) FCategorias.Servida(pCategoria.Tipo, pCategoria.Chave);
+    FCategorias.Servida(pCategoria.Tipo, pCategoria.Chave);
     const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
     pCategoria.Reconhecer();
     Log(pIDTarefa, true, pCategoria.Rotulo + nome + " atualizado com sucesso!");
@@ -221,13 +220,11 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
     if (!criacao->Criar()) {
       // 2. Made by an earlier run whose ERP did not take the id: updated with it, so what the
       // ERP changed since reaches the shop.
-      const std::optional<int32_t> id = InteiroSemBrancos(criacao->IdNaLoja());
+      int32_t id = 0;
       bool existe = true;
       try {
-        if (!id || *id <= 0)
-          throw Exception("Id da categoria inválido no registro de criações: " +
-                          criacao->IdNaLoja());
-        atualizar(*id);
+        id = TCategoriasNaLoja::IdRegistrado(*criacao);
+        atualizar(id);
       } catch (const std::exception& e) {
         if (!inexistente(e)) {
           falhaAoAtualizar(e);
@@ -237,7 +234,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
       }
       if (existe) {
         emAberto = false;
-        pCategoria.ID_Loja = *id;
+        pCategoria.ID_Loja = id;
         GravarCategoria(pCategoria, pIDTarefa, " atualizado com sucesso!");
         return;
       }
@@ -269,7 +266,7 @@ void TMagentoSoap::AtualizaCategoria(const TCategoria& pCategoria, int pIDTarefa
     pCategoria.ID_Loja = static_cast<int32_t>(novo);
     GravarCategoria(pCategoria, pIDTarefa, " Criado com sucesso!");
   } catch (const std::exception& e) {
-    if (emAberto) FSemCriacao.insert({pCategoria.Tipo, pCategoria.Chave});
+    if (emAberto) FCategorias.Adiar(pCategoria.Tipo, pCategoria.Chave);
     Log(pIDTarefa, false, "Não foi possível Criar o Grupo " + nome + " " + CR + e.what());
   }
 }
@@ -287,7 +284,7 @@ void TMagentoSoap::GravarCategoria(const TCategoria& pCategoria, int pIDTarefa,
             " (ID na loja: " + std::to_string(pCategoria.ID_Loja) + ")");
     return;
   }
-  FCategorias.Servida(pCategoria.Tipo, pCategoria.Chave);  // the ERP holds the id
+  FCategorias.Gravada(pCategoria.Tipo, pCategoria.Chave);  // the ERP holds the id
   const TSucessoConfirmado confirmado;                     // the line waits for the acknowledgement
   pCategoria.Reconhecer();
   Log(pIDTarefa, true, pCategoria.Rotulo + pCategoria.Nome + pSucesso);

@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "common/uDateTime.h"
 #include "common/uSoapClient.h"
@@ -155,8 +153,8 @@ private:
   const TPerfilMagentoSoap& FPerfil;
   std::string FSenha;
   bool FDebug = false;  // Debug.txt was there when the run set up its client
+  // A category this run left under way or could not ask for (under way before, held by
+  // another run) is put off (Adiar): the product sends call it once per product, and its line
+  // comes once.
   TCategoriasNaLoja FCategorias{FConnectionLojaVirtual, CodigoLoja};
-  // The categories this run left under way or could not ask for (under way before, held by
-  // another run): the product sends call them once per product, and their line comes once.
-  std::set<std::pair<TTipoCriacao, std::string>> FSemCriacao;
 };

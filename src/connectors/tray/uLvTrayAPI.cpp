@@ -342,9 +342,7 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
   if (!criacao.Criar()) {
     // Made by an earlier run whose ERP did not take the id: updated with it, so what the ERP
     // changed since reaches the store before its queue rows go.
-    id = Inteiro(criacao.IdNaLoja());
-    if (!id)
-      throw Exception("Id da categoria inválido no registro de criações: " + criacao.IdNaLoja());
+    id = TCategoriasNaLoja::IdRegistrado(criacao);
     const TResposta r = Requisitar("PUT", "categories/" + CodificarSegmentoUrl(std::to_string(*id)),
                                    "", &corpo, false, false);
     if (!r.Sucesso()) Recusada(r);
@@ -370,7 +368,7 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
             " (ID na loja: " + std::to_string(*id) + ")");
     return;
   }
-  FCategorias.Servida(tipo, chave);     // the ERP holds the id
+  FCategorias.Gravada(tipo, chave);     // the ERP holds the id
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
   ReconhecerCategoria(pTipo, pCodigo, gruCod, pUpLojaId);
   Log(pIDTarefa, true, "Categoria " + pDescricao + " criado com sucesso");

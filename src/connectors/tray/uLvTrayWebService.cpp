@@ -193,11 +193,7 @@ bool TLvTrayWebService::CadastrarCategoria(TTipoCriacao pTipo, const std::string
       if (!criacao->Criar()) {
         // Made by an earlier run whose ERP did not take the id: updated with it, so what the
         // ERP changed since reaches the store.
-        const std::optional<int32_t> gravado = InteiroSemBrancos(criacao->IdNaLoja());
-        if (!gravado || *gravado < 1)
-          throw Exception("Id da categoria inválido no registro de criações: " +
-                          criacao->IdNaLoja());
-        enviado = *gravado;
+        enviado = TCategoriasNaLoja::IdRegistrado(*criacao);
       }
     }
     const TSoapValor r = Chamar("fWSCadastraCategoria", {{"id_categoria", Longo(enviado)},
@@ -243,7 +239,7 @@ bool TLvTrayWebService::CadastrarCategoria(TTipoCriacao pTipo, const std::string
       return false;
     }
   }
-  FCategorias.Servida(pTipo, pChave);  // the ERP holds the id
+  FCategorias.Gravada(pTipo, pChave);  // the ERP holds the id
   return true;
 }
 
@@ -258,7 +254,8 @@ void TLvTrayWebService::AtualizaUmGrupo(TGrupo& pGrupo, int pIDTarefa) {
       pIDTarefa);
   if (novo && pGrupo.ID_Loja >= 1) FGruposCriados[pGrupo.GruCod] = pGrupo.ID_Loja;
   if (!ok) {
-    if (pGrupo.ID_Loja < 1) FGruposNaoCriados.insert(pGrupo.GruCod);
+    if (pGrupo.ID_Loja < 1)
+      FCategorias.Adiar(TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(pGrupo.GruCod));
     return;
   }
   const TSucessoConfirmado confirmado;  // the line waits for the acknowledgement
@@ -282,7 +279,8 @@ void TLvTrayWebService::AtualizaUmSubGrupo(TSubGrupo& pSubGrupo, int pIDTarefa) 
   if (novo && pSubGrupo.ID_Loja >= 1)
     FSubGruposCriados[{gruCod, pSubGrupo.SubCod}] = pSubGrupo.ID_Loja;
   if (!ok) {
-    if (pSubGrupo.ID_Loja < 1) FSubGruposNaoCriados.insert({gruCod, pSubGrupo.SubCod});
+    if (pSubGrupo.ID_Loja < 1)
+      FCategorias.Adiar(TTipoCriacao::SubGrupo, TCategoriasNaLoja::Chave(gruCod, pSubGrupo.SubCod));
     return;
   }
   SubGrupoEnviado(pSubGrupo.SubCod, gruCod, FConnectionVORN, CodigoLoja, pSubGrupo.UpLoja_Id);
@@ -295,7 +293,8 @@ void TLvTrayWebService::AtualizarGrupos(TList<TGrupo>& pListaGrupos, int pIDTare
 void TLvTrayWebService::AtualizarSubGrupos(TList<TSubGrupo>& pListaSubGrupos, int pIDTarefa) {
   for (auto& s : pListaSubGrupos) {
     IdsConhecidos(*s);
-    if (s->Grupo && s->Grupo->ID_Loja < 1 && !FGruposNaoCriados.contains(s->Grupo->GruCod))
+    if (s->Grupo && s->Grupo->ID_Loja < 1 &&
+        !FCategorias.Adiada(TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(s->Grupo->GruCod)))
       AtualizaUmGrupo(*s->Grupo, pIDTarefa);
     AtualizaUmSubGrupo(*s, pIDTarefa);
   }
@@ -328,13 +327,16 @@ void TLvTrayWebService::AtualizarProdutos(TList<TProduto>& pListaProdutos, int p
     // 1. The categories the store does not know yet.
     if (grupo) {
       IdsConhecidos(*grupo);
-      if (grupo->ID_Loja < 1 && !FGruposNaoCriados.contains(grupo->GruCod))
+      if (grupo->ID_Loja < 1 &&
+          !FCategorias.Adiada(TTipoCriacao::Grupo, TCategoriasNaLoja::Chave(grupo->GruCod)))
         AtualizaUmGrupo(*grupo, pIDTarefa);
     }
     if (subGrupo) {
       IdsConhecidos(*subGrupo);
       const int32_t gruCod = subGrupo->Grupo ? subGrupo->Grupo->GruCod : 0;
-      if (subGrupo->ID_Loja < 1 && !FSubGruposNaoCriados.contains({gruCod, subGrupo->SubCod}))
+      if (subGrupo->ID_Loja < 1 &&
+          !FCategorias.Adiada(TTipoCriacao::SubGrupo,
+                              TCategoriasNaLoja::Chave(gruCod, subGrupo->SubCod)))
         AtualizaUmSubGrupo(*subGrupo, pIDTarefa);
     }
     PararSeSolicitado();

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -113,7 +112,4 @@ private:
   std::map<int32_t, int32_t> FGruposCriados;                         // GruCod -> id
   std::map<std::pair<int32_t, int32_t>, int32_t> FSubGruposCriados;  // (GruCod, SubCod) -> id
   std::map<int32_t, int32_t> FProdutosCriados;                       // ProCod -> id
-  // The categories this run could not create: the sends that need them do not ask again.
-  std::set<int32_t> FGruposNaoCriados;                         // GruCod
-  std::set<std::pair<int32_t, int32_t>> FSubGruposNaoCriados;  // (GruCod, SubCod)
 };
