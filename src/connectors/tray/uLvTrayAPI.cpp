@@ -352,7 +352,8 @@ void TLvTrayAPI::CriarCategoria(TTipoCategoria pTipo, const std::string& pDescri
       if (r.Status >= 400 && r.Status < 500) criacao.Recusado();  // answered: nothing made
       Recusada(r);
     }
-    id = Inteiro(TJsonUtil::LerCampo(*r.Json, "id"));
+    // An id the ERP cannot keep (none, 0) is no answer: the store may have made it.
+    id = TCategoriasNaLoja::IdValido(Inteiro(TJsonUtil::LerCampo(*r.Json, "id")));
     if (!id) throw Exception("A loja Tray não devolveu o id da categoria: " + Mascarar(r.Texto));
     criacao.Criado(std::to_string(*id));
   }

@@ -256,6 +256,11 @@ TEST_F(TrayRest, ACategoryTheStoreDoesNotConfirmIsLoggedAndKeepsItsRows) {
        "N|0|Erro ao atualizar grupo Papelaria: \rA loja Tray não devolveu o id da categoria: "
        R"({"id":"x9","code":201})",
        {"2:5:-"}},
+      {"an id of 0",
+       true,
+       TRespostaPlataforma::Json(RespostaTray(201, {{"id", 0}}), 201),
+       "N|0|Erro ao atualizar grupo Papelaria: \rA loja Tray não devolveu o id da categoria: ",
+       {"2:5:-"}},
       {"not an object",
        true,
        TRespostaPlataforma::Json("[1,2]", 201),
