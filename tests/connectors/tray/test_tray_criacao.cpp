@@ -218,4 +218,38 @@ TEST_F(TrayCriacao, ACategoryIsNeverCreatedTwice) {
   EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
 }
 
+// The group's ERP row held by an ERP session (updated, uncommitted) for longer than the run:
+// the store's answer is recorded, so once the session ends the next run writes that id instead
+// of creating the category again.
+TEST_F(TrayCriacao, AGroupRowHeldByTheERPPastTheRunGetsTheIdOnceTheSessionEnded) {
+  Grupo(8, "Segurado", 0);
+  Fila(401, "CADGRU", "8");
+  Tarefa(121, 5);
+  std::atomic<int> criadas{0};
+  plataforma.Rota("POST", "/categories/", [&criadas](const TRequisicaoRecebida&) {
+    ++criadas;
+    return TRespostaPlataforma::Json(RespostaTray(201, {{"id", "70"}}), 201);
+  });
+  plataforma.Rota("PUT", "/categories/70", [](const TRequisicaoRecebida&) {
+    return TRespostaPlataforma::Json(RespostaTray(200, {{"id", "70"}}));
+  });
+  {
+    auto sessao = erp.Connect();
+    const int t = sessao->StarTransaction();
+    ICommandPtr cmd = sessao->CreateCommand();
+    cmd->SetCommandText("update CADGRU set GRUNOME = 'Segurado' where GRUCOD = 8");
+    cmd->ExecuteCommand();
+    EXPECT_EQ(Rodar(121).first, 0);
+    EXPECT_EQ(Criacoes(), std::vector<std::string>{"2:8:70"});
+    sessao->Commit(t);
+  }
+  EXPECT_EQ(Rodar(121).first, 0);
+  EXPECT_EQ(criadas, 1);
+  EXPECT_EQ(plataforma.Requisicoes("PUT", "/categories/70").size(), 1u);
+  EXPECT_EQ(Linhas("select B9_LOJA_ID from CADGRU where GRUCOD = 8"),
+            std::vector<std::string>{"70"});
+  EXPECT_EQ(Criacoes(), std::vector<std::string>{});
+  EXPECT_EQ(FilaRestante(), std::vector<std::string>{});
+}
+
 }  // namespace
